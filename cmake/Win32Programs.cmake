@@ -1,0 +1,52 @@
+# Windows programs used by tests and by the demo: small C sources compiled
+# with the mingw-w64 i686 cross compiler into PE executables and DLLs. They
+# use no C runtime (msvcrt.dll is not offered to games): only kernel32 and
+# the other emulated DLLs, through mingw's import libraries.
+find_program(QIN_MINGW_CC i686-w64-mingw32-gcc REQUIRED)
+
+set(QIN_WIN32_INCLUDE ${CMAKE_SOURCE_DIR}/tests/win32/include)
+set(QIN_WIN32_CFLAGS -O2 -Wall -Wextra -ffreestanding -fno-stack-protector
+    -fno-asynchronous-unwind-tables -mno-stack-arg-probe)
+
+# qin_add_win32_program(NAME [DLL] SOURCES src... [LIBS kernel32 user32...]
+#                       [ENTRY symbol] [OUTPUT_DIR dir])
+# Produces ${OUTPUT_DIR}/${NAME}.exe (or .dll) and a target win32-${NAME}.
+function(qin_add_win32_program name)
+    cmake_parse_arguments(ARG "DLL" "ENTRY;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_OUTPUT_DIR)
+        set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/win32)
+    endif()
+    if(NOT ARG_LIBS)
+        set(ARG_LIBS kernel32)
+    endif()
+    if(ARG_DLL)
+        set(suffix .dll)
+        if(NOT ARG_ENTRY)
+            set(ARG_ENTRY DllMain@12)
+        endif()
+        set(kind_flags -shared)
+    else()
+        set(suffix .exe)
+        if(NOT ARG_ENTRY)
+            set(ARG_ENTRY entry)
+        endif()
+        set(kind_flags)
+    endif()
+    set(output ${ARG_OUTPUT_DIR}/${name}${suffix})
+    set(sources)
+    foreach(src IN LISTS ARG_SOURCES)
+        get_filename_component(abs ${src} ABSOLUTE)
+        list(APPEND sources ${abs})
+    endforeach()
+    list(TRANSFORM ARG_LIBS PREPEND -l OUTPUT_VARIABLE libs)
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+        COMMAND ${QIN_MINGW_CC} ${QIN_WIN32_CFLAGS} -I${QIN_WIN32_INCLUDE}
+                ${kind_flags} -nostdlib -Wl,-e,_${ARG_ENTRY}
+                -o ${output} ${sources} ${libs} -lgcc
+        DEPENDS ${sources} ${QIN_WIN32_INCLUDE}/qintest.h
+        COMMENT "Building Windows program ${name}${suffix}"
+        VERBATIM)
+    add_custom_target(win32-${name} ALL DEPENDS ${output})
+    set_property(TARGET win32-${name} PROPERTY QIN_OUTPUT ${output})
+endfunction()

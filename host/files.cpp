@@ -1,0 +1,170 @@
+#include "host/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+
+std::vector<std::string> ListNames(int dir)
+{
+    std::vector<std::string> names;
+    int listingDescriptor = dup(dir);
+    if (listingDescriptor < 0)
+        return names;
+    DIR* listing = fdopendir(listingDescriptor);
+    if (!listing) {
+        close(listingDescriptor);
+        return names;
+    }
+    rewinddir(listing);
+    while (dirent* entry = readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    closedir(listing);
+    return names;
+}
+
+// Empties the folder open at `dir` and closes it. The names are read before
+// anything is removed (a listing changed under its reader may skip entries),
+// and every entry is opened with O_NOFOLLOW relative to its parent, so a
+// link swapped in mid-walk cannot lead the removal outside the folder.
+bool EmptyFolderAt(int dir)
+{
+    bool ok = true;
+    for (const std::string& name : ListNames(dir)) {
+        struct stat info;
+        if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            int child = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 || !EmptyFolderAt(child) || unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
+                ok = false;
+        } else if (unlinkat(dir, name.c_str(), 0) != 0) {
+            ok = false;
+        }
+    }
+    close(dir);
+    return ok;
+}
+
+} // namespace
+
+PathInfo QueryPath(const char* path)
+{
+    PathInfo result;
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return result;
+    result.exists = true;
+    result.isFolder = S_ISDIR(info.st_mode);
+    result.readable = access(path, result.isFolder ? (R_OK | X_OK) : R_OK) == 0;
+    return result;
+}
+
+bool CreateFolder(const char* path)
+{
+    if (mkdir(path, kFolderMode) == 0)
+        return true;
+    struct stat info;
+    return errno == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreateFolders(const char* path)
+{
+    std::string partial(path);
+    for (size_t i = 1; i < partial.size(); ++i) {
+        if (partial[i] != '/')
+            continue;
+        partial[i] = '\0';
+        CreateFolder(partial.c_str());
+        partial[i] = '/';
+    }
+    return CreateFolder(path);
+}
+
+bool EmptyFolder(const char* path)
+{
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    return EmptyFolderAt(dir);
+}
+
+OutputFile::~OutputFile()
+{
+    Close();
+}
+
+bool OutputFile::Create(const char* path)
+{
+    Close();
+    mDescriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    return mDescriptor >= 0;
+}
+
+long OutputFile::Write(const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < size) {
+        ssize_t n = write(mDescriptor, bytes + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    return static_cast<long>(written);
+}
+
+void OutputFile::Close()
+{
+    if (mDescriptor >= 0)
+        close(mDescriptor);
+    mDescriptor = -1;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size)
+{
+    std::string temporary = std::string(path) + ".tmp";
+    OutputFile file;
+    if (!file.Create(temporary.c_str()))
+        return false;
+    bool complete = file.Write(data, size) == static_cast<long>(size);
+    file.Close();
+    if (!complete || rename(temporary.c_str(), path) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace host
+
+namespace host {
+
+bool ResetFolder(const char* path)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return EmptyFolder(path);
+        if (unlink(path) != 0)
+            return false;
+    }
+    return CreateFolders(path);
+}
+
+} // namespace host

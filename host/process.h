@@ -1,0 +1,45 @@
+// The host process: identity, limits and its end.
+#pragma once
+
+namespace host {
+
+class Process {
+public:
+    static int Id();
+    static int ParentId();
+    // True unless the host says no such process exists; a process we may
+    // not signal is alive all the same.
+    static bool Exists(int pid);
+    static void SleepMilliseconds(unsigned ms);
+    static bool ChangeDirectory(const char* path);
+
+    struct FileLimit {
+        bool read = false;
+        unsigned long soft = 0;
+        unsigned long hard = 0;
+    };
+    static FileLimit OpenFileLimit();
+    // Raises the soft limit to `wanted`, or to the hard limit when that is
+    // lower; a higher soft limit and the hard limit are left alone.
+    // Returns 0 or the host's errno.
+    static int RaiseOpenFileLimit(unsigned long wanted);
+
+    // Ends the process. Immediate skips exit handlers and stream flushing.
+    [[noreturn]] static void Exit(int status, bool immediate);
+
+    // Writes a line to the host console (standard error).
+    static void Console(const char* text);
+};
+
+} // namespace host
+
+namespace host {
+
+// The host's identity of the calling thread (its kernel task id), for
+// records that must tell host threads apart before any emulated thread exists.
+unsigned CurrentThreadIdentity();
+
+// Stops in an attached debugger (a breakpoint trap).
+void DebuggerBreak();
+
+} // namespace host

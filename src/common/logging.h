@@ -1,0 +1,35 @@
+// The runtime's one log, qin.txt in the game data folder's Logs folder,
+// with lines "[thread %08x][%s]: %s".
+#pragma once
+
+enum QinLogLevel {
+    QIN_LOG_TRACE = 3,    // "T": object life
+    QIN_LOG_DEBUG = 5,    // "D": debug and call traces
+    QIN_LOG_WARNING = 10, // "W": warnings and unhandled cases
+    QIN_LOG_ERROR = 15,   // "E": errors
+    QIN_LOG_INFO = 20,    // "I": information
+};
+
+constexpr int kQinLogMessageSize = 4092;
+
+extern int gCurrentLogLevel;
+
+void Qin_Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same, without looking up the calling thread (written as ffffffff).
+void Qin_Log_Safe(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int Qin_SetLogLevel(int level);
+void Qin_BreakOnEveryCall(int mode);
+void Qin_LogFlush();
+const char* Qin_Indent(int level);
+
+// The ring of the last 100 traced calls.
+void Qin_Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Qin_StoreLog(const char* text);
+void DisplayLastStoredLogs();
+void Qin_LogLastTraces(int count, int level);
+
+void Qin_WarnEmptyImp(const char* function, const char* file, int line);
+
+// Closes the log so that the next line starts a new file; lets a test move
+// the data folder between cases.
+void Logging_Reset();

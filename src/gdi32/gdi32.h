@@ -1,0 +1,4 @@
+// Device contexts.
+#pragma once
+
+void HDC_DCInitialize();

@@ -1,0 +1,4 @@
+// Processor faults and structured exceptions.
+#pragma once
+
+void SetupArithmeticExceptionSignalHandler();

@@ -1,0 +1,24 @@
+#include "kernel32/threads.h"
+
+#include "common/pending.h"
+
+namespace {
+thread_local DWORD tCurrentThreadId = 0xFFFFFFFFu;
+}
+
+DWORD Qin_Safe_GetCurrentThreadId()
+{
+    return tCurrentThreadId;
+}
+
+bool Threads_InitializeMainThread()
+{
+    tCurrentThreadId = 1;
+    return true;
+}
+
+HANDLE WINAPI Qin_CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, DWORD*)
+{
+    Qin_Int_NotAvailableYet("emulated threads");
+    return nullptr;
+}

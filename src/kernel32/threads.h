@@ -1,0 +1,16 @@
+// Emulated threads: their records, ids and creation.
+#pragma once
+
+#include "common/wintypes.h"
+
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID);
+
+// 1 on the host main thread, 2 and up on emulated threads, 0xFFFFFFFF
+// before the main thread's record exists and on other host threads.
+DWORD Qin_Safe_GetCurrentThreadId();
+
+// Sets up the main thread's record (thread id 1).
+bool Threads_InitializeMainThread();
+
+HANDLE WINAPI Qin_CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                               LPVOID parameter, DWORD flags, DWORD* threadId);

@@ -1,0 +1,13 @@
+// The packed archive (Zafs) the game's files live in.
+#pragma once
+
+#include "common/wintypes.h"
+
+// Mounts the archive and its numbered packs; false when it cannot.
+bool ZAFS_Setup(const char* archivePath, int staticFolder);
+// Opens the archive's default executable and writes its Windows path into
+// `path` (at most `size` bytes); 0 when the archive names none.
+HANDLE ZAFS_OpenExec(char* path, unsigned size);
+void ZAFS_Close(HANDLE handle);
+void ZAFS_SetCurrentDirectory(const char* windowsPath);
+void ZAFS_Destroy();

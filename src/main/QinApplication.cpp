@@ -1,0 +1,217 @@
+// The application delegate: brings the runtime up in a fixed order, checks
+// the archive, starts the game thread and runs the main loop.
+#include "common/commonWindowsFunctions.h"
+#include "common/logging.h"
+#include "common/mainThreadServices.h"
+#include "gdi32/gdi32.h"
+#include "host/app.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "host/process.h"
+#include "kernel32/exceptions_handling.h"
+#include "kernel32/kernel32.h"
+#include "kernel32/memoryVirtual.h"
+#include "kernel32/peformat.h"
+#include "kernel32/synchronisationPrimitives.h"
+#include "kernel32/threads.h"
+#include "kernel32/zafs.h"
+#include "main/startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+char gCmdLine[kCommandLineSize];
+WCHAR gCmdLineW[kCommandLineSize];
+char gWin32ExePath[kCommandLineSize];
+
+namespace {
+
+constexpr const char* kArchiveInResources = "/Data/gryl.zafs";
+constexpr unsigned long kOpenFileLimit = 10240;
+constexpr unsigned kExecutablePathSize = 260;
+
+// Replaces each "%@" of the template with the next argument, in order.
+std::string FillAlertText(const char* pattern, const char* first, const char* second = nullptr)
+{
+    std::string text(pattern);
+    for (const char* argument : {first, second}) {
+        size_t at = text.find("%@");
+        if (!argument || at == std::string::npos)
+            break;
+        text.replace(at, 2, argument);
+    }
+    return text;
+}
+
+void ShowAlert(const char* title, const std::string& text)
+{
+    Qin_Log(QIN_LOG_ERROR, "%s %s", title, text.c_str());
+    host::Alert(title, text.c_str());
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+struct AccessCheck {
+    bool (*passes)(const host::PathInfo&);
+    bool onFolder;
+    const char* title;
+    const char* message;
+};
+
+const AccessCheck kAccessChecks[] = {
+    {[](const host::PathInfo& i) { return i.exists; }, false, "Critical file missing!",
+     "File '%@' is missing - game cannot be started. It looks like the game isn't fully installed, as the data files are not in place. Please try to reinstall it."},
+    {[](const host::PathInfo& i) { return !i.isFolder; }, false, "Critical file is a folder!",
+     "File '%@' expected to be a file, not a folder! Game cannot be started. If you see this message, please open a ticket with game support - this should never happen."},
+    {[](const host::PathInfo& i) { return i.readable; }, false, "No read access!",
+     "Read access is denied to critical file '%@'! Game cannot be started. Please ensure that the game has full access to folder '%@' and all its contents."},
+    {[](const host::PathInfo& i) { return i.exists; }, true, "Critical folder missing!",
+     "Folder '%@' is missing - game cannot be started. It looks like the game isn't fully installed, as the data files are not in place. Please try to reinstall it."},
+    {[](const host::PathInfo& i) { return i.isFolder; }, true, "Critical folder is a file!",
+     "Folder '%@' expected to be a folder, not a file! Game cannot be started. If you see this message, please open a ticket with game support - this should never happen."},
+    {[](const host::PathInfo& i) { return i.readable; }, true, "No read access!",
+     "Read access is denied to critical folder '%@'! Game cannot be started. Please ensure that the game has full access to this folder and all its contents."},
+};
+
+// Returns only when the archive and its folder are present and readable.
+void DoFileSystemAccessChecksInFolderOfFile(const char* file)
+{
+    std::string folder = FolderOf(file);
+    host::PathInfo fileInfo = host::QueryPath(file);
+    host::PathInfo folderInfo = host::QueryPath(folder.c_str());
+    for (const AccessCheck& check : kAccessChecks) {
+        if (check.passes(check.onFolder ? folderInfo : fileInfo))
+            continue;
+        const char* subject = check.onFolder ? folder.c_str() : file;
+        const char* second = check.onFolder ? nullptr : folder.c_str();
+        ShowAlert(check.title, FillAlertText(check.message, subject, second));
+        Exit_Qin(kExitFailure, nullptr);
+    }
+}
+
+void RaiseOpenFileLimit()
+{
+    host::Process::FileLimit limit = host::Process::OpenFileLimit();
+    if (!limit.read) {
+        Qin_Log(QIN_LOG_ERROR, "getrlimit() failed; the open-file limit stays as it is");
+        return;
+    }
+    Qin_Log(QIN_LOG_INFO, "Default allowed number of simultaneously open files in the system is %u.",
+            static_cast<unsigned>(limit.soft));
+    Qin_Log(QIN_LOG_INFO, "Setting allowed number of simultaneously open files to OPEN_MAX = %u",
+            static_cast<unsigned>(kOpenFileLimit));
+    if (int error = host::Process::RaiseOpenFileLimit(kOpenFileLimit))
+        Qin_Log(QIN_LOG_INFO, "    setrlimit() failed with errno %d", error);
+}
+
+void RunWindowsExecutable(const std::string& archivePath)
+{
+    std::string folder = FolderOf(archivePath);
+    host::Process::ChangeDirectory(folder.c_str());
+    Qin_Log(QIN_LOG_DEBUG, "Changing current directory to: '%s'", folder.c_str());
+
+    static char path[kCommandLineSize];
+    std::snprintf(path, sizeof path, "%s", archivePath.c_str());
+    std::snprintf(gCmdLine, sizeof gCmdLine, "%s", path);
+    DoFileSystemAccessChecksInFolderOfFile(path);
+
+    ZAFS_Setup(path, 0);
+    HANDLE executable = ZAFS_OpenExec(path, kExecutablePathSize);
+    if (!executable) {
+        ShowAlert("Qin cannot run this executable",
+                  FillAlertText("The archive '%@' holds no executable to run - game cannot be started.",
+                                gCmdLine));
+        Exit_Qin(kExitFailure, nullptr);
+    }
+    ZAFS_Close(executable);
+
+    std::snprintf(gCmdLine, sizeof gCmdLine, "%s", path);
+    std::string workFolder(path);
+    size_t lastBackslash = workFolder.find_last_of('\\');
+    if (lastBackslash != std::string::npos)
+        ZAFS_SetCurrentDirectory(workFolder.substr(0, lastBackslash).c_str());
+
+    PrepareCommandLineStrings();
+    HDC_DCInitialize();
+    SetupArithmeticExceptionSignalHandler();
+    if (!Qin_CreateThread(nullptr, 0, MainGameThreadRun, path, 0, nullptr)) {
+        ShowAlert("Qin cannot run this executable", "The game thread could not be started.");
+        Exit_Qin(kExitFailure, nullptr);
+    }
+    MainThread_RunLoop();
+    ZAFS_Destroy();
+}
+
+} // namespace
+
+void Exit_Qin(int status, const void* immediate)
+{
+    host::Process::Exit(status, immediate != nullptr);
+}
+
+void PrepareCommandLineStrings()
+{
+    char work[kCommandLineSize];
+    if (MacToWinPath(gCmdLine, work, sizeof work) < 0)
+        work[0] = '\0';
+    if (std::strchr(work, ' '))
+        std::snprintf(gCmdLine, sizeof gCmdLine, "\"%s\"", work);
+    else
+        std::snprintf(gCmdLine, sizeof gCmdLine, "%s", work);
+    std::snprintf(gWin32ExePath, sizeof gWin32ExePath, "%s", work);
+    // The path's bytes come from the archive directory; each is widened to
+    // one unit, as the command line is only ever shown back to the game.
+    size_t i = 0;
+    for (; gCmdLine[i] && i + 1 < kCommandLineSize; ++i)
+        gCmdLineW[i] = static_cast<unsigned char>(gCmdLine[i]);
+    gCmdLineW[i] = 0;
+}
+
+DWORD WINAPI MainGameThreadRun(void* windowsPath)
+{
+    char* path = static_cast<char*>(windowsPath);
+    for (char* c = path; *c; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    char* lastBackslash = std::strrchr(path, '\\');
+    if (!lastBackslash) {
+        ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
+        return 0;
+    }
+    *lastBackslash = '\0';
+    DLLInfo* image = LoadWindowsPEFile(path, lastBackslash + 1, true);
+    *lastBackslash = '\\';
+    if (!FinishExecutableInitialization()) {
+        ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
+        return 0;
+    }
+    if (!image) {
+        ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
+        return 0;
+    }
+    // The entry is entered by the loader's thread start; it ends the
+    // process or the thread itself.
+    return 0;
+}
+
+int QinApplicationMain(int, char**)
+{
+    if (!host::App::Start()) {
+        host::Process::Console("grylhold: the host event system could not start");
+        return kExitFailure;
+    }
+    VirtualMemoryManager_Initialize();
+    Synchronisation_Initialize();
+    InitKernel32();
+    Synchronisation_StartInternalThreads();
+    RaiseOpenFileLimit();
+    RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
+    Exit_Qin(0, "immediate");
+}

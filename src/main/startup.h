@@ -1,0 +1,23 @@
+// Process start-up and its one way out.
+#pragma once
+
+#include "common/wintypes.h"
+
+constexpr int kCommandLineSize = 1024;
+constexpr int kExitFailure = 1;
+
+// The game executable's command line: its Windows path, quoted when it has
+// a blank. Written before the game thread starts, read-only afterwards.
+extern char gCmdLine[kCommandLineSize];
+extern WCHAR gCmdLineW[kCommandLineSize];
+extern char gWin32ExePath[kCommandLineSize];
+
+// Ends the process with `status`; with `immediate` non-null no exit handlers
+// run. Never returns.
+[[noreturn]] void Exit_Qin(int status, const void* immediate);
+
+// The host application: start-up after process entry, then the main loop.
+int QinApplicationMain(int argc, char** argv);
+
+void PrepareCommandLineStrings();
+DWORD WINAPI MainGameThreadRun(void* windowsPath);

@@ -1,0 +1,57 @@
+/* Checks for Windows test programs. No C runtime: output goes through
+   kernel32 to standard output, which the runtime logs. A program ends with
+   qintest_finish(), whose exit code is 77 when every check passed. */
+#ifndef QINTEST_H
+#define QINTEST_H
+
+#include <windows.h>
+
+static int qintest_failures;
+
+static void qintest_write(const char *text)
+{
+    DWORD written;
+    DWORD length = 0;
+    while (text[length])
+        ++length;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written, NULL);
+}
+
+static void qintest_write_hex(DWORD value)
+{
+    char digits[11] = "0x";
+    for (int i = 0; i < 8; ++i)
+        digits[2 + i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 0xF];
+    digits[10] = 0;
+    qintest_write(digits);
+}
+
+/* Records one check: "PASS name", or "FAIL name: detail (value)". */
+static void qintest_check(int ok, const char *name, const char *detail, DWORD value)
+{
+    if (ok) {
+        qintest_write("PASS ");
+        qintest_write(name);
+        qintest_write("\n");
+        return;
+    }
+    ++qintest_failures;
+    qintest_write("FAIL ");
+    qintest_write(name);
+    qintest_write(": ");
+    qintest_write(detail);
+    qintest_write(" (");
+    qintest_write_hex(value);
+    qintest_write(")\n");
+}
+
+#define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
+#define CHECK_EQ(actual, expected, name) \
+    qintest_check((DWORD)(actual) == (DWORD)(expected), (name), #actual " != " #expected, (DWORD)(actual))
+
+static void qintest_finish(void)
+{
+    ExitProcess(qintest_failures ? 1 : 77);
+}
+
+#endif

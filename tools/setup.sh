@@ -1,0 +1,62 @@
+#!/bin/sh
+# Installs everything a fresh Debian 12 x86_64 machine needs to build and test
+# the runtime: the i386 libraries it links against, the mingw cross compiler
+# for the Windows test programs and qemu-i386 to run i386 programs on kernels
+# that cannot. Run as root. Quick when everything is already present.
+set -eu
+
+I386_PACKAGES="
+libc6-dev:i386
+zlib1g-dev:i386
+libfreetype-dev:i386
+libpng-dev:i386
+libjpeg62-turbo-dev:i386
+libtiff-dev:i386
+libpcre3-dev:i386
+libtinyxml-dev:i386
+libtommath-dev:i386
+libtomcrypt-dev:i386
+libsdl2-dev:i386
+libegl-dev:i386
+libgl-dev:i386
+libegl-mesa0:i386
+libgl1-mesa-dri:i386
+libgtest-dev:i386
+"
+HOST_PACKAGES="
+gcc-multilib
+g++-multilib
+qemu-user
+gcc-mingw-w64-i686
+g++-mingw-w64-i686
+cmake
+ninja-build
+"
+
+missing=""
+for p in $I386_PACKAGES $HOST_PACKAGES; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case "$status" in
+        "install ok installed") ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+
+if [ -z "$missing" ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages:$missing" >&2
+    echo "setup: run this script as root to install them" >&2
+    exit 1
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends $missing
+echo "setup: installed$missing"
