@@ -4,6 +4,17 @@
 
 namespace {
 thread_local DWORD tCurrentThreadId = 0xFFFFFFFFu;
+thread_local DWORD tLastError = 0;
+}
+
+DWORD WINAPI Qin_GetLastError()
+{
+    return tLastError;
+}
+
+void WINAPI Qin_SetLastError(DWORD error)
+{
+    tLastError = error;
 }
 
 DWORD Qin_Safe_GetCurrentThreadId()

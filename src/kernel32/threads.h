@@ -9,6 +9,10 @@ using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID);
 // before the main thread's record exists and on other host threads.
 DWORD Qin_Safe_GetCurrentThreadId();
 
+// The calling thread's Windows last-error value.
+DWORD WINAPI Qin_GetLastError();
+void WINAPI Qin_SetLastError(DWORD error);
+
 // Sets up the main thread's record (thread id 1).
 bool Threads_InitializeMainThread();
 
