@@ -78,7 +78,9 @@ void Process::Console(const char* text)
 
 } // namespace host
 
+#include <pthread.h>
 #include <sys/syscall.h>
+#include <sys/times.h>
 
 namespace host {
 
@@ -86,6 +88,64 @@ unsigned CurrentThreadIdentity()
 {
     thread_local unsigned identity = static_cast<unsigned>(syscall(SYS_gettid));
     return identity;
+}
+
+void* CurrentThreadStackEnd()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return nullptr;
+    void* stack = nullptr;
+    size_t size = 0;
+    int result = pthread_attr_getstack(&attributes, &stack, &size);
+    pthread_attr_destroy(&attributes);
+    return result == 0 ? static_cast<char*>(stack) + size : nullptr;
+}
+
+std::string MachineName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0])
+        return "localhost";
+    return name;
+}
+
+ProcessTimes CurrentProcessTimes()
+{
+    ProcessTimes result;
+    tms times_;
+    if (times(&times_) == static_cast<clock_t>(-1))
+        return result;
+    long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0)
+        return result;
+    result.user = static_cast<unsigned long long>(times_.tms_utime) * 10000000ull / ticks;
+    result.system = static_cast<unsigned long long>(times_.tms_stime) * 10000000ull / ticks;
+    return result;
+}
+
+bool IsAccessibleAddress(const void* address)
+{
+    // The mapping list says what is mapped and with which access; this runs
+    // rarely (pointer probes), so reading it each time is fine.
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return false;
+    auto wanted = reinterpret_cast<unsigned long long>(address);
+    char line[512];
+    bool accessible = false;
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long long start, end;
+        char permissions[5] = {};
+        if (std::sscanf(line, "%llx-%llx %4s", &start, &end, permissions) != 3)
+            continue;
+        if (wanted >= start && wanted < end) {
+            accessible = permissions[0] == 'r' || permissions[1] == 'w' || permissions[2] == 'x';
+            break;
+        }
+    }
+    std::fclose(maps);
+    return accessible;
 }
 
 void DebuggerBreak()

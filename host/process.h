@@ -1,6 +1,8 @@
 // The host process: identity, limits and its end.
 #pragma once
 
+#include <string>
+
 namespace host {
 
 class Process {
@@ -38,6 +40,23 @@ namespace host {
 // The host's identity of the calling thread (its kernel task id), for
 // records that must tell host threads apart before any emulated thread exists.
 unsigned CurrentThreadIdentity();
+
+// One past the highest address of the calling thread's stack; null when
+// the host cannot tell.
+void* CurrentThreadStackEnd();
+
+// The host's machine name ("localhost" when it has none).
+std::string MachineName();
+
+// The process's user and system CPU time so far, in 100-nanosecond units.
+struct ProcessTimes {
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+};
+ProcessTimes CurrentProcessTimes();
+
+// False when `address` lies in no mapping or in one without any access.
+bool IsAccessibleAddress(const void* address);
 
 // Stops in an attached debugger (a breakpoint trap).
 void DebuggerBreak();

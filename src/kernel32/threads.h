@@ -18,3 +18,7 @@ bool Threads_InitializeMainThread();
 
 HANDLE WINAPI Qin_CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                LPVOID parameter, DWORD flags, DWORD* threadId);
+
+// Static TLS blocks for the calling thread, from the loaded images' TLS
+// directories; the loader calls it for the game thread.
+bool InitializeImplicitTLSForThread();

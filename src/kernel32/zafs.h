@@ -11,3 +11,10 @@ HANDLE ZAFS_OpenExec(char* path, unsigned size);
 void ZAFS_Close(HANDLE handle);
 void ZAFS_SetCurrentDirectory(const char* windowsPath);
 void ZAFS_Destroy();
+
+struct OVERLAPPED;
+
+// Opens an archived file by Windows path; 0 on failure.
+HANDLE ZAFS_Open(const char* path, int overlapped, DWORD desiredAccess);
+ULONGLONG ZAFS_GetSize(HANDLE handle);
+BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead);

@@ -175,6 +175,8 @@ void PrepareCommandLineStrings()
     gCmdLineW[i] = 0;
 }
 
+// A failed load ends the process with a failure status from here: the
+// normal end of the main loop would report success.
 DWORD WINAPI MainGameThreadRun(void* windowsPath)
 {
     char* path = static_cast<char*>(windowsPath);
@@ -183,22 +185,22 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
     char* lastBackslash = std::strrchr(path, '\\');
     if (!lastBackslash) {
         ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
-        return 0;
+        Exit_Qin(kExitFailure, nullptr);
     }
     *lastBackslash = '\0';
-    DLLInfo* image = LoadWindowsPEFile(path, lastBackslash + 1, true);
+    HMODULE image = LoadWindowsPEFile(path, lastBackslash + 1, true);
     *lastBackslash = '\\';
     if (!FinishExecutableInitialization()) {
         ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
-        return 0;
+        Exit_Qin(kExitFailure, nullptr);
     }
-    if (!image) {
+    void* entryPoint = PE_EntryPoint(image);
+    if (!image || !entryPoint) {
         ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
-        return 0;
+        Exit_Qin(kExitFailure, nullptr);
     }
-    // The entry is entered by the loader's thread start; it ends the
-    // process or the thread itself.
-    return 0;
+    // The game's start code ends the process or its thread itself.
+    PE_EnterExecutable(entryPoint);
 }
 
 int QinApplicationMain(int, char**)

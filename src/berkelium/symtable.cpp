@@ -1,0 +1,6 @@
+// berkelium.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms berkelium_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

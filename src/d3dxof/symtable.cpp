@@ -1,0 +1,6 @@
+// d3dxof.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms d3dxof_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

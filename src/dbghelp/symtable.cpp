@@ -1,0 +1,6 @@
+// dbghelp.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dbghelp_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// ddraw.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ddraw_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

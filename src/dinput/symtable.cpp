@@ -1,0 +1,6 @@
+// dinput.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dinput_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// dinput8.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dinput8_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// dnsapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dnsapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

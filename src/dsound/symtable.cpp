@@ -1,0 +1,6 @@
+// dsound.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dsound_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

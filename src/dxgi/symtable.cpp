@@ -1,0 +1,6 @@
+// dxgi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms dxgi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// faultrep.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms faultrep_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// gdiplus.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms gdiplus_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

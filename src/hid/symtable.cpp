@@ -1,0 +1,6 @@
+// hid.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms hid_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

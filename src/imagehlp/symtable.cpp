@@ -1,0 +1,6 @@
+// imagehlp.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms imagehlp_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// iphlpapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms iphlpapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

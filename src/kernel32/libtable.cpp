@@ -1,0 +1,98 @@
+#include "kernel32/libtable.h"
+
+#include "common/logging.h"
+#include "main/startup.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#define QIN_LIST_EXPORT_TABLE(table, file) {file, table##_syms},
+const Qin_Win32DLL Qin_Win32DLLs[] = {QIN_WIN32_DLLS(QIN_LIST_EXPORT_TABLE){nullptr, nullptr}};
+#undef QIN_LIST_EXPORT_TABLE
+
+namespace {
+
+// Built once, on first lookup, for every listed table. Tables outside the
+// list (looked up directly by their owners) fall back to a scan.
+struct TableIndex {
+    std::unordered_map<std::string_view, const Qin_ExportedSyms*> byName;
+    std::unordered_map<DWORD, const Qin_ExportedSyms*> byOrdinal;
+};
+
+struct Index {
+    std::unordered_map<std::string_view, const Qin_ExportedSyms*> dlls;
+    std::unordered_map<const Qin_ExportedSyms*, TableIndex> tables;
+
+    Index()
+    {
+        for (const Qin_Win32DLL* dll = Qin_Win32DLLs; dll->name; ++dll) {
+            dlls.emplace(dll->name, dll->table);
+            TableIndex& table = tables[dll->table];
+            // emplace keeps the first of duplicate names or ordinals.
+            for (const Qin_ExportedSyms* entry = dll->table; entry->name; ++entry) {
+                table.byName.emplace(entry->name, entry);
+                if (entry->ordinal)
+                    table.byOrdinal.emplace(entry->ordinal, entry);
+            }
+        }
+    }
+};
+
+const Index& TheIndex()
+{
+    static const Index index;
+    return index;
+}
+
+} // namespace
+
+const Qin_ExportedSyms* Qin_FindWin32DLL(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const auto& dlls = TheIndex().dlls;
+    auto found = dlls.find(name);
+    return found == dlls.end() ? nullptr : found->second;
+}
+
+const Qin_ExportedSyms* Qin_GetSymByName(const Qin_ExportedSyms* table, const char* name)
+{
+    if (!table || !name)
+        return nullptr;
+    const auto& tables = TheIndex().tables;
+    auto indexed = tables.find(table);
+    if (indexed != tables.end()) {
+        auto found = indexed->second.byName.find(name);
+        return found == indexed->second.byName.end() ? nullptr : found->second;
+    }
+    for (const Qin_ExportedSyms* entry = table; entry->name; ++entry) {
+        if (std::string_view(entry->name) == name)
+            return entry;
+    }
+    return nullptr;
+}
+
+const Qin_ExportedSyms* Qin_GetSymByOrdinal(const Qin_ExportedSyms* table, DWORD ordinal)
+{
+    if (!table || ordinal == 0)
+        return nullptr;
+    const auto& tables = TheIndex().tables;
+    auto indexed = tables.find(table);
+    if (indexed != tables.end()) {
+        auto found = indexed->second.byOrdinal.find(ordinal);
+        return found == indexed->second.byOrdinal.end() ? nullptr : found->second;
+    }
+    for (const Qin_ExportedSyms* entry = table; entry->name; ++entry) {
+        if (entry->ordinal == ordinal)
+            return entry;
+    }
+    return nullptr;
+}
+
+extern "C" void EmptyFunction()
+{
+    // The game called a function its DLL imports but the runtime does not
+    // offer; going on would run with an undefined result.
+    Qin_Log(QIN_LOG_ERROR, "EmptyFunction() called!!!");
+    Exit_Qin(kExitFailure, nullptr);
+}

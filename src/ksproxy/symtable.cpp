@@ -1,0 +1,6 @@
+// ksproxy.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ksproxy_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// ksuser.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ksuser_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

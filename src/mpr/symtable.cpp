@@ -1,0 +1,6 @@
+// mpr.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms mpr_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// msacm32.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms msacm32_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// mscoree.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms mscoree_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

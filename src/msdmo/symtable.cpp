@@ -1,0 +1,6 @@
+// msdmo.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms msdmo_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// msimg32.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms msimg32_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// msvfw32.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms msvfw32_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// ntdll.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ntdll_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// ole32.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ole32_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// psapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms psapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

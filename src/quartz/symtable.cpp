@@ -1,0 +1,6 @@
+// quartz.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms quartz_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// rpcrt4.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms rpcrt4_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

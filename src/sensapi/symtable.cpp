@@ -1,0 +1,6 @@
+// sensapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms sensapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

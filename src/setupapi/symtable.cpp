@@ -1,0 +1,6 @@
+// setupapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms setupapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// shlwapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms shlwapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// snmpapi.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms snmpapi_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

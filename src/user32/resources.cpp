@@ -1,0 +1,85 @@
+#include "user32/resources.h"
+
+#include "common/logging.h"
+#include "kernel32/resources.h"
+#include "kernel32/strings.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr UINT kStringsPerBlock = 16;
+
+// The string's units inside the image, or null when the slot is empty or
+// the block is missing or cut short.
+const WCHAR* FindString(HINSTANCE instance, UINT id, WORD* length)
+{
+    auto block = reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>((id >> 4) + 1));
+    HRSRC resource = Qin_FindResourceW(instance, block, reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(RT_STRING)));
+    if (!resource)
+        return nullptr;
+    const BYTE* data = static_cast<const BYTE*>(Qin_LockResource(Qin_LoadResource(instance, resource)));
+    DWORD size = Qin_SizeofResource(instance, resource);
+    if (!data)
+        return nullptr;
+    DWORD at = 0;
+    for (UINT slot = 0; slot < kStringsPerBlock; ++slot) {
+        WORD units;
+        if (size < 2 || at > size - 2)
+            return nullptr;
+        std::memcpy(&units, data + at, 2);
+        if ((size - at - 2) / 2 < units)
+            return nullptr;
+        if (slot == (id & (kStringsPerBlock - 1))) {
+            Qin_FreeResource(const_cast<BYTE*>(data));
+            *length = units;
+            return units ? reinterpret_cast<const WCHAR*>(data + at + 2) : nullptr;
+        }
+        at += 2 + 2 * units;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int WINAPI Qin_LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size)
+{
+    if (!instance || !buffer)
+        return 0;
+    WORD length = 0;
+    const WCHAR* text = FindString(instance, id, &length);
+    if (!text)
+        return 0;
+    if (size == 0) {
+        const WCHAR* pointer = text;
+        std::memcpy(buffer, &pointer, sizeof pointer);
+        return length;
+    }
+    if (size < 0)
+        return 0;
+    int count = std::min<int>(size - 1, length);
+    std::memcpy(buffer, text, count * sizeof(WCHAR));
+    buffer[count] = 0;
+    return count;
+}
+
+int WINAPI Qin_LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size)
+{
+    Qin_Log(QIN_LOG_DEBUG, "LoadStringA( hInstance = 0x%x, uID = %u, lpBuffer = 0x%x, nBufferMax = %u )",
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(instance)), id,
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer)), static_cast<unsigned>(size));
+    if (size == 0)
+        return Qin_LoadStringW(instance, id, reinterpret_cast<LPWSTR>(buffer), 0);
+    if (size < 0 || !buffer)
+        return 0;
+    std::vector<WCHAR> wide(size);
+    int length = Qin_LoadStringW(instance, id, wide.data(), size);
+    if (length <= 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    Qin_WideCharToMultiByte(0, 0, wide.data(), length + 1, buffer, size, nullptr, nullptr);
+    Qin_Log(QIN_LOG_DEBUG, "    returned '%s'", buffer);
+    return length;
+}

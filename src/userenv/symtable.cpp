@@ -1,0 +1,6 @@
+// userenv.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms userenv_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

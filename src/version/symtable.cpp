@@ -1,0 +1,6 @@
+// version.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms version_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// winhttp.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms winhttp_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

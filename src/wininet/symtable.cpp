@@ -1,0 +1,6 @@
+// wininet.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms wininet_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

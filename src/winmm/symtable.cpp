@@ -1,0 +1,6 @@
+// winmm.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms winmm_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

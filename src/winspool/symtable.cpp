@@ -1,0 +1,6 @@
+// winspool.drv's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms winspool_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

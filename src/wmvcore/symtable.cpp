@@ -1,0 +1,6 @@
+// wmvcore.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms wmvcore_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

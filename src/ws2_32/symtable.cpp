@@ -1,0 +1,6 @@
+// ws2_32.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms ws2_32_syms[] = {
+    QIN_END_OF_EXPORTS,
+};

@@ -1,0 +1,6 @@
+// xinput1_3.dll's exports.
+#include "kernel32/libtable.h"
+
+const Qin_ExportedSyms xinput1_3_syms[] = {
+    QIN_END_OF_EXPORTS,
+};
