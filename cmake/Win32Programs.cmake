@@ -8,11 +8,19 @@ set(QIN_WIN32_INCLUDE ${CMAKE_SOURCE_DIR}/tests/win32/include)
 set(QIN_WIN32_CFLAGS -O2 -Wall -Wextra -ffreestanding -fno-stack-protector
     -fno-asynchronous-unwind-tables -mno-stack-arg-probe)
 
+find_program(QIN_MINGW_WINDRES i686-w64-mingw32-windres REQUIRED)
+find_program(QIN_MINGW_DLLTOOL i686-w64-mingw32-dlltool REQUIRED)
+
 # qin_add_win32_program(NAME [DLL] SOURCES src... [LIBS kernel32 user32...]
-#                       [ENTRY symbol] [OUTPUT_DIR dir])
+#                       [ENTRY symbol] [OUTPUT_DIR dir] [DEF file.def]
+#                       [RESOURCES file.rc...] [LINK_OPTIONS opt...]
+#                       [IMPORTS lib.a...] [DEPENDS target...])
 # Produces ${OUTPUT_DIR}/${NAME}.exe (or .dll) and a target win32-${NAME}.
+# A DLL also gets its import library ${OUTPUT_DIR}/lib${NAME}.a, which other
+# programs name in IMPORTS (with DEPENDS win32-${NAME}).
 function(qin_add_win32_program name)
-    cmake_parse_arguments(ARG "DLL" "ENTRY;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "DLL" "ENTRY;OUTPUT_DIR;DEF"
+        "SOURCES;LIBS;RESOURCES;LINK_OPTIONS;IMPORTS;DEPENDS" ${ARGN})
     if(NOT ARG_OUTPUT_DIR)
         set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/win32)
     endif()
@@ -24,13 +32,15 @@ function(qin_add_win32_program name)
         if(NOT ARG_ENTRY)
             set(ARG_ENTRY DllMain@12)
         endif()
-        set(kind_flags -shared)
+        set(import_library ${ARG_OUTPUT_DIR}/lib${name}.a)
+        set(kind_flags -shared -Wl,--out-implib,${import_library})
     else()
         set(suffix .exe)
         if(NOT ARG_ENTRY)
             set(ARG_ENTRY entry)
         endif()
         set(kind_flags)
+        set(import_library)
     endif()
     set(output ${ARG_OUTPUT_DIR}/${name}${suffix})
     set(sources)
@@ -38,13 +48,28 @@ function(qin_add_win32_program name)
         get_filename_component(abs ${src} ABSOLUTE)
         list(APPEND sources ${abs})
     endforeach()
+    foreach(rc IN LISTS ARG_RESOURCES)
+        get_filename_component(abs ${rc} ABSOLUTE)
+        get_filename_component(stem ${rc} NAME_WE)
+        set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}-${stem}.res.o)
+        add_custom_command(OUTPUT ${object}
+            COMMAND ${QIN_MINGW_WINDRES} -I${QIN_WIN32_INCLUDE} ${abs} -O coff -o ${object}
+            DEPENDS ${abs}
+            COMMENT "Compiling resources ${stem}.rc for ${name}"
+            VERBATIM)
+        list(APPEND sources ${object})
+    endforeach()
+    if(ARG_DEF)
+        get_filename_component(def ${ARG_DEF} ABSOLUTE)
+        list(APPEND sources ${def})
+    endif()
     list(TRANSFORM ARG_LIBS PREPEND -l OUTPUT_VARIABLE libs)
-    add_custom_command(OUTPUT ${output}
+    add_custom_command(OUTPUT ${output} ${import_library}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
         COMMAND ${QIN_MINGW_CC} ${QIN_WIN32_CFLAGS} -I${QIN_WIN32_INCLUDE}
                 ${kind_flags} -nostdlib -Wl,-e,_${ARG_ENTRY}
-                -o ${output} ${sources} ${libs} -lgcc
-        DEPENDS ${sources} ${QIN_WIN32_INCLUDE}/qintest.h
+                ${ARG_LINK_OPTIONS} -o ${output} ${sources} ${ARG_IMPORTS} ${libs} -lgcc
+        DEPENDS ${sources} ${QIN_WIN32_INCLUDE}/qintest.h ${ARG_IMPORTS} ${ARG_DEPENDS}
         COMMENT "Building Windows program ${name}${suffix}"
         VERBATIM)
     add_custom_target(win32-${name} ALL DEPENDS ${output})

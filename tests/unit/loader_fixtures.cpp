@@ -1,0 +1,38 @@
+#include "loader_fixtures.h"
+
+#include "kernel32/dll.h"
+#include "kernel32/memoryVirtual.h"
+#include "kernel32/peformat.h"
+#include "main/startup.h"
+#include "test_support.h"
+
+#include <cstdio>
+
+std::vector<BYTE> ReadFixture(const char* name)
+{
+    std::string bytes = ReadFile(std::string(QIN_WIN32_FIXTURES) + "/loader/" + name);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
+void ResetLoaderState()
+{
+    static bool managed = VirtualMemoryManager_Initialize();
+    (void)managed;
+    {
+        std::lock_guard<std::mutex> lock(gDLLsMutex);
+        gDLLModules.clear();
+    }
+    gStaticModulesInitializationOrder.clear();
+    gStaticModulesLoadedAndInitialized = false;
+    std::snprintf(gWin32ExePath, sizeof gWin32ExePath, "%s\\loaderexe.exe", kGameFolder);
+}
+
+HMODULE LoadFixtureDll(const std::vector<BYTE>& bytes)
+{
+    return LoadWindowsPEFileFromMemory(kGameFolder, "loaderdll.dll", bytes.data(), bytes.size(), false);
+}
+
+HMODULE LoadFixtureDll()
+{
+    return LoadFixtureDll(ReadFixture("loaderdll.dll"));
+}
