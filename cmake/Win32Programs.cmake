@@ -75,3 +75,13 @@ function(qin_add_win32_program name)
     add_custom_target(win32-${name} ALL DEPENDS ${output})
     set_property(TARGET win32-${name} PROPERTY QIN_OUTPUT ${output})
 endfunction()
+
+# qin_add_win32_test(NAME COMMAND command args...)
+# A test that runs a Windows program (through the runtime) and passes only
+# when it exits with status 77 and prints no "FAIL" line.
+set(QIN_WIN32_CHECK_RESULT ${CMAKE_SOURCE_DIR}/tests/win32/check_result.sh)
+function(qin_add_win32_test name)
+    cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+    add_test(NAME win32-${name} COMMAND bash ${QIN_WIN32_CHECK_RESULT} ${ARG_COMMAND})
+    set_tests_properties(win32-${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endfunction()
