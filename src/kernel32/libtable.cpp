@@ -55,38 +55,45 @@ const Qin_ExportedSyms* Qin_FindWin32DLL(const char* name)
     return found == dlls.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// The table's index answers when the table is listed; other tables are
+// scanned for the first entry that matches.
+template <typename Key, typename Matches>
+const Qin_ExportedSyms* Lookup(const Qin_ExportedSyms* table, Key key,
+                               std::unordered_map<Key, const Qin_ExportedSyms*> TableIndex::*index, Matches matches)
+{
+    const auto& tables = TheIndex().tables;
+    auto indexed = tables.find(table);
+    if (indexed != tables.end()) {
+        const auto& entries = indexed->second.*index;
+        auto found = entries.find(key);
+        return found == entries.end() ? nullptr : found->second;
+    }
+    for (const Qin_ExportedSyms* entry = table; entry->name; ++entry) {
+        if (matches(*entry))
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const Qin_ExportedSyms* Qin_GetSymByName(const Qin_ExportedSyms* table, const char* name)
 {
     if (!table || !name)
         return nullptr;
-    const auto& tables = TheIndex().tables;
-    auto indexed = tables.find(table);
-    if (indexed != tables.end()) {
-        auto found = indexed->second.byName.find(name);
-        return found == indexed->second.byName.end() ? nullptr : found->second;
-    }
-    for (const Qin_ExportedSyms* entry = table; entry->name; ++entry) {
-        if (std::string_view(entry->name) == name)
-            return entry;
-    }
-    return nullptr;
+    std::string_view wanted(name);
+    return Lookup(table, wanted, &TableIndex::byName,
+                  [&](const Qin_ExportedSyms& entry) { return wanted == entry.name; });
 }
 
 const Qin_ExportedSyms* Qin_GetSymByOrdinal(const Qin_ExportedSyms* table, DWORD ordinal)
 {
     if (!table || ordinal == 0)
         return nullptr;
-    const auto& tables = TheIndex().tables;
-    auto indexed = tables.find(table);
-    if (indexed != tables.end()) {
-        auto found = indexed->second.byOrdinal.find(ordinal);
-        return found == indexed->second.byOrdinal.end() ? nullptr : found->second;
-    }
-    for (const Qin_ExportedSyms* entry = table; entry->name; ++entry) {
-        if (entry->ordinal == ordinal)
-            return entry;
-    }
-    return nullptr;
+    return Lookup(table, ordinal, &TableIndex::byOrdinal,
+                  [&](const Qin_ExportedSyms& entry) { return entry.ordinal == ordinal; });
 }
 
 extern "C" void EmptyFunction()

@@ -314,13 +314,24 @@ HMODULE LoadWindowsPEFileFromMemory(const char* folder, const char* file, const 
     return handle;
 }
 
-void CallTLSCallbacks(HINSTANCE module, DWORD reason)
+namespace {
+
+// A loaded image's sound TLS directory, or null.
+const PETlsDirectory* ModuleTls(HMODULE module, PEImage* image)
 {
     PEHeaders headers;
     if (!MappedHeaders(AddressOf(module), &headers))
-        return;
-    PEImage image = ImageAt(AddressOf(module), headers);
-    const PETlsDirectory* tls = PE_FindTls(image, headers.tls);
+        return nullptr;
+    *image = ImageAt(AddressOf(module), headers);
+    return PE_FindTls(*image, headers.tls);
+}
+
+} // namespace
+
+void CallTLSCallbacks(HINSTANCE module, DWORD reason)
+{
+    PEImage image;
+    const PETlsDirectory* tls = ModuleTls(module, &image);
     if (!tls)
         return;
     for (void* callback : PE_TlsCallbacks(image, *tls))
@@ -333,11 +344,8 @@ bool FinishExecutableInitialization()
     gTlsModuleCount = 0;
     std::vector<std::pair<const PETlsDirectory*, DWORD*>> withTls;
     for (HMODULE module : gStaticModulesInitializationOrder) {
-        PEHeaders headers;
-        if (!MappedHeaders(AddressOf(module), &headers))
-            continue;
-        PEImage image = ImageAt(AddressOf(module), headers);
-        const PETlsDirectory* tls = PE_FindTls(image, headers.tls);
+        PEImage image;
+        const PETlsDirectory* tls = ModuleTls(module, &image);
         if (!tls)
             continue;
         gTlsTotalSize += tls->templateEnd - tls->templateStart + tls->zeroFillSize;

@@ -155,23 +155,33 @@ void StoreFileTime(FILETIME* time, unsigned long long value)
 QIN_KERNEL32_FIXED_RESULTS(QIN_DEFINE_FIXED_RESULT)
 #undef QIN_DEFINE_FIXED_RESULT
 
+namespace {
+
+// The record a process started from Windows XP's shell gets; built on
+// first request and kept.
+template <typename Info, typename Char>
+Info BuildStartupInfo(Char* reserved, Char* desktop)
+{
+    Qin_Log(QIN_LOG_DEBUG, "WARNING!!! GetStartupInfo currently returns info that imitates running game straight from Windows XP. For processes created in other way, this info may be inaccurate");
+    Info built{};
+    built.cb = sizeof built;
+    built.lpReserved = reserved;
+    built.lpDesktop = desktop;
+    built.dwFlags = 1;     // STARTF_USESHOWWINDOW
+    built.wShowWindow = 1; // SW_SHOWNORMAL
+    built.hStdInput = Qin_GetStdHandle(STD_INPUT_HANDLE);
+    built.hStdOutput = Qin_GetStdHandle(STD_OUTPUT_HANDLE);
+    built.hStdError = Qin_GetStdHandle(STD_ERROR_HANDLE);
+    return built;
+}
+
+} // namespace
+
 void WINAPI Qin_GetStartupInfoA(STARTUPINFOA* info)
 {
     static char reserved[] = "";
     static char desktop[] = "WinSta0\\Default";
-    static const STARTUPINFOA record = [] {
-        Qin_Log(QIN_LOG_DEBUG, "WARNING!!! GetStartupInfo currently returns info that imitates running game straight from Windows XP. For processes created in other way, this info may be inaccurate");
-        STARTUPINFOA built{};
-        built.cb = sizeof built;
-        built.lpReserved = reserved;
-        built.lpDesktop = desktop;
-        built.dwFlags = 1;      // STARTF_USESHOWWINDOW
-        built.wShowWindow = 1;  // SW_SHOWNORMAL
-        built.hStdInput = Qin_GetStdHandle(STD_INPUT_HANDLE);
-        built.hStdOutput = Qin_GetStdHandle(STD_OUTPUT_HANDLE);
-        built.hStdError = Qin_GetStdHandle(STD_ERROR_HANDLE);
-        return built;
-    }();
+    static const STARTUPINFOA record = BuildStartupInfo<STARTUPINFOA>(reserved, desktop);
     if (info)
         *info = record;
 }
@@ -180,19 +190,7 @@ void WINAPI Qin_GetStartupInfoW(STARTUPINFOW* info)
 {
     static WCHAR reserved[] = u"";
     static WCHAR desktop[] = u"WinSta0\\Default";
-    static const STARTUPINFOW record = [] {
-        Qin_Log(QIN_LOG_DEBUG, "WARNING!!! GetStartupInfo currently returns info that imitates running game straight from Windows XP. For processes created in other way, this info may be inaccurate");
-        STARTUPINFOW built{};
-        built.cb = sizeof built;
-        built.lpReserved = reserved;
-        built.lpDesktop = desktop;
-        built.dwFlags = 1;
-        built.wShowWindow = 1;
-        built.hStdInput = Qin_GetStdHandle(STD_INPUT_HANDLE);
-        built.hStdOutput = Qin_GetStdHandle(STD_OUTPUT_HANDLE);
-        built.hStdError = Qin_GetStdHandle(STD_ERROR_HANDLE);
-        return built;
-    }();
+    static const STARTUPINFOW record = BuildStartupInfo<STARTUPINFOW>(reserved, desktop);
     if (info)
         *info = record;
 }

@@ -284,60 +284,67 @@ BOOL WINAPI Qin_FreeResource(HGLOBAL)
     return FALSE_;
 }
 
-BOOL WINAPI Qin_EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROCA callback, LONG_PTR param)
+namespace {
+
+// Calls `callback` with each name of the type as text: "#id" for an id, the
+// name itself for a named entry, in the caller's character type.
+template <typename Char, typename Callback, typename Type>
+BOOL EnumerateNames(const char* caller, HMODULE module, Type type, Callback callback, LONG_PTR param,
+                    std::basic_string<Char> (*toText)(const ResourceName&))
 {
     ResourceModule chosen;
-    if (!ChooseModule(module, "EnumResourceNamesA()", &chosen))
+    if (!ChooseModule(module, caller, &chosen))
         return FALSE_;
     auto typeId = reinterpret_cast<std::uintptr_t>(type);
     bool found = typeId < 0x10000 && callback &&
                  Resource_ForEachName(chosen.view, static_cast<WORD>(typeId), [&](const ResourceName& name) {
-                     std::string text;
-                     if (name.text) {
-                         std::u16string wide(name.text, name.length);
-                         int length = Qin_WideCharToMultiByte(0, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-                         text.assign(length > 0 ? length : 1, '\0');
-                         if (length > 0)
-                             Qin_WideCharToMultiByte(0, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-                     } else {
-                         char id[20];
-                         std::snprintf(id, sizeof id, "#%d", name.id);
-                         text = id;
-                     }
+                     std::basic_string<Char> text = toText(name);
                      return callback(module, type, text.data(), param) != 0;
                  });
     if (!found) {
-        Qin_Log(QIN_LOG_ERROR, "EnumResourceNamesA() returning FALSE. Directory %x not found\n",
-                static_cast<unsigned>(typeId));
+        Qin_Log(QIN_LOG_ERROR, "%s returning FALSE. Directory %x not found\n", caller, static_cast<unsigned>(typeId));
         return FALSE_;
     }
     return TRUE_;
 }
 
+std::string IdText(WORD id)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "#%d", id);
+    return text;
+}
+
+std::string NarrowName(const ResourceName& name)
+{
+    if (!name.text)
+        return IdText(name.id);
+    std::u16string wide(name.text, name.length);
+    int length = Qin_WideCharToMultiByte(0, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(length > 0 ? length : 1, '\0');
+    if (length > 0)
+        Qin_WideCharToMultiByte(0, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::u16string WideName(const ResourceName& name)
+{
+    if (name.text)
+        return std::u16string(name.text, name.length);
+    std::string id = IdText(name.id);
+    return std::u16string(id.begin(), id.end());
+}
+
+} // namespace
+
+BOOL WINAPI Qin_EnumResourceNamesA(HMODULE module, LPCSTR type, ENUMRESNAMEPROCA callback, LONG_PTR param)
+{
+    return EnumerateNames<char>("EnumResourceNamesA()", module, type, callback, param, NarrowName);
+}
+
 BOOL WINAPI Qin_EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW callback, LONG_PTR param)
 {
-    ResourceModule chosen;
-    if (!ChooseModule(module, "EnumResourceNamesW()", &chosen))
-        return FALSE_;
-    auto typeId = reinterpret_cast<std::uintptr_t>(type);
-    bool found = typeId < 0x10000 && callback &&
-                 Resource_ForEachName(chosen.view, static_cast<WORD>(typeId), [&](const ResourceName& name) {
-                     std::u16string text;
-                     if (name.text) {
-                         text.assign(name.text, name.length);
-                     } else {
-                         char id[20];
-                         std::snprintf(id, sizeof id, "#%d", name.id);
-                         text.assign(id, id + std::strlen(id));
-                     }
-                     return callback(module, type, text.data(), param) != 0;
-                 });
-    if (!found) {
-        Qin_Log(QIN_LOG_ERROR, "EnumResourceNamesW() returning FALSE. Directory %x not found\n",
-                static_cast<unsigned>(typeId));
-        return FALSE_;
-    }
-    return TRUE_;
+    return EnumerateNames<WCHAR>("EnumResourceNamesW()", module, type, callback, param, WideName);
 }
 
 BOOL WINAPI Qin_EnumResourceLanguagesA(HMODULE, LPCSTR, LPCSTR, ENUMRESLANGPROCA, LONG_PTR)
