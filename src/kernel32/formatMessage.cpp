@@ -38,8 +38,6 @@ constexpr SystemMessage kSystemMessages[] = {
     {122, u"The data area passed to a system call is too small."},
 };
 
-constexpr DWORD ERROR_MR_MID_NOT_FOUND_ = 317;
-
 // One insert's printf format, split into its parts.
 struct InsertFormat {
     std::string flags;
@@ -279,7 +277,7 @@ private:
             spec += "." + precision;
         char conversion = format.conversion;
         if (conversion == 'p') {
-            spec += "08";
+            spec = "%08"; // a pointer shows as eight hexadecimal digits, whatever the format asks
             conversion = 'X';
         }
         char printed[128];
@@ -330,7 +328,7 @@ bool FindMessage(DWORD flags, const void* source, DWORD messageId, DWORD languag
             return true;
         }
         Qin_Log(QIN_LOG_DEBUG, "Message ID is %u", messageId);
-        Qin_SetLastError(ERROR_MR_MID_NOT_FOUND_);
+        Qin_SetLastError(ERROR_MR_MID_NOT_FOUND);
         return false;
     }
     // Modules carry no message tables the runtime reads.

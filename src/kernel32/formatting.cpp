@@ -474,8 +474,8 @@ int WINAPI Qin_GetCurrencyFormatW(LCID lcid, DWORD flags, LPCWSTR value, const C
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const BYTE layout =
-        negative ? NegativeOrderFormatSpecifics[format->NegativeOrder] : PositiveOrderFormatSpecifics[format->PositiveOrder];
+    const BYTE layout = negative ? NegativeOrderFormatSpecifics[format->NegativeOrder]
+                                 : PositiveOrderFormatSpecifics[format->PositiveOrder];
     const std::u16string number = FormatMagnitude(
         integer, fraction,
         NumberShape{format->NumDigits, format->LeadingZero, format->Grouping, format->lpDecimalSep,

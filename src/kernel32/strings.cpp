@@ -58,17 +58,20 @@ private:
     std::array<unsigned char, 0x10000> mBytes;
 };
 
+template <UINT codePage>
+const SingleByteEncoder* Encoder()
+{
+    static const SingleByteEncoder encoder(UnicodeTables_SingleByteUpperHalf(codePage));
+    return &encoder;
+}
+
 const SingleByteEncoder* EncoderFor(UINT resolved)
 {
-    static const SingleByteEncoder cp1252(UnicodeTables_SingleByteUpperHalf(1252));
-    static const SingleByteEncoder cp1250(UnicodeTables_SingleByteUpperHalf(1250));
-    static const SingleByteEncoder cp437(UnicodeTables_SingleByteUpperHalf(437));
-    static const SingleByteEncoder cp850(UnicodeTables_SingleByteUpperHalf(850));
     switch (resolved) {
-    case 1252: return &cp1252;
-    case 1250: return &cp1250;
-    case 437: return &cp437;
-    case 850: return &cp850;
+    case 1252: return Encoder<1252>();
+    case 1250: return Encoder<1250>();
+    case 437: return Encoder<437>();
+    case 850: return Encoder<850>();
     default: return nullptr;
     }
 }

@@ -12,16 +12,17 @@ namespace {
 
 std::u16string ToWide(UINT codePage, const std::string& bytes, DWORD flags = 0)
 {
-    const int needed = Qin_MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    const int count = static_cast<int>(bytes.size());
+    const int needed = Qin_MultiByteToWideChar(codePage, flags, bytes.data(), count, nullptr, 0);
     if (needed == 0)
         return u"<failed>";
     std::u16string wide(needed, u'\0');
-    EXPECT_EQ(Qin_MultiByteToWideChar(codePage, flags, bytes.data(), static_cast<int>(bytes.size()), wide.data(), needed),
-              needed);
+    EXPECT_EQ(Qin_MultiByteToWideChar(codePage, flags, bytes.data(), count, wide.data(), needed), needed);
     return wide;
 }
 
-std::string ToBytes(UINT codePage, const std::u16string& wide, BOOL* usedDefault = nullptr, LPCSTR defaultChar = nullptr)
+std::string ToBytes(UINT codePage, const std::u16string& wide, BOOL* usedDefault = nullptr,
+                    LPCSTR defaultChar = nullptr)
 {
     const int needed = Qin_WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                                defaultChar, usedDefault);

@@ -48,6 +48,7 @@ TEST(FormatMessage, InsertsByNumberWithTheirFormats)
     EXPECT_EQ(FormatA(0, "%1!*.*s!|", 6, 2, "abcdef"), "    ab|");
     EXPECT_EQ(FormatA(0, "%1!ls! and %2!S! and %3!hs!", u"wide", u"\u00E9", "narrow"), "wide and \xE9 and narrow");
     EXPECT_EQ(FormatA(0, "%1 %2", "\xA3", nullptr), "\xA3 (null)");
+    EXPECT_EQ(FormatA(0, "%1!p! %1!5p!", reinterpret_cast<void*>(0x1234)), "00001234 00001234");
     EXPECT_EQ(FormatA(0, "%10 %1", "1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"), "ten 1");
 }
 
@@ -62,7 +63,8 @@ TEST(FormatMessage, EscapesAndIgnoredInserts)
 
 TEST(FormatMessage, WideFormTakesWideStringsByDefault)
 {
-    EXPECT_EQ(FormatW(0, u"%1 %2!S! %3!d! %4!c!", u"\u00E9t\u00E9", "\xA3", 5, u'\u20AC'), u"\u00E9t\u00E9 \u00A3 5 \u20AC");
+    EXPECT_EQ(FormatW(0, u"%1 %2!S! %3!d! %4!c!", u"\u00E9t\u00E9", "\xA3", 5, u'\u20AC'),
+              u"\u00E9t\u00E9 \u00A3 5 \u20AC");
     EXPECT_EQ(FormatW(0, u"%2!s!-%1!hs!", "a", u"b"), u"b-a");
 }
 
@@ -131,7 +133,7 @@ TEST(FormatMessage, SystemMessages)
     char buffer[128];
     Qin_SetLastError(0);
     EXPECT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 9999, 0, buffer, sizeof(buffer), nullptr), 0u);
-    EXPECT_EQ(Qin_GetLastError(), 317u); // ERROR_MR_MID_NOT_FOUND
+    EXPECT_EQ(Qin_GetLastError(), ERROR_MR_MID_NOT_FOUND);
     EXPECT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0x0407, buffer, sizeof(buffer), nullptr), 0u);
     EXPECT_EQ(Qin_GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
     EXPECT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE, nullptr, 2, 0, buffer, sizeof(buffer), nullptr), 0u);

@@ -62,9 +62,10 @@ TEST(LocaleInfo, NumberRequestsInBothForms)
     }
     DWORD number = 0;
     Qin_SetLastError(0);
-    EXPECT_EQ(Qin_GetLocaleInfoA(0x0809, LOCALE_IDIGITS | LOCALE_RETURN_NUMBER, reinterpret_cast<char*>(&number), 3), 0);
-    EXPECT_EQ(Qin_GetLocaleInfoA(0x0809, LOCALE_SLANGUAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<char*>(&number), 4),
-              0);
+    auto* bytes = reinterpret_cast<char*>(&number);
+    EXPECT_EQ(Qin_GetLocaleInfoA(0x0809, LOCALE_IDIGITS | LOCALE_RETURN_NUMBER, bytes, 3), 0);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(Qin_GetLocaleInfoA(0x0809, LOCALE_SLANGUAGE | LOCALE_RETURN_NUMBER, bytes, 4), 0);
     EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
