@@ -103,6 +103,18 @@ private:
     const char* mPointer;
 };
 
+// An atom's name with its terminator, only when both fit.
+template <typename Char>
+UINT CopyName(const std::basic_string<Char>& name, Char* buffer, int size)
+{
+    if (name.size() >= static_cast<size_t>(size)) {
+        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(Char));
+    return static_cast<UINT>(name.size());
+}
+
 } // namespace
 
 ATOM WINAPI Qin_FindAtomA(LPCSTR text)
@@ -178,12 +190,7 @@ UINT WINAPI Qin_GetAtomNameA(ATOM atom, LPSTR buffer, int size)
         }
         name = table.entries[index].text;
     }
-    if (name.size() >= static_cast<size_t>(size)) {
-        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
-    return static_cast<UINT>(name.size());
+    return CopyName(name, buffer, size);
 }
 
 UINT WINAPI Qin_GlobalGetAtomNameA(ATOM atom, LPSTR buffer, int size)
@@ -248,13 +255,7 @@ UINT WINAPI Qin_GetAtomNameW(ATOM atom, LPWSTR buffer, int size)
     char name[kMaxAtomLength + 1];
     if (!Qin_GetAtomNameA(atom, name, sizeof(name)))
         return 0;
-    const std::u16string wide = CodePage_AnsiToWide(name);
-    if (wide.size() >= static_cast<size_t>(size)) {
-        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
-    return static_cast<UINT>(wide.size());
+    return CopyName(CodePage_AnsiToWide(name), buffer, size);
 }
 
 UINT WINAPI Qin_GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size)

@@ -84,6 +84,16 @@ std::vector<std::string>::iterator Find(std::vector<std::string>& entries, std::
     return it;
 }
 
+// A value with its terminator when both fit; otherwise the size they need.
+template <typename Char>
+DWORD HandOutValue(const std::basic_string<Char>& value, Char* buffer, DWORD size)
+{
+    if (value.size() >= size)
+        return static_cast<DWORD>(value.size()) + 1;
+    std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(Char));
+    return static_cast<DWORD>(value.size());
+}
+
 } // namespace
 
 void Environment_Initialize()
@@ -174,10 +184,7 @@ DWORD WINAPI Qin_GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
         }
         value = it->substr(NameOf(*it).size() + 1);
     }
-    if (value.size() >= size)
-        return static_cast<DWORD>(value.size()) + 1;
-    std::memcpy(buffer, value.c_str(), value.size() + 1);
-    return static_cast<DWORD>(value.size());
+    return HandOutValue(value, buffer, size);
 }
 
 BOOL WINAPI Qin_SetEnvironmentVariableA(LPCSTR name, LPCSTR value)
@@ -226,11 +233,7 @@ DWORD WINAPI Qin_GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size
         return 0;
     }
     Qin_SetLastError(previousError);
-    const std::u16string wide = CodePage_ToWide(CP_ACP, std::string_view(value.data(), length));
-    if (wide.size() >= size)
-        return static_cast<DWORD>(wide.size()) + 1;
-    std::memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
-    return static_cast<DWORD>(wide.size());
+    return HandOutValue(CodePage_ToWide(CP_ACP, std::string_view(value.data(), length)), buffer, size);
 }
 
 BOOL WINAPI Qin_SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value)

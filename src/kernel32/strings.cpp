@@ -180,6 +180,28 @@ UINT ConvertibleCodePage(UINT codePage, const char* function, const char* compla
     return kAsciiCodePage;
 }
 
+// The conversions' answer: the size needed for a size of 0; else the
+// converted units when they fit, or as many as fit and
+// ERROR_INSUFFICIENT_BUFFER.
+template <typename Char>
+int HandOut(const std::basic_string<Char>& converted, Char* out, int size)
+{
+    const int needed = static_cast<int>(converted.size());
+    if (size == 0)
+        return needed;
+    if (!out) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (size < needed) {
+        std::memcpy(out, converted.data(), size * sizeof(Char));
+        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(out, converted.data(), needed * sizeof(Char));
+    return needed;
+}
+
 } // namespace
 
 UINT CodePage_Ansi()
@@ -301,20 +323,7 @@ int WINAPI Qin_MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int
         Qin_SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    const int needed = static_cast<int>(units.size());
-    if (wideSize == 0)
-        return needed;
-    if (!wide) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (wideSize < needed) {
-        std::memcpy(wide, units.data(), wideSize * sizeof(WCHAR));
-        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(wide, units.data(), needed * sizeof(WCHAR));
-    return needed;
+    return HandOut(units, wide, wideSize);
 }
 
 int WINAPI Qin_WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,
@@ -338,20 +347,7 @@ int WINAPI Qin_WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int
     }
     if (usedDefaultChar)
         *usedDefaultChar = used ? TRUE_ : FALSE_;
-    const int needed = static_cast<int>(converted.size());
-    if (byteSize == 0)
-        return needed;
-    if (!bytes) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (byteSize < needed) {
-        std::memcpy(bytes, converted.data(), byteSize);
-        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(bytes, converted.data(), needed);
-    return needed;
+    return HandOut(converted, bytes, byteSize);
 }
 
 UINT WINAPI Qin_GetACP()
