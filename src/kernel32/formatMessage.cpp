@@ -38,6 +38,8 @@ constexpr SystemMessage kSystemMessages[] = {
     {122, u"The data area passed to a system call is too small."},
 };
 
+constexpr unsigned long kLargestInsert = 0xFFFF;
+
 // One insert's printf format, split into its parts.
 struct InsertFormat {
     std::string flags;
@@ -250,6 +252,11 @@ private:
         }
         if (format.precisionStar)
             format.precision = std::to_string(std::max(0, static_cast<int>(mValues[next++])));
+        // A width or precision from the game never makes an insert larger
+        // than a message can be.
+        for (std::string* digits : {&format.width, &format.precision})
+            if (!digits->empty() && std::strtoul(digits->c_str(), nullptr, 10) > kLargestInsert)
+                *digits = std::to_string(kLargestInsert);
         const std::string& width = format.width;
         const std::string& precision = format.precision;
         const std::uint64_t value = mValues[piece.insert];
@@ -368,7 +375,8 @@ DWORD FormatMessageAs(DWORD flags, const void* source, DWORD messageId, DWORD la
         }
         text = expander.Expand();
     }
-    Qin_Log(QIN_LOG_DEBUG, "FormatMessage produced text: '%s'", CodePage_WideToUtf8(text).c_str());
+    if (gCurrentLogLevel <= QIN_LOG_DEBUG)
+        Qin_Log(QIN_LOG_DEBUG, "FormatMessage produced text: '%s'", CodePage_WideToUtf8(text).c_str());
 
     std::basic_string<Char> result;
     if constexpr (wideCaller)

@@ -46,6 +46,7 @@ TEST(FormatMessage, InsertsByNumberWithTheirFormats)
     EXPECT_EQ(FormatA(0, "%1!c!%2!c! %3!.2s! [%3!6s!]", 'o', 'k', "abc"), "ok ab [   abc]");
     EXPECT_EQ(FormatA(0, "%1!I64u! then %2", 12345678901ull, "after"), "12345678901 then after");
     EXPECT_EQ(FormatA(0, "%1!*.*s!|", 6, 2, "abcdef"), "    ab|");
+    EXPECT_EQ(FormatA(0, "%1!-*s!|", 3, "a"), "a  |");
     EXPECT_EQ(FormatA(0, "%1!ls! and %2!S! and %3!hs!", u"wide", u"\u00E9", "narrow"), "wide and \xE9 and narrow");
     EXPECT_EQ(FormatA(0, "%1 %2", "\xA3", nullptr), "\xA3 (null)");
     EXPECT_EQ(FormatA(0, "%1!p! %1!5p!", reinterpret_cast<void*>(0x1234)), "00001234 00001234");
@@ -154,6 +155,19 @@ TEST(FormatMessage, RefusedMessages)
     EXPECT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "%1", 0, 0, buffer, sizeof(buffer), nullptr), 0u);
     EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_STRING, "no inserts", 0, 0, buffer, sizeof(buffer), nullptr), 10u);
+}
+
+TEST(FormatMessage, HugeWidthsAreBounded)
+{
+    const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(u"w")};
+    WCHAR* text = nullptr;
+    const DWORD length = Qin_FormatMessageW(
+        FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        u"%1!2000000000s!", 0, 0, reinterpret_cast<WCHAR*>(&text), 0,
+        reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments)));
+    EXPECT_EQ(length, 0xFFFFu);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text[0xFFFE], u'w');
 }
 
 TEST(FormatMessage, LogsTheText)
