@@ -71,42 +71,6 @@ HANDLE WINAPI Qin_GetStdHandle(DWORD)
     return nullptr;
 }
 
-// --- code pages: ASCII, one unit per byte.
-int WINAPI Qin_MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR target, int targetLength)
-{
-    if (!source)
-        return 0;
-    int length = sourceLength < 0 ? static_cast<int>(std::strlen(source)) + 1 : sourceLength;
-    if (targetLength == 0)
-        return length;
-    if (!target || targetLength < length)
-        return 0;
-    for (int i = 0; i < length; ++i)
-        target[i] = static_cast<unsigned char>(source[i]);
-    return length;
-}
-
-int WINAPI Qin_WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR target, int targetLength,
-                                   LPCSTR, BOOL*)
-{
-    if (!source)
-        return 0;
-    int length = sourceLength;
-    if (length < 0) {
-        length = 0;
-        while (source[length])
-            ++length;
-        ++length;
-    }
-    if (targetLength == 0)
-        return length;
-    if (!target || targetLength < length)
-        return 0;
-    for (int i = 0; i < length; ++i)
-        target[i] = source[i] < 0x80 ? static_cast<char>(source[i]) : '?';
-    return length;
-}
-
 // --- heaps: the process heap arrives with the heap allocator.
 _Qin_Heap* Heap_Create(DWORD, SIZE_T, SIZE_T)
 {

@@ -3,6 +3,10 @@
 #include "kernel32/libtable.h"
 #include "kernel32/process.h"
 #include "kernel32/resources.h"
+#include "kernel32/environment.h"
+#include "kernel32/atom.h"
+#include "kernel32/formatting.h"
+#include "kernel32/strings.h"
 #include "kernel32/threads.h"
 
 #define QIN_EXPORT_FIXED_RESULT(name, result, arguments) QIN_EXPORT(name),
@@ -105,6 +109,94 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(ActivateActCtx),
     QIN_EXPORT(CreateActCtxA),
     QIN_EXPORT(CreateActCtxW),
+    // Code pages, locale and strings
+    QIN_EXPORT(CompareStringA),
+    QIN_EXPORT(CompareStringW),
+    QIN_EXPORT(ConvertDefaultLocale),
+    QIN_EXPORT(EnumCalendarInfoA),
+    QIN_EXPORT(EnumCalendarInfoW),
+    QIN_EXPORT(EnumSystemLocalesA),
+    QIN_EXPORT(FoldStringA),
+    QIN_EXPORT(FoldStringW),
+    QIN_EXPORT(GetACP),
+    QIN_EXPORT(GetCPInfo),
+    QIN_EXPORT(GetCPInfoExA),
+    QIN_EXPORT(GetConsoleCP),
+    QIN_EXPORT(GetGeoInfoA),
+    QIN_EXPORT(GetLocaleInfoA),
+    QIN_EXPORT(GetLocaleInfoW),
+    QIN_EXPORT(GetOEMCP),
+    QIN_EXPORT(GetStringTypeA),
+    QIN_EXPORT(GetStringTypeExA),
+    QIN_EXPORT(GetStringTypeExW),
+    QIN_EXPORT(GetStringTypeW),
+    QIN_EXPORT(GetSystemDefaultLCID),
+    QIN_EXPORT(GetSystemDefaultLangID),
+    QIN_EXPORT(GetSystemDefaultUILanguage),
+    QIN_EXPORT(GetUserDefaultLCID),
+    QIN_EXPORT(GetUserDefaultLangID),
+    QIN_EXPORT(GetUserDefaultUILanguage),
+    QIN_EXPORT(GetUserGeoID),
+    QIN_EXPORT(IsValidCodePage),
+    QIN_EXPORT(IsValidLocale),
+    QIN_EXPORT(LCMapStringA),
+    QIN_EXPORT(LCMapStringW),
+    QIN_EXPORT(MultiByteToWideChar),
+    QIN_EXPORT(SetThreadLocale),
+    QIN_EXPORT(WideCharToMultiByte),
+    QIN_EXPORT(lstrcatA),
+    QIN_EXPORT(lstrcatW),
+    QIN_EXPORT(lstrcmpA),
+    QIN_EXPORT(lstrcmpW),
+    QIN_EXPORT(lstrcmpiA),
+    QIN_EXPORT(lstrcmpiW),
+    QIN_EXPORT(lstrcpyA),
+    QIN_EXPORT(lstrcpyW),
+    QIN_EXPORT(lstrcpynA),
+    QIN_EXPORT(lstrcpynW),
+    QIN_EXPORT(lstrlenA),
+    QIN_EXPORT(lstrlenW),
+
+    // Formatting
+    QIN_EXPORT(FormatMessageA),
+    QIN_EXPORT(FormatMessageW),
+    QIN_EXPORT(GetCurrencyFormatA),
+    QIN_EXPORT(GetCurrencyFormatW),
+    QIN_EXPORT(GetDateFormatA),
+    QIN_EXPORT(GetDateFormatW),
+    QIN_EXPORT(GetNumberFormatA),
+    QIN_EXPORT(GetNumberFormatW),
+    QIN_EXPORT(GetTimeFormatA),
+    QIN_EXPORT(GetTimeFormatW),
+
+    // Atoms
+    QIN_EXPORT(AddAtomA),
+    QIN_EXPORT(AddAtomW),
+    QIN_EXPORT(DeleteAtom),
+    QIN_EXPORT(FindAtomA),
+    QIN_EXPORT(FindAtomW),
+    QIN_EXPORT(GetAtomNameA),
+    QIN_EXPORT(GetAtomNameW),
+    QIN_EXPORT(GlobalAddAtomA),
+    QIN_EXPORT(GlobalAddAtomW),
+    QIN_EXPORT(GlobalDeleteAtom),
+    QIN_EXPORT(GlobalFindAtomA),
+    QIN_EXPORT(GlobalFindAtomW),
+    QIN_EXPORT(GlobalGetAtomNameA),
+    QIN_EXPORT(GlobalGetAtomNameW),
+
+    // Environment
+    QIN_EXPORT(FreeEnvironmentStringsA),
+    QIN_EXPORT(FreeEnvironmentStringsW),
+    QIN_EXPORT(GetEnvironmentStrings),
+    QIN_EXPORT(GetEnvironmentStringsA),
+    QIN_EXPORT(GetEnvironmentStringsW),
+    QIN_EXPORT(GetEnvironmentVariableA),
+    QIN_EXPORT(GetEnvironmentVariableW),
+    QIN_EXPORT(SetEnvironmentVariableA),
+    QIN_EXPORT(SetEnvironmentVariableW),
+    QIN_EXPORT_AS("lstrcmpi", Qin_lstrcmpiA),
+
     QIN_KERNEL32_FIXED_RESULTS(QIN_EXPORT_FIXED_RESULT)
 
     // Absent on purpose: the game checks for them and must find null.
