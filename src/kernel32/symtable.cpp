@@ -65,7 +65,6 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GetVersionExW),
     QIN_EXPORT(IsBadReadPtr),
     QIN_EXPORT(IsBadWritePtr),
-    QIN_EXPORT(IsBadWritePtr),
     QIN_EXPORT(IsBadCodePtr),
     QIN_EXPORT(IsBadStringPtrA),
     QIN_EXPORT(IsBadStringPtrW),

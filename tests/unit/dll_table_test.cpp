@@ -36,6 +36,17 @@ TEST(DllTable, ListsEveryDllOnceWithItsTable)
     EXPECT_EQ(Qin_FindWin32DLL("msvcrt.dll"), nullptr);
 }
 
+// Tables grow as areas land; a name listed twice would hide the later
+// entry's function behind the first.
+TEST(DllTable, NoTableListsANameTwice)
+{
+    for (const Qin_Win32DLL* dll = Qin_Win32DLLs; dll->name; ++dll) {
+        std::set<std::string> exports;
+        for (const Qin_ExportedSyms* entry = dll->table; entry && entry->name; ++entry)
+            EXPECT_TRUE(exports.insert(entry->name).second) << dll->name << ": " << entry->name;
+    }
+}
+
 TEST(DllTable, LookupByNameAndOrdinalFindsTheFirstEntry)
 {
     static const Qin_ExportedSyms table[] = {
