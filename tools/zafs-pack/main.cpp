@@ -406,8 +406,8 @@ int Pack(const Options& o, const pack::Cipher& cipher)
     // The main pack last: an archive is only ever seen whole under its name.
     for (size_t i = outputs.size(); i-- > 0;)
         outputs[i]->Commit();
-    std::printf("zafs-pack: wrote %s: %zu files, %u pack%s%s\n", o.output.c_str(), files.size(), o.packs,
-                o.packs == 1 ? "" : "s", o.verify ? ", verified" : "");
+    std::printf("zafs-pack: wrote %s: %zu file%s, %u pack%s%s\n", o.output.c_str(), files.size(),
+                files.size() == 1 ? "" : "s", o.packs, o.packs == 1 ? "" : "s", o.verify ? ", verified" : "");
     return 0;
 }
 
