@@ -168,3 +168,70 @@ bool ResetFolder(const char* path)
 }
 
 } // namespace host
+
+namespace host {
+
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content)
+{
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    content->clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(descriptor);
+            return FileRead::Failed;
+        }
+        if (n == 0)
+            break;
+        content->insert(content->end(), buffer, buffer + n);
+    }
+    close(descriptor);
+    return FileRead::Done;
+}
+
+bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser)
+{
+    mode_t mode = privateToUser ? 0600 : kFileMode;
+    int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0)
+        return false;
+    // An existing file keeps its old mode through O_CREAT; set ours.
+    bool ok = fchmod(descriptor, mode) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    while (ok && size > 0) {
+        ssize_t n = write(descriptor, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else {
+            bytes += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    ok = ok && fsync(descriptor) == 0;
+    return close(descriptor) == 0 && ok;
+}
+
+bool RenameObject(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* path)
+{
+    return unlink(path) == 0 || errno == ENOENT;
+}
+
+bool ObjectExists(const char* path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0;
+}
+
+} // namespace host

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -56,5 +58,26 @@ namespace host {
 // Makes `path` an empty folder: a folder is emptied, a file or a symbolic
 // link in its place is removed (never followed), and the folder is created.
 bool ResetFolder(const char* path);
+
+} // namespace host
+
+namespace host {
+
+enum class FileRead { Done, Missing, Failed };
+
+// The whole content of a file. Missing: there is no object at the path.
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
+
+// Writes a whole file (created or truncated, never through a symbolic
+// link) and flushes it to the disk before returning. A private file is
+// readable by its owner only (0600), any other 0644.
+bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser);
+
+// Moves a file or folder to a new name, replacing a file there.
+bool RenameObject(const char* from, const char* to);
+// Removes a file; a missing file counts as removed.
+bool RemoveFile(const char* path);
+// Whether anything is at the path, a dangling symbolic link included.
+bool ObjectExists(const char* path);
 
 } // namespace host
