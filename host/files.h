@@ -81,3 +81,53 @@ bool RemoveFile(const char* path);
 bool ObjectExists(const char* path);
 
 } // namespace host
+
+namespace host {
+
+enum class ObjectType { Missing, Folder, File, Link, Other };
+
+struct ObjectStatus {
+    ObjectType type = ObjectType::Missing;
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool ownerCanWrite = false;
+    int64_t accessSeconds = 0, modifySeconds = 0, changeSeconds = 0;
+    long accessNanoseconds = 0, modifyNanoseconds = 0, changeNanoseconds = 0;
+};
+
+// Access below a trusted folder. `root` is followed as it is (it is the
+// runtime's own folder); `relative` is walked one name at a time and no
+// symbolic link below the root is ever followed, so nothing named below
+// the root can lead outside it. "." and ".." are refused. Both return 0 or
+// the host's error number.
+int StatBeneath(const char* root, const char* relative, ObjectStatus* status);
+
+enum OpenFlags : unsigned {
+    kOpenRead = 0,
+    kOpenWrite = 1,     // read and write
+    kOpenCreate = 2,    // created 0644 when missing
+    kOpenExclusive = 4, // with kOpenCreate: fail when it exists
+    kOpenTruncate = 8,
+    kOpenFolder = 16,
+};
+int OpenBeneath(const char* root, const char* relative, unsigned flags, int* descriptor);
+void CloseDescriptor(int descriptor);
+
+// The null device, which discards writes and reads as empty.
+constexpr const char* kNullDevicePath = "/dev/null";
+
+struct FolderEntry {
+    std::string name;
+    ObjectType type;
+};
+
+// The names in a folder but "." and "..", with their types; an entry whose
+// type the listing does not give is asked without following links.
+// False when the folder cannot be read.
+bool ListFolder(const char* path, std::vector<FolderEntry>* entries);
+
+// The type of the object at a path, a symbolic link at its end not followed.
+ObjectType QueryObjectType(const char* path, int* error = nullptr);
+
+} // namespace host

@@ -1,4 +1,6 @@
+#include "build_config.h"
 #include "kernel32/AES.h"
+#include "kernel32/zafs.h"
 #include "kernel32/zafs_format.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,23 @@ TEST(ZafsDirectory, DecodesUnderItsKeyAndRefusesAnother)
             EXPECT_TRUE(plain.empty());
         }
     }
+}
+
+TEST(ZafsDirectory, MountDecodesUnderTheBuildKey)
+{
+    Sample s = MakeSample();
+    Bytes encrypted = Encrypted(s.directory, kQinArchiveKey);
+    zafs::PackHeader header;
+    header.packCount = 2;
+    header.directorySize = uint32_t(encrypted.size());
+    header.execOffset = s.game;
+    Bytes plain;
+    std::string error;
+    ASSERT_TRUE(ZAFS_Int_DecodeDirectory(encrypted.data(), header, s.packEnds, &plain, &error)) << error;
+    EXPECT_EQ(plain, s.directory);
+    header.packCount = 1;
+    EXPECT_FALSE(ZAFS_Int_DecodeDirectory(encrypted.data(), header, {s.packEnds[0]}, &plain, &error));
+    EXPECT_NE(error.find("lies in pack 1"), std::string::npos) << error;
 }
 
 Bytes Header(uint32_t packs, uint32_t data, uint32_t directory, uint32_t user = 0)
