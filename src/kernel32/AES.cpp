@@ -88,27 +88,24 @@ void BuildTables()
         Rcon[i] = power;
         power = Multiply(power, 2);
     }
+    // Entry x of a round table's four rotations, and of the last round's
+    // four byte positions.
+    auto fill = [](uint32_t* const round[4], uint32_t* const last[4], int x, uint32_t column, uint8_t value) {
+        for (int k = 0; k < 4; ++k) {
+            round[k][x] = k ? Rotl(column, 8 * k) : column;
+            last[k][x] = uint32_t(value) << (8 * k);
+        }
+    };
+    uint32_t* const encryptRound[4] = {T0, T1, T2, T3};
+    uint32_t* const encryptLast[4] = {T4, T5, T6, T7};
+    uint32_t* const decryptRound[4] = {I0, I1, I2, I3};
+    uint32_t* const decryptLast[4] = {I4, I5, I6, I7};
     for (int x = 0; x < 256; ++x) {
         uint8_t s = byte_sub[x];
-        uint32_t t = Column(Multiply(s, 2), s, s, Multiply(s, 3));
-        T0[x] = t;
-        T1[x] = Rotl(t, 8);
-        T2[x] = Rotl(t, 16);
-        T3[x] = Rotl(t, 24);
-        T4[x] = s;
-        T5[x] = uint32_t(s) << 8;
-        T6[x] = uint32_t(s) << 16;
-        T7[x] = uint32_t(s) << 24;
+        fill(encryptRound, encryptLast, x, Column(Multiply(s, 2), s, s, Multiply(s, 3)), s);
         uint8_t si = inv_byte_sub[x];
-        uint32_t i = Column(Multiply(si, 0x0E), Multiply(si, 0x09), Multiply(si, 0x0D), Multiply(si, 0x0B));
-        I0[x] = i;
-        I1[x] = Rotl(i, 8);
-        I2[x] = Rotl(i, 16);
-        I3[x] = Rotl(i, 24);
-        I4[x] = si;
-        I5[x] = uint32_t(si) << 8;
-        I6[x] = uint32_t(si) << 16;
-        I7[x] = uint32_t(si) << 24;
+        fill(decryptRound, decryptLast, x,
+             Column(Multiply(si, 0x0E), Multiply(si, 0x09), Multiply(si, 0x0D), Multiply(si, 0x0B)), si);
     }
 }
 
@@ -234,6 +231,39 @@ void CryptEcb(const uint32_t* rk, int Nb, int Nr, const unsigned char* in, unsig
         crypt(rk, in, out);
 }
 
+template <bool decrypt>
+void CryptBlocks(const uint32_t* rk, int Nb, int Nr, const unsigned char* in, unsigned char* out,
+                 unsigned long blocks, AES::BlockMode mode)
+{
+    if (blocks == 0)
+        return;
+    if (mode == AES::ECB) {
+        CryptEcb<decrypt>(rk, Nb, Nr, in, out, blocks);
+        return;
+    }
+    if (mode != AES::CBC)
+        ZAFS_ASSERT(!"Unknown mode!");
+    // The chaining block starts at zero on every call. The previous cipher
+    // block is kept aside, so a buffer can be deciphered in place.
+    BlockFunction crypt = PickBlockFunction<decrypt>(Nb, Nr);
+    size_t length = 4 * size_t(Nb);
+    unsigned char chain[32] = {}, block[32];
+    for (unsigned long i = 0; i < blocks; ++i, in += length, out += length) {
+        if constexpr (decrypt) {
+            std::memcpy(block, in, length);
+            crypt(rk, block, out);
+            for (size_t k = 0; k < length; ++k)
+                out[k] ^= chain[k];
+            std::memcpy(chain, block, length);
+        } else {
+            for (size_t k = 0; k < length; ++k)
+                chain[k] ^= in[k];
+            crypt(rk, chain, out);
+            std::memcpy(chain, out, length);
+        }
+    }
+}
+
 } // namespace
 
 AES::AES()
@@ -293,51 +323,10 @@ void AES::DecryptBlock(const unsigned char* in, unsigned char* out) const
 
 void AES::Encrypt(const unsigned char* in, unsigned char* out, unsigned long blocks, BlockMode mode) const
 {
-    if (blocks == 0)
-        return;
-    size_t length = 4 * size_t(Nb);
-    switch (mode) {
-    case ECB:
-        CryptEcb<false>(mSchedule, Nb, Nr, in, out, blocks);
-        return;
-    case CBC: {
-        BlockFunction encrypt = PickBlockFunction<false>(Nb, Nr);
-        unsigned char chain[32] = {};
-        for (unsigned long i = 0; i < blocks; ++i, in += length, out += length) {
-            for (size_t k = 0; k < length; ++k)
-                chain[k] ^= in[k];
-            encrypt(mSchedule, chain, out);
-            std::memcpy(chain, out, length);
-        }
-        return;
-    }
-    }
-    ZAFS_ASSERT(!"Unknown mode!");
+    CryptBlocks<false>(mSchedule, Nb, Nr, in, out, blocks, mode);
 }
 
 void AES::Decrypt(const unsigned char* in, unsigned char* out, unsigned long blocks, BlockMode mode) const
 {
-    if (blocks == 0)
-        return;
-    size_t length = 4 * size_t(Nb);
-    switch (mode) {
-    case ECB:
-        CryptEcb<true>(mSchedule, Nb, Nr, in, out, blocks);
-        return;
-    case CBC: {
-        BlockFunction decrypt = PickBlockFunction<true>(Nb, Nr);
-        // The previous cipher block is kept aside, so a buffer can be
-        // deciphered in place.
-        unsigned char previous[32] = {}, current[32];
-        for (unsigned long i = 0; i < blocks; ++i, in += length, out += length) {
-            std::memcpy(current, in, length);
-            decrypt(mSchedule, current, out);
-            for (size_t k = 0; k < length; ++k)
-                out[k] ^= previous[k];
-            std::memcpy(previous, current, length);
-        }
-        return;
-    }
-    }
-    ZAFS_ASSERT(!"Unknown mode!");
+    CryptBlocks<true>(mSchedule, Nb, Nr, in, out, blocks, mode);
 }

@@ -38,20 +38,32 @@ const BlockVector kFips197[] = {
      "8ea2b7ca516745bfeafc49904b496089"},
 };
 
+// Enciphers the vector's plaintext and deciphers its ciphertext in ECB.
+void ExpectVector(const BlockVector& v)
+{
+    Bytes key = Hex(v.key), plain = Hex(v.plain), cipher = Hex(v.cipher);
+    AES aes;
+    aes.SetParameters(int(key.size() * 8), 128);
+    Bytes out(plain.size());
+    aes.StartEncryption(key.data());
+    aes.Encrypt(plain.data(), out.data(), plain.size() / 16, AES::ECB);
+    EXPECT_EQ(out, cipher) << v.key;
+    aes.StartDecryption(key.data());
+    aes.Decrypt(cipher.data(), out.data(), plain.size() / 16, AES::ECB);
+    EXPECT_EQ(out, plain) << v.key;
+    if (plain.size() == 16) {
+        aes.DecryptBlock(cipher.data(), out.data());
+        EXPECT_EQ(out, plain) << v.key;
+        aes.StartEncryption(key.data());
+        aes.EncryptBlock(plain.data(), out.data());
+        EXPECT_EQ(out, cipher) << v.key;
+    }
+}
+
 TEST(AES, EnciphersAndDeciphersFips197Vectors)
 {
-    for (const BlockVector& v : kFips197) {
-        Bytes key = Hex(v.key), plain = Hex(v.plain), cipher = Hex(v.cipher);
-        AES aes;
-        aes.SetParameters(int(key.size() * 8), 128);
-        unsigned char out[16];
-        aes.StartEncryption(key.data());
-        aes.EncryptBlock(plain.data(), out);
-        EXPECT_EQ(Bytes(out, out + 16), cipher) << v.key;
-        aes.StartDecryption(key.data());
-        aes.DecryptBlock(cipher.data(), out);
-        EXPECT_EQ(Bytes(out, out + 16), plain) << v.key;
-    }
+    for (const BlockVector& v : kFips197)
+        ExpectVector(v);
 }
 
 // SP 800-38A, F.1 and F.2: the same four plaintext blocks under each key.
@@ -71,18 +83,8 @@ const BlockVector kSp800Ecb[] = {
 
 TEST(AES, RunsSp800_38aEcbVectors)
 {
-    for (const BlockVector& v : kSp800Ecb) {
-        Bytes key = Hex(v.key), plain = Hex(v.plain), cipher = Hex(v.cipher);
-        AES aes;
-        aes.SetParameters(int(key.size() * 8), 128);
-        Bytes out(plain.size());
-        aes.StartEncryption(key.data());
-        aes.Encrypt(plain.data(), out.data(), 4, AES::ECB);
-        EXPECT_EQ(out, cipher) << v.key;
-        aes.StartDecryption(key.data());
-        aes.Decrypt(cipher.data(), out.data(), 4, AES::ECB);
-        EXPECT_EQ(out, plain) << v.key;
-    }
+    for (const BlockVector& v : kSp800Ecb)
+        ExpectVector(v);
 }
 
 // The vector's chaining block is not zero; with our zero one it goes into
