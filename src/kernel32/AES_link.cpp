@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "kernel32/AES.h"
+#include "kernel32/zafsAssert.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void ZAFS_StartEncryption()
 
 void ZAFS_EncryptBlock(const unsigned char* in, unsigned char* out)
 {
+    ZAFS_ASSERT(gAes);
     gAes->EncryptBlock(in, out);
 }
 
@@ -45,6 +47,7 @@ void ZAFS_StartDecryption()
 
 void ZAFS_DecryptBlock(const unsigned char* in, unsigned char* out)
 {
+    ZAFS_ASSERT(gAes);
     gAes->DecryptBlock(in, out);
 }
 
