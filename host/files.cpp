@@ -168,3 +168,227 @@ bool ResetFolder(const char* path)
 }
 
 } // namespace host
+
+namespace host {
+
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content)
+{
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    content->clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(descriptor);
+            return FileRead::Failed;
+        }
+        if (n == 0)
+            break;
+        content->insert(content->end(), buffer, buffer + n);
+    }
+    close(descriptor);
+    return FileRead::Done;
+}
+
+bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser)
+{
+    mode_t mode = privateToUser ? 0600 : kFileMode;
+    int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0)
+        return false;
+    // An existing file keeps its old mode through O_CREAT; set ours.
+    bool ok = fchmod(descriptor, mode) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    while (ok && size > 0) {
+        ssize_t n = write(descriptor, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else {
+            bytes += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    ok = ok && fsync(descriptor) == 0;
+    return close(descriptor) == 0 && ok;
+}
+
+bool RenameObject(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
+}
+
+bool RemoveFile(const char* path)
+{
+    return unlink(path) == 0 || errno == ENOENT;
+}
+
+bool ObjectExists(const char* path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0;
+}
+
+} // namespace host
+
+namespace host {
+namespace {
+
+ObjectType TypeOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return ObjectType::Folder;
+    if (S_ISREG(mode))
+        return ObjectType::File;
+    if (S_ISLNK(mode))
+        return ObjectType::Link;
+    return ObjectType::Other;
+}
+
+void FillStatus(const struct stat& info, ObjectStatus* status)
+{
+    status->type = TypeOfMode(info.st_mode);
+    status->size = static_cast<uint64_t>(info.st_size);
+    status->device = info.st_dev;
+    status->inode = info.st_ino;
+    status->ownerCanWrite = (info.st_mode & S_IWUSR) != 0;
+    status->accessSeconds = info.st_atim.tv_sec;
+    status->accessNanoseconds = info.st_atim.tv_nsec;
+    status->modifySeconds = info.st_mtim.tv_sec;
+    status->modifyNanoseconds = info.st_mtim.tv_nsec;
+    status->changeSeconds = info.st_ctim.tv_sec;
+    status->changeNanoseconds = info.st_ctim.tv_nsec;
+}
+
+// Opens the folder that holds the last name of `relative`, below `root`,
+// never through a link; `last` receives that name (empty for the root).
+int OpenParentBeneath(const char* root, const char* relative, int* folder, std::string* last)
+{
+    int current = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0)
+        return errno;
+    std::string rest(relative);
+    size_t start = 0;
+    for (;;) {
+        while (start < rest.size() && rest[start] == '/')
+            ++start;
+        size_t end = rest.find('/', start);
+        std::string name = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name == "." || name == "..") {
+            close(current);
+            return EACCES;
+        }
+        size_t next = end == std::string::npos ? rest.size() : end;
+        while (next < rest.size() && rest[next] == '/')
+            ++next;
+        if (next >= rest.size()) {
+            *folder = current;
+            *last = name;
+            return 0;
+        }
+        int child = openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        close(current);
+        if (child < 0)
+            return error == ENOTDIR || error == ELOOP ? ELOOP : error;
+        current = child;
+        start = next;
+    }
+}
+
+} // namespace
+
+int StatBeneath(const char* root, const char* relative, ObjectStatus* status)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return error;
+    struct stat info;
+    int result = last.empty() ? fstat(folder, &info) : fstatat(folder, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    int error = errno;
+    close(folder);
+    if (result != 0)
+        return error;
+    FillStatus(info, status);
+    return 0;
+}
+
+int OpenBeneath(const char* root, const char* relative, unsigned flags, int* descriptor)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return error;
+    int hostFlags = O_CLOEXEC | O_NOFOLLOW | ((flags & kOpenWrite) ? O_RDWR : O_RDONLY);
+    if (flags & kOpenCreate)
+        hostFlags |= O_CREAT;
+    if (flags & kOpenExclusive)
+        hostFlags |= O_EXCL;
+    if (flags & kOpenTruncate)
+        hostFlags |= O_TRUNC;
+    if (flags & kOpenFolder)
+        hostFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
+    int error = errno;
+    close(folder);
+    if (result < 0)
+        return error;
+    *descriptor = result;
+    return 0;
+}
+
+void CloseDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+bool ListFolder(const char* path, std::vector<FolderEntry>* entries)
+{
+    entries->clear();
+    DIR* listing = opendir(path);
+    if (!listing)
+        return false;
+    while (dirent* entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        ObjectType type;
+        switch (entry->d_type) {
+        case DT_DIR: type = ObjectType::Folder; break;
+        case DT_REG: type = ObjectType::File; break;
+        case DT_LNK: type = ObjectType::Link; break;
+        case DT_UNKNOWN: {
+            // Some file systems do not say; ask the entry itself.
+            struct stat info;
+            type = fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? TypeOfMode(info.st_mode)
+                                                                                            : ObjectType::Other;
+            break;
+        }
+        default: type = ObjectType::Other; break;
+        }
+        entries->push_back({entry->d_name, type});
+    }
+    closedir(listing);
+    return true;
+}
+
+ObjectType QueryObjectType(const char* path, int* error)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (error)
+            *error = errno;
+        return ObjectType::Missing;
+    }
+    if (error)
+        *error = 0;
+    return TypeOfMode(info.st_mode);
+}
+
+} // namespace host

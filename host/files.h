@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -56,5 +58,76 @@ namespace host {
 // Makes `path` an empty folder: a folder is emptied, a file or a symbolic
 // link in its place is removed (never followed), and the folder is created.
 bool ResetFolder(const char* path);
+
+} // namespace host
+
+namespace host {
+
+enum class FileRead { Done, Missing, Failed };
+
+// The whole content of a file. Missing: there is no object at the path.
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
+
+// Writes a whole file (created or truncated, never through a symbolic
+// link) and flushes it to the disk before returning. A private file is
+// readable by its owner only (0600), any other 0644.
+bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser);
+
+// Moves a file or folder to a new name, replacing a file there.
+bool RenameObject(const char* from, const char* to);
+// Removes a file; a missing file counts as removed.
+bool RemoveFile(const char* path);
+// Whether anything is at the path, a dangling symbolic link included.
+bool ObjectExists(const char* path);
+
+} // namespace host
+
+namespace host {
+
+enum class ObjectType { Missing, Folder, File, Link, Other };
+
+struct ObjectStatus {
+    ObjectType type = ObjectType::Missing;
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool ownerCanWrite = false;
+    int64_t accessSeconds = 0, modifySeconds = 0, changeSeconds = 0;
+    long accessNanoseconds = 0, modifyNanoseconds = 0, changeNanoseconds = 0;
+};
+
+// Access below a trusted folder. `root` is followed as it is (it is the
+// runtime's own folder); `relative` is walked one name at a time and no
+// symbolic link below the root is ever followed, so nothing named below
+// the root can lead outside it. "." and ".." are refused. Both return 0 or
+// the host's error number.
+int StatBeneath(const char* root, const char* relative, ObjectStatus* status);
+
+enum OpenFlags : unsigned {
+    kOpenRead = 0,
+    kOpenWrite = 1,     // read and write
+    kOpenCreate = 2,    // created 0644 when missing
+    kOpenExclusive = 4, // with kOpenCreate: fail when it exists
+    kOpenTruncate = 8,
+    kOpenFolder = 16,
+};
+int OpenBeneath(const char* root, const char* relative, unsigned flags, int* descriptor);
+void CloseDescriptor(int descriptor);
+
+// The null device, which discards writes and reads as empty.
+constexpr const char* kNullDevicePath = "/dev/null";
+
+struct FolderEntry {
+    std::string name;
+    ObjectType type;
+};
+
+// The names in a folder but "." and "..", with their types; an entry whose
+// type the listing does not give is asked without following links.
+// False when the folder cannot be read.
+bool ListFolder(const char* path, std::vector<FolderEntry>* entries);
+
+// The type of the object at a path, a symbolic link at its end not followed.
+ObjectType QueryObjectType(const char* path, int* error = nullptr);
 
 } // namespace host

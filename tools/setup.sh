@@ -31,6 +31,7 @@ gcc-mingw-w64-i686
 g++-mingw-w64-i686
 cmake
 ninja-build
+openssl
 "
 
 missing=""

@@ -1,0 +1,111 @@
+// Paths of the archive layer. The game's drive C: is the host root; every
+// operation works on absolute paths: host form, '/' separated, simplified,
+// under 1024 bytes. Only two host trees are ever touched: the archive folder
+// (read) and the game data folder (read and write), where the archive
+// folder's writes are redirected. Callers hold the archive layer's lock.
+#pragma once
+
+#include "common/wintypes.h"
+#include "host/files.h"
+
+#include <cstddef>
+#include <string>
+
+constexpr size_t kZafsPathSize = 1024;
+
+// Normalises in place: '\' becomes '/', repeated separators and "." go,
+// every ".." removes the name before it (a trailing one too) and stops at
+// the root, a trailing "/" goes from paths longer than 3 characters.
+void ZAFS_SimplifyPath(char* path);
+
+// A Windows or host path made absolute against the current directory into
+// `out` (kZafsPathSize bytes); the length, or 0 for an empty path or one
+// too long.
+int ZAFS_GetAbsolutePath(const char* path, char* out);
+
+// The Windows view of the current directory ("C:\..."); 0 when it does not
+// fit in `size` bytes with its terminator (nothing written).
+BOOL ZAFS_GetCurrentDirectory(char* buffer, int size);
+// Sets an absolute path the caller has checked to be a folder.
+void ZAFS_Int_SetCurrentDirectoryPath(const char* absolutePath);
+const char* ZAFS_Int_CurrentDirectory();
+
+// The archive folder, set when the archive is mounted (empty before).
+void ZAFS_Int_SetArchiveFolder(const char* hostFolder);
+const char* ZAFS_Int_ArchiveFolder();
+// The game data folder, the only tree the layer writes to.
+const char* ZAFS_Int_WriteRoot();
+
+// Redirections: registered before mount, prepared once the archive folder
+// is known. Relative sources are taken below the archive folder.
+void ZAFS_Config_RedirectPath(const char* sourcePath, const char* targetPath, int deleteOnVersionChange);
+void ZAFS_Config_Prepare();
+// Keeps the old contents of every redirection target marked for it under
+// "<target>.<old version>" and leaves an empty target.
+void ZAFS_Config_HandleGameVersionChange(const char* oldVersion);
+
+// The redirected host path of an absolute path: the target folder followed
+// by the caller's rest of the path. `rest` points at the first character
+// below the target, or is null when the path is the redirected folder.
+BOOL GetRedirectionPath(const char* absolutePath, char* out, char** rest);
+// Whether the path lies in the game data folder or in the archive folder
+// (the folder itself or below it: "<folder>Evil" is outside).
+BOOL CheckReadPathAllowed(const char* absolutePath);
+BOOL CheckWritePathAllowed(const char* absolutePath);
+
+// The path inside the archive ("/" for the archive folder itself); its
+// length, 0 when the path is outside the archive folder.
+int ZAFS_PathToPathInArchive(const char* absolutePath, char* out);
+
+void ZAFS_Hint_ContentsOfFolderWillNotChange(const char* path);
+// 1: the path is a static folder or inside one; 2: its direct parent; 0.
+int ZAFS_GivenFolderIsStatic(const char* path, int endsWithSlash);
+
+// A name ending in ".exe", ".dll" or ".ax": only ever read from the archive.
+bool ZAFS_IsExecutablePath(const char* path);
+// "NUL", or a path ending in "\NUL" or "/NUL": the null device, never a
+// host file of that name.
+bool ZAFS_IsNullDeviceName(const char* name);
+
+// Game names become the layer's UTF-8 exactly once: wide names as given,
+// ANSI names from the ANSI code page. The length, or -1 when the name
+// cannot be converted or does not fit `size` bytes.
+int ZAFS_NameFromWide(const WCHAR* name, char* out, size_t size);
+int ZAFS_NameFromAnsi(const char* name, char* out, size_t size);
+// The code-page conversion behind ZAFS_NameFromAnsi, provided by the code
+// page area; a stand-in reads the bytes as Windows-1252.
+int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size);
+
+// A host path proven to lie in one of the layer's trees: the tree's folder
+// as configured, then the rest below it. Only the checks below make one,
+// and only these reach the host.
+class ZafsHostPath {
+public:
+    const char* Text() const { return mText; }
+    std::string Root() const { return std::string(mText, mRootLength); }
+    // Below the root, without a leading '/'; "" for the root itself.
+    const char* Rest() const;
+    // Rewrites the rest to the case the host stores; false when a name on
+    // the way is missing.
+    bool CorrectCase();
+
+private:
+    friend struct ZafsPathChecks; // the only maker, in zafs_paths.cpp
+    char mText[kZafsPathSize] = {};
+    size_t mRootLength = 0;
+};
+
+// The checked forms of an absolute path: in a read tree, its redirected
+// copy, or in the write tree. False (nothing made) outside them, when the
+// result is too long, or when the last name is the null device's.
+bool ZAFS_Int_ReadPath(const char* absolutePath, ZafsHostPath* out);
+bool ZAFS_Int_RedirectedPath(const char* absolutePath, ZafsHostPath* out);
+bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out);
+
+// Host access for checked paths; a symbolic link below the tree's folder is
+// never followed. 0 or the host's error number.
+int ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status);
+int ZAFS_Int_OpenHostObject(const ZafsHostPath& path, unsigned openFlags, int* descriptor);
+
+// Forgets the configuration, for tests.
+void ZafsPaths_Reset();
