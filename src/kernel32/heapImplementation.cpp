@@ -337,14 +337,11 @@ bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
     return true;
 }
 
-_Qin_Subheap* Subheap_Create(_Qin_Heap* heap, DWORD flags, DWORD commitSize, DWORD reservationSize)
+// Heap memory, blocks and heap objects alike, stays below 2 GB whatever
+// the executable's mark: the first `commit` bytes of a new reservation.
+BYTE* ReserveAndCommitLow(DWORD reservation, DWORD commit)
 {
-    DWORD commit = commitSize == 0 ? kGranularity : RoundUp(commitSize, kGranularity);
-    DWORD reservation = std::max(RoundUp(reservationSize, kGranularity), commit);
-    // A new heap's object lives in its first subheap, which stays below
-    // 2 GB whatever the executable's mark.
-    BYTE* base = Bytes(heap ? Qin_VirtualAlloc(nullptr, reservation, MEM_RESERVE, PAGE_EXECUTE_READWRITE)
-                            : VirtualMemory_ReserveLow(reservation, PAGE_EXECUTE_READWRITE));
+    BYTE* base = Bytes(VirtualMemory_ReserveLow(reservation, PAGE_EXECUTE_READWRITE));
     if (!base) {
         Qin_Log(QIN_LOG_ERROR, "Couldn't reserve %u bytes of memory for heap!", reservation);
         return nullptr;
@@ -354,6 +351,16 @@ _Qin_Subheap* Subheap_Create(_Qin_Heap* heap, DWORD flags, DWORD commitSize, DWO
         Qin_VirtualFree(base, 0, MEM_RELEASE);
         return nullptr;
     }
+    return base;
+}
+
+_Qin_Subheap* Subheap_Create(_Qin_Heap* heap, DWORD flags, DWORD commitSize, DWORD reservationSize)
+{
+    DWORD commit = commitSize == 0 ? kGranularity : RoundUp(commitSize, kGranularity);
+    DWORD reservation = std::max(RoundUp(reservationSize, kGranularity), commit);
+    BYTE* base = ReserveAndCommitLow(reservation, commit);
+    if (!base)
+        return nullptr;
     auto* subheap = reinterpret_cast<_Qin_Subheap*>(base);
     subheap->ReservedSize = reservation;
     subheap->CommittedSize = commit;
@@ -490,8 +497,7 @@ void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
 void* NewLargeBlock(_Qin_Heap* heap, DWORD blockSize)
 {
     DWORD regionSize = RoundUp(blockSize + sizeof(_LargeBlock), kPageSize);
-    auto* block = static_cast<_LargeBlock*>(
-        Qin_VirtualAlloc(nullptr, regionSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    auto* block = reinterpret_cast<_LargeBlock*>(ReserveAndCommitLow(regionSize, regionSize));
     if (!block) {
         Qin_Log(QIN_LOG_ERROR, "Couldn't allocate large block of %u bytes", regionSize);
         return nullptr;
@@ -578,6 +584,19 @@ void* FailWith(DWORD error)
     return nullptr;
 }
 
+// A new large block holding the first `bytes` of `data`; null, with the
+// error set, when the caller forbids moving or no region is left.
+void* MoveToNewLargeBlock(_Qin_Heap* heap, DWORD flags, const void* data, DWORD bytes, DWORD blockSize)
+{
+    if (flags & HEAP_REALLOC_IN_PLACE_ONLY)
+        return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    void* moved = NewLargeBlock(heap, blockSize);
+    if (!moved)
+        return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    std::memcpy(moved, data, bytes);
+    return moved;
+}
+
 void* ReallocateLarge(_Qin_Heap* heap, DWORD flags, _LargeBlock* block, DWORD blockSize)
 {
     DWORD stored = block->StoredSize;
@@ -591,13 +610,9 @@ void* ReallocateLarge(_Qin_Heap* heap, DWORD flags, _LargeBlock* block, DWORD bl
         block->StoredSize = blockSize;
         return block + 1;
     }
-    if (flags & HEAP_REALLOC_IN_PLACE_ONLY)
-        return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-    void* moved = NewLargeBlock(heap, blockSize);
-    if (!moved)
-        return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-    std::memcpy(moved, block + 1, stored);
-    DeleteLargeBlock(heap, block);
+    void* moved = MoveToNewLargeBlock(heap, flags, block + 1, stored, blockSize);
+    if (moved)
+        DeleteLargeBlock(heap, block);
     return moved;
 }
 
@@ -610,13 +625,9 @@ void* ReallocateInSubheap(_Qin_Heap* heap, DWORD flags, _Qin_Subheap* subheap, _
     if (blockSize <= area->Size - sizeof(_AreaData_Allocated)) {
         ShrinkInPlace(subheap, area, areaSize);
     } else if (IsLargeRequest(heap, blockSize)) {
-        if (flags & HEAP_REALLOC_IN_PLACE_ONLY)
-            return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        void* large = NewLargeBlock(heap, blockSize);
-        if (!large)
-            return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        std::memcpy(large, area + 1, oldBytes);
-        Subheap_FreeArea(subheap, area);
+        void* large = MoveToNewLargeBlock(heap, flags, area + 1, oldBytes, blockSize);
+        if (large)
+            Subheap_FreeArea(subheap, area);
         return large;
     } else if (!GrowInPlace(subheap, area, areaSize)) {
         if (flags & HEAP_REALLOC_IN_PLACE_ONLY)
@@ -1066,19 +1077,17 @@ DWORD Heap_GetProcessHeaps(DWORD count, HANDLE* heaps)
 BOOL Heap_Lock(HANDLE handle)
 {
     _Qin_Heap* heap = ValidHeap(handle);
-    if (!heap)
-        return FALSE_;
-    heap->Mutex.lock();
-    return TRUE_;
+    if (heap)
+        heap->Mutex.lock();
+    return heap ? TRUE_ : FALSE_;
 }
 
 BOOL Heap_Unlock(HANDLE handle)
 {
     _Qin_Heap* heap = ValidHeap(handle);
-    if (!heap)
-        return FALSE_;
-    heap->Mutex.unlock();
-    return TRUE_;
+    if (heap)
+        heap->Mutex.unlock();
+    return heap ? TRUE_ : FALSE_;
 }
 
 unsigned ValidateAllHeaps()

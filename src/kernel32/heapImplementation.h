@@ -1,8 +1,9 @@
 // The memory manager behind every Windows heap: growable rings of
 // subheaps carved into areas with 8-byte headers, a bucketed free list,
 // and large blocks of their own for big requests in growable heaps. All
-// memory comes from the virtual memory manager; heap objects, and so heap
-// handles, always lie below 2 GB.
+// memory comes from the virtual memory manager and lies below 2 GB, even
+// for a large-address-aware executable: blocks, heap objects and so heap
+// handles.
 #pragma once
 
 #include "common/wintypes.h"

@@ -305,6 +305,20 @@ DWORD HostFailure(host::Memory::Failure failure)
     return failure == host::Memory::Failure::OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER;
 }
 
+// Records host address space as a region; gives it back when the record
+// cannot be made.
+DWORD AdoptHostRange(DWORD address, DWORD size, _ReservedRegion** out)
+{
+    _ReservedRegion* region = NewRegion(address, size);
+    if (!region) {
+        host::Memory::Release(address, size);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    LinkInOrder(region);
+    *out = region;
+    return ERROR_SUCCESS;
+}
+
 // Address space above 2 GB at exactly `address`: asked of the host with a
 // hint, since a fixed mapping there would replace the host's own.
 DWORD ReserveAbove2GBAt(DWORD address, DWORD size, bool mayGoHigh, _ReservedRegion** out)
@@ -324,14 +338,7 @@ DWORD ReserveAbove2GBAt(DWORD address, DWORD size, bool mayGoHigh, _ReservedRegi
         host::Memory::Release(base, size);
         return ERROR_INVALID_ADDRESS;
     }
-    _ReservedRegion* region = NewRegion(address, size);
-    if (!region) {
-        host::Memory::Release(address, size);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    LinkInOrder(region);
-    *out = region;
-    return ERROR_SUCCESS;
+    return AdoptHostRange(address, size, out);
 }
 
 // Anywhere above 2 GB, once the low 2 GB have no room.
@@ -352,14 +359,7 @@ DWORD ReserveAbove2GB(DWORD size, bool alignTo64K, bool mayGoHigh, _ReservedRegi
         VIRTUAL_INVARIANT(host::Memory::Release(base, start - base));
     if (end < base + total)
         VIRTUAL_INVARIANT(host::Memory::Release(static_cast<DWORD>(end), static_cast<DWORD>(base + total - end)));
-    _ReservedRegion* region = NewRegion(start, size);
-    if (!region) {
-        host::Memory::Release(start, size);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    LinkInOrder(region);
-    *out = region;
-    return ERROR_SUCCESS;
+    return AdoptHostRange(start, size, out);
 }
 
 // A new region of `size` bytes (page-aligned): at `address`, or when that
@@ -1070,24 +1070,29 @@ SIZE_T WINAPI Qin_VirtualQuery(LPCVOID lpAddress, MEMORY_BASIC_INFORMATION* lpBu
     return sizeof(MEMORY_BASIC_INFORMATION);
 }
 
-BOOL WINAPI Qin_VirtualLock(LPVOID lpAddress, SIZE_T dwSize)
+namespace {
+
+// mlock or munlock of the pages touched by [address, address + size).
+BOOL ChangeResidency(LPVOID lpAddress, SIZE_T dwSize, bool (*change)(std::uint32_t, std::uint32_t))
 {
     DWORD address = AddressOf(lpAddress);
     DWORD start = RoundDown(address, kPageSize);
     std::uint64_t end = RoundUp(static_cast<std::uint64_t>(address) + dwSize, kPageSize);
-    if (end >= kAddressSpaceEnd || !host::Memory::Lock(start, static_cast<DWORD>(end - start)))
+    if (end >= kAddressSpaceEnd || !change(start, static_cast<DWORD>(end - start)))
         return Fail(ERROR_ACCESS_DENIED);
     return TRUE_;
 }
 
+} // namespace
+
+BOOL WINAPI Qin_VirtualLock(LPVOID lpAddress, SIZE_T dwSize)
+{
+    return ChangeResidency(lpAddress, dwSize, host::Memory::Lock);
+}
+
 BOOL WINAPI Qin_VirtualUnlock(LPVOID lpAddress, SIZE_T dwSize)
 {
-    DWORD address = AddressOf(lpAddress);
-    DWORD start = RoundDown(address, kPageSize);
-    std::uint64_t end = RoundUp(static_cast<std::uint64_t>(address) + dwSize, kPageSize);
-    if (end >= kAddressSpaceEnd || !host::Memory::Unlock(start, static_cast<DWORD>(end - start)))
-        return Fail(ERROR_ACCESS_DENIED);
-    return TRUE_;
+    return ChangeResidency(lpAddress, dwSize, host::Memory::Unlock);
 }
 
 void WINAPI Qin_GetSystemInfo(SYSTEM_INFO* lpSystemInfo)

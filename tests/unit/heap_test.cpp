@@ -17,6 +17,14 @@ namespace {
 
 constexpr SIZE_T kLargeThreshold = 0x7EFF0; // n + 16 reaches 0x7F000
 
+// A call on a heap and a block that fails with the given error.
+struct FailingCall {
+    const char* name;
+    HANDLE heap;
+    void* block;
+    DWORD error;
+};
+
 class Heap : public ::testing::Test {
 protected:
     void SetUp() override
@@ -119,19 +127,13 @@ TEST_F(Heap, FreeCases)
     char* foreign = static_cast<char*>(Qin_HeapAlloc(other, 0, 100));
     EXPECT_TRUE(Qin_HeapFree(mHeap, 0, nullptr));
 
-    struct Case {
-        const char* name;
-        HANDLE heap;
-        void* block;
-        DWORD error;
-    };
-    const Case cases[] = {
+    const FailingCall cases[] = {
         {"inside a block", mHeap, block + 8, ERROR_INVALID_PARAMETER},
         {"another heap's block", mHeap, foreign, ERROR_INVALID_PARAMETER},
         {"no heap", nullptr, block, ERROR_INVALID_HANDLE},
         {"not a heap", block, block, ERROR_INVALID_HANDLE},
     };
-    for (const Case& c : cases) {
+    for (const FailingCall& c : cases) {
         Qin_SetLastError(0);
         EXPECT_FALSE(Qin_HeapFree(c.heap, 0, c.block)) << c.name;
         EXPECT_EQ(Qin_GetLastError(), c.error) << c.name;
@@ -241,18 +243,12 @@ TEST_F(Heap, LargeBlocks)
 TEST_F(Heap, ReallocationFailures)
 {
     char* block = Alloc(64);
-    struct Case {
-        const char* name;
-        HANDLE heap;
-        void* block;
-        DWORD error;
-    };
-    const Case cases[] = {
+    const FailingCall cases[] = {
         {"no block", mHeap, nullptr, 0},
         {"no heap", nullptr, block, ERROR_INVALID_HANDLE},
         {"not a block", mHeap, block + 16, ERROR_INVALID_PARAMETER},
     };
-    for (const Case& c : cases) {
+    for (const FailingCall& c : cases) {
         Qin_SetLastError(0);
         EXPECT_EQ(Qin_HeapReAlloc(c.heap, 0, c.block, 128), nullptr) << c.name;
         EXPECT_EQ(Qin_GetLastError(), c.error) << c.name;

@@ -489,6 +489,7 @@ TEST_F(VirtualMemory, Above2GBOnlyForLargeAddressAwareExecutables)
     EXPECT_EQ(r.regionSize, 3 * kPage);
     EXPECT_EQ(VirtualMemory_AllocateInternal(kGranule), nullptr) << "internal blocks stay below 2 GB";
     EXPECT_EQ(Heap_Create(0, 0, 0x10000), nullptr) << "so do heap objects";
+    EXPECT_EQ(Heap_Allocate(Heap_GetProcessHeap(), 0, 256 << 20), nullptr) << "and heap blocks";
     EXPECT_TRUE(Qin_VirtualFree(high, 0, MEM_RELEASE));
 
     // At an exact address above 2 GB: granted where the host has nothing,
