@@ -63,6 +63,8 @@ protected:
         ASSERT_NE(mHeaps[1], nullptr);
         mRegion = static_cast<char*>(Qin_VirtualAlloc(nullptr, kPages * kPage, MEM_RESERVE, PAGE_NOACCESS));
         ASSERT_NE(mRegion, nullptr);
+        ASSERT_EQ(Address(mRegion) % 0x10000, 0u);
+        ASSERT_LT(Address(mRegion), 0x80000000u);
     }
     void TearDown() override
     {
