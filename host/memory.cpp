@@ -1,6 +1,9 @@
 #include "host/memory.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace host {
 namespace {
@@ -17,6 +20,16 @@ int HostProtection(int access)
     return protection;
 }
 
+void* Pointer(std::uint32_t address)
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+}
+
+std::uint32_t Address(void* pointer)
+{
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
 } // namespace
 
 bool Memory::MapFixed(std::uint32_t address, std::uint32_t size, int access)
@@ -24,13 +37,85 @@ bool Memory::MapFixed(std::uint32_t address, std::uint32_t size, int access)
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED;
     if (access == None)
         flags |= MAP_NORESERVE;
-    void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-    return mmap(wanted, size, HostProtection(access), flags, -1, 0) == wanted;
+    return mmap(Pointer(address), size, HostProtection(access), flags, -1, 0) == Pointer(address);
+}
+
+bool Memory::MapFileFixed(std::uint32_t address, std::uint32_t size, int access, int file, std::uint64_t offset,
+                          bool shared)
+{
+    int flags = (shared ? MAP_SHARED : MAP_PRIVATE) | MAP_FIXED;
+    return mmap(Pointer(address), size, HostProtection(access), flags, file, static_cast<off_t>(offset)) ==
+           Pointer(address);
 }
 
 bool Memory::Protect(std::uint32_t address, std::uint32_t size, int access)
 {
-    return mprotect(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), size, HostProtection(access)) == 0;
+    return mprotect(Pointer(address), size, HostProtection(access)) == 0;
+}
+
+std::uint32_t Memory::ReserveAnywhere(std::uint32_t hint, std::uint32_t size, Failure* failure)
+{
+    // Never MAP_FIXED: outside the ranges the runtime owns it would replace
+    // the host's own mappings without a word.
+    void* result = mmap(Pointer(hint), size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (result == MAP_FAILED) {
+        *failure = errno == ENOMEM ? Failure::OutOfMemory : Failure::Refused;
+        return 0;
+    }
+    *failure = Failure::None;
+    return Address(result);
+}
+
+bool Memory::Release(std::uint32_t address, std::uint32_t size)
+{
+    return munmap(Pointer(address), size) == 0;
+}
+
+void Memory::Discard(std::uint32_t address, std::uint32_t size)
+{
+    madvise(Pointer(address), size, MADV_DONTNEED);
+}
+
+bool Memory::Lock(std::uint32_t address, std::uint32_t size)
+{
+    return mlock(Pointer(address), size) == 0;
+}
+
+bool Memory::Unlock(std::uint32_t address, std::uint32_t size)
+{
+    return munlock(Pointer(address), size) == 0;
+}
+
+unsigned Machine::ProcessorCount()
+{
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+std::uint64_t Machine::PhysicalMemory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+}
+
+std::uint64_t Machine::AvailableMemory()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+}
+
+std::uint64_t Machine::ProcessVirtualSize()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long long pages = 0;
+    int read = std::fscanf(statm, "%llu", &pages);
+    std::fclose(statm);
+    long size = sysconf(_SC_PAGESIZE);
+    return read == 1 && size > 0 ? pages * static_cast<std::uint64_t>(size) : 0;
 }
 
 } // namespace host

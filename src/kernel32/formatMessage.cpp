@@ -2,6 +2,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "kernel32/formatting.h"
+#include "kernel32/memoryHeap.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
 
@@ -13,15 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// FormatMessage hands out FORMAT_MESSAGE_ALLOCATE_BUFFER blocks from the
-// local heap, which the game frees with LocalFree. This stand-in serves
-// until the heap functions are linked in; theirs replaces it.
-__attribute__((weak)) void* WINAPI Qin_LocalAlloc(UINT flags, SIZE_T bytes);
-__attribute__((weak)) void* WINAPI Qin_LocalAlloc(UINT, SIZE_T bytes)
-{
-    return std::calloc(1, bytes ? bytes : 1);
-}
 
 namespace {
 

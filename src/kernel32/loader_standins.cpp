@@ -71,51 +71,6 @@ HANDLE WINAPI Qin_GetStdHandle(DWORD)
     return nullptr;
 }
 
-// --- heaps: the process heap arrives with the heap allocator.
-_Qin_Heap* Heap_Create(DWORD, SIZE_T, SIZE_T)
-{
-    return nullptr;
-}
-
-// --- virtual memory: image regions straight from the host.
-DWORD PrepareImageRegion(DWORD address, SIZE_T size)
-{
-    const DWORD pageSize = host::Memory::PageSize();
-    SIZE_T rounded = (size + pageSize - 1) & ~(pageSize - 1);
-    const int all = host::Memory::Read | host::Memory::Write | host::Memory::Execute;
-    if (address) {
-        // Clear of the runtime's ELF header page and below the top of the
-        // low 2 GB.
-        if (address < 0x20000 || rounded > 0x7FFF0000u - address)
-            return 0;
-        return host::Memory::MapFixed(address, rounded, all) ? address : 0;
-    }
-    void* block = VirtualMemory_AllocateInternal(rounded);
-    if (!block)
-        return 0;
-    DWORD start = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(block));
-    host::Memory::Protect(start, rounded, all);
-    return start;
-}
-
-BOOL WINAPI Qin_VirtualProtect(LPVOID address, SIZE_T size, DWORD protection, DWORD* oldProtection)
-{
-    int access = host::Memory::None;
-    if (protection & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                      PAGE_EXECUTE_WRITECOPY))
-        access |= host::Memory::Read;
-    if (protection & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
-        access |= host::Memory::Write;
-    if (protection & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY))
-        access |= host::Memory::Execute;
-    const DWORD pageSize = host::Memory::PageSize();
-    DWORD start = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(address)) & ~(pageSize - 1);
-    DWORD end = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(address)) + size;
-    if (oldProtection)
-        *oldProtection = PAGE_EXECUTE_READWRITE;
-    return host::Memory::Protect(start, ((end - start) + pageSize - 1) & ~(pageSize - 1), access);
-}
-
 // --- threads: the game thread's static TLS arrives with the thread records.
 bool InitializeImplicitTLSForThread()
 {

@@ -176,6 +176,7 @@ DWORD LoadPEFileFromMemory(const BYTE* data, DWORD size, int executable)
             Qin_Log(QIN_LOG_ERROR, "LoadPEFileFromMemory() - executable base 0x%x is not 64 KB-aligned", headers.imageBase);
             return 0;
         }
+        VirtualMemory_SetLargeAddressAware(headers.largeAddressAware);
         base = PrepareImageRegion(headers.imageBase, regionSize);
         if (base != headers.imageBase) {
             Qin_Log(QIN_LOG_ERROR, "LoadPEFileFromMemory() - cannot place the executable at its base 0x%x (%u bytes)",

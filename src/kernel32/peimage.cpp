@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr WORD kLargeAddressAware = 0x0020;
+
 constexpr WORD kDosSignature = 0x5A4D; // "MZ"
 constexpr DWORD kNtSignature = 0x00004550; // "PE\0\0"
 constexpr WORD kMachineI386 = 0x14C;
@@ -88,6 +90,10 @@ const char* PE_ParseHeaders(const BYTE* data, size_t size, PEHeaders* headers)
     DWORD directoryCount = 0;
     ReadAt(data, headerBytes, h + 0x28, &parsed.entryPoint);
     ReadAt(data, headerBytes, h + 0x34, &parsed.imageBase);
+    WORD fileCharacteristics = 0;
+    ReadAt(data, headerBytes, h + 0x16, &fileCharacteristics);
+    parsed.largeAddressAware = (fileCharacteristics & kLargeAddressAware) != 0;
+    ReadAt(data, headerBytes, h + 0x60, &parsed.stackReserve);
     ReadAt(data, headerBytes, h + 0x74, &directoryCount);
     directoryCount = std::min<DWORD>(directoryCount, (optionalSize - kOptionalHeaderDirectoriesOffset) / 8);
     PEDataDirectory* directories[] = {&parsed.exports, &parsed.imports, &parsed.resources, nullptr,

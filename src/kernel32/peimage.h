@@ -35,6 +35,10 @@ struct PEHeaders {
     DWORD ntOffset = 0;
     DWORD entryPoint = 0;
     DWORD imageBase = 0;
+    // IMAGE_FILE_LARGE_ADDRESS_AWARE: the image handles addresses above 2 GB.
+    bool largeAddressAware = false;
+    // The stack the image asks for its threads (SizeOfStackReserve).
+    DWORD stackReserve = 0;
     // The highest section's end (see PE_ParseHeaders).
     DWORD imageSize = 0;
     PEDataDirectory exports, imports, resources, relocations, tls;

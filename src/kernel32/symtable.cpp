@@ -8,6 +8,8 @@
 #include "kernel32/formatting.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
+#include "kernel32/memoryVirtual.h"
+#include "kernel32/memoryHeap.h"
 
 #define QIN_EXPORT_FIXED_RESULT(name, result, arguments) QIN_EXPORT(name),
 
@@ -195,6 +197,50 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(SetEnvironmentVariableA),
     QIN_EXPORT(SetEnvironmentVariableW),
     QIN_EXPORT_AS("lstrcmpi", Qin_lstrcmpiA),
+
+    // Virtual memory, heaps, local and global memory
+    QIN_EXPORT(VirtualAlloc),
+    QIN_EXPORT(VirtualAllocEx),
+    QIN_EXPORT(VirtualFree),
+    QIN_EXPORT(VirtualProtect),
+    QIN_EXPORT(VirtualQuery),
+    QIN_EXPORT(VirtualLock),
+    QIN_EXPORT(VirtualUnlock),
+    QIN_EXPORT(GetSystemInfo),
+    QIN_EXPORT(HeapCreate),
+    QIN_EXPORT(HeapDestroy),
+    QIN_EXPORT(HeapAlloc),
+    QIN_EXPORT(HeapReAlloc),
+    QIN_EXPORT(HeapFree),
+    QIN_EXPORT(HeapSize),
+    QIN_EXPORT(HeapSetInformation),
+    QIN_EXPORT(HeapQueryInformation),
+    QIN_EXPORT(HeapValidate),
+    QIN_EXPORT(HeapCompact),
+    QIN_EXPORT(HeapWalk),
+    QIN_EXPORT(GetProcessHeap),
+    QIN_EXPORT(GetProcessHeaps),
+    QIN_EXPORT(Heap32First),
+    QIN_EXPORT(Heap32Next),
+    QIN_EXPORT(Heap32ListFirst),
+    QIN_EXPORT(Heap32ListNext),
+    QIN_EXPORT(LocalAlloc),
+    QIN_EXPORT(LocalReAlloc),
+    QIN_EXPORT(LocalFree),
+    QIN_EXPORT(LocalLock),
+    QIN_EXPORT(LocalUnlock),
+    QIN_EXPORT(LocalSize),
+    QIN_EXPORT(LocalHandle),
+    QIN_EXPORT(GlobalAlloc),
+    QIN_EXPORT(GlobalReAlloc),
+    QIN_EXPORT(GlobalFree),
+    QIN_EXPORT(GlobalLock),
+    QIN_EXPORT(GlobalUnlock),
+    QIN_EXPORT(GlobalSize),
+    QIN_EXPORT(GlobalFlags),
+    QIN_EXPORT(GlobalHandle),
+    QIN_EXPORT(GlobalMemoryStatus),
+    QIN_EXPORT(GlobalMemoryStatusEx),
 
     QIN_KERNEL32_FIXED_RESULTS(QIN_EXPORT_FIXED_RESULT)
 

@@ -5,6 +5,8 @@
 #include "kernel32/threads.h"
 #include "test_support.h"
 
+#include "memory_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -96,6 +98,7 @@ TEST(FormatMessage, OutputIsBoundedByTheSize)
 
 TEST(FormatMessage, AllocatedBuffers)
 {
+    PrepareMemoryManagers(); // allocated texts come from the local heap
     char* text = nullptr;
     ASSERT_EQ(Qin_FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -159,6 +162,7 @@ TEST(FormatMessage, RefusedMessages)
 
 TEST(FormatMessage, HugeWidthsAreBounded)
 {
+    PrepareMemoryManagers();
     const DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(u"w")};
     WCHAR* text = nullptr;
     const DWORD length = Qin_FormatMessageW(
