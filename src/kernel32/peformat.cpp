@@ -17,3 +17,7 @@ void* DLLInfo_EntryPoint(const DLLInfo*)
 {
     return nullptr;
 }
+
+void Loader_ProcessDetach()
+{
+}

@@ -8,3 +8,6 @@ DLLInfo* LoadWindowsPEFile(const char* folder, const char* file, bool executable
 bool FinishExecutableInitialization();
 // The entry point of a loaded executable image.
 void* DLLInfo_EntryPoint(const DLLInfo* image);
+// At the orderly end of the process: TLS callbacks and entry points of the
+// loaded modules with DLL_PROCESS_DETACH.
+void Loader_ProcessDetach();
