@@ -59,6 +59,7 @@ bool App::Start()
 {
     gMainThread = pthread_self();
     gMainThreadKnown = true;
+    ForgetTrackedInput();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);

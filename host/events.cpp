@@ -206,7 +206,9 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
         std::lock_guard<std::mutex> guard(gStateLock);
         if (gWarpPending && SDL_TICKS_PASSED(motion.timestamp, gWarpTicks + kWarpEchoMilliseconds))
             gWarpPending = false;
-        if (gWarpPending && gWarpWindow == event->window && motion.x == gWarpX && motion.y == gWarpY) {
+        // Some drivers report the echo without a window.
+        bool echoWindow = gWarpWindow == event->window || motion.windowID == 0;
+        if (gWarpPending && echoWindow && motion.x == gWarpX && motion.y == gWarpY) {
             gWarpPending = false;
             return false;
         }
@@ -327,6 +329,14 @@ void ExpectWarpEcho(const Window* window, int x, int y)
     gWarpY = y;
     gWarpTicks = SDL_GetTicks();
     gWarpPending = true;
+}
+
+void ForgetTrackedInput()
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    gKeyBits = 0;
+    gButtons = 0;
+    gWarpPending = false;
 }
 
 unsigned TrackedMouseButtons()

@@ -15,6 +15,8 @@ class Window;
 bool TranslateEvent(const SDL_Event& sdl, Event* event);
 // The next motion to (x, y) in `window` is our own warp's echo.
 void ExpectWarpEcho(const Window* window, int x, int y);
+// A fresh start: no keys or buttons held.
+void ForgetTrackedInput();
 unsigned TrackedMouseButtons();
 unsigned TrackedModifierFlags();
 

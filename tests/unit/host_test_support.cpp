@@ -2,7 +2,6 @@
 
 #include "common/mainThreadServices.h"
 #include "host/app.h"
-#include "kernel32/kernel32.h"
 #include "kernel32/threads.h"
 #include "main/QinApplication.h"
 
@@ -42,7 +41,9 @@ std::string Format(const char* format, auto... values)
 
 std::string ThreadName()
 {
-    return Format("thread %lx", static_cast<unsigned long>(Qin_Safe_GetCurrentThreadId()));
+    if (Qin_Safe_GetCurrentThreadId() == 1)
+        return "thread 1";
+    return host::MainThread::IsCurrent() ? "the main thread" : "another thread";
 }
 
 BOOL RecordingWindowLayer::Qin_PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -66,7 +67,7 @@ void RecordingWindowLayer::MainThreadSide_CreateNSWindow(Qin_Window* window)
 void RecordingWindowLayer::MainThreadSide_ApplyCurrentCursor()
 {
     ++cursorCalls;
-    if (Qin_Safe_GetCurrentThreadId() != 1)
+    if (!host::MainThread::IsCurrent())
         mainThreadCalls.Add("cursor on " + ThreadName());
 }
 
@@ -216,7 +217,6 @@ void RecordingDevice::RescaleMouseDelta(host::Point from, host::Point to, int* d
 HostAppFixture::HostAppFixture()
 {
     EXPECT_TRUE(host::App::Start());
-    InitKernel32();
     host::App::SetApplication(&QinApplication::Shared());
     WindowLayer_Install(&layer);
     gMainGameThreadExited = 0;

@@ -43,6 +43,7 @@ class RecordingWindowLayer : public WindowLayerServices {
 public:
     BOOL Qin_PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL Qin_Internal_PostMessageToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    host::View* GetNSViewFromHWND(HWND window) override { return window == viewOwner ? view : nullptr; }
     void MainThreadSide_CreateNSWindow(Qin_Window* window) override;
     void MainThreadSide_ApplyCurrentCursor() override;
     BOOL NeedRawInputFromMouse() override { return rawMouse; }
@@ -55,6 +56,8 @@ public:
 
     std::vector<PostedMessage> Posted() const;
 
+    HWND viewOwner = nullptr;
+    host::View* view = nullptr;
     std::atomic<bool> rawMouse{false};
     std::atomic<bool> rawKeyboard{false};
     Recording rawInput;
@@ -128,7 +131,8 @@ public:
     Recording calls;
 };
 
-// The calling thread's id as the runtime numbers threads.
+// "thread 1" once the runtime numbers threads, else whether the calling
+// thread is the host's main thread.
 std::string ThreadName();
 
 // Starts the host application on the calling (main) thread and installs

@@ -1,11 +1,13 @@
 #include "common/mainThreadServices.h"
 #include "host/app.h"
 #include "host_test_support.h"
+#include "kernel32/kernel32.h"
 #include "kernel32/threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,20 +19,38 @@ protected:
     HostAppFixture mApp;
 };
 
-TEST_F(MainThreadServices, WorkerCallRunsOnThreadOneWhileTheCallerWaits)
+// Reports on standard error what the caller and the main thread saw.
+void MarshalOneCallFromAWorker()
 {
+    HostAppFixture app;
+    InitKernel32();
     RecordingDevice device;
-    int x = 0, y = 0;
+    int x = 0;
+    int y = 0;
     std::string caller;
     RunLoopWhile([&] {
         caller = ThreadName();
         MainThread_Real_SetDisplayMode(&device, 640, 480, 7, &x, &y);
         // The results are there when the call returns.
-        EXPECT_EQ(x, 11);
-        EXPECT_EQ(y, 22);
+        if (x == 11 && y == 22)
+            std::fprintf(stderr, "results seen by the caller\n");
     });
-    EXPECT_NE(caller, "thread 1");
-    EXPECT_EQ(device.calls.Entries(), std::vector<std::string>{"real set mode 640 480 1 on thread 1"});
+    for (const std::string& call : device.calls.Entries())
+        std::fprintf(stderr, "%s, asked from %s\n", call.c_str(), caller.c_str());
+}
+
+// Thread id 1 is the main thread's for the rest of a process, so this
+// case runs in a child process of its own.
+TEST(MainThreadServiceIdentity, WorkerCallRunsOnThreadOneWhileTheCallerWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            MarshalOneCallFromAWorker();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^results seen by the caller\nreal set mode 640 480 1 on thread 1, asked from another thread\n$");
 }
 
 TEST_F(MainThreadServices, NestedAndConcurrentRequestsFromFourThreadsAllComplete)
@@ -47,7 +67,7 @@ TEST_F(MainThreadServices, NestedAndConcurrentRequestsFromFourThreadsAllComplete
                     // the inner call runs at once.
                     MainThreadService_Perform(
                         [](void* count) {
-                            if (Qin_Safe_GetCurrentThreadId() == 1)
+                            if (host::MainThread::IsCurrent())
                                 ++*static_cast<std::atomic<int>*>(count);
                             MainThread_ApplyCurrentCursor();
                         },
@@ -67,7 +87,7 @@ TEST_F(MainThreadServices, CallOnTheMainThreadRunsAtOnceWithoutTheLoop)
 {
     Qin_Window* window = reinterpret_cast<Qin_Window*>(0x1234);
     MainThread_Qin_Window_CreateNSWindow(window);
-    EXPECT_EQ(mApp.layer.mainThreadCalls.Entries(), std::vector<std::string>{"create 0x1234 on thread 1"});
+    EXPECT_EQ(mApp.layer.mainThreadCalls.Entries(), std::vector<std::string>{"create 0x1234 on the main thread"});
 }
 
 TEST_F(MainThreadServices, AFailingServiceIsReportedAndTheLoopGoesOn)
