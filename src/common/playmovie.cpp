@@ -291,14 +291,30 @@ bool PrepareFrameBuffer(unsigned viewWidth, unsigned viewHeight)
     return true;
 }
 
+// The padding columns repeat the picture's last column, so that filtering
+// at the right edge blends nothing from outside the picture.
+void RepeatLastColumn()
+{
+    if (gBoxWidth == gWidth)
+        return;
+    auto* pixels = reinterpret_cast<std::uint32_t*>(gBuffer);
+    for (unsigned row = 0; row < gHeight; ++row) {
+        std::uint32_t* line = pixels + size_t(row) * gWidth;
+        for (unsigned column = gBoxWidth; column < gWidth; ++column)
+            line[column] = line[gBoxWidth - 1];
+    }
+}
+
 void DrawFrame(host::GLContext& context, unsigned viewWidth, unsigned viewHeight, bool newFrame)
 {
     gGL.Viewport(0, 0, GLsizei(viewWidth), GLsizei(viewHeight));
     gGL.ClearColor(0, 0, 0, 1);
     gGL.Clear(GL_COLOR_BUFFER_BIT);
-    if (newFrame)
+    if (newFrame) {
+        RepeatLastColumn();
         gGL.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(gWidth), GLsizei(gHeight), GL_BGRA, GL_UNSIGNED_BYTE,
                           gBuffer);
+    }
     gGL.DrawArrays(GL_TRIANGLES, 0, 6);
     gGL.Flush();
     context.Present();

@@ -251,6 +251,7 @@ host::Window& HostAppFixture::MakeWindow(int width, int height, HWND hwnd)
 
 void RunLoopWhile(const std::function<void()>& work)
 {
+    gMainGameThreadExited = 0;
     std::thread worker([&] {
         struct EndLoop {
             ~EndLoop() { gMainGameThreadExited = 1; }
