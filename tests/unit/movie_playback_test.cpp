@@ -147,20 +147,25 @@ TEST_F(MoviePlayback, AClickSkipsTheMovieAndKeysReachTheGameWithoutSkipping)
     RecordingKeyboard keyboard;
     gMouseEventReceiver = &mouse;
     gKeyboardEventReceiver = &keyboard;
-    std::string clip = Clips().Path("long.mov");
-    host::Window* window = mWindow;
-    std::thread user([window] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        PushKey(window, SDL_SCANCODE_SPACE, true);
-        PushKey(window, SDL_SCANCODE_SPACE, false);
+    std::string clip = Clips().Path("long.mov"); // a second long
+    bool playingAfterKeys = false;
+    Clock::time_point click;
+    std::thread user([&] {
+        for (int i = 0; i < 1000 && Shown().width == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PushKey(mWindow, SDL_SCANCODE_SPACE, true);
+        PushKey(mWindow, SDL_SCANCODE_SPACE, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        PushButton(window, SDL_BUTTON_LEFT, true);
-        PushButton(window, SDL_BUTTON_LEFT, false);
+        playingAfterKeys = gPlayMovieIsPlaying == 1;
+        click = Clock::now();
+        PushButton(mWindow, SDL_BUTTON_LEFT, true);
+        PushButton(mWindow, SDL_BUTTON_LEFT, false);
     });
-    double waited = PlayFromGameThread(clip);
+    PlayFromGameThread(clip);
+    double afterClick = std::chrono::duration<double>(Clock::now() - click).count();
     user.join();
-    EXPECT_GE(waited, 0.2);
-    EXPECT_LT(waited, 0.8) << "the click did not skip the movie";
+    EXPECT_TRUE(playingAfterKeys);
+    EXPECT_LT(afterClick, 0.5) << "the click did not skip the movie";
     EXPECT_EQ(keyboard.calls.Entries(), (std::vector<std::string>{"1 down 49", "2 up 49"}));
     EXPECT_EQ(mouse.calls.Entries(), (std::vector<std::string>{"3 left down", "4 left up"}));
     EXPECT_EQ(mApp.responder.Events().size(), 4u);
