@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <pthread.h>
 #include <thread>
 
 void Recording::Add(std::string entry)
@@ -247,6 +248,19 @@ host::Window& HostAppFixture::MakeWindow(int width, int height, HWND hwnd)
     window->MakeKeyAndOrderFront();
     mWindows.push_back(std::move(window));
     return *mWindows.back();
+}
+
+ThreadCpuClock::ThreadCpuClock()
+{
+    if (pthread_getcpuclockid(pthread_self(), &mClock) != 0)
+        mClock = CLOCK_THREAD_CPUTIME_ID;
+}
+
+double ThreadCpuClock::Seconds() const
+{
+    timespec now{};
+    clock_gettime(mClock, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 void RunLoopWhile(const std::function<void()>& work)

@@ -12,6 +12,8 @@
 
 #include <SDL.h>
 
+#include <ctime>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -152,6 +154,17 @@ public:
 private:
     ScopedDataFolder mData;
     std::vector<std::unique_ptr<host::Window>> mWindows;
+};
+
+// The processor time one thread has used, read from any thread.
+class ThreadCpuClock {
+public:
+    // The calling thread's.
+    ThreadCpuClock();
+    double Seconds() const;
+
+private:
+    clockid_t mClock;
 };
 
 // Runs the main loop on this thread until `work` (on another thread) is done.

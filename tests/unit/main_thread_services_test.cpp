@@ -195,4 +195,29 @@ TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreAllBegun)
                                                               {FakeHwnd(0xA0), WM_NULL, 0, 4}}));
 }
 
+// A modal session takes its window's events as they come, and rests
+// between them like the loop does without one.
+TEST_F(MainThreadServices, AModalSessionRestsBetweenEvents)
+{
+    host::Window& dialog = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
+    mApp.MakeWindow(64, 48); // holds the keyboard until the session begins
+    ThreadCpuClock mainThread;
+    double cpu = 0;
+    double wall = 0;
+    RunLoopWhile([&] {
+        MainThread_RunModalForWindow(FakeHwnd(0xA0), &dialog);
+        WaitUntil([&] { return ModalWindowIs(dialog); });
+        double cpuBefore = mainThread.Seconds();
+        auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cpu = mainThread.Seconds() - cpuBefore;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        StopModalWithCode(0);
+        WaitUntil([&] { return mApp.layer.Posted().size() == 1; });
+    });
+    // A session run that never waits keeps the thread busy all the time;
+    // emulated runs spend more on each wait.
+    EXPECT_LT(cpu, wall * 0.8);
+}
+
 } // namespace

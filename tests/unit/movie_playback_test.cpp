@@ -223,4 +223,30 @@ TEST_F(MoviePlayback, AMissingMovieReturnsAtOnce)
               std::string::npos);
 }
 
+// While frames are due, the main thread waits for them rather than
+// turning round at full speed. Measured from the first frame shown to the
+// end, so that making the context and opening the movie do not count.
+TEST_F(MoviePlayback, TheFrameLoopRestsBetweenFrames)
+{
+    std::string clip = Clips().Path("long.mov");
+    ThreadCpuClock mainThread;
+    double cpuAtFirstFrame = 0;
+    Clock::time_point firstFrame;
+    std::thread observer([&] {
+        while (Shown().width == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cpuAtFirstFrame = mainThread.Seconds();
+        firstFrame = Clock::now();
+    });
+    MainThread_PlayMovie(clip.c_str(), 0, 0);
+    double cpu = mainThread.Seconds();
+    Clock::time_point end = Clock::now();
+    observer.join();
+    double wall = std::chrono::duration<double>(end - firstFrame).count();
+    EXPECT_GT(wall, 0.5);
+    // A loop that never waits keeps the thread busy all the time; emulated
+    // runs spend more on each wait.
+    EXPECT_LT(cpu - cpuAtFirstFrame, wall * 0.8);
+}
+
 } // namespace
