@@ -16,16 +16,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class EventDispatch : public ::testing::Test {
-protected:
-    void SetUp() override { mWindow = &mApp.MakeWindow(64, 48, FakeHwnd(0xC0)); }
-
-    HostAppFixture mApp;
-    host::Window* mWindow = nullptr;
-    RecordingKeyboard mKeyboard;
-    RecordingMouse mMouse;
-};
-
 // An event script and what the input paths received from it.
 struct InputScript {
     const char* name;
@@ -33,6 +23,36 @@ struct InputScript {
     Strings receiverCalls;
     Strings rawInput;
 };
+
+class EventDispatch : public ::testing::Test {
+protected:
+    void SetUp() override { mWindow = &mApp.MakeWindow(64, 48, FakeHwnd(0xC0)); }
+    template <size_t N>
+    void RunScripts(const InputScript (&scripts)[N], Recording& receiverCalls);
+
+    HostAppFixture mApp;
+    host::Window* mWindow = nullptr;
+    RecordingKeyboard mKeyboard;
+    RecordingMouse mMouse;
+};
+
+// Each script from a sequence number of 1; the counter ends one past the
+// receiver calls.
+template <size_t N>
+void EventDispatch::RunScripts(const InputScript (&scripts)[N], Recording& receiverCalls)
+{
+    for (const InputScript& script : scripts) {
+        SCOPED_TRACE(script.name);
+        gDirectInputSequenceCount = 1;
+        receiverCalls.Clear();
+        mApp.layer.rawInput.Clear();
+        script.inject(mWindow);
+        DispatchPendingEvents();
+        EXPECT_EQ(receiverCalls.Entries(), script.receiverCalls);
+        EXPECT_EQ(mApp.layer.rawInput.Entries(), script.rawInput);
+        EXPECT_EQ(gDirectInputSequenceCount, script.receiverCalls.size() + 1);
+    }
+}
 
 TEST_F(EventDispatch, MouseScriptsReachRawInputAndTheReceiver)
 {
@@ -91,17 +111,7 @@ TEST_F(EventDispatch, MouseScriptsReachRawInputAndTheReceiver)
     };
     mApp.layer.rawMouse = true;
     gMouseEventReceiver = &mMouse;
-    for (const InputScript& script : scripts) {
-        SCOPED_TRACE(script.name);
-        gDirectInputSequenceCount = 1;
-        mMouse.calls.Clear();
-        mApp.layer.rawInput.Clear();
-        script.inject(mWindow);
-        DispatchPendingEvents();
-        EXPECT_EQ(mMouse.calls.Entries(), script.receiverCalls);
-        EXPECT_EQ(mApp.layer.rawInput.Entries(), script.rawInput);
-        EXPECT_EQ(gDirectInputSequenceCount, script.receiverCalls.size() + 1);
-    }
+    RunScripts(scripts, mMouse.calls);
 }
 
 TEST_F(EventDispatch, KeyScriptsFollowTheModifierRules)
@@ -154,17 +164,7 @@ TEST_F(EventDispatch, KeyScriptsFollowTheModifierRules)
     };
     mApp.layer.rawKeyboard = true;
     gKeyboardEventReceiver = &mKeyboard;
-    for (const InputScript& script : scripts) {
-        SCOPED_TRACE(script.name);
-        gDirectInputSequenceCount = 1;
-        mKeyboard.calls.Clear();
-        mApp.layer.rawInput.Clear();
-        script.inject(mWindow);
-        DispatchPendingEvents();
-        EXPECT_EQ(mKeyboard.calls.Entries(), script.receiverCalls);
-        EXPECT_EQ(mApp.layer.rawInput.Entries(), script.rawInput);
-        EXPECT_EQ(gDirectInputSequenceCount, script.receiverCalls.size() + 1);
-    }
+    RunScripts(scripts, mKeyboard.calls);
 }
 
 TEST_F(EventDispatch, SequenceNumbersCountOnlyEventsThatReachedAReceiver)
