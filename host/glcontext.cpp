@@ -38,9 +38,7 @@ void GLContext_ForgetView(View* view)
 std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::string* error)
 {
     SDL_Window* window = HostWindowOf(view);
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // The pixel format came with the window; the context chooses its profile.
     if (profile == Profile::Core32) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -35,7 +35,7 @@ constexpr unsigned kQuitAnswerMilliseconds = 5000;
 // The user's quit, or the closing of a game window: the first request
 // posts WM_CLOSE to the game's window so that the game can save and end
 // itself; a second request, a request without a game window to ask, or no
-// end within `answerMilliseconds` ends the process.
+// end within `answerMilliseconds` ends the process. Main thread only.
 void Application_RequestQuit(HWND window, unsigned answerMilliseconds = kQuitAnswerMilliseconds);
 // Called every turn of the main loop.
 void Application_EndIfQuitUnanswered();
