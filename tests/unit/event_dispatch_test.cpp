@@ -300,13 +300,15 @@ TEST(EventDispatchWithoutWindows, ACapturedMouseWithoutAWindowIsLogged)
 class Quitting : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+
+    ScopedDataFolder mData;
 };
 
 TEST_F(Quitting, TheFirstQuitAsksTheGameWindowAndASecondEndsTheProcess)
 {
     EXPECT_EXIT(
         {
-            HostAppFixture app;
+            HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             app.MakeWindow(64, 48, FakeHwnd(0xC0));
             PushQuit();
             DispatchPendingEvents();
@@ -323,7 +325,7 @@ TEST_F(Quitting, ClosingAGameWindowAsksThatWindow)
 {
     EXPECT_EXIT(
         {
-            HostAppFixture app;
+            HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             app.MakeWindow(64, 48, FakeHwnd(0xC0));
             host::Window& other = app.MakeWindow(32, 32, FakeHwnd(0xD0));
             PushWindowEvent(&other, SDL_WINDOWEVENT_CLOSE);
@@ -339,7 +341,7 @@ TEST_F(Quitting, AGameThatDoesNotEndInTimeIsEnded)
 {
     EXPECT_EXIT(
         {
-            HostAppFixture app;
+            HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             app.MakeWindow(64, 48, FakeHwnd(0xC0));
             Application_RequestQuit(FakeHwnd(0xC0), 300);
             std::thread([] {
@@ -356,7 +358,7 @@ TEST_F(Quitting, WithoutAGameWindowQuitEndsAtOnce)
 {
     EXPECT_EXIT(
         {
-            HostAppFixture app;
+            HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             PushQuit();
             DispatchPendingEvents();
             fprintf(stderr, "still running\n");

@@ -215,8 +215,10 @@ void RecordingDevice::RescaleMouseDelta(host::Point from, host::Point to, int* d
     *dy = int(to.y - from.y) * scale;
 }
 
-HostAppFixture::HostAppFixture()
+HostAppFixture::HostAppFixture(DataFolder dataFolder)
 {
+    if (dataFolder == DataFolder::Own)
+        mData.emplace();
     EXPECT_TRUE(host::App::Start());
     host::App::SetApplication(&QinApplication::Shared());
     WindowLayer_Install(&layer);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,13 @@ std::string ThreadName();
 // the recorders; undone at the end.
 class HostAppFixture {
 public:
-    HostAppFixture();
+    enum class DataFolder {
+        Own,
+        // A child process that ends without cleaning up uses the data
+        // folder of the test that started it.
+        Inherited,
+    };
+    explicit HostAppFixture(DataFolder dataFolder = DataFolder::Own);
     ~HostAppFixture();
 
     // A visible window holding the keyboard, its view answered by `responder`
@@ -152,7 +159,7 @@ public:
     RecordingResponder responder;
 
 private:
-    ScopedDataFolder mData;
+    std::optional<ScopedDataFolder> mData;
     std::vector<std::unique_ptr<host::Window>> mWindows;
 };
 

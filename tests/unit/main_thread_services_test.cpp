@@ -22,7 +22,7 @@ protected:
 // Reports on standard error what the caller and the main thread saw.
 void MarshalOneCallFromAWorker()
 {
-    HostAppFixture app;
+    HostAppFixture app(HostAppFixture::DataFolder::Inherited);
     InitKernel32();
     RecordingDevice device;
     int x = 0;
@@ -44,6 +44,7 @@ void MarshalOneCallFromAWorker()
 TEST(MainThreadServiceIdentity, WorkerCallRunsOnThreadOneWhileTheCallerWaits)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
+    ScopedDataFolder data;
     EXPECT_EXIT(
         {
             MarshalOneCallFromAWorker();
