@@ -1,6 +1,7 @@
 #include "host/app.h"
 
-#include <SDL.h>
+#include "host/sdl_internal.h"
+#include "host/window.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <vector>
 
 namespace host {
 namespace {
@@ -19,6 +21,9 @@ bool gVideo = false;
 std::mutex gQueueLock;
 std::deque<std::function<void()>> gQueue;
 Uint32 gWakeEvent = static_cast<Uint32>(-1);
+Application* gApplication = nullptr;
+// Innermost last; main thread only.
+std::vector<ModalSession*> gModalSessions;
 
 void WakeMainThread()
 {
@@ -45,13 +50,22 @@ void ShowAlert(const char* title, const char* text)
 
 } // namespace
 
+struct ModalSession {
+    Window* window;
+    int response = kModalResponseContinue;
+};
+
 bool App::Start()
 {
     gMainThread = pthread_self();
     gMainThreadKnown = true;
+    ForgetTrackedInput();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);
+    // Closing the last window asks the game to quit through that window;
+    // it is no second quit request of its own.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     return true;
 }
@@ -75,17 +89,109 @@ bool App::HasDisplay()
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-void App::PumpEvents(int timeoutMs)
+void App::SetApplication(Application* application)
 {
-    MainThread::RunPending();
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeoutMs) == 0)
+    gApplication = application;
+}
+
+bool App::NextEvent(int timeoutMs, Event* event)
+{
+    Uint32 deadline = SDL_GetTicks() + Uint32(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        MainThread::RunPending();
+        Uint32 now = SDL_GetTicks();
+        int wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
+        SDL_Event sdl;
+        if (!SDL_WaitEventTimeout(&sdl, wait))
+            return false;
+        if (sdl.type != gWakeEvent && TranslateEvent(sdl, event))
+            return true;
+    }
+}
+
+void App::SendEvent(const Event& event)
+{
+    if (gApplication)
+        gApplication->SendEvent(event);
+    else
+        DispatchToWindows(event);
+}
+
+void App::DispatchToWindows(const Event& event)
+{
+    Window* target = event.window;
+    bool isKey = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
+                 event.type == EventType::FlagsChanged;
+    if (!target && isKey)
+        target = KeyWindow();
+    if (!target)
         return;
-    do {
-        // Event dispatch to the window layer arrives with the event
-        // dispatcher; the wake event only interrupts the wait.
-    } while (SDL_PollEvent(&event));
-    MainThread::RunPending();
+    if (ViewResponder* responder = target->ContentView().Responder())
+        responder->HandleEvent(event);
+}
+
+Window* App::KeyWindow()
+{
+    return WindowList_Key();
+}
+
+Window* App::MainWindow()
+{
+    return WindowList_Main();
+}
+
+Window* App::FrontWindow()
+{
+    return WindowList_Front();
+}
+
+unsigned App::PressedMouseButtons()
+{
+    return TrackedMouseButtons();
+}
+
+unsigned App::CurrentModifierFlags()
+{
+    return TrackedModifierFlags();
+}
+
+ModalSession* App::BeginModalSession(Window& window)
+{
+    ModalSession* session = new ModalSession{&window};
+    gModalSessions.push_back(session);
+    window.MakeKeyAndOrderFront();
+    return session;
+}
+
+int App::RunModalSession(ModalSession* session, int waitMs)
+{
+    Event event;
+    while (session->response == kModalResponseContinue && NextEvent(waitMs, &event)) {
+        waitMs = 0;
+        if (IsInputEvent(event.type) && event.window != session->window)
+            continue;
+        SendEvent(event);
+    }
+    return session->response;
+}
+
+void App::StopModal(int code)
+{
+    for (auto session = gModalSessions.rbegin(); session != gModalSessions.rend(); ++session) {
+        if ((*session)->response == kModalResponseContinue) {
+            (*session)->response = code;
+            return;
+        }
+    }
+}
+
+void App::EndModalSession(ModalSession* session)
+{
+    std::erase(gModalSessions, session);
+    delete session;
+    // The session below takes the keyboard back.
+    if (!gModalSessions.empty())
+        gModalSessions.back()->window->MakeKeyAndOrderFront();
 }
 
 bool MainThread::IsCurrent()

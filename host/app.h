@@ -1,10 +1,27 @@
-// The host application object: the SDL event loop on the process's main
-// thread, the work other threads hand to it, and alert panels.
+// The host application object: the event loop on the process's main
+// thread, the work other threads hand to it, modal sessions, and alerts.
 #pragma once
+
+#include "host/event.h"
 
 #include <functional>
 
 namespace host {
+
+class Window;
+
+// The runtime's application object: every event the loop takes goes to it.
+class Application {
+public:
+    virtual void SendEvent(const Event& event) = 0;
+
+protected:
+    ~Application() = default;
+};
+
+// A modal session answers this while it goes on.
+constexpr int kModalResponseContinue = -1002;
+struct ModalSession;
 
 class App {
 public:
@@ -19,9 +36,38 @@ public:
     static bool HasDisplay();
     static bool VideoAvailable();
 
-    // One turn of the event loop: runs the work posted to the main thread
-    // and dispatches pending host events. Waits at most timeoutMs for either.
-    static void PumpEvents(int timeoutMs);
+    // Null: events go straight to the windows.
+    static void SetApplication(Application* application);
+
+    // Main thread only. Waits at most timeoutMs for the next host event,
+    // running work posted to the main thread meanwhile; false when none came.
+    static bool NextEvent(int timeoutMs, Event* event);
+    // Hands an event to the application object.
+    static void SendEvent(const Event& event);
+    // The normal dispatch: to the responder of the event's window's view
+    // (keys without a window go to the key window).
+    static void DispatchToWindows(const Event& event);
+
+    // The window with the keyboard; the last window that had it and is
+    // still open; the window shown or raised last.
+    static Window* KeyWindow();
+    static Window* MainWindow();
+    static Window* FrontWindow();
+
+    // From the events taken so far: bit n is set while button n is down.
+    static unsigned PressedMouseButtons();
+    static unsigned CurrentModifierFlags();
+
+    // Modal sessions, main thread only. A session takes the events of its
+    // window; input for other windows is dropped while it is the innermost.
+    static ModalSession* BeginModalSession(Window& window);
+    // Handles the pending events, waiting at most waitMs for the first one;
+    // answers kModalResponseContinue or the code the session was stopped with.
+    static int RunModalSession(ModalSession* session, int waitMs);
+    // Stops the innermost running session with `code`.
+    static void StopModal(int code);
+    // The session below, if any, takes the keyboard back.
+    static void EndModalSession(ModalSession* session);
 };
 
 class MainThread {

@@ -22,6 +22,10 @@ libgl-dev:i386
 libegl-mesa0:i386
 libgl1-mesa-dri:i386
 libgtest-dev:i386
+libavformat-dev:i386
+libavcodec-dev:i386
+libswscale-dev:i386
+libavutil-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
@@ -32,6 +36,7 @@ g++-mingw-w64-i686
 cmake
 ninja-build
 openssl
+ffmpeg
 "
 
 missing=""

@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "host/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -297,4 +298,9 @@ void HostFolders_Reset()
 {
     std::lock_guard<std::recursive_mutex> guard(gFoldersLock);
     *gFolders = Folders();
+}
+
+HWND GetHWNDFromNSView(host::View* view)
+{
+    return view ? static_cast<HWND>(view->OwnerData()) : nullptr;
 }

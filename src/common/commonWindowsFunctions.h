@@ -10,6 +10,10 @@
 #include <string>
 #include <sys/time.h>
 
+namespace host {
+class View;
+}
+
 constexpr size_t kQinMaxPath = 1024;
 
 // Host path to Windows path: "/a/b" gives "C:\a\b"; a relative or already
@@ -59,6 +63,10 @@ void CountFunctionAsCalled(const char* name);
 
 // Debugging dump of bytes as C source text at a host path.
 bool ConvertBufferToCSourceCode(const unsigned char* data, unsigned length, const char* path);
+
+// The game window behind a host view, or null for a view the window layer
+// does not own.
+HWND GetHWNDFromNSView(host::View* view);
 
 // Forgets every cached folder, so a test can point the data folder elsewhere.
 void HostFolders_Reset();

@@ -1,8 +1,279 @@
 #include "common/mainThreadServices.h"
 
-#include "common/pending.h"
+#include "common/playmovie.h"
+#include "d3d9/displayServices.h"
+#include "host/app.h"
+#include "host/movie.h"
+#include "host/process.h"
+#include "host/window.h"
+#include "kernel32/threads.h"
+#include "main/QinApplication.h"
+#include "user32/windowLayerServices.h"
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+// Without events the loop wakes this often for its idle work.
+constexpr int kLoopWaitMs = 10;
+// The host's answer when a modal run could not begin.
+constexpr int kModalResponseAbort = -1001;
+
+// Completes the waiter however the work ends, so an exception on the main
+// thread never leaves a caller waiting for ever.
+struct CompleteWhenDone {
+    MainThreadCompletion& completion;
+    ~CompleteWhenDone() { completion.Complete(); }
+};
+
+// Argument blocks, on the calling thread's stack.
+struct WindowBlock {
+    Qin_Window* window;
+};
+
+struct SetDisplayModeBlock {
+    Direct3DDevice9Display* device;
+    int width;
+    int height;
+    BYTE fullscreen;
+    int* x;
+    int* y;
+};
+
+// What the main thread runs for each wrapper: the block's arguments, in
+// order, to the main-thread side.
+struct MainThreadService {
+    static void CreateNSWindow(void* block)
+    {
+        WindowLayer().MainThreadSide_CreateNSWindow(static_cast<WindowBlock*>(block)->window);
+    }
+    static void DeleteNSWindow(void* block)
+    {
+        WindowLayer().MainThreadSide_DeleteNSWindow(static_cast<WindowBlock*>(block)->window);
+    }
+    static void ApplyCurrentCursor(void*) { WindowLayer().MainThreadSide_ApplyCurrentCursor(); }
+    static void RealSetDisplayMode(void* block)
+    {
+        auto* b = static_cast<SetDisplayModeBlock*>(block);
+        MainThreadSide_Real_SetDisplayMode(b->device, b->width, b->height, b->fullscreen, b->x, b->y);
+    }
+};
+
+// The shared movie request: one requester at a time fills it; the loop
+// takes it, plays it and tells the requester.
+struct PlayMovieRequest {
+    const char* path = nullptr;
+    int width = 0;
+    int height = 0;
+    bool pending = false;
+    MainThreadCompletion* played = nullptr;
+};
+
+std::mutex sPlayMovieRequestLock;
+PlayMovieRequest sPlayMovieWithSize_Data;
+std::mutex sPlayMovieRequesterTurn;
+
+struct ModalRequest {
+    HWND window;
+    host::Window* hostWindow;
+};
+
+struct ModalSessionRecord {
+    host::ModalSession* session;
+    HWND window;
+};
+
+std::mutex sModalRequestsLock;
+std::deque<ModalRequest> sModalRequests;
+// The running sessions, innermost last. Main thread only.
+std::vector<ModalSessionRecord> sModalSessions;
+
+void PlayRequestedMovie()
+{
+    PlayMovieRequest request;
+    {
+        std::lock_guard<std::mutex> guard(sPlayMovieRequestLock);
+        if (!sPlayMovieWithSize_Data.pending)
+            return;
+        request = sPlayMovieWithSize_Data;
+        // The requester keeps its turn until it is told the movie ended,
+        // so no other request can take the record meanwhile.
+        sPlayMovieWithSize_Data.pending = false;
+    }
+    CompleteWhenDone done{*request.played};
+    MainThreadSide_PlayMovieWithSize(request.path, request.width, request.height);
+}
+
+void DoIdleWork()
+{
+    PlayRequestedMovie();
+    host::Movie::TaskAll();
+    WindowLayer().Qin_Animated_Cursor_Tick();
+    WindowLayer().CheckForNewClipboardText(0);
+}
+
+void RunModalTurn()
+{
+    ModalSessionRecord top = sModalSessions.back();
+    int response = host::App::RunModalSession(top.session, kLoopWaitMs);
+    if (response == host::kModalResponseContinue) {
+        DoIdleWork();
+        return;
+    }
+    host::App::EndModalSession(top.session);
+    sModalSessions.pop_back();
+    WindowLayer().Qin_PostMessageA(top.window, WM_NULL, 0, response);
+}
+
+void RunTurn()
+{
+    if (!sModalSessions.empty()) {
+        RunModalTurn();
+        return;
+    }
+    host::Event event;
+    if (host::App::NextEvent(kLoopWaitMs, &event))
+        host::App::SendEvent(event);
+    else
+        DoIdleWork();
+}
+
+void BeginRequestedModalSession()
+{
+    ModalRequest request;
+    {
+        std::lock_guard<std::mutex> guard(sModalRequestsLock);
+        if (sModalRequests.empty())
+            return;
+        request = sModalRequests.front();
+        sModalRequests.pop_front();
+    }
+    if (!request.hostWindow) {
+        WindowLayer().Qin_PostMessageA(request.window, WM_NULL, 0, kModalResponseAbort);
+        return;
+    }
+    sModalSessions.push_back({host::App::BeginModalSession(*request.hostWindow), request.window});
+}
+
+std::string ReadableTypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string readable = status == 0 && name ? name : type.name();
+    std::free(name);
+    return readable;
+}
+
+// One failing event must not stop the game: the failure goes to the
+// console and the loop goes on.
+void ReportFailedTurn(const std::exception& failure, bool modal)
+{
+    std::string text = modal ? "Exception in Cocoa events handler (modal session)! Name: "
+                             : "Exception in Cocoa events handler! Name: ";
+    text += ReadableTypeName(typeid(failure)) + ", reason: " + failure.what();
+    host::Process::Console(text.c_str());
+}
+
+} // namespace
+
+void MainThreadCompletion::Complete()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mDone = true;
+    mChanged.notify_all();
+}
+
+void MainThreadCompletion::Wait()
+{
+    std::unique_lock<std::mutex> guard(mLock);
+    mChanged.wait(guard, [this] { return mDone; });
+}
+
+void MainThreadService_Perform(void (*method)(void* block), void* block)
+{
+    if (host::MainThread::IsCurrent()) {
+        method(block);
+        return;
+    }
+    MainThreadCompletion done;
+    host::MainThread::Post([&done, method, block] {
+        CompleteWhenDone completes{done};
+        method(block);
+    });
+    done.Wait();
+}
+
+void MainThread_Qin_Window_CreateNSWindow(Qin_Window* window)
+{
+    WindowBlock block{window};
+    MainThreadService_Perform(MainThreadService::CreateNSWindow, &block);
+}
+
+void MainThread_Qin_Window_DeleteNSWindow(Qin_Window* window)
+{
+    WindowBlock block{window};
+    MainThreadService_Perform(MainThreadService::DeleteNSWindow, &block);
+}
+
+void MainThread_ApplyCurrentCursor()
+{
+    MainThreadService_Perform(MainThreadService::ApplyCurrentCursor, nullptr);
+}
+
+void MainThread_Real_SetDisplayMode(Direct3DDevice9Display* device, int width, int height, int fullscreen,
+                                    int* x, int* y)
+{
+    SetDisplayModeBlock block{device, width, height, BYTE(fullscreen != 0), x, y};
+    MainThreadService_Perform(MainThreadService::RealSetDisplayMode, &block);
+}
+
+void MainThreadSide_Real_SetDisplayMode(Direct3DDevice9Display* device, int width, int height, int fullscreen,
+                                        int* x, int* y)
+{
+    device->Real_SetDisplayMode(width, height, fullscreen != 0, x, y);
+}
+
+void MainThread_RunModalForWindow(HWND window, host::Window* hostWindow)
+{
+    std::lock_guard<std::mutex> guard(sModalRequestsLock);
+    sModalRequests.push_back({window, hostWindow});
+}
+
+void MainThread_PlayMovieWithSize(const char* path, int width, int height)
+{
+    if (host::MainThread::IsCurrent()) {
+        MainThreadSide_PlayMovieWithSize(path, width, height);
+        return;
+    }
+    std::lock_guard<std::mutex> turn(sPlayMovieRequesterTurn);
+    MainThreadCompletion played;
+    {
+        std::lock_guard<std::mutex> guard(sPlayMovieRequestLock);
+        sPlayMovieWithSize_Data = {path, width, height, true, &played};
+    }
+    played.Wait();
+}
 
 void MainThread_RunLoop()
 {
-    Qin_Int_NotAvailableYet("the main-thread loop");
+    if (gMainGameThreadExited)
+        return;
+    for (;;) {
+        bool modal = !sModalSessions.empty();
+        try {
+            RunTurn();
+        } catch (const std::exception& failure) {
+            ReportFailedTurn(failure, modal);
+        }
+        BeginRequestedModalSession();
+        Application_EndIfQuitUnanswered();
+        if (gMainGameThreadExited)
+            return;
+    }
 }

@@ -35,6 +35,13 @@ using ULONG_PTR = std::uint32_t;
 using DWORD_PTR = std::uint32_t;
 using LONG_PTR = std::int32_t;
 using UINT_PTR = std::uint32_t;
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+
+// A window handle is the address of the window layer's object behind it.
+struct Qin_Window;
+using HWND = Qin_Window*;
 
 static_assert(sizeof(void*) == 4, "the runtime shares the address space of 32-bit Windows code");
 

@@ -464,3 +464,18 @@ void PE_EnterExecutable(void* entryPoint)
                  : "memory");
     __builtin_unreachable();
 }
+
+void Loader_ProcessDetach()
+{
+    if (!gStaticModulesLoadedAndInitialized)
+        return;
+    // Modules are told in the reverse of the order they were readied; a
+    // non-null reserved argument says the process is ending.
+    for (auto module = gStaticModulesInitializationOrder.rbegin(); module != gStaticModulesInitializationOrder.rend();
+         ++module) {
+        CallTLSCallbacks(*module, DLL_PROCESS_DETACH);
+        DLLInfo info;
+        if (DLL_Find(*module, &info) && info.callEntryPoint)
+            reinterpret_cast<DllEntryPoint>(info.entryPoint)(*module, DLL_PROCESS_DETACH, PointerTo(1));
+    }
+}

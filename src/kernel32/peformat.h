@@ -64,3 +64,6 @@ void lowercasecpy(char* out, const char* in, unsigned long size);
 // thread's stack. When the entry point returns, the process ends with its
 // result.
 [[noreturn]] void PE_EnterExecutable(void* entryPoint);
+// At the orderly end of the process: TLS callbacks and entry points of the
+// loaded modules with DLL_PROCESS_DETACH.
+void Loader_ProcessDetach();

@@ -2,6 +2,8 @@
 
 #include "common/pending.h"
 
+std::atomic<int> gMainGameThreadExited{0};
+
 namespace {
 thread_local DWORD tCurrentThreadId = 0xFFFFFFFFu;
 thread_local DWORD tLastError = 0;

@@ -3,6 +3,8 @@
 
 #include "common/wintypes.h"
 
+#include <atomic>
+
 using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID);
 
 // 1 on the host main thread, 2 and up on emulated threads, 0xFFFFFFFF
@@ -12,6 +14,10 @@ DWORD Qin_Safe_GetCurrentThreadId();
 // The calling thread's Windows last-error value.
 DWORD WINAPI Qin_GetLastError();
 void WINAPI Qin_SetLastError(DWORD error);
+
+// Raised when the thread that start-up created to run the game ends; the
+// host main loop then returns.
+extern std::atomic<int> gMainGameThreadExited;
 
 // Sets up the main thread's record (thread id 1).
 bool Threads_InitializeMainThread();

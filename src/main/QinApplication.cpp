@@ -15,8 +15,10 @@
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs.h"
+#include "main/QinApplication.h"
 #include "main/startup.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +114,14 @@ void RaiseOpenFileLimit()
         Qin_Log(QIN_LOG_INFO, "    setrlimit() failed with errno %d", error);
 }
 
+// The game's modules hear of an orderly end once, whichever way it comes.
+void RunProcessDetachOnce()
+{
+    static std::atomic<bool> detached{false};
+    if (!detached.exchange(true))
+        Loader_ProcessDetach();
+}
+
 void RunWindowsExecutable(const std::string& archivePath)
 {
     std::string folder = FolderOf(archivePath);
@@ -147,6 +157,7 @@ void RunWindowsExecutable(const std::string& archivePath)
         Exit_Qin(kExitFailure, nullptr);
     }
     MainThread_RunLoop();
+    RunProcessDetachOnce();
     ZAFS_Destroy();
 }
 
@@ -154,7 +165,14 @@ void RunWindowsExecutable(const std::string& archivePath)
 
 void Exit_Qin(int status, const void* immediate)
 {
+    if (!immediate)
+        RunProcessDetachOnce();
     host::Process::Exit(status, immediate != nullptr);
+}
+
+std::string ArchiveFolder()
+{
+    return FolderOf(host::Paths::ResourcesFolder() + kArchiveInResources);
 }
 
 void PrepareCommandLineStrings()
@@ -209,6 +227,7 @@ int QinApplicationMain(int, char**)
         host::Process::Console("grylhold: the host event system could not start");
         return kExitFailure;
     }
+    host::App::SetApplication(&QinApplication::Shared());
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();

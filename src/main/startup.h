@@ -3,6 +3,8 @@
 
 #include "common/wintypes.h"
 
+#include <string>
+
 constexpr int kCommandLineSize = 1024;
 constexpr int kExitFailure = 1;
 
@@ -20,4 +22,7 @@ extern char gWin32ExePath[kCommandLineSize];
 int QinApplicationMain(int argc, char** argv);
 
 void PrepareCommandLineStrings();
+// The host folder of the game's archive; bundle files such as the intro
+// movie are found relative to it.
+std::string ArchiveFolder();
 DWORD WINAPI MainGameThreadRun(void* windowsPath);

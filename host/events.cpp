@@ -1,0 +1,359 @@
+// SDL events to the runtime's events: key positions to key codes, the
+// modifier state as bits per physical key, buttons and drags, wheel notches
+// to 0.1 units, and window coordinates flipped to grow upwards.
+#include "host/sdl_internal.h"
+#include "host/window.h"
+
+#include <array>
+#include <mutex>
+
+namespace host {
+namespace {
+
+struct KeyMapping {
+    SDL_Scancode scancode;
+    unsigned short keyCode;
+};
+
+// Key positions of a PC keyboard; keys a Mac keyboard lacks take the key
+// in the same place (Insert is Help, Print Screen F13, Num Lock Clear).
+constexpr KeyMapping kKeyMappings[] = {
+    {SDL_SCANCODE_A, 0x00}, {SDL_SCANCODE_S, 0x01}, {SDL_SCANCODE_D, 0x02}, {SDL_SCANCODE_F, 0x03},
+    {SDL_SCANCODE_H, 0x04}, {SDL_SCANCODE_G, 0x05}, {SDL_SCANCODE_Z, 0x06}, {SDL_SCANCODE_X, 0x07},
+    {SDL_SCANCODE_C, 0x08}, {SDL_SCANCODE_V, 0x09}, {SDL_SCANCODE_NONUSBACKSLASH, 0x0A},
+    {SDL_SCANCODE_B, 0x0B}, {SDL_SCANCODE_Q, 0x0C}, {SDL_SCANCODE_W, 0x0D}, {SDL_SCANCODE_E, 0x0E},
+    {SDL_SCANCODE_R, 0x0F}, {SDL_SCANCODE_Y, 0x10}, {SDL_SCANCODE_T, 0x11}, {SDL_SCANCODE_1, 0x12},
+    {SDL_SCANCODE_2, 0x13}, {SDL_SCANCODE_3, 0x14}, {SDL_SCANCODE_4, 0x15}, {SDL_SCANCODE_6, 0x16},
+    {SDL_SCANCODE_5, 0x17}, {SDL_SCANCODE_EQUALS, 0x18}, {SDL_SCANCODE_9, 0x19}, {SDL_SCANCODE_7, 0x1A},
+    {SDL_SCANCODE_MINUS, 0x1B}, {SDL_SCANCODE_8, 0x1C}, {SDL_SCANCODE_0, 0x1D},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1E}, {SDL_SCANCODE_O, 0x1F}, {SDL_SCANCODE_U, 0x20},
+    {SDL_SCANCODE_LEFTBRACKET, 0x21}, {SDL_SCANCODE_I, 0x22}, {SDL_SCANCODE_P, 0x23},
+    {SDL_SCANCODE_RETURN, 0x24}, {SDL_SCANCODE_L, 0x25}, {SDL_SCANCODE_J, 0x26},
+    {SDL_SCANCODE_APOSTROPHE, 0x27}, {SDL_SCANCODE_K, 0x28}, {SDL_SCANCODE_SEMICOLON, 0x29},
+    {SDL_SCANCODE_BACKSLASH, 0x2A}, {SDL_SCANCODE_NONUSHASH, 0x2A}, {SDL_SCANCODE_COMMA, 0x2B},
+    {SDL_SCANCODE_SLASH, 0x2C}, {SDL_SCANCODE_N, 0x2D}, {SDL_SCANCODE_M, 0x2E},
+    {SDL_SCANCODE_PERIOD, 0x2F}, {SDL_SCANCODE_TAB, 0x30}, {SDL_SCANCODE_SPACE, 0x31},
+    {SDL_SCANCODE_GRAVE, 0x32}, {SDL_SCANCODE_BACKSPACE, 0x33}, {SDL_SCANCODE_ESCAPE, 0x35},
+    {SDL_SCANCODE_F17, 0x40}, {SDL_SCANCODE_KP_PERIOD, 0x41}, {SDL_SCANCODE_KP_MULTIPLY, 0x43},
+    {SDL_SCANCODE_KP_PLUS, 0x45}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x47}, {SDL_SCANCODE_KP_DIVIDE, 0x4B},
+    {SDL_SCANCODE_KP_ENTER, 0x4C}, {SDL_SCANCODE_KP_MINUS, 0x4E}, {SDL_SCANCODE_F18, 0x4F},
+    {SDL_SCANCODE_F19, 0x50}, {SDL_SCANCODE_KP_EQUALS, 0x51}, {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_1, 0x53}, {SDL_SCANCODE_KP_2, 0x54}, {SDL_SCANCODE_KP_3, 0x55},
+    {SDL_SCANCODE_KP_4, 0x56}, {SDL_SCANCODE_KP_5, 0x57}, {SDL_SCANCODE_KP_6, 0x58},
+    {SDL_SCANCODE_KP_7, 0x59}, {SDL_SCANCODE_F20, 0x5A}, {SDL_SCANCODE_KP_8, 0x5B},
+    {SDL_SCANCODE_KP_9, 0x5C}, {SDL_SCANCODE_INTERNATIONAL3, 0x5D}, {SDL_SCANCODE_INTERNATIONAL1, 0x5E},
+    {SDL_SCANCODE_KP_COMMA, 0x5F}, {SDL_SCANCODE_F5, 0x60}, {SDL_SCANCODE_F6, 0x61},
+    {SDL_SCANCODE_F7, 0x62}, {SDL_SCANCODE_F3, 0x63}, {SDL_SCANCODE_F8, 0x64}, {SDL_SCANCODE_F9, 0x65},
+    {SDL_SCANCODE_LANG2, 0x66}, {SDL_SCANCODE_F11, 0x67}, {SDL_SCANCODE_LANG1, 0x68},
+    {SDL_SCANCODE_F13, 0x69}, {SDL_SCANCODE_PRINTSCREEN, 0x69}, {SDL_SCANCODE_F16, 0x6A},
+    {SDL_SCANCODE_F14, 0x6B}, {SDL_SCANCODE_SCROLLLOCK, 0x6B}, {SDL_SCANCODE_F10, 0x6D},
+    {SDL_SCANCODE_F12, 0x6F}, {SDL_SCANCODE_F15, 0x71}, {SDL_SCANCODE_PAUSE, 0x71},
+    {SDL_SCANCODE_INSERT, 0x72}, {SDL_SCANCODE_HOME, 0x73}, {SDL_SCANCODE_PAGEUP, 0x74},
+    {SDL_SCANCODE_DELETE, 0x75}, {SDL_SCANCODE_F4, 0x76}, {SDL_SCANCODE_END, 0x77},
+    {SDL_SCANCODE_F2, 0x78}, {SDL_SCANCODE_PAGEDOWN, 0x79}, {SDL_SCANCODE_F1, 0x7A},
+    {SDL_SCANCODE_LEFT, 0x7B}, {SDL_SCANCODE_RIGHT, 0x7C}, {SDL_SCANCODE_DOWN, 0x7D},
+    {SDL_SCANCODE_UP, 0x7E},
+};
+
+constexpr unsigned short kNoKey = 0xFFFF;
+
+struct ModifierKey {
+    SDL_Scancode scancode;
+    unsigned short keyCode;
+    unsigned bit;
+};
+
+// The Super keys stand for Command, Alt for Option and the mode-switch key
+// for Function.
+constexpr ModifierKey kModifierKeys[] = {
+    {SDL_SCANCODE_RGUI, KeyCode::RightCommand, ModifierFlag::RightCommand},
+    {SDL_SCANCODE_LGUI, KeyCode::LeftCommand, ModifierFlag::LeftCommand},
+    {SDL_SCANCODE_LSHIFT, KeyCode::LeftShift, ModifierFlag::LeftShift},
+    {SDL_SCANCODE_CAPSLOCK, KeyCode::CapsLock, ModifierFlag::CapsLock},
+    {SDL_SCANCODE_LALT, KeyCode::LeftOption, ModifierFlag::LeftOption},
+    {SDL_SCANCODE_LCTRL, KeyCode::LeftControl, ModifierFlag::LeftControl},
+    {SDL_SCANCODE_RSHIFT, KeyCode::RightShift, ModifierFlag::RightShift},
+    {SDL_SCANCODE_RALT, KeyCode::RightOption, ModifierFlag::RightOption},
+    {SDL_SCANCODE_RCTRL, KeyCode::RightControl, ModifierFlag::RightControl},
+    {SDL_SCANCODE_MODE, KeyCode::Function, ModifierFlag::Function},
+};
+
+const std::array<unsigned short, SDL_NUM_SCANCODES>& KeyCodeTable()
+{
+    static const std::array<unsigned short, SDL_NUM_SCANCODES> table = [] {
+        std::array<unsigned short, SDL_NUM_SCANCODES> codes;
+        codes.fill(kNoKey);
+        for (const KeyMapping& mapping : kKeyMappings)
+            codes[mapping.scancode] = mapping.keyCode;
+        return codes;
+    }();
+    return table;
+}
+
+const ModifierKey* FindModifierKey(SDL_Scancode scancode)
+{
+    for (const ModifierKey& key : kModifierKeys)
+        if (key.scancode == scancode)
+            return &key;
+    return nullptr;
+}
+
+// Main-thread state, read from other threads through the accessors.
+std::mutex gStateLock;
+unsigned gKeyBits = 0; // the per-key bits of the modifiers held, and Caps Lock
+unsigned gButtons = 0;
+const Window* gWarpWindow = nullptr;
+int gWarpX = 0;
+int gWarpY = 0;
+Uint32 gWarpTicks = 0;
+bool gWarpPending = false;
+// A host that reports no echo must not leave one expected for long.
+constexpr Uint32 kWarpEchoMilliseconds = 250;
+
+// The per-kind bits follow from the per-key ones.
+unsigned ModifierFlagsFrom(unsigned keyBits)
+{
+    unsigned flags = keyBits;
+    if (keyBits & (ModifierFlag::LeftShift | ModifierFlag::RightShift))
+        flags |= ModifierFlag::Shift;
+    if (keyBits & (ModifierFlag::LeftControl | ModifierFlag::RightControl))
+        flags |= ModifierFlag::Control;
+    if (keyBits & (ModifierFlag::LeftOption | ModifierFlag::RightOption))
+        flags |= ModifierFlag::Option;
+    if (keyBits & (ModifierFlag::LeftCommand | ModifierFlag::RightCommand))
+        flags |= ModifierFlag::Command;
+    return flags;
+}
+
+int ButtonNumber(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return sdlButton - 1;
+    }
+}
+
+Point ViewLocation(Window* window, int x, int y)
+{
+    double height = window ? window->ContentView().GetSize().height : MainScreenFrame().Height();
+    return {double(x), height - y};
+}
+
+bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
+{
+    bool down = key.type == SDL_KEYDOWN;
+    event->window = Window::FromHostId(key.windowID);
+    if (const ModifierKey* modifier = FindModifierKey(key.keysym.scancode)) {
+        // A modifier reports the new state once per change; Caps Lock
+        // changes on each press.
+        if (key.repeat)
+            return false;
+        std::lock_guard<std::mutex> guard(gStateLock);
+        if (modifier->bit == ModifierFlag::CapsLock) {
+            if (!down)
+                return false;
+            gKeyBits ^= modifier->bit;
+        } else if (down) {
+            gKeyBits |= modifier->bit;
+        } else {
+            gKeyBits &= ~modifier->bit;
+        }
+        event->type = EventType::FlagsChanged;
+        event->keyCode = modifier->keyCode;
+        event->modifierFlags = ModifierFlagsFrom(gKeyBits);
+        return true;
+    }
+    unsigned short code = KeyCodeTable()[key.keysym.scancode];
+    if (code == kNoKey)
+        return false;
+    event->type = down ? EventType::KeyDown : EventType::KeyUp;
+    event->keyCode = code;
+    event->isRepeat = key.repeat != 0;
+    return true;
+}
+
+bool TranslateButton(const SDL_MouseButtonEvent& button, Event* event)
+{
+    bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    int number = ButtonNumber(button.button);
+    {
+        std::lock_guard<std::mutex> guard(gStateLock);
+        if (down)
+            gButtons |= 1u << number;
+        else
+            gButtons &= ~(1u << number);
+    }
+    static constexpr EventType kTypes[3][2] = {
+        {EventType::LeftMouseUp, EventType::LeftMouseDown},
+        {EventType::RightMouseUp, EventType::RightMouseDown},
+        {EventType::OtherMouseUp, EventType::OtherMouseDown},
+    };
+    event->type = kTypes[number < 2 ? number : 2][down];
+    event->window = Window::FromHostId(button.windowID);
+    event->location = ViewLocation(event->window, button.x, button.y);
+    event->buttonNumber = number;
+    event->clickCount = button.clicks;
+    return true;
+}
+
+bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
+{
+    event->window = Window::FromHostId(motion.windowID);
+    unsigned buttons;
+    {
+        std::lock_guard<std::mutex> guard(gStateLock);
+        if (gWarpPending && SDL_TICKS_PASSED(motion.timestamp, gWarpTicks + kWarpEchoMilliseconds))
+            gWarpPending = false;
+        // Some drivers report the echo without a window.
+        bool echoWindow = gWarpWindow == event->window || motion.windowID == 0;
+        if (gWarpPending && echoWindow && motion.x == gWarpX && motion.y == gWarpY) {
+            gWarpPending = false;
+            return false;
+        }
+        buttons = gButtons;
+    }
+    if (buttons & 1)
+        event->type = EventType::LeftMouseDragged;
+    else if (buttons & 2)
+        event->type = EventType::RightMouseDragged;
+    else if (buttons)
+        event->type = EventType::OtherMouseDragged;
+    else
+        event->type = EventType::MouseMoved;
+    event->location = ViewLocation(event->window, motion.x, motion.y);
+    event->deltaX = float(motion.xrel);
+    event->deltaY = float(motion.yrel);
+    return true;
+}
+
+bool TranslateWheel(const SDL_MouseWheelEvent& wheel, Event* event)
+{
+    float direction = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    event->type = EventType::ScrollWheel;
+    event->window = Window::FromHostId(wheel.windowID);
+    event->location = ViewLocation(event->window, wheel.mouseX, wheel.mouseY);
+    event->deltaX = direction * wheel.preciseX * 0.1f;
+    event->deltaY = direction * wheel.preciseY * 0.1f;
+    return true;
+}
+
+bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
+{
+    Window* window = Window::FromHostId(change.windowID);
+    if (!window)
+        return false;
+    event->window = window;
+    switch (change.event) {
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        SDL_Window* host = SDL_GetWindowFromID(change.windowID);
+        int x, y, width, height;
+        SDL_GetWindowPosition(host, &x, &y);
+        SDL_GetWindowSize(host, &width, &height);
+        if (change.event == SDL_WINDOWEVENT_MOVED) {
+            x = change.data1;
+            y = change.data2;
+            event->type = EventType::WindowMoved;
+        } else {
+            width = change.data1;
+            height = change.data2;
+            event->type = EventType::WindowResized;
+        }
+        event->frame = ScreenRectFromHost(x, y, width, height);
+        return true;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        WindowList_SetKey(window);
+        event->type = EventType::WindowBecameKey;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        WindowList_ResignKey(window);
+        event->type = EventType::WindowResignedKey;
+        return true;
+    case SDL_WINDOWEVENT_CLOSE:
+        event->type = EventType::WindowCloseRequested;
+        return true;
+    case SDL_WINDOWEVENT_ENTER:
+        event->type = EventType::MouseEntered;
+        return true;
+    case SDL_WINDOWEVENT_LEAVE:
+        event->type = EventType::MouseExited;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TranslateByType(const SDL_Event& sdl, Event* event)
+{
+    switch (sdl.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return TranslateKey(sdl.key, event);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return TranslateButton(sdl.button, event);
+    case SDL_MOUSEMOTION: return TranslateMotion(sdl.motion, event);
+    case SDL_MOUSEWHEEL: return TranslateWheel(sdl.wheel, event);
+    case SDL_WINDOWEVENT: return TranslateWindowEvent(sdl.window, event);
+    case SDL_QUIT: event->type = EventType::QuitRequested; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool IsInputEvent(EventType type)
+{
+    int number = static_cast<int>(type);
+    return number >= 1 && number <= static_cast<int>(EventType::OtherMouseDragged) &&
+           type != EventType::MouseEntered && type != EventType::MouseExited;
+}
+
+bool TranslateEvent(const SDL_Event& sdl, Event* event)
+{
+    *event = Event{};
+    if (!TranslateByType(sdl, event))
+        return false;
+    if (event->type != EventType::FlagsChanged)
+        event->modifierFlags = TrackedModifierFlags();
+    event->timestamp = EventSeconds(sdl.common.timestamp);
+    return true;
+}
+
+void ExpectWarpEcho(const Window* window, int x, int y)
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    gWarpWindow = window;
+    gWarpX = x;
+    gWarpY = y;
+    gWarpTicks = SDL_GetTicks();
+    gWarpPending = true;
+}
+
+void ForgetTrackedInput()
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    gKeyBits = 0;
+    gButtons = 0;
+    gWarpPending = false;
+}
+
+unsigned TrackedMouseButtons()
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    return gButtons;
+}
+
+unsigned TrackedModifierFlags()
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    return ModifierFlagsFrom(gKeyBits);
+}
+
+double EventSeconds(Uint32 ticks)
+{
+    return ticks / 1000.0;
+}
+
+} // namespace host

@@ -1,0 +1,43 @@
+// What the SDL-backed parts of host/ share. Never included outside host/.
+#pragma once
+
+#include "host/event.h"
+
+#include <SDL.h>
+
+namespace host {
+
+class View;
+class Window;
+
+// Turns one SDL event into the runtime's event; false for the events the
+// runtime has no use for (and for the host's report of our own warps).
+bool TranslateEvent(const SDL_Event& sdl, Event* event);
+// The next motion to (x, y) in `window` is our own warp's echo.
+void ExpectWarpEcho(const Window* window, int x, int y);
+// A fresh start: no keys or buttons held.
+void ForgetTrackedInput();
+unsigned TrackedMouseButtons();
+unsigned TrackedModifierFlags();
+
+// The window list, kept by window.cpp.
+void WindowList_Add(Window* window);
+void WindowList_Remove(Window* window);
+void WindowList_BringToFront(Window* window);
+void WindowList_SetKey(Window* window);
+void WindowList_ResignKey(Window* window);
+Window* WindowList_Key();
+Window* WindowList_Main();
+Window* WindowList_Front();
+
+// A closing window's view must not stay attached to a context.
+void GLContext_ForgetView(View* view);
+
+// A rectangle in SDL's screen coordinates (top left, y down) on the main
+// screen, in the runtime's.
+Rect ScreenRectFromHost(int x, int y, int width, int height);
+
+// Host milliseconds as event time in seconds.
+double EventSeconds(Uint32 ticks);
+
+} // namespace host

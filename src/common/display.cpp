@@ -1,0 +1,207 @@
+#include "common/display.h"
+
+#include "d3d9/displayServices.h"
+#include "ddraw/ddrawDisplay.h"
+#include "host/glcontext.h"
+#include "user32/windowLayerServices.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+Direct3DDevice9Display* sDirect3DDevice9 = nullptr;
+HWND sDirectDrawWindow = nullptr;
+bool sDirectDrawIsFullscreen = false;
+
+struct MouseDeltaRegistration {
+    bool used = false;
+    host::Point lastRead;
+};
+
+// The pointer position accumulated from event deltas, y growing upwards.
+std::mutex sMouseDeltasMutex;
+host::Point sCurrentPos;
+float sLastDeltaX = 0;
+float sLastDeltaY = 0;
+MouseDeltaRegistration sRegistrations[kMouseDeltaSlots];
+bool sRegistrationsStarted = false;
+
+// Keeps the accumulated values small: every slot's pending motion survives.
+constexpr double kMouseRecentreLimit = 10000;
+
+bool ValidSlot(int slot)
+{
+    return slot >= 0 && slot < kMouseDeltaSlots;
+}
+
+bool Reverses(float last, float now)
+{
+    return (last > 0 && now < 0) || (last < 0 && now > 0);
+}
+
+} // namespace
+
+void Display_SetDirect3D(Direct3DDevice9Display* device)
+{
+    sDirect3DDevice9 = device;
+}
+
+void Display_SetDirectDraw(HWND window)
+{
+    sDirectDrawWindow = window;
+}
+
+HWND Display_GetDirectDraw()
+{
+    return sDirectDrawWindow;
+}
+
+void Display_DirectDrawSetFullscreen(bool fullscreen)
+{
+    sDirectDrawIsFullscreen = fullscreen;
+}
+
+bool Display_DirectDrawIsFullscreen()
+{
+    return sDirectDrawIsFullscreen;
+}
+
+bool Display_GameThinksIsFullscreen()
+{
+    if (sDirect3DDevice9)
+        return sDirect3DDevice9->Display_GameThinksIsFullscreen();
+    return sDirectDrawWindow != nullptr;
+}
+
+bool Display_ReallyIsFullscreen()
+{
+    if (sDirect3DDevice9)
+        return sDirect3DDevice9->Display_ReallyIsFullscreen();
+    return sDirectDrawWindow && sDirectDrawIsFullscreen;
+}
+
+bool Display_ViewIsMainD3DWindowView(host::View* view)
+{
+    return sDirect3DDevice9 && sDirect3DDevice9->Display_GetView() == view;
+}
+
+bool Display_IsUsingOpenGL32()
+{
+    return sDirect3DDevice9 && sDirect3DDevice9->Display_IsUsingOpenGL32();
+}
+
+host::View* Display_GetMainWindowView()
+{
+    if (sDirect3DDevice9)
+        return sDirect3DDevice9->Display_GetView();
+    return sDirectDrawWindow ? WindowLayer().GetNSViewFromHWND(sDirectDrawWindow) : nullptr;
+}
+
+void Display_GetMainBackbufferDimensions(int* width, int* height)
+{
+    if (sDirect3DDevice9) {
+        sDirect3DDevice9->Display_GetMainBackbufferDimensions(width, height);
+        return;
+    }
+    *width = 0;
+    *height = 0;
+}
+
+int Display_AdjustReportedMousePosition(host::Point* point, host::View* view)
+{
+    return sDirect3DDevice9 ? sDirect3DDevice9->Display_AdjustReportedMousePosition(point, view) : 0;
+}
+
+int Qin_SetDisplayMode(int width, int height, int fullscreen)
+{
+    return sDirect3DDevice9 ? sDirect3DDevice9->Display_SetMode(width, height, fullscreen != 0) : 0;
+}
+
+int Qin_ToggleFullscreen()
+{
+    if (sDirect3DDevice9)
+        return sDirect3DDevice9->Display_ToggleFullscreen();
+    return sDirectDrawWindow ? Qin_DirectDraw_ToggleFullscreen() : 0;
+}
+
+bool D3DDevice_IndexBufferIs32bit(int bufferName)
+{
+    return sDirect3DDevice9 && sDirect3DDevice9->IndexBufferIs32bit(bufferName);
+}
+
+host::GLContext* Qin_NSOpenGLCurrentContext()
+{
+    return host::GLContext::Current();
+}
+
+int Display_RegisterForMouseDelta()
+{
+    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    if (!sRegistrationsStarted) {
+        sRegistrationsStarted = true;
+        for (MouseDeltaRegistration& registration : sRegistrations)
+            registration = {};
+        sCurrentPos = {};
+        sLastDeltaX = sLastDeltaY = 0;
+    }
+    for (int slot = 0; slot < kMouseDeltaSlots; ++slot) {
+        if (!sRegistrations[slot].used) {
+            sRegistrations[slot] = {true, sCurrentPos};
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void Display_UnregisterForMouseDelta(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    sRegistrations[slot].used = false;
+}
+
+void Display_FeedMouseDeltaFromEvent(float dx, float dy)
+{
+    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    // The host reports the first event after a change of direction with
+    // the old direction's motion; it is dropped.
+    if (Reverses(sLastDeltaX, dx) || Reverses(sLastDeltaY, dy)) {
+        sLastDeltaX = sLastDeltaY = 0;
+        return;
+    }
+    sLastDeltaX = dx;
+    sLastDeltaY = dy;
+    sCurrentPos.x += dx;
+    sCurrentPos.y -= dy;
+}
+
+void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
+{
+    *dx = 0;
+    *dy = 0;
+    if (!ValidSlot(slot))
+        return;
+    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    if (std::fabs(sCurrentPos.x) > kMouseRecentreLimit || std::fabs(sCurrentPos.y) > kMouseRecentreLimit) {
+        for (MouseDeltaRegistration& registration : sRegistrations) {
+            if (registration.used) {
+                registration.lastRead.x -= sCurrentPos.x;
+                registration.lastRead.y -= sCurrentPos.y;
+            }
+        }
+        sCurrentPos = {};
+    }
+    MouseDeltaRegistration& registration = sRegistrations[slot];
+    int motionX, motionY;
+    if (sDirect3DDevice9) {
+        sDirect3DDevice9->RescaleMouseDelta(registration.lastRead, sCurrentPos, &motionX, &motionY);
+    } else {
+        motionX = int(std::floor(sCurrentPos.x) - std::floor(registration.lastRead.x));
+        motionY = int(std::floor(sCurrentPos.y) - std::floor(registration.lastRead.y));
+    }
+    registration.lastRead = sCurrentPos;
+    *dx = motionX;
+    *dy = -motionY;
+}

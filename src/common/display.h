@@ -1,0 +1,46 @@
+// What is on screen, answered for the whole runtime: the one registered
+// presenter (a Direct3D 9 device or a DirectDraw window) answers the
+// display questions, and the relative-mouse accumulator gives DirectInput
+// and raw input the pointer's motion.
+#pragma once
+
+#include "common/wintypes.h"
+#include "host/geometry.h"
+
+namespace host {
+class GLContext;
+class View;
+}
+class Direct3DDevice9Display;
+
+// Registration, by the graphics code as devices and windows come and go.
+void Display_SetDirect3D(Direct3DDevice9Display* device);
+void Display_SetDirectDraw(HWND window);
+HWND Display_GetDirectDraw();
+void Display_DirectDrawSetFullscreen(bool fullscreen);
+bool Display_DirectDrawIsFullscreen();
+
+bool Display_GameThinksIsFullscreen();
+bool Display_ReallyIsFullscreen();
+bool Display_ViewIsMainD3DWindowView(host::View* view);
+bool Display_IsUsingOpenGL32();
+host::View* Display_GetMainWindowView();
+void Display_GetMainBackbufferDimensions(int* width, int* height);
+int Display_AdjustReportedMousePosition(host::Point* point, host::View* view);
+int Qin_SetDisplayMode(int width, int height, int fullscreen);
+int Qin_ToggleFullscreen();
+bool D3DDevice_IndexBufferIs32bit(int bufferName);
+
+// The calling thread's current OpenGL context.
+host::GLContext* Qin_NSOpenGLCurrentContext();
+
+constexpr int kMouseDeltaSlots = 4;
+// A free slot 0 to 3, or -1 when all are taken.
+int Display_RegisterForMouseDelta();
+// Slots outside 0 to 3 are ignored.
+void Display_UnregisterForMouseDelta(int slot);
+// One host event's motion: y grows downwards.
+void Display_FeedMouseDeltaFromEvent(float dx, float dy);
+// Whole-pixel motion since the slot's last read, y positive downwards; 0
+// and 0 for a slot outside 0 to 3.
+void Display_GetLastMouseDelta(int slot, int* dx, int* dy);

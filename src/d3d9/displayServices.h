@@ -1,0 +1,37 @@
+// What the shared display state and the main thread ask of a Direct3D 9
+// device: its full-screen state and view, its back buffer, the display-mode
+// switch, and the scaling of mouse motion to the game's resolution. The
+// device implementation derives from this and registers itself with
+// Display_SetDirect3D.
+#pragma once
+
+#include "host/geometry.h"
+
+namespace host {
+class View;
+}
+
+class Direct3DDevice9Display {
+public:
+    // The game asked for a full-screen mode.
+    virtual bool Display_GameThinksIsFullscreen() = 0;
+    // The device's window now covers the screen.
+    virtual bool Display_ReallyIsFullscreen() = 0;
+    virtual bool Display_IsUsingOpenGL32() = 0;
+    // The presentation view; null before one exists.
+    virtual host::View* Display_GetView() = 0;
+    virtual void Display_GetMainBackbufferDimensions(int* width, int* height) = 0;
+    // Maps a point in `view` to the game's resolution; other views are left alone.
+    virtual int Display_AdjustReportedMousePosition(host::Point* point, host::View* view) = 0;
+    virtual int Display_SetMode(int width, int height, bool fullscreen) = 0;
+    virtual int Display_ToggleFullscreen() = 0;
+    // Main thread only.
+    virtual void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) = 0;
+    // Motion between two accumulated pointer positions (y up), in the
+    // game's pixels when the device is really full screen.
+    virtual void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) = 0;
+    virtual bool IndexBufferIs32bit(int bufferName) = 0;
+
+protected:
+    ~Direct3DDevice9Display() = default;
+};

@@ -1,0 +1,7 @@
+#include "dinput8/eventReceivers.h"
+
+DirectKeyboardEventReceiver* gKeyboardEventReceiver = nullptr;
+DirectMouseEventReceiver* gMouseEventReceiver = nullptr;
+unsigned long gDirectInputSequenceCount = 1;
+unsigned char gDirectInputKeyboardExclusive = 0;
+unsigned char gDirectInputMouseExclusive = 0;

@@ -1,0 +1,41 @@
+// The application object: every host event passes through it. It feeds
+// the game's low-level input paths (raw input and the DirectInput
+// receivers) and the relative-mouse accumulator, keeps the pointer in the
+// game window while the mouse is captured, makes Command-click a right
+// click for those paths, and then hands the event to the window views.
+// Quitting asks the game first.
+#pragma once
+
+#include "common/wintypes.h"
+#include "host/app.h"
+
+class QinApplication final : public host::Application {
+public:
+    static QinApplication& Shared();
+    void SendEvent(const host::Event& event) override;
+
+private:
+    void SendMouseEvent(const host::Event& event, bool* reached);
+    void SendKeyEvent(const host::Event& event, bool* reached);
+
+    bool mLeftMouseButtonPressed = false;
+    // A left press with Command, standing for the right button.
+    bool mCmdLeftMouseButtonPressed = false;
+    // The real right button is down.
+    bool mRightMouseButtonPressed = false;
+};
+
+// Presses and releases a key for the input paths, as if from the keyboard.
+void SimulateKeyCodeDown(int hostKeyCode);
+void SimulateKeyCodeUp(int hostKeyCode);
+
+// How long the game has to answer a quit request before the process ends.
+constexpr unsigned kQuitAnswerMilliseconds = 5000;
+
+// The user's quit, or the closing of a game window: the first request
+// posts WM_CLOSE to the game's window so that the game can save and end
+// itself; a second request, a request without a game window to ask, or no
+// end within `answerMilliseconds` ends the process. Main thread only.
+void Application_RequestQuit(HWND window, unsigned answerMilliseconds = kQuitAnswerMilliseconds);
+// Called every turn of the main loop.
+void Application_EndIfQuitUnanswered();

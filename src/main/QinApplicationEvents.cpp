@@ -1,0 +1,287 @@
+// The application object's event path and the quit requests.
+#include "common/commonWindowsFunctions.h"
+#include "common/display.h"
+#include "common/logging.h"
+#include "dinput8/eventReceivers.h"
+#include "host/window.h"
+#include "main/QinApplication.h"
+#include "main/startup.h"
+#include "user32/windowLayerServices.h"
+
+#include <chrono>
+
+namespace {
+
+using host::EventType;
+using MouseOperation = void (DirectMouseEventReceiver::*)(unsigned long);
+
+// One host wheel line is 0.1; Windows counts 120 a notch.
+constexpr float kWheelUnitsPerHostUnit = 120.0f / 0.1f;
+
+// The modifier keys whose changes reach the input paths as key events,
+// with the bit that says the key is down. The Function key shares right
+// Command's bit.
+struct ModifierKeyBit {
+    unsigned short keyCode;
+    unsigned bit;
+};
+
+constexpr ModifierKeyBit kModifierKeyBits[] = {
+    {host::KeyCode::RightCommand, host::ModifierFlag::RightCommand},
+    {host::KeyCode::LeftCommand, host::ModifierFlag::LeftCommand},
+    {host::KeyCode::LeftShift, host::ModifierFlag::LeftShift},
+    {host::KeyCode::CapsLock, host::ModifierFlag::CapsLock},
+    {host::KeyCode::LeftOption, host::ModifierFlag::LeftOption},
+    {host::KeyCode::LeftControl, host::ModifierFlag::LeftControl},
+    {host::KeyCode::RightShift, host::ModifierFlag::RightShift},
+    {host::KeyCode::RightOption, host::ModifierFlag::RightOption},
+    {host::KeyCode::RightControl, host::ModifierFlag::RightControl},
+    {host::KeyCode::Function, host::ModifierFlag::RightCommand},
+};
+
+bool IsMouseMotion(EventType type)
+{
+    return type == EventType::MouseMoved || type == EventType::LeftMouseDragged ||
+           type == EventType::RightMouseDragged || type == EventType::OtherMouseDragged;
+}
+
+// To the mouse receiver, when one is registered.
+void ToMouseReceiver(MouseOperation operation, bool* reached)
+{
+    if (!gMouseEventReceiver)
+        return;
+    (gMouseEventReceiver->*operation)(gDirectInputSequenceCount);
+    *reached = true;
+}
+
+void ToRawMouseButton(int button, int down)
+{
+    WindowLayerServices& layer = WindowLayer();
+    if (layer.NeedRawInputFromMouse())
+        layer.RawInput_ProcessMouseButton(button, down);
+}
+
+// A key going down or up, for raw input and the keyboard receiver.
+void SendKey(unsigned short keyCode, bool down, bool* reached)
+{
+    WindowLayerServices& layer = WindowLayer();
+    if (layer.NeedRawInputFromKeyboard())
+        layer.RawInput_ProcessKeyboard(keyCode, down ? 1 : 0);
+    if (!gKeyboardEventReceiver)
+        return;
+    if (down)
+        gKeyboardEventReceiver->ProcessKeyDown(gDirectInputSequenceCount, keyCode);
+    else
+        gKeyboardEventReceiver->ProcessKeyUp(gDirectInputSequenceCount, keyCode);
+    *reached = true;
+}
+
+void ReleaseFunctionKeys()
+{
+    WindowLayerServices& layer = WindowLayer();
+    if (layer.NeedRawInputFromKeyboard())
+        layer.RawInput_ReleasePressedFunctionKeys();
+    // The receiver numbers what it releases and moves the counter itself.
+    if (gKeyboardEventReceiver)
+        gKeyboardEventReceiver->ReleaseFunctionKeys(&gDirectInputSequenceCount);
+}
+
+// While the game captures the mouse the pointer stays at the centre of
+// the game window, so that motion never runs out at a screen edge.
+void LockPointerIfCaptured()
+{
+    bool captured = WindowLayer().NeedRawInputFromMouse() || (gMouseEventReceiver && gDirectInputMouseExclusive);
+    if (!captured)
+        return;
+    host::Window* window = host::App::MainWindow();
+    if (!window)
+        window = host::App::KeyWindow();
+    if (!window) {
+        Qin_Log(QIN_LOG_WARNING, "No main window, no key window, can't lock mouse!");
+        return;
+    }
+    window->WarpPointerToCentre();
+}
+
+// The game window to ask when the user quits: the presenter's, else the
+// one in front.
+HWND GameWindowToAsk()
+{
+    host::View* view = Display_GetMainWindowView();
+    if (!view) {
+        host::Window* window = host::App::MainWindow();
+        if (!window)
+            window = host::App::KeyWindow();
+        if (!window)
+            window = host::App::FrontWindow();
+        view = window ? &window->ContentView() : nullptr;
+    }
+    return view ? GetHWNDFromNSView(view) : nullptr;
+}
+
+using QuitClock = std::chrono::steady_clock;
+bool sQuitRequested = false;
+QuitClock::time_point sQuitDeadline;
+
+[[noreturn]] void EndGameNow(const char* why)
+{
+    Qin_Log(QIN_LOG_INFO, "Quitting: %s", why);
+    Exit_Qin(0, "immediate");
+}
+
+} // namespace
+
+QinApplication& QinApplication::Shared()
+{
+    static QinApplication application;
+    return application;
+}
+
+void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
+{
+    WindowLayerServices& layer = WindowLayer();
+    switch (event.type) {
+    case EventType::LeftMouseDown:
+        if (event.modifierFlags & host::ModifierFlag::Command) {
+            if (mCmdLeftMouseButtonPressed || mRightMouseButtonPressed)
+                return;
+            ToRawMouseButton(1, 1);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessRightMouseDown, reached);
+            mCmdLeftMouseButtonPressed = true;
+        } else {
+            ToRawMouseButton(0, 1);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessLeftMouseDown, reached);
+            mLeftMouseButtonPressed = true;
+        }
+        return;
+    case EventType::LeftMouseUp:
+        if (mCmdLeftMouseButtonPressed && !mRightMouseButtonPressed) {
+            ToRawMouseButton(1, 0);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessRightMouseUp, reached);
+        }
+        if (mLeftMouseButtonPressed) {
+            ToRawMouseButton(0, 0);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessLeftMouseUp, reached);
+        }
+        mCmdLeftMouseButtonPressed = false;
+        mLeftMouseButtonPressed = false;
+        return;
+    case EventType::RightMouseDown:
+        if (!mCmdLeftMouseButtonPressed && !mRightMouseButtonPressed) {
+            ToRawMouseButton(1, 1);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessRightMouseDown, reached);
+        }
+        mRightMouseButtonPressed = true;
+        return;
+    case EventType::RightMouseUp:
+        if (!mCmdLeftMouseButtonPressed) {
+            ToRawMouseButton(1, 0);
+            ToMouseReceiver(&DirectMouseEventReceiver::ProcessRightMouseUp, reached);
+        }
+        mRightMouseButtonPressed = false;
+        return;
+    case EventType::OtherMouseDown:
+    case EventType::OtherMouseUp: {
+        bool down = event.type == EventType::OtherMouseDown;
+        ToRawMouseButton(event.buttonNumber, down ? 1 : 0);
+        ToMouseReceiver(down ? &DirectMouseEventReceiver::ProcessOtherMouseDown
+                             : &DirectMouseEventReceiver::ProcessOtherMouseUp,
+                        reached);
+        return;
+    }
+    case EventType::ScrollWheel: {
+        float delta = event.deltaY * kWheelUnitsPerHostUnit;
+        if (layer.NeedRawInputFromMouse())
+            layer.RawInput_ProcessMouseWheel(delta);
+        if (gMouseEventReceiver) {
+            gMouseEventReceiver->ProcessScrollWheel(gDirectInputSequenceCount, int(delta));
+            *reached = true;
+        }
+        return;
+    }
+    default:
+        if (!IsMouseMotion(event.type))
+            return;
+        Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
+        if (layer.NeedRawInputFromMouse())
+            layer.RawInput_ProcessMouseMoved();
+        ToMouseReceiver(&DirectMouseEventReceiver::ProcessMouseMoved, reached);
+        LockPointerIfCaptured();
+        return;
+    }
+}
+
+void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
+{
+    if (event.type != EventType::FlagsChanged) {
+        SendKey(event.keyCode, event.type == EventType::KeyDown, reached);
+        return;
+    }
+    for (const ModifierKeyBit& key : kModifierKeyBits) {
+        if (key.keyCode != event.keyCode)
+            continue;
+        bool down = (event.modifierFlags & key.bit) != 0;
+        if (key.keyCode != host::KeyCode::Function)
+            SendKey(key.keyCode, down, reached);
+        else if (!down)
+            ReleaseFunctionKeys();
+        return;
+    }
+}
+
+void QinApplication::SendEvent(const host::Event& event)
+{
+    bool reached = false;
+    switch (event.type) {
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+    case EventType::FlagsChanged:
+        SendKeyEvent(event, &reached);
+        break;
+    case EventType::QuitRequested:
+        Application_RequestQuit(GameWindowToAsk());
+        return;
+    case EventType::WindowCloseRequested:
+        Application_RequestQuit(GetHWNDFromNSView(&event.window->ContentView()));
+        return;
+    default:
+        SendMouseEvent(event, &reached);
+        break;
+    }
+    if (reached)
+        ++gDirectInputSequenceCount;
+    host::App::DispatchToWindows(event);
+}
+
+void SimulateKeyCodeDown(int hostKeyCode)
+{
+    bool reached = false;
+    SendKey(static_cast<unsigned short>(hostKeyCode), true, &reached);
+    if (reached)
+        ++gDirectInputSequenceCount;
+}
+
+void SimulateKeyCodeUp(int hostKeyCode)
+{
+    bool reached = false;
+    SendKey(static_cast<unsigned short>(hostKeyCode), false, &reached);
+    if (reached)
+        ++gDirectInputSequenceCount;
+}
+
+void Application_RequestQuit(HWND window, unsigned answerMilliseconds)
+{
+    if (sQuitRequested)
+        EndGameNow("asked again");
+    if (!window || !WindowLayer().Qin_Internal_PostMessageToWindow(window, WM_CLOSE, 0, 0))
+        EndGameNow("no game window to ask");
+    sQuitRequested = true;
+    sQuitDeadline = QuitClock::now() + std::chrono::milliseconds(answerMilliseconds);
+    Qin_Log(QIN_LOG_INFO, "Quitting: asked the game to close its window %p", static_cast<void*>(window));
+}
+
+void Application_EndIfQuitUnanswered()
+{
+    if (sQuitRequested && QuitClock::now() >= sQuitDeadline)
+        EndGameNow("the game did not end in time");
+}

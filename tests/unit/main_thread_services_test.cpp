@@ -1,0 +1,224 @@
+#include "common/mainThreadServices.h"
+#include "host/app.h"
+#include "host_test_support.h"
+#include "kernel32/kernel32.h"
+#include "kernel32/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class MainThreadServices : public ::testing::Test {
+protected:
+    HostAppFixture mApp;
+};
+
+// Reports on standard error what the caller and the main thread saw.
+void MarshalOneCallFromAWorker()
+{
+    HostAppFixture app(HostAppFixture::DataFolder::Inherited);
+    InitKernel32();
+    RecordingDevice device;
+    int x = 0;
+    int y = 0;
+    std::string caller;
+    RunLoopWhile([&] {
+        caller = ThreadName();
+        MainThread_Real_SetDisplayMode(&device, 640, 480, 7, &x, &y);
+        // The results are there when the call returns.
+        if (x == 11 && y == 22)
+            std::fprintf(stderr, "results seen by the caller\n");
+    });
+    for (const std::string& call : device.calls.Entries())
+        std::fprintf(stderr, "%s, asked from %s\n", call.c_str(), caller.c_str());
+}
+
+// Thread id 1 is the main thread's for the rest of a process, so this
+// case runs in a child process of its own.
+TEST(MainThreadServiceIdentity, WorkerCallRunsOnThreadOneWhileTheCallerWaits)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ScopedDataFolder data;
+    EXPECT_EXIT(
+        {
+            MarshalOneCallFromAWorker();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^results seen by the caller\nreal set mode 640 480 1 on thread 1, asked from another thread\n$");
+}
+
+TEST_F(MainThreadServices, NestedAndConcurrentRequestsFromFourThreadsAllComplete)
+{
+    constexpr int kThreads = 4;
+    constexpr int kCallsEach = 50;
+    std::atomic<int> outer{0};
+    RunLoopWhile([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kCallsEach; ++i) {
+                    // A service that asks for another one: on the main thread
+                    // the inner call runs at once.
+                    MainThreadService_Perform(
+                        [](void* count) {
+                            if (host::MainThread::IsCurrent())
+                                ++*static_cast<std::atomic<int>*>(count);
+                            MainThread_ApplyCurrentCursor();
+                        },
+                        &outer);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    });
+    EXPECT_EQ(outer, kThreads * kCallsEach);
+    EXPECT_EQ(mApp.layer.cursorCalls, kThreads * kCallsEach);
+    EXPECT_TRUE(mApp.layer.mainThreadCalls.Entries().empty()) << "a service ran off the main thread";
+}
+
+TEST_F(MainThreadServices, CallOnTheMainThreadRunsAtOnceWithoutTheLoop)
+{
+    Qin_Window* window = reinterpret_cast<Qin_Window*>(0x1234);
+    MainThread_Qin_Window_CreateNSWindow(window);
+    EXPECT_EQ(mApp.layer.mainThreadCalls.Entries(), std::vector<std::string>{"create 0x1234 on the main thread"});
+}
+
+TEST_F(MainThreadServices, AFailingServiceIsReportedAndTheLoopGoesOn)
+{
+    testing::internal::CaptureStderr();
+    RunLoopWhile([&] {
+        // The caller is released even though the work failed.
+        MainThreadService_Perform([](void*) { throw std::runtime_error("broken window"); }, nullptr);
+        MainThread_ApplyCurrentCursor();
+    });
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("Exception in Cocoa events handler! Name: std::runtime_error, reason: broken window"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(mApp.layer.cursorCalls, 1);
+}
+
+TEST_F(MainThreadServices, MovieRequestsFromTwoThreadsAreBothServedAndTheMainThreadPlaysInline)
+{
+    ScopedDataFolder data;
+    RunLoopWhile([&] {
+        std::thread first([] { MainThread_PlayMovieWithSize("/nonexistent/first.mov", 0, 0); });
+        std::thread second([] { MainThread_PlayMovieWithSize("/nonexistent/second.mov", 0, 0); });
+        first.join();
+        second.join();
+    });
+    MainThread_PlayMovieWithSize("/nonexistent/inline.mov", 0, 0);
+    std::string log = ReadFile(data.LogPath());
+    for (const char* path : {"first", "second", "inline"})
+        EXPECT_NE(log.find(std::string("No window to play the movie '/nonexistent/") + path + ".mov' in"),
+                  std::string::npos)
+            << log;
+}
+
+// Stops the innermost modal session from the main thread, as a dialog's
+// button would.
+void StopModalWithCode(int code)
+{
+    host::MainThread::Run([code] { host::App::StopModal(code); });
+}
+
+bool ModalWindowIs(host::Window& window)
+{
+    bool isKey = false;
+    host::MainThread::Run([&] { isKey = host::App::KeyWindow() == &window; });
+    return isKey;
+}
+
+void WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(condition());
+}
+
+TEST_F(MainThreadServices, ModalSessionsNestAndReportTheirCodesToTheirWindows)
+{
+    host::Window& outer = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
+    host::Window& inner = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
+    RunLoopWhile([&] {
+        MainThread_RunModalForWindow(FakeHwnd(0xA0), &outer);
+        WaitUntil([&] { return ModalWindowIs(outer); });
+        MainThread_RunModalForWindow(FakeHwnd(0xB0), &inner);
+        WaitUntil([&] { return ModalWindowIs(inner); });
+
+        // Only the innermost session takes input.
+        PushKey(&outer, SDL_SCANCODE_A, true);
+        PushKey(&inner, SDL_SCANCODE_B, true);
+        WaitUntil([&] { return mApp.responder.Events().size() == 1; });
+        StopModalWithCode(7);
+        WaitUntil([&] { return mApp.layer.Posted().size() == 1; });
+
+        // The outer session runs again and takes its window's input.
+        PushKey(&outer, SDL_SCANCODE_C, true);
+        WaitUntil([&] { return mApp.responder.Events().size() == 2; });
+        StopModalWithCode(1);
+        WaitUntil([&] { return mApp.layer.Posted().size() == 2; });
+    });
+    EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 7},
+                                                              {FakeHwnd(0xA0), WM_NULL, 0, 1}}));
+    std::vector<host::Event> events = mApp.responder.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].window, &inner);
+    EXPECT_EQ(events[0].keyCode, 0x0B);
+    EXPECT_EQ(events[1].window, &outer);
+    EXPECT_EQ(events[1].keyCode, 0x08);
+}
+
+TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreAllBegun)
+{
+    // The first window holds the keyboard until the sessions begin.
+    host::Window& second = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
+    host::Window& first = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
+    RunLoopWhile([&] {
+        // Two threads of the game ask within the same turn.
+        MainThread_RunModalForWindow(FakeHwnd(0xA0), &first);
+        MainThread_RunModalForWindow(FakeHwnd(0xB0), &second);
+        WaitUntil([&] { return ModalWindowIs(second); });
+        StopModalWithCode(3);
+        WaitUntil([&] { return ModalWindowIs(first) && mApp.layer.Posted().size() == 1; });
+        StopModalWithCode(4);
+        WaitUntil([&] { return mApp.layer.Posted().size() == 2; });
+    });
+    EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 3},
+                                                              {FakeHwnd(0xA0), WM_NULL, 0, 4}}));
+}
+
+// A modal session takes its window's events as they come, and rests
+// between them like the loop does without one.
+TEST_F(MainThreadServices, AModalSessionRestsBetweenEvents)
+{
+    host::Window& dialog = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
+    mApp.MakeWindow(64, 48); // holds the keyboard until the session begins
+    ThreadCpuClock mainThread;
+    double cpu = 0;
+    double wall = 0;
+    RunLoopWhile([&] {
+        MainThread_RunModalForWindow(FakeHwnd(0xA0), &dialog);
+        WaitUntil([&] { return ModalWindowIs(dialog); });
+        double cpuBefore = mainThread.Seconds();
+        auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cpu = mainThread.Seconds() - cpuBefore;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        StopModalWithCode(0);
+        WaitUntil([&] { return mApp.layer.Posted().size() == 1; });
+    });
+    // A session run that never waits keeps the thread busy all the time;
+    // emulated runs spend more on each wait.
+    EXPECT_LT(cpu, wall * 0.8);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "common/display.h"
+#include "common/mainThreadServices.h"
+#include "common/playmovie.h"
+#include "host/glcontext.h"
+#include "host/paths.h"
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kRed = 0xFF0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00FF;
+constexpr std::uint32_t kBlue = 0x0000FFFF;
+constexpr std::uint32_t kBlack = 0x000000FF;
+
+// Short clips made with the ffmpeg command when a test first asks for
+// them, in a lossless codec so that colours come back exactly.
+class MovieClips {
+public:
+    MovieClips()
+    {
+        char pattern[] = "/tmp/qin-movies-XXXXXX";
+        mFolder = mkdtemp(pattern);
+    }
+    ~MovieClips() { fs::remove_all(mFolder); }
+
+    std::string Path(const std::string& name) const
+    {
+        std::string path = mFolder + "/" + name;
+        if (!fs::exists(path))
+            Make(path, kSources.at(name));
+        return path;
+    }
+
+private:
+    static void Make(const std::string& path, const std::string& source)
+    {
+        std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + source +
+                              " -c:v qtrle -pix_fmt rgb24 '" + path + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    inline static const std::map<std::string, std::string> kSources = {
+        // 32 x 24 red for half a second, and for a second.
+        {"solid.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=0.5:r=10,format=rgb24"},
+        {"long.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=1:r=10,format=rgb24"},
+        // 60 x 24: red left, blue right; its width is no multiple of 8.
+        {"leftright.mov", "-filter_complex \"color=c=0xFF0000:s=30x24:d=0.5:r=10,format=rgb24[l];"
+                          "color=c=0x0000FF:s=30x24:d=0.5:r=10,format=rgb24[r];[l][r]hstack\""},
+        // 24 x 48: green above, blue below.
+        {"topbottom.mov", "-filter_complex \"color=c=0x00FF00:s=24x24:d=0.5:r=10,format=rgb24[t];"
+                          "color=c=0x0000FF:s=24x24:d=0.5:r=10,format=rgb24[b];[t][b]vstack\""},
+    };
+    std::string mFolder;
+};
+
+const MovieClips& Clips()
+{
+    static MovieClips clips;
+    return clips;
+}
+
+class MoviePlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mWindow = &mApp.MakeWindow(128, 96, FakeHwnd(0xC0));
+        mWindow->ContentView().KeepPresentedFrames(true);
+    }
+    void TearDown() override { Display_SetDirect3D(nullptr); }
+
+    host::PixelImage Shown() const { return mWindow->ContentView().LastPresentedFrame(); }
+
+    // Plays from a game thread while this thread runs the main loop;
+    // answers how long the game thread waited.
+    double PlayFromGameThread(const std::string& path, int width = 0, int height = 0)
+    {
+        double waited = 0;
+        RunLoopWhile([&] {
+            Clock::time_point start = Clock::now();
+            MainThread_PlayMovie(path.c_str(), width, height);
+            waited = std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        return waited;
+    }
+
+    HostAppFixture mApp;
+    host::Window* mWindow = nullptr;
+};
+
+struct Probe {
+    int x, y; // from the top left of the 128 x 96 view
+    std::uint32_t colour;
+};
+
+void ExpectPixels(const host::PixelImage& shown, std::initializer_list<Probe> probes)
+{
+    ASSERT_EQ(shown.width, 128);
+    ASSERT_EQ(shown.height, 96);
+    for (const Probe& probe : probes)
+        EXPECT_EQ(shown.At(probe.x, probe.y), probe.colour) << "at " << probe.x << "," << probe.y << std::hex;
+}
+
+TEST_F(MoviePlayback, ASolidClipFillsAViewOfItsProportionsAndPlaysToTheEnd)
+{
+    double waited = PlayFromGameThread(Clips().Path("solid.mov"));
+    EXPECT_GE(waited, 0.45);
+    EXPECT_LT(waited, 3.0);
+    ExpectPixels(Shown(), {{0, 0, kRed}, {127, 0, kRed}, {64, 48, kRed}, {0, 95, kRed}, {127, 95, kRed}});
+    EXPECT_EQ(gPlayMovieIsPlaying, 0);
+    EXPECT_EQ(gPlayMovieWasPlayingAndMeddledWithOpenGLContext, 1);
+    EXPECT_EQ(mApp.responder.drawing.Entries(), (std::vector<std::string>{"off", "on"}));
+}
+
+TEST_F(MoviePlayback, SplitClipsAreOrientedAndFittedWithBarsInBothProfiles)
+{
+    for (bool openGL32 : {false, true}) {
+        SCOPED_TRACE(openGL32 ? "3.2 core profile" : "legacy profile");
+        RecordingDevice device;
+        device.openGL32 = openGL32;
+        Display_SetDirect3D(&device);
+
+        // 60 x 24 in 128 x 96: drawn 128 x 51, bars above and below.
+        PlayFromGameThread(Clips().Path("leftright.mov"));
+        ExpectPixels(Shown(), {{2, 48, kRed}, {60, 48, kRed}, {68, 48, kBlue}, {127, 48, kBlue},
+                               {64, 10, kBlack}, {64, 85, kBlack}, {0, 0, kBlack}, {127, 95, kBlack}});
+        // 24 x 48 in 128 x 96: drawn 48 x 96, bars left and right.
+        PlayFromGameThread(Clips().Path("topbottom.mov"));
+        ExpectPixels(Shown(), {{64, 2, kGreen}, {64, 44, kGreen}, {64, 52, kBlue}, {64, 94, kBlue},
+                               {20, 48, kBlack}, {108, 48, kBlack}, {41, 10, kGreen}, {86, 90, kBlue}});
+    }
+}
+
+TEST_F(MoviePlayback, AClickSkipsTheMovieAndKeysReachTheGameWithoutSkipping)
+{
+    RecordingMouse mouse;
+    RecordingKeyboard keyboard;
+    gMouseEventReceiver = &mouse;
+    gKeyboardEventReceiver = &keyboard;
+    std::string clip = Clips().Path("long.mov"); // a second long
+    bool playingAfterKeys = false;
+    Clock::time_point click;
+    std::thread user([&] {
+        for (int i = 0; i < 1000 && Shown().width == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PushKey(mWindow, SDL_SCANCODE_SPACE, true);
+        PushKey(mWindow, SDL_SCANCODE_SPACE, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        playingAfterKeys = gPlayMovieIsPlaying == 1;
+        click = Clock::now();
+        PushButton(mWindow, SDL_BUTTON_LEFT, true);
+        PushButton(mWindow, SDL_BUTTON_LEFT, false);
+    });
+    PlayFromGameThread(clip);
+    double afterClick = std::chrono::duration<double>(Clock::now() - click).count();
+    user.join();
+    EXPECT_TRUE(playingAfterKeys);
+    EXPECT_LT(afterClick, 0.5) << "the click did not skip the movie";
+    EXPECT_EQ(keyboard.calls.Entries(), (std::vector<std::string>{"1 down 49", "2 up 49"}));
+    EXPECT_EQ(mouse.calls.Entries(), (std::vector<std::string>{"3 left down", "4 left up"}));
+    EXPECT_EQ(mApp.responder.Events().size(), 4u);
+}
+
+TEST_F(MoviePlayback, TheGamesContextIsGivenBackAndTheMainThreadPlaysInline)
+{
+    std::unique_ptr<host::GLContext> game =
+        host::GLContext::Create(mWindow->ContentView(), host::GLContext::Profile::Legacy);
+    ASSERT_TRUE(game);
+    MainThread_PlayMovie(Clips().Path("solid.mov").c_str(), 0, 0);
+    EXPECT_EQ(host::GLContext::Current(), game.get());
+    EXPECT_EQ(game->AttachedView(), &mWindow->ContentView());
+    ExpectPixels(Shown(), {{64, 48, kRed}});
+}
+
+TEST_F(MoviePlayback, ASizedRequestCentresTheWindowAndZeroKeepsIt)
+{
+    host::Rect before = mWindow->ContentFrame();
+    PlayFromGameThread(Clips().Path("solid.mov"), 0, 0);
+    host::Rect kept = mWindow->ContentFrame();
+    EXPECT_EQ(kept.origin.x, before.origin.x);
+    EXPECT_EQ(kept.size.width, before.size.width);
+
+    host::Rect screen = mWindow->ScreenFrame();
+    PlayFromGameThread(Clips().Path("solid.mov"), 100, 80);
+    host::Rect sized = mWindow->ContentFrame();
+    EXPECT_EQ(sized.size.width, 100);
+    EXPECT_EQ(sized.size.height, 80);
+    EXPECT_EQ(sized.origin.x, (screen.Width() - 100) / 2);
+    EXPECT_EQ(sized.origin.y, (screen.Height() - 80) / 2);
+}
+
+TEST_F(MoviePlayback, TheIntroMovieIsFoundBesideTheArchive)
+{
+    std::string previous = host::Paths::ExecutableFolder() + "/qin_unit_tests";
+    char pattern[] = "/tmp/qin-bundle-XXXXXX";
+    std::string bundle = mkdtemp(pattern);
+    fs::create_directories(bundle + "/Resources/Data/launcher");
+    fs::copy_file(Clips().Path("solid.mov"), bundle + "/Resources/Data/launcher/ZeRuduv.oza");
+    host::Paths::SetInvocation((bundle + "/grylhold").c_str());
+    PlayFromGameThread("launcher/ZeRuduv.oza");
+    host::Paths::SetInvocation(previous.c_str());
+    fs::remove_all(bundle);
+    ExpectPixels(Shown(), {{64, 48, kRed}});
+}
+
+TEST_F(MoviePlayback, AMissingMovieReturnsAtOnce)
+{
+    ScopedDataFolder data;
+    double waited = PlayFromGameThread("/nonexistent/intro.mov");
+    EXPECT_LT(waited, 0.5);
+    EXPECT_EQ(gPlayMovieIsPlaying, 0);
+    EXPECT_NE(ReadFile(data.LogPath()).find("Movie '/nonexistent/intro.mov' could not be opened"),
+              std::string::npos);
+}
+
+// While frames are due, the main thread waits for them rather than
+// turning round at full speed. Measured from the first frame shown to the
+// end, so that making the context and opening the movie do not count.
+TEST_F(MoviePlayback, TheFrameLoopRestsBetweenFrames)
+{
+    std::string clip = Clips().Path("long.mov");
+    ThreadCpuClock mainThread;
+    double cpuAtFirstFrame = 0;
+    Clock::time_point firstFrame;
+    std::thread observer([&] {
+        while (Shown().width == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cpuAtFirstFrame = mainThread.Seconds();
+        firstFrame = Clock::now();
+    });
+    MainThread_PlayMovie(clip.c_str(), 0, 0);
+    double cpu = mainThread.Seconds();
+    Clock::time_point end = Clock::now();
+    observer.join();
+    double wall = std::chrono::duration<double>(end - firstFrame).count();
+    EXPECT_GT(wall, 0.5);
+    // A loop that never waits keeps the thread busy all the time; emulated
+    // runs spend more on each wait.
+    EXPECT_LT(cpu - cpuAtFirstFrame, wall * 0.8);
+}
+
+} // namespace
