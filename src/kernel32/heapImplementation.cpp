@@ -45,16 +45,28 @@ constexpr BYTE kFreeMarker1 = 0x78;
 constexpr BYTE kFreeMarker2 = 0xE5;
 constexpr BYTE kFreeUnusedBytes = 0x77;
 constexpr DWORD kSmallestArea = 24;
+// How many areas of its own bucket a request looks at before it takes
+// one from a bucket of larger areas.
+constexpr int kOwnBucketLooks = 4;
 
-// Free areas of size S sit in the bucket counting the thresholds that are
-// at most S - 16; the last bucket takes everything from 4112 bytes on.
-constexpr DWORD FreeAreasSizeBuckets[] = {
-    16,   32,   48,   64,   80,   96,   112,  128,  144,  160,  176,  192,  208,  224,  240,  256,  288,
-    320,  352,  384,  416,  448,  480,  512,  576,  640,  704,  768,  832,  896,  960,  1024, 1152, 1280,
-    1408, 1536, 1664, 1792, 1920, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4096, 0xFFFFFFFF,
-};
-constexpr int kBuckets = static_cast<int>(std::size(FreeAreasSizeBuckets));
-static_assert(kBuckets == 49);
+// Free areas are sorted by size into buckets: steps of 16 bytes up to
+// 256, then eight buckets to each doubling of the size, up to 2 GB. A
+// game keeps many free holes between a few KB and 64 KB; were they all in
+// one bucket, a small request would split the first big hole it met where
+// a smaller one would have done, and the heap would grow around the
+// pieces. Sizes within a bucket differ by at most an eighth, so any area
+// of the next non-empty bucket is nearly the best fit. A free area of
+// size S sits in the bucket counting the thresholds that are at most
+// S - 16.
+constexpr int kBuckets = 16 + 8 * 23;
+
+constexpr DWORD BucketThreshold(int bucket)
+{
+    if (bucket < 16)
+        return 16 * (bucket + 1);
+    int octave = (bucket - 16) / 8;
+    return (256u << octave) + (static_cast<DWORD>((bucket - 16) % 8 + 1) << (5 + octave));
+}
 
 struct _Qin_Heap;
 
@@ -102,9 +114,9 @@ struct _Qin_Heap {
     _Qin_Subheap* Subheaps;
     _LargeBlock* LargeBlocks;
     _AreaData_Free FreeLists[kBuckets + 1];
-    // No free area of a bucket is larger than its bound: a search skips
-    // the buckets that cannot fit without reading their areas.
-    DWORD BucketBound[kBuckets];
+    // One bit per bucket that holds an area: the search finds the next
+    // bucket worth looking at without walking past empty sentinels.
+    DWORD NonEmptyBuckets[(kBuckets + 31) / 32];
     std::mutex Mutex;
     DWORD Magic;
 };
@@ -138,28 +150,27 @@ DWORD BlockSize(SIZE_T bytes)
 }
 
 // The bucket by arithmetic: the thresholds step by 16 up to 256, then
-// double their step in each octave up to 4096.
+// double their step in each octave.
 constexpr int BucketOf(DWORD areaSize)
 {
     DWORD s = areaSize - 16;
     if (s < 256)
         return static_cast<int>(s >> 4);
-    if (s >= 4096)
-        return kBuckets - 1;
-    int octave = 23 - __builtin_clz(s); // 0 for 256..511, up to 3 for 2048..4095
-    return 16 + 8 * octave + static_cast<int>((s - (256u << octave)) >> (5 + octave));
+    int octave = 23 - __builtin_clz(s); // 0 for 256..511, 22 for 1 GB..2 GB
+    int bucket = 16 + 8 * octave + static_cast<int>((s - (256u << octave)) >> (5 + octave));
+    return bucket < kBuckets ? bucket : kBuckets - 1;
 }
 
 constexpr bool BucketsMatchThresholds()
 {
-    for (DWORD size = kSmallestArea; size <= 8192; size += 8) {
-        int count = 0;
-        while (count < kBuckets - 1 && FreeAreasSizeBuckets[count] <= size - 16)
-            ++count;
-        if (BucketOf(size) != count)
+    if (BucketThreshold(kBuckets - 1) != 0x80000000u)
+        return false;
+    for (int bucket = 0; bucket < kBuckets - 1; ++bucket) {
+        DWORD threshold = BucketThreshold(bucket);
+        if (BucketOf(threshold + 16) != bucket + 1 || BucketOf(threshold + 8) != bucket)
             return false;
     }
-    return true;
+    return BucketOf(kSmallestArea) == 0 && BucketOf(0xFFFFFFF8) == kBuckets - 1;
 }
 static_assert(BucketsMatchThresholds());
 
@@ -188,10 +199,44 @@ BYTE* FirstArea(const _Qin_Subheap* subheap)
     return Bytes(subheap) + (HoldsHeapObject(subheap) ? kHeapObjectSpace : sizeof(_Qin_Subheap));
 }
 
-void UnlinkFree(_AreaData_Free* area)
+// The last word of a free area that another area follows holds the free
+// area's address, so that the follower finds it when it is freed. The
+// word is reached from the follower's address as a number: it lies
+// outside whatever object the follower's pointer came from.
+DWORD& BoundaryTagBefore(const void* following)
 {
-    area->PreviousFree->NextFree = area->NextFree;
-    area->NextFree->PreviousFree = area->PreviousFree;
+    return *reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(AddressOf(following) - sizeof(DWORD)));
+}
+
+void UnlinkFree(_Qin_Heap* heap, _AreaData_Free* area)
+{
+    _AreaData_Free* previous = area->PreviousFree;
+    _AreaData_Free* next = area->NextFree;
+    previous->NextFree = next;
+    next->PreviousFree = previous;
+    // Between two sentinels: the bucket is empty now.
+    if (previous->Header.Size == 0 && next->Header.Size == 0) {
+        int bucket = static_cast<int>(previous - heap->FreeLists);
+        heap->NonEmptyBuckets[bucket / 32] &= ~(1u << (bucket % 32));
+    }
+}
+
+bool IsBucketMarked(const _Qin_Heap* heap, int bucket)
+{
+    return heap->NonEmptyBuckets[bucket / 32] & (1u << (bucket % 32));
+}
+
+// The first non-empty bucket from `bucket` on, or kBuckets.
+int NextNonEmptyBucket(const _Qin_Heap* heap, int bucket)
+{
+    int word = bucket / 32;
+    DWORD bits = heap->NonEmptyBuckets[word] & (~0u << (bucket % 32));
+    while (!bits) {
+        if (++word == static_cast<int>(std::size(heap->NonEmptyBuckets)))
+            return kBuckets;
+        bits = heap->NonEmptyBuckets[word];
+    }
+    return word * 32 + __builtin_ctz(bits);
 }
 
 void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
@@ -223,7 +268,7 @@ void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool follow
 {
     WriteFreeHeader(&free->Header, size);
     int bucket = BucketOf(size);
-    heap->BucketBound[bucket] = std::max(heap->BucketBound[bucket], size);
+    heap->NonEmptyBuckets[bucket / 32] |= 1u << (bucket % 32);
     if (followed)
         LinkFreeAfter(&heap->FreeLists[bucket], free);
     else
@@ -299,13 +344,13 @@ void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size
     if (area + size < end) {
         _AreaData_Free* following = FreeAreaAt(area + size);
         if (following->Header.State & kStateFreeBit) {
-            UnlinkFree(following);
+            UnlinkFree(heap, following);
             size += following->Header.Size;
         }
     }
     if (area + size < end) {
         AreaAt(area + size)->State |= 0xFE;
-        reinterpret_cast<DWORD*>(area + size)[-1] = AddressOf(area);
+        BoundaryTagBefore(area + size) = AddressOf(area);
     }
     LinkFreeArea(heap, FreeAreaAt(area), size, area + size < end);
 }
@@ -318,8 +363,17 @@ void SplitFreeTail(_Qin_Subheap* subheap, BYTE* area, DWORD size, DWORD areaSize
     BYTE* tail = area + areaSize;
     bool followed = area + size < SubheapEnd(subheap);
     if (followed)
-        reinterpret_cast<DWORD*>(area + size)[-1] = AddressOf(tail);
+        BoundaryTagBefore(area + size) = AddressOf(tail);
     LinkFreeArea(subheap->Heap, FreeAreaAt(tail), size - areaSize, followed);
+}
+
+bool CommitUpTo(_Qin_Subheap* subheap, DWORD target)
+{
+    if (!Qin_VirtualAlloc(Bytes(subheap) + subheap->CommittedSize, target - subheap->CommittedSize, MEM_COMMIT,
+                          PAGE_EXECUTE_READWRITE))
+        return false;
+    subheap->CommittedSize = target;
+    return true;
 }
 
 // Commits the subheap up to what an area of `areaSize` bytes at `area`
@@ -328,13 +382,7 @@ bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
 {
     DWORD target = std::min(RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + areaSize + kCommitMargin, kGranularity),
                             subheap->ReservedSize);
-    if (subheap->CommittedSize >= target)
-        return true;
-    if (!Qin_VirtualAlloc(Bytes(subheap) + subheap->CommittedSize, target - subheap->CommittedSize, MEM_COMMIT,
-                          PAGE_EXECUTE_READWRITE))
-        return false;
-    subheap->CommittedSize = target;
-    return true;
+    return subheap->CommittedSize >= target || CommitUpTo(subheap, target);
 }
 
 // Heap memory, blocks and heap objects alike, stays below 2 GB whatever
@@ -378,7 +426,7 @@ _Qin_Subheap* Subheap_Create(_Qin_Heap* heap, DWORD flags, DWORD commitSize, DWO
         heap->GrowthSize = std::max(reservationSize, kMinimumReservation);
         heap->Subheaps = subheap;
         heap->LargeBlocks = nullptr;
-        std::fill(std::begin(heap->BucketBound), std::end(heap->BucketBound), 0);
+        std::fill(std::begin(heap->NonEmptyBuckets), std::end(heap->NonEmptyBuckets), 0);
         for (int bucket = 0; bucket <= kBuckets; ++bucket) {
             _AreaData_Free& sentinel = heap->FreeLists[bucket];
             WriteFreeHeader(&sentinel.Header, 0);
@@ -398,32 +446,10 @@ void ReleaseSubheap(_Qin_Subheap* subheap)
     Qin_VirtualFree(subheap, 0, MEM_RELEASE);
 }
 
-// A free area of at least `areaSize` bytes, committed as far as it will
-// be used; the heap grows by a subheap when nothing fits.
-_AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
+// Adds a subheap that holds an area of `areaSize` bytes, halving the
+// reservation while the address space refuses it; returns that area.
+_AreaData_Free* GrowHeap(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
 {
-    // First fit in list order from the request's bucket; every area of a
-    // later bucket fits.
-    for (int bucket = BucketOf(areaSize); bucket < kBuckets; ++bucket) {
-        if (heap->BucketBound[bucket] < areaSize)
-            continue;
-        DWORD largest = 0;
-        _AreaData_Free* end = &heap->FreeLists[bucket + 1];
-        for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end; area = area->NextFree) {
-            if (area->Header.Size < areaSize) {
-                largest = std::max(largest, area->Header.Size);
-                continue;
-            }
-            _Qin_Subheap* subheap = SubheapHolding(heap, area);
-            HEAP_INVARIANT(subheap);
-            if (!CommitFor(subheap, Bytes(area), areaSize))
-                return nullptr;
-            *out = subheap;
-            return area;
-        }
-        // The whole bucket was seen: its bound is exact now.
-        heap->BucketBound[bucket] = largest;
-    }
     if (!(heap->Flags & HEAP_GROWABLE)) {
         Qin_Log(QIN_LOG_ERROR, "Not enough space in non-growable heap!");
         return nullptr;
@@ -445,6 +471,40 @@ _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Su
     }
 }
 
+// A free area of at least `areaSize` bytes, committed as far as it will
+// be used; the heap grows by a subheap when nothing fits.
+_AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
+{
+    // Nearly a best fit, in a bounded number of steps: a first fit among
+    // the first few areas of the request's own bucket, where smaller
+    // areas may sit, else the most recently freed area of the next bucket
+    // that holds any, all of whose areas fit. Looking further into the
+    // own bucket would read one cold area after another for little gain.
+    int bucket = BucketOf(areaSize);
+    _AreaData_Free* found = nullptr;
+    _AreaData_Free* end = &heap->FreeLists[bucket + 1];
+    int looks = 0;
+    for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end && looks < kOwnBucketLooks;
+         area = area->NextFree, ++looks) {
+        if (area->Header.Size >= areaSize) {
+            found = area;
+            break;
+        }
+    }
+    if (!found) {
+        int next = NextNonEmptyBucket(heap, bucket + 1);
+        if (next == kBuckets)
+            return GrowHeap(heap, areaSize, out);
+        found = heap->FreeLists[next].NextFree;
+    }
+    _Qin_Subheap* subheap = SubheapHolding(heap, found);
+    HEAP_INVARIANT(subheap);
+    if (!CommitFor(subheap, Bytes(found), areaSize))
+        return nullptr;
+    *out = subheap;
+    return found;
+}
+
 // Makes the (unlinked) free area a used one of `areaSize` bytes, giving a
 // tail that can hold an area of its own back to the free list.
 void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
@@ -461,35 +521,42 @@ void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
     }
 }
 
-void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
+// A free area has come to reach the subheap's end: an added subheap
+// that is all free goes back to the system; otherwise the pages beyond
+// one spare 64 KB above the last used area are decommitted.
+void TrimSubheap(_Qin_Subheap* subheap, _AreaData_Free* free)
 {
     _Qin_Heap* heap = subheap->Heap;
-    BYTE* area = Bytes(used);
-    DWORD size = used->Size;
-    if (used->State & kStatePreviousFreeBit) {
-        BYTE* previous = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(reinterpret_cast<DWORD*>(area)[-1]));
-        UnlinkFree(FreeAreaAt(previous));
-        size += AreaAt(previous)->Size;
-        area = previous;
-    }
-    Subheap_SetupMemoryAsFreeArea(subheap, area, size);
-    _AreaData_Free* free = FreeAreaAt(area);
-    if (area + free->Header.Size != SubheapEnd(subheap))
-        return;
+    BYTE* area = Bytes(free);
     if (area == FirstArea(subheap) && subheap != heap->Subheaps) {
-        UnlinkFree(free);
+        UnlinkFree(heap, free);
         subheap->Previous->Next = subheap->Next;
         subheap->Next->Previous = subheap->Previous;
         ReleaseSubheap(subheap);
         return;
     }
-    // Keep one spare 64 KB above the last used area.
     DWORD floor = std::max(subheap->MinimumCommit,
                            RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + kCommitMargin, kGranularity) +
                                kGranularity);
     if (subheap->CommittedSize > floor &&
         Qin_VirtualFree(Bytes(subheap) + floor, subheap->CommittedSize - floor, MEM_DECOMMIT))
         subheap->CommittedSize = floor;
+}
+
+void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
+{
+    BYTE* area = Bytes(used);
+    DWORD size = used->Size;
+    if (used->State & kStatePreviousFreeBit) {
+        BYTE* previous = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(BoundaryTagBefore(area)));
+        UnlinkFree(subheap->Heap, FreeAreaAt(previous));
+        size += AreaAt(previous)->Size;
+        area = previous;
+    }
+    Subheap_SetupMemoryAsFreeArea(subheap, area, size);
+    _AreaData_Free* free = FreeAreaAt(area);
+    if (area + free->Header.Size == SubheapEnd(subheap))
+        TrimSubheap(subheap, free);
 }
 
 // ---- large blocks ----
@@ -559,7 +626,7 @@ bool GrowInPlace(_Qin_Subheap* subheap, _AreaData_Allocated* area, DWORD areaSiz
         return false;
     if (!CommitFor(subheap, Bytes(area), areaSize))
         return false;
-    UnlinkFree(following);
+    UnlinkFree(subheap->Heap, following);
     area->Size += following->Header.Size;
     if (area->Size >= areaSize + kSmallestArea) {
         SplitFreeTail(subheap, Bytes(area), area->Size, areaSize);
@@ -636,7 +703,7 @@ void* ReallocateInSubheap(_Qin_Heap* heap, DWORD flags, _Qin_Subheap* subheap, _
         _AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &target);
         if (!free)
             return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        UnlinkFree(free);
+        UnlinkFree(heap, free);
         TakeArea(target, free, areaSize);
         std::memcpy(&free->Header + 1, area + 1, oldBytes);
         Subheap_FreeArea(subheap, area);
@@ -718,7 +785,7 @@ unsigned ValidateSubheapAreas(_Qin_Heap* heap, _Qin_Subheap* subheap, HeapReport
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT THERE'S NO PREVIOUS AREA!", a);
             else if (!(previous->State & kStateFreeBit))
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT IT'S USED!", a);
-            else if (reinterpret_cast<const DWORD*>(area)[-1] != AddressOf(previous))
+            else if (BoundaryTagBefore(area) != AddressOf(previous))
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT POINTER TO IT AT ITS END IS WRONG!", a);
         } else if (previous && (previous->State & kStateFreeBit)) {
             report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS NOT FREE, BUT IT IS!", a);
@@ -794,6 +861,7 @@ void ValidateFreeList(_Qin_Heap* heap, unsigned freeAreas, HeapReport& report)
     unsigned expected = freeAreas + kBuckets + 1;
     unsigned forward = 0;
     int bucket = -1;
+    bool bucketHoldsAreas = false;
     const _AreaData_Free* last = nullptr;
     for (const _AreaData_Free* area = first; area && forward <= expected; area = area->NextFree) {
         if (!IsReadableListElement(heap, area)) {
@@ -802,12 +870,20 @@ void ValidateFreeList(_Qin_Heap* heap, unsigned freeAreas, HeapReport& report)
         }
         ++forward;
         last = area;
-        if (area->Header.Size == 0)
+        if (area->Header.Size == 0) {
+            // A search trusts the marks: it must neither miss a bucket's
+            // areas nor take a sentinel for one.
+            if (bucket >= 0 && bucket < kBuckets && bucketHoldsAreas != IsBucketMarked(heap, bucket))
+                report.Problem(bucketHoldsAreas ? "BUCKET %d HOLDS FREE AREAS BUT IS MARKED EMPTY!"
+                                                : "BUCKET %d IS MARKED AS HOLDING FREE AREAS BUT IS EMPTY!",
+                               bucket);
             ++bucket;
-        else if (bucket < 0 || bucket >= kBuckets || BucketOf(area->Header.Size) != bucket)
+            bucketHoldsAreas = false;
+        } else if (bucket < 0 || bucket >= kBuckets || BucketOf(area->Header.Size) != bucket) {
             report.Problem("FREE AREA 0x%x IS IN THE WRONG BUCKET!", AddressOf(area));
-        else if (area->Header.Size > heap->BucketBound[bucket])
-            report.Problem("FREE AREA 0x%x IS LARGER THAN ITS BUCKET'S BOUND!", AddressOf(area));
+        } else {
+            bucketHoldsAreas = true;
+        }
     }
     if (forward != expected)
         report.Problem("NOT ALL FREE AREAS ARE IN THE LIST!");
@@ -952,7 +1028,7 @@ LPVOID Heap_Allocate(HANDLE handle, DWORD flags, SIZE_T bytes)
     _AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &subheap);
     if (!free)
         return nullptr;
-    UnlinkFree(free);
+    UnlinkFree(heap, free);
     TakeArea(subheap, free, areaSize);
     _AreaData_Allocated* area = &free->Header;
     area->UnusedBytes = static_cast<BYTE>(area->Size - bytes);

@@ -110,6 +110,30 @@ TEST_F(Heap, BlocksDoNotOverlapAndKeepTheirContents)
         EXPECT_EQ(std::count(block, block + size, block[0]), static_cast<long>(size));
 }
 
+// A request takes the smallest free hole that holds it, whatever the
+// order the holes were freed in: splitting a large hole for a small
+// request leaves pieces too small for the next large one, and the heap
+// grows around them.
+TEST_F(Heap, RequestsLeaveLargerHolesWhole)
+{
+    const SIZE_T holeSizes[] = {5000, 20000, 60000}; // freed in this order: the largest last
+    std::vector<char*> holes;
+    for (SIZE_T size : holeSizes) {
+        holes.push_back(Alloc(size));
+        ASSERT_NE(Alloc(16), nullptr) << "a used block keeps the holes apart";
+    }
+    for (char* hole : holes)
+        ASSERT_TRUE(Qin_HeapFree(mHeap, 0, hole));
+
+    struct Case {
+        SIZE_T request;
+        int hole;
+    };
+    const Case cases[] = {{4500, 0}, {15000, 1}, {50000, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Alloc(c.request), holes[c.hole]) << c.request;
+}
+
 TEST_F(Heap, ZeroMemoryZeroesWhatWasUsedBefore)
 {
     char* dirty = Alloc(1000);
