@@ -9,6 +9,7 @@
 #include "kernel32/winmemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,44 @@ constexpr DWORD BucketThreshold(int bucket)
 
 struct _Qin_Heap;
 
+// The heap's lock. Nearly every heap call finds it free: taking it and
+// letting go are then one atomic instruction each, compiled inline, where
+// a host mutex costs two calls into the C library (and under an emulator
+// those calls cost more than the allocation itself). A thread that finds
+// it taken marks it contended and sleeps until the holder wakes it on
+// letting go. Not recursive.
+class HeapMutex {
+public:
+    void lock()
+    {
+        int state = kFree;
+        if (!mState.compare_exchange_strong(state, kTaken, std::memory_order_acquire))
+            Wait(state);
+    }
+    void unlock()
+    {
+        if (mState.exchange(kFree, std::memory_order_release) == kContended)
+            mState.notify_one();
+    }
+
+private:
+    enum { kFree, kTaken, kContended };
+
+    // Marks the lock contended, so that whoever lets go next wakes a
+    // sleeper, and sleeps until it is free.
+    void Wait(int state)
+    {
+        if (state != kContended)
+            state = mState.exchange(kContended, std::memory_order_acquire);
+        while (state != kFree) {
+            mState.wait(kContended, std::memory_order_relaxed);
+            state = mState.exchange(kContended, std::memory_order_acquire);
+        }
+    }
+
+    std::atomic<int> mState{kFree};
+};
+
 struct _AreaData_Allocated {
     DWORD Size;        // whole area, header included
     BYTE State;        // bit 0: free; bit 1: the area before is free
@@ -117,7 +156,7 @@ struct _Qin_Heap {
     // One bit per bucket that holds an area: the search finds the next
     // bucket worth looking at without walking past empty sentinels.
     DWORD NonEmptyBuckets[(kBuckets + 31) / 32];
-    std::mutex Mutex;
+    HeapMutex Mutex;
     DWORD Magic;
 };
 
@@ -944,7 +983,7 @@ void ValidateLocked(_Qin_Heap* heap, HeapReport& report)
         report.Problem("Magic value of heap 0x%x invalid! Ignoring heap.", AddressOf(heap));
         return;
     }
-    std::lock_guard<std::mutex> guard(heap->Mutex);
+    std::lock_guard<HeapMutex> guard(heap->Mutex);
     ValidateHeap(heap, report);
 }
 

@@ -1,6 +1,6 @@
 // Windows heaps: block sizes and placement, reallocation in place and by
-// moving, large blocks, freeing, growth and release of subheaps, and the
-// validator.
+// moving, large blocks, freeing, growth and release of subheaps, threads
+// sharing a heap, and the validator.
 #include "common/logging.h"
 #include "kernel32/memoryHeap.h"
 #include "memory_test_support.h"
@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -356,6 +360,70 @@ TEST_F(Heap, InformationAndNeutralAnswers)
         EXPECT_FALSE(result);
         EXPECT_EQ(Qin_GetLastError(), ERROR_NO_MORE_FILES);
     }
+}
+
+// Threads allocating, growing and freeing on one heap at once never get
+// overlapping blocks, and leave the heap whole.
+TEST_F(Heap, ThreadsShareAHeap)
+{
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 4000;
+    std::atomic<int> damaged{0};
+    auto work = [&](int id) {
+        std::mt19937 random(id);
+        std::vector<std::pair<char*, SIZE_T>> blocks;
+        auto intact = [&](const std::pair<char*, SIZE_T>& block) {
+            return std::count(block.first, block.first + block.second, static_cast<char>(id)) ==
+                   static_cast<long>(block.second);
+        };
+        for (int step = 0; step < kSteps; ++step) {
+            SIZE_T size = 1 + random() % 3000;
+            if (blocks.size() < 32 || random() % 2) {
+                char* block = Alloc(size);
+                std::memset(block, id, size);
+                blocks.emplace_back(block, size);
+                continue;
+            }
+            auto& victim = blocks[random() % blocks.size()];
+            damaged += !intact(victim);
+            if (random() % 2) {
+                victim.first = static_cast<char*>(Qin_HeapReAlloc(mHeap, 0, victim.first, size));
+                std::memset(victim.first, id, size);
+                victim.second = size;
+            } else {
+                Qin_HeapFree(mHeap, 0, victim.first);
+                victim = blocks.back();
+                blocks.pop_back();
+            }
+        }
+        for (const auto& block : blocks) {
+            damaged += !intact(block);
+            Qin_HeapFree(mHeap, 0, block.first);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 1; id <= kThreads; ++id)
+        threads.emplace_back(work, id);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged, 0);
+}
+
+// HeapLock keeps other threads' calls out until HeapUnlock.
+TEST_F(Heap, LockedHeapsMakeOtherThreadsWait)
+{
+    std::atomic<bool> allocated{false};
+    ASSERT_TRUE(Heap_Lock(mHeap));
+    std::thread other([&] {
+        void* block = Alloc(100);
+        allocated = true;
+        Qin_HeapFree(mHeap, 0, block);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(allocated);
+    EXPECT_TRUE(Heap_Unlock(mHeap));
+    other.join();
+    EXPECT_TRUE(allocated);
 }
 
 // The validator notices a damaged heap.
