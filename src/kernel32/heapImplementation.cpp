@@ -18,6 +18,12 @@
 #include <new>
 
 #define HEAP_INVARIANT(condition) MEMORY_INVARIANT("kernel32/heapImplementation", condition)
+// The short steps every allocation and free goes through are compiled
+// into their callers. A call and its return cost little on a processor,
+// but under an emulator each return is a lookup of where to go next, and
+// an allocation made of a dozen small calls spends more time in those
+// lookups than in its own work.
+#define HEAP_HOT [[gnu::always_inline]] inline
 
 namespace {
 
@@ -167,23 +173,23 @@ std::mutex sHeapsGuard;
 std::vector<_Qin_Heap*> sHeaps;
 _Qin_Heap* sProcessHeap = nullptr;
 
-BYTE* Bytes(const void* pointer)
+HEAP_HOT BYTE* Bytes(const void* pointer)
 {
     return static_cast<BYTE*>(const_cast<void*>(pointer));
 }
 
-DWORD AddressOf(const void* pointer)
+HEAP_HOT DWORD AddressOf(const void* pointer)
 {
     return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-DWORD RoundUp(DWORD value, DWORD step)
+HEAP_HOT DWORD RoundUp(DWORD value, DWORD step)
 {
     return (value + step - 1) & ~(step - 1);
 }
 
 // The rounded size of a request: a multiple of 8, at least 16.
-DWORD BlockSize(SIZE_T bytes)
+HEAP_HOT DWORD BlockSize(SIZE_T bytes)
 {
     return bytes < 16 ? 16 : RoundUp(bytes, 8);
 }
@@ -213,27 +219,27 @@ constexpr bool BucketsMatchThresholds()
 }
 static_assert(BucketsMatchThresholds());
 
-_AreaData_Free* FreeAreaAt(BYTE* address)
+HEAP_HOT _AreaData_Free* FreeAreaAt(BYTE* address)
 {
     return reinterpret_cast<_AreaData_Free*>(address);
 }
 
-_AreaData_Allocated* AreaAt(BYTE* address)
+HEAP_HOT _AreaData_Allocated* AreaAt(BYTE* address)
 {
     return reinterpret_cast<_AreaData_Allocated*>(address);
 }
 
-BYTE* SubheapEnd(const _Qin_Subheap* subheap)
+HEAP_HOT BYTE* SubheapEnd(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap) + subheap->ReservedSize;
 }
 
-bool HoldsHeapObject(const _Qin_Subheap* subheap)
+HEAP_HOT bool HoldsHeapObject(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap->Heap) == Bytes(subheap) + kHeapObjectOffset;
 }
 
-BYTE* FirstArea(const _Qin_Subheap* subheap)
+HEAP_HOT BYTE* FirstArea(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap) + (HoldsHeapObject(subheap) ? kHeapObjectSpace : sizeof(_Qin_Subheap));
 }
@@ -242,12 +248,12 @@ BYTE* FirstArea(const _Qin_Subheap* subheap)
 // area's address, so that the follower finds it when it is freed. The
 // word is reached from the follower's address as a number: it lies
 // outside whatever object the follower's pointer came from.
-DWORD& BoundaryTagBefore(const void* following)
+HEAP_HOT DWORD& BoundaryTagBefore(const void* following)
 {
     return *reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(AddressOf(following) - sizeof(DWORD)));
 }
 
-void UnlinkFree(_Qin_Heap* heap, _AreaData_Free* area)
+HEAP_HOT void UnlinkFree(_Qin_Heap* heap, _AreaData_Free* area)
 {
     _AreaData_Free* previous = area->PreviousFree;
     _AreaData_Free* next = area->NextFree;
@@ -266,7 +272,7 @@ bool IsBucketMarked(const _Qin_Heap* heap, int bucket)
 }
 
 // The first non-empty bucket from `bucket` on, or kBuckets.
-int NextNonEmptyBucket(const _Qin_Heap* heap, int bucket)
+HEAP_HOT int NextNonEmptyBucket(const _Qin_Heap* heap, int bucket)
 {
     int word = bucket / 32;
     DWORD bits = heap->NonEmptyBuckets[word] & (~0u << (bucket % 32));
@@ -278,7 +284,7 @@ int NextNonEmptyBucket(const _Qin_Heap* heap, int bucket)
     return word * 32 + __builtin_ctz(bits);
 }
 
-void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
+HEAP_HOT void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
 {
     area->PreviousFree = position;
     area->NextFree = position->NextFree;
@@ -286,12 +292,12 @@ void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
     position->NextFree = area;
 }
 
-void LinkFreeBefore(_AreaData_Free* position, _AreaData_Free* area)
+HEAP_HOT void LinkFreeBefore(_AreaData_Free* position, _AreaData_Free* area)
 {
     LinkFreeAfter(position->PreviousFree, area);
 }
 
-void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
+HEAP_HOT void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
 {
     header->Size = size;
     header->State = kFreeState;
@@ -303,7 +309,7 @@ void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
 // Writes the free header and links the area into its bucket: at the head
 // (most recently freed first), or at the tail when it reaches into the
 // subheap's uncommitted end, so that committed memory is used first.
-void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool followed)
+HEAP_HOT void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool followed)
 {
     WriteFreeHeader(&free->Header, size);
     int bucket = BucketOf(size);
@@ -314,7 +320,7 @@ void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool follow
         LinkFreeBefore(&heap->FreeLists[bucket + 1], free);
 }
 
-_Qin_Heap* ValidHeap(HANDLE handle)
+HEAP_HOT _Qin_Heap* ValidHeap(HANDLE handle)
 {
     // A heap object sits at a fixed offset in a 64 KB-aligned subheap;
     // anything else is not a heap and is not read.
@@ -345,7 +351,7 @@ private:
 };
 
 // Later subheaps are the larger ones: the search runs from the newest.
-_Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
+HEAP_HOT _Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
 {
     _Qin_Subheap* subheap = heap->Subheaps;
     do {
@@ -359,7 +365,7 @@ _Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
 // The used area whose data starts at `block`, or null when the block is
 // not one of the subheap's live blocks. The header is read only where it
 // is committed.
-_AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
+HEAP_HOT _AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
 {
     BYTE* area = Bytes(block) - sizeof(_AreaData_Allocated);
     if (area < FirstArea(subheap) || area + sizeof(_AreaData_Allocated) > Bytes(subheap) + subheap->CommittedSize ||
@@ -376,7 +382,7 @@ _AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
 
 // Makes [area, area + size) a free area, absorbing a free area that
 // follows.
-void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size)
+HEAP_HOT void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size)
 {
     _Qin_Heap* heap = subheap->Heap;
     BYTE* end = SubheapEnd(subheap);
@@ -397,7 +403,7 @@ void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size
 // Splits the tail beyond `areaSize` off a free area that is being taken.
 // What follows the area is used, or the subheap's end: the tail needs no
 // merging, and the follower already knows its predecessor is free.
-void SplitFreeTail(_Qin_Subheap* subheap, BYTE* area, DWORD size, DWORD areaSize)
+HEAP_HOT void SplitFreeTail(_Qin_Subheap* subheap, BYTE* area, DWORD size, DWORD areaSize)
 {
     BYTE* tail = area + areaSize;
     bool followed = area + size < SubheapEnd(subheap);
@@ -417,7 +423,7 @@ bool CommitUpTo(_Qin_Subheap* subheap, DWORD target)
 
 // Commits the subheap up to what an area of `areaSize` bytes at `area`
 // needs, with the links of an area that may follow it.
-bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
+HEAP_HOT bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
 {
     DWORD target = std::min(RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + areaSize + kCommitMargin, kGranularity),
                             subheap->ReservedSize);
@@ -512,7 +518,7 @@ _AreaData_Free* GrowHeap(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
 
 // A free area of at least `areaSize` bytes, committed as far as it will
 // be used; the heap grows by a subheap when nothing fits.
-_AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
+HEAP_HOT _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
 {
     // Nearly a best fit, in a bounded number of steps: a first fit among
     // the first few areas of the request's own bucket, where smaller
@@ -546,7 +552,7 @@ _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Su
 
 // Makes the (unlinked) free area a used one of `areaSize` bytes, giving a
 // tail that can hold an area of its own back to the free list.
-void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
+HEAP_HOT void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
 {
     _AreaData_Allocated* area = &free->Header;
     area->State = kUsedState | (area->State & kStatePreviousFreeBit);
@@ -582,7 +588,7 @@ void TrimSubheap(_Qin_Subheap* subheap, _AreaData_Free* free)
         subheap->CommittedSize = floor;
 }
 
-void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
+HEAP_HOT void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
 {
     BYTE* area = Bytes(used);
     DWORD size = used->Size;
