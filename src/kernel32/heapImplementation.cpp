@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -516,6 +517,19 @@ _AreaData_Free* GrowHeap(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
     }
 }
 
+// The first of at most `looks` areas of a bucket that holds `areaSize`
+// bytes, or null.
+HEAP_HOT _AreaData_Free* FirstFitInBucket(_Qin_Heap* heap, int bucket, DWORD areaSize, int looks)
+{
+    _AreaData_Free* end = &heap->FreeLists[bucket + 1];
+    for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end && looks > 0;
+         area = area->NextFree, --looks) {
+        if (area->Header.Size >= areaSize)
+            return area;
+    }
+    return nullptr;
+}
+
 // A free area of at least `areaSize` bytes, committed as far as it will
 // be used; the heap grows by a subheap when nothing fits.
 HEAP_HOT _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
@@ -524,24 +538,17 @@ HEAP_HOT _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize
     // the first few areas of the request's own bucket, where smaller
     // areas may sit, else the most recently freed area of the next bucket
     // that holds any, all of whose areas fit. Looking further into the
-    // own bucket would read one cold area after another for little gain.
+    // own bucket would read one cold area after another for little gain,
+    // except when there is no larger area at all.
     int bucket = BucketOf(areaSize);
-    _AreaData_Free* found = nullptr;
-    _AreaData_Free* end = &heap->FreeLists[bucket + 1];
-    int looks = 0;
-    for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end && looks < kOwnBucketLooks;
-         area = area->NextFree, ++looks) {
-        if (area->Header.Size >= areaSize) {
-            found = area;
-            break;
-        }
-    }
+    _AreaData_Free* found = FirstFitInBucket(heap, bucket, areaSize, kOwnBucketLooks);
     if (!found) {
         int next = NextNonEmptyBucket(heap, bucket + 1);
-        if (next == kBuckets)
-            return GrowHeap(heap, areaSize, out);
-        found = heap->FreeLists[next].NextFree;
+        found = next < kBuckets ? heap->FreeLists[next].NextFree
+                                : FirstFitInBucket(heap, bucket, areaSize, std::numeric_limits<int>::max());
     }
+    if (!found)
+        return GrowHeap(heap, areaSize, out);
     _Qin_Subheap* subheap = SubheapHolding(heap, found);
     HEAP_INVARIANT(subheap);
     if (!CommitFor(subheap, Bytes(found), areaSize))

@@ -138,6 +138,32 @@ TEST_F(Heap, RequestsLeaveLargerHolesWhole)
         EXPECT_EQ(Alloc(c.request), holes[c.hole]) << c.request;
 }
 
+// A full heap still finds the one hole that fits, however many smaller
+// holes of about its size were freed after it.
+TEST_F(Heap, AFullHeapFindsTheHoleThatFits)
+{
+    ScopedDataFolder data;
+    HANDLE fixed = Qin_HeapCreate(0, 0, 0x20000);
+    ASSERT_NE(fixed, nullptr);
+    std::vector<void*> holes;
+    for (SIZE_T size : {4600, 4200, 4200, 4200, 4200, 4200}) {
+        holes.push_back(Qin_HeapAlloc(fixed, 0, size));
+        ASSERT_NE(holes.back(), nullptr);
+        ASSERT_NE(Qin_HeapAlloc(fixed, 0, 16), nullptr) << "a used block keeps the holes apart";
+    }
+    for (SIZE_T size = 0x4000; size > 0; size /= 2)
+        while (Qin_HeapAlloc(fixed, 0, size)) {
+        }
+    while (Qin_HeapAlloc(fixed, 0, 0)) {
+    }
+    for (void* hole : holes)
+        ASSERT_TRUE(Qin_HeapFree(fixed, 0, hole));
+
+    EXPECT_EQ(Qin_HeapAlloc(fixed, 0, 4500), holes[0]);
+    EXPECT_EQ(Heap_FindInconsistencies(fixed), std::vector<std::string>{});
+    EXPECT_TRUE(Qin_HeapDestroy(fixed));
+}
+
 TEST_F(Heap, ZeroMemoryZeroesWhatWasUsedBefore)
 {
     char* dirty = Alloc(1000);
