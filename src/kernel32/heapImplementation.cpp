@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -78,42 +80,56 @@ constexpr DWORD BucketThreshold(int bucket)
 
 struct _Qin_Heap;
 
-// The heap's lock. Nearly every heap call finds it free: taking it and
-// letting go are then one atomic instruction each, compiled inline, where
-// a host mutex costs two calls into the C library (and under an emulator
-// those calls cost more than the allocation itself). A thread that finds
-// it taken marks it contended and sleeps until the holder wakes it on
-// letting go. Not recursive.
+// The heap's lock. Nearly every heap call finds it free and holds it for
+// a few hundred instructions: taking it is one atomic exchange and letting
+// go one plain store, both inline. A host mutex costs two calls into the
+// C library (under an emulator they cost more than the allocation itself)
+// and a second atomic instruction, which waits for every store of the
+// allocation to reach the cache. A thread that finds the lock taken spins
+// a little, then sleeps until a thread letting go wakes it. Letting go
+// looks for sleepers without waiting for its own store to be seen, so a
+// thread that begins to sleep in that very instant can be missed: sleeps
+// last a millisecond at most. Not recursive.
 class HeapMutex {
 public:
     void lock()
     {
-        int state = kFree;
-        if (!mState.compare_exchange_strong(state, kTaken, std::memory_order_acquire))
-            Wait(state);
+        if (mTaken.exchange(true, std::memory_order_acquire))
+            LockSlowly();
     }
     void unlock()
     {
-        if (mState.exchange(kFree, std::memory_order_release) == kContended)
-            mState.notify_one();
+        mTaken.store(false, std::memory_order_release);
+        if (mSleepers.load(std::memory_order_relaxed) != 0)
+            WakeSleeper();
     }
 
 private:
-    enum { kFree, kTaken, kContended };
+    static constexpr int kSpins = 100;
 
-    // Marks the lock contended, so that whoever lets go next wakes a
-    // sleeper, and sleeps until it is free.
-    void Wait(int state)
+    void LockSlowly()
     {
-        if (state != kContended)
-            state = mState.exchange(kContended, std::memory_order_acquire);
-        while (state != kFree) {
-            mState.wait(kContended, std::memory_order_relaxed);
-            state = mState.exchange(kContended, std::memory_order_acquire);
+        for (int spin = 0; spin < kSpins; ++spin) {
+            __builtin_ia32_pause();
+            if (!mTaken.load(std::memory_order_relaxed) && !mTaken.exchange(true, std::memory_order_acquire))
+                return;
         }
+        std::unique_lock<std::mutex> guard(mSleep);
+        ++mSleepers;
+        while (mTaken.exchange(true, std::memory_order_acquire))
+            mWakeUp.wait_for(guard, std::chrono::milliseconds(1));
+        --mSleepers;
+    }
+    void WakeSleeper()
+    {
+        std::lock_guard<std::mutex> guard(mSleep);
+        mWakeUp.notify_one();
     }
 
-    std::atomic<int> mState{kFree};
+    std::atomic<bool> mTaken{false};
+    std::atomic<int> mSleepers{0};
+    std::mutex mSleep;
+    std::condition_variable mWakeUp;
 };
 
 struct _AreaData_Allocated {
