@@ -9,14 +9,24 @@
 #include "kernel32/winmemory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <new>
 
 #define HEAP_INVARIANT(condition) MEMORY_INVARIANT("kernel32/heapImplementation", condition)
+// The short steps every allocation and free goes through are compiled
+// into their callers. A call and its return cost little on a processor,
+// but under an emulator each return is a lookup of where to go next, and
+// an allocation made of a dozen small calls spends more time in those
+// lookups than in its own work.
+#define HEAP_HOT [[gnu::always_inline]] inline
 
 namespace {
 
@@ -45,18 +55,82 @@ constexpr BYTE kFreeMarker1 = 0x78;
 constexpr BYTE kFreeMarker2 = 0xE5;
 constexpr BYTE kFreeUnusedBytes = 0x77;
 constexpr DWORD kSmallestArea = 24;
+// How many areas of its own bucket a request looks at before it takes
+// one from a bucket of larger areas.
+constexpr int kOwnBucketLooks = 4;
 
-// Free areas of size S sit in the bucket counting the thresholds that are
-// at most S - 16; the last bucket takes everything from 4112 bytes on.
-constexpr DWORD FreeAreasSizeBuckets[] = {
-    16,   32,   48,   64,   80,   96,   112,  128,  144,  160,  176,  192,  208,  224,  240,  256,  288,
-    320,  352,  384,  416,  448,  480,  512,  576,  640,  704,  768,  832,  896,  960,  1024, 1152, 1280,
-    1408, 1536, 1664, 1792, 1920, 2048, 2304, 2560, 2816, 3072, 3328, 3584, 3840, 4096, 0xFFFFFFFF,
-};
-constexpr int kBuckets = static_cast<int>(std::size(FreeAreasSizeBuckets));
-static_assert(kBuckets == 49);
+// Free areas are sorted by size into buckets: steps of 16 bytes up to
+// 256, then eight buckets to each doubling of the size, up to 2 GB. A
+// game keeps many free holes between a few KB and 64 KB; were they all in
+// one bucket, a small request would split the first big hole it met where
+// a smaller one would have done, and the heap would grow around the
+// pieces. Sizes within a bucket differ by at most an eighth, so any area
+// of the next non-empty bucket is nearly the best fit. A free area of
+// size S sits in the bucket counting the thresholds that are at most
+// S - 16.
+constexpr int kBuckets = 16 + 8 * 23;
+
+constexpr DWORD BucketThreshold(int bucket)
+{
+    if (bucket < 16)
+        return 16 * (bucket + 1);
+    int octave = (bucket - 16) / 8;
+    return (256u << octave) + (static_cast<DWORD>((bucket - 16) % 8 + 1) << (5 + octave));
+}
 
 struct _Qin_Heap;
+
+// The heap's lock. Nearly every heap call finds it free and holds it for
+// a few hundred instructions: taking it is one atomic exchange and letting
+// go one plain store, both inline. A host mutex costs two calls into the
+// C library (under an emulator they cost more than the allocation itself)
+// and a second atomic instruction, which waits for every store of the
+// allocation to reach the cache. A thread that finds the lock taken spins
+// a little, then sleeps until a thread letting go wakes it. Letting go
+// looks for sleepers without waiting for its own store to be seen, so a
+// thread that begins to sleep in that very instant can be missed: sleeps
+// last a millisecond at most. Not recursive.
+class HeapMutex {
+public:
+    void lock()
+    {
+        if (mTaken.exchange(true, std::memory_order_acquire))
+            LockSlowly();
+    }
+    void unlock()
+    {
+        mTaken.store(false, std::memory_order_release);
+        if (mSleepers.load(std::memory_order_relaxed) != 0)
+            WakeSleeper();
+    }
+
+private:
+    static constexpr int kSpins = 100;
+
+    void LockSlowly()
+    {
+        for (int spin = 0; spin < kSpins; ++spin) {
+            __builtin_ia32_pause();
+            if (!mTaken.load(std::memory_order_relaxed) && !mTaken.exchange(true, std::memory_order_acquire))
+                return;
+        }
+        std::unique_lock<std::mutex> guard(mSleep);
+        ++mSleepers;
+        while (mTaken.exchange(true, std::memory_order_acquire))
+            mWakeUp.wait_for(guard, std::chrono::milliseconds(1));
+        --mSleepers;
+    }
+    void WakeSleeper()
+    {
+        std::lock_guard<std::mutex> guard(mSleep);
+        mWakeUp.notify_one();
+    }
+
+    std::atomic<bool> mTaken{false};
+    std::atomic<int> mSleepers{0};
+    std::mutex mSleep;
+    std::condition_variable mWakeUp;
+};
 
 struct _AreaData_Allocated {
     DWORD Size;        // whole area, header included
@@ -102,10 +176,10 @@ struct _Qin_Heap {
     _Qin_Subheap* Subheaps;
     _LargeBlock* LargeBlocks;
     _AreaData_Free FreeLists[kBuckets + 1];
-    // No free area of a bucket is larger than its bound: a search skips
-    // the buckets that cannot fit without reading their areas.
-    DWORD BucketBound[kBuckets];
-    std::mutex Mutex;
+    // One bit per bucket that holds an area: the search finds the next
+    // bucket worth looking at without walking past empty sentinels.
+    DWORD NonEmptyBuckets[(kBuckets + 31) / 32];
+    HeapMutex Mutex;
     DWORD Magic;
 };
 
@@ -116,85 +190,118 @@ std::mutex sHeapsGuard;
 std::vector<_Qin_Heap*> sHeaps;
 _Qin_Heap* sProcessHeap = nullptr;
 
-BYTE* Bytes(const void* pointer)
+HEAP_HOT BYTE* Bytes(const void* pointer)
 {
     return static_cast<BYTE*>(const_cast<void*>(pointer));
 }
 
-DWORD AddressOf(const void* pointer)
+HEAP_HOT DWORD AddressOf(const void* pointer)
 {
     return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-DWORD RoundUp(DWORD value, DWORD step)
+HEAP_HOT DWORD RoundUp(DWORD value, DWORD step)
 {
     return (value + step - 1) & ~(step - 1);
 }
 
 // The rounded size of a request: a multiple of 8, at least 16.
-DWORD BlockSize(SIZE_T bytes)
+HEAP_HOT DWORD BlockSize(SIZE_T bytes)
 {
     return bytes < 16 ? 16 : RoundUp(bytes, 8);
 }
 
 // The bucket by arithmetic: the thresholds step by 16 up to 256, then
-// double their step in each octave up to 4096.
+// double their step in each octave.
 constexpr int BucketOf(DWORD areaSize)
 {
     DWORD s = areaSize - 16;
     if (s < 256)
         return static_cast<int>(s >> 4);
-    if (s >= 4096)
-        return kBuckets - 1;
-    int octave = 23 - __builtin_clz(s); // 0 for 256..511, up to 3 for 2048..4095
-    return 16 + 8 * octave + static_cast<int>((s - (256u << octave)) >> (5 + octave));
+    int octave = 23 - __builtin_clz(s); // 0 for 256..511, 22 for 1 GB..2 GB
+    int bucket = 16 + 8 * octave + static_cast<int>((s - (256u << octave)) >> (5 + octave));
+    return bucket < kBuckets ? bucket : kBuckets - 1;
 }
 
 constexpr bool BucketsMatchThresholds()
 {
-    for (DWORD size = kSmallestArea; size <= 8192; size += 8) {
-        int count = 0;
-        while (count < kBuckets - 1 && FreeAreasSizeBuckets[count] <= size - 16)
-            ++count;
-        if (BucketOf(size) != count)
+    if (BucketThreshold(kBuckets - 1) != 0x80000000u)
+        return false;
+    for (int bucket = 0; bucket < kBuckets - 1; ++bucket) {
+        DWORD threshold = BucketThreshold(bucket);
+        if (BucketOf(threshold + 16) != bucket + 1 || BucketOf(threshold + 8) != bucket)
             return false;
     }
-    return true;
+    return BucketOf(kSmallestArea) == 0 && BucketOf(0xFFFFFFF8) == kBuckets - 1;
 }
 static_assert(BucketsMatchThresholds());
 
-_AreaData_Free* FreeAreaAt(BYTE* address)
+HEAP_HOT _AreaData_Free* FreeAreaAt(BYTE* address)
 {
     return reinterpret_cast<_AreaData_Free*>(address);
 }
 
-_AreaData_Allocated* AreaAt(BYTE* address)
+HEAP_HOT _AreaData_Allocated* AreaAt(BYTE* address)
 {
     return reinterpret_cast<_AreaData_Allocated*>(address);
 }
 
-BYTE* SubheapEnd(const _Qin_Subheap* subheap)
+HEAP_HOT BYTE* SubheapEnd(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap) + subheap->ReservedSize;
 }
 
-bool HoldsHeapObject(const _Qin_Subheap* subheap)
+HEAP_HOT bool HoldsHeapObject(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap->Heap) == Bytes(subheap) + kHeapObjectOffset;
 }
 
-BYTE* FirstArea(const _Qin_Subheap* subheap)
+HEAP_HOT BYTE* FirstArea(const _Qin_Subheap* subheap)
 {
     return Bytes(subheap) + (HoldsHeapObject(subheap) ? kHeapObjectSpace : sizeof(_Qin_Subheap));
 }
 
-void UnlinkFree(_AreaData_Free* area)
+// The last word of a free area that another area follows holds the free
+// area's address, so that the follower finds it when it is freed. The
+// word is reached from the follower's address as a number: it lies
+// outside whatever object the follower's pointer came from.
+HEAP_HOT DWORD& BoundaryTagBefore(const void* following)
 {
-    area->PreviousFree->NextFree = area->NextFree;
-    area->NextFree->PreviousFree = area->PreviousFree;
+    return *reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(AddressOf(following) - sizeof(DWORD)));
 }
 
-void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
+HEAP_HOT void UnlinkFree(_Qin_Heap* heap, _AreaData_Free* area)
+{
+    _AreaData_Free* previous = area->PreviousFree;
+    _AreaData_Free* next = area->NextFree;
+    previous->NextFree = next;
+    next->PreviousFree = previous;
+    // Between two sentinels: the bucket is empty now.
+    if (previous->Header.Size == 0 && next->Header.Size == 0) {
+        int bucket = static_cast<int>(previous - heap->FreeLists);
+        heap->NonEmptyBuckets[bucket / 32] &= ~(1u << (bucket % 32));
+    }
+}
+
+bool IsBucketMarked(const _Qin_Heap* heap, int bucket)
+{
+    return heap->NonEmptyBuckets[bucket / 32] & (1u << (bucket % 32));
+}
+
+// The first non-empty bucket from `bucket` on, or kBuckets.
+HEAP_HOT int NextNonEmptyBucket(const _Qin_Heap* heap, int bucket)
+{
+    int word = bucket / 32;
+    DWORD bits = heap->NonEmptyBuckets[word] & (~0u << (bucket % 32));
+    while (!bits) {
+        if (++word == static_cast<int>(std::size(heap->NonEmptyBuckets)))
+            return kBuckets;
+        bits = heap->NonEmptyBuckets[word];
+    }
+    return word * 32 + __builtin_ctz(bits);
+}
+
+HEAP_HOT void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
 {
     area->PreviousFree = position;
     area->NextFree = position->NextFree;
@@ -202,12 +309,12 @@ void LinkFreeAfter(_AreaData_Free* position, _AreaData_Free* area)
     position->NextFree = area;
 }
 
-void LinkFreeBefore(_AreaData_Free* position, _AreaData_Free* area)
+HEAP_HOT void LinkFreeBefore(_AreaData_Free* position, _AreaData_Free* area)
 {
     LinkFreeAfter(position->PreviousFree, area);
 }
 
-void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
+HEAP_HOT void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
 {
     header->Size = size;
     header->State = kFreeState;
@@ -219,18 +326,18 @@ void WriteFreeHeader(_AreaData_Allocated* header, DWORD size)
 // Writes the free header and links the area into its bucket: at the head
 // (most recently freed first), or at the tail when it reaches into the
 // subheap's uncommitted end, so that committed memory is used first.
-void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool followed)
+HEAP_HOT void LinkFreeArea(_Qin_Heap* heap, _AreaData_Free* free, DWORD size, bool followed)
 {
     WriteFreeHeader(&free->Header, size);
     int bucket = BucketOf(size);
-    heap->BucketBound[bucket] = std::max(heap->BucketBound[bucket], size);
+    heap->NonEmptyBuckets[bucket / 32] |= 1u << (bucket % 32);
     if (followed)
         LinkFreeAfter(&heap->FreeLists[bucket], free);
     else
         LinkFreeBefore(&heap->FreeLists[bucket + 1], free);
 }
 
-_Qin_Heap* ValidHeap(HANDLE handle)
+HEAP_HOT _Qin_Heap* ValidHeap(HANDLE handle)
 {
     // A heap object sits at a fixed offset in a 64 KB-aligned subheap;
     // anything else is not a heap and is not read.
@@ -261,7 +368,7 @@ private:
 };
 
 // Later subheaps are the larger ones: the search runs from the newest.
-_Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
+HEAP_HOT _Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
 {
     _Qin_Subheap* subheap = heap->Subheaps;
     do {
@@ -275,7 +382,7 @@ _Qin_Subheap* SubheapHolding(_Qin_Heap* heap, const void* address)
 // The used area whose data starts at `block`, or null when the block is
 // not one of the subheap's live blocks. The header is read only where it
 // is committed.
-_AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
+HEAP_HOT _AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
 {
     BYTE* area = Bytes(block) - sizeof(_AreaData_Allocated);
     if (area < FirstArea(subheap) || area + sizeof(_AreaData_Allocated) > Bytes(subheap) + subheap->CommittedSize ||
@@ -292,20 +399,20 @@ _AreaData_Allocated* UsedAreaOf(const _Qin_Subheap* subheap, const void* block)
 
 // Makes [area, area + size) a free area, absorbing a free area that
 // follows.
-void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size)
+HEAP_HOT void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size)
 {
     _Qin_Heap* heap = subheap->Heap;
     BYTE* end = SubheapEnd(subheap);
     if (area + size < end) {
         _AreaData_Free* following = FreeAreaAt(area + size);
         if (following->Header.State & kStateFreeBit) {
-            UnlinkFree(following);
+            UnlinkFree(heap, following);
             size += following->Header.Size;
         }
     }
     if (area + size < end) {
         AreaAt(area + size)->State |= 0xFE;
-        reinterpret_cast<DWORD*>(area + size)[-1] = AddressOf(area);
+        BoundaryTagBefore(area + size) = AddressOf(area);
     }
     LinkFreeArea(heap, FreeAreaAt(area), size, area + size < end);
 }
@@ -313,28 +420,31 @@ void Subheap_SetupMemoryAsFreeArea(_Qin_Subheap* subheap, BYTE* area, DWORD size
 // Splits the tail beyond `areaSize` off a free area that is being taken.
 // What follows the area is used, or the subheap's end: the tail needs no
 // merging, and the follower already knows its predecessor is free.
-void SplitFreeTail(_Qin_Subheap* subheap, BYTE* area, DWORD size, DWORD areaSize)
+HEAP_HOT void SplitFreeTail(_Qin_Subheap* subheap, BYTE* area, DWORD size, DWORD areaSize)
 {
     BYTE* tail = area + areaSize;
     bool followed = area + size < SubheapEnd(subheap);
     if (followed)
-        reinterpret_cast<DWORD*>(area + size)[-1] = AddressOf(tail);
+        BoundaryTagBefore(area + size) = AddressOf(tail);
     LinkFreeArea(subheap->Heap, FreeAreaAt(tail), size - areaSize, followed);
 }
 
-// Commits the subheap up to what an area of `areaSize` bytes at `area`
-// needs, with the links of an area that may follow it.
-bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
+bool CommitUpTo(_Qin_Subheap* subheap, DWORD target)
 {
-    DWORD target = std::min(RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + areaSize + kCommitMargin, kGranularity),
-                            subheap->ReservedSize);
-    if (subheap->CommittedSize >= target)
-        return true;
     if (!Qin_VirtualAlloc(Bytes(subheap) + subheap->CommittedSize, target - subheap->CommittedSize, MEM_COMMIT,
                           PAGE_EXECUTE_READWRITE))
         return false;
     subheap->CommittedSize = target;
     return true;
+}
+
+// Commits the subheap up to what an area of `areaSize` bytes at `area`
+// needs, with the links of an area that may follow it.
+HEAP_HOT bool CommitFor(_Qin_Subheap* subheap, BYTE* area, DWORD areaSize)
+{
+    DWORD target = std::min(RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + areaSize + kCommitMargin, kGranularity),
+                            subheap->ReservedSize);
+    return subheap->CommittedSize >= target || CommitUpTo(subheap, target);
 }
 
 // Heap memory, blocks and heap objects alike, stays below 2 GB whatever
@@ -378,7 +488,7 @@ _Qin_Subheap* Subheap_Create(_Qin_Heap* heap, DWORD flags, DWORD commitSize, DWO
         heap->GrowthSize = std::max(reservationSize, kMinimumReservation);
         heap->Subheaps = subheap;
         heap->LargeBlocks = nullptr;
-        std::fill(std::begin(heap->BucketBound), std::end(heap->BucketBound), 0);
+        std::fill(std::begin(heap->NonEmptyBuckets), std::end(heap->NonEmptyBuckets), 0);
         for (int bucket = 0; bucket <= kBuckets; ++bucket) {
             _AreaData_Free& sentinel = heap->FreeLists[bucket];
             WriteFreeHeader(&sentinel.Header, 0);
@@ -398,32 +508,10 @@ void ReleaseSubheap(_Qin_Subheap* subheap)
     Qin_VirtualFree(subheap, 0, MEM_RELEASE);
 }
 
-// A free area of at least `areaSize` bytes, committed as far as it will
-// be used; the heap grows by a subheap when nothing fits.
-_AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
+// Adds a subheap that holds an area of `areaSize` bytes, halving the
+// reservation while the address space refuses it; returns that area.
+_AreaData_Free* GrowHeap(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
 {
-    // First fit in list order from the request's bucket; every area of a
-    // later bucket fits.
-    for (int bucket = BucketOf(areaSize); bucket < kBuckets; ++bucket) {
-        if (heap->BucketBound[bucket] < areaSize)
-            continue;
-        DWORD largest = 0;
-        _AreaData_Free* end = &heap->FreeLists[bucket + 1];
-        for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end; area = area->NextFree) {
-            if (area->Header.Size < areaSize) {
-                largest = std::max(largest, area->Header.Size);
-                continue;
-            }
-            _Qin_Subheap* subheap = SubheapHolding(heap, area);
-            HEAP_INVARIANT(subheap);
-            if (!CommitFor(subheap, Bytes(area), areaSize))
-                return nullptr;
-            *out = subheap;
-            return area;
-        }
-        // The whole bucket was seen: its bound is exact now.
-        heap->BucketBound[bucket] = largest;
-    }
     if (!(heap->Flags & HEAP_GROWABLE)) {
         Qin_Log(QIN_LOG_ERROR, "Not enough space in non-growable heap!");
         return nullptr;
@@ -445,9 +533,49 @@ _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Su
     }
 }
 
+// The first of at most `looks` areas of a bucket that holds `areaSize`
+// bytes, or null.
+HEAP_HOT _AreaData_Free* FirstFitInBucket(_Qin_Heap* heap, int bucket, DWORD areaSize, int looks)
+{
+    _AreaData_Free* end = &heap->FreeLists[bucket + 1];
+    for (_AreaData_Free* area = heap->FreeLists[bucket].NextFree; area != end && looks > 0;
+         area = area->NextFree, --looks) {
+        if (area->Header.Size >= areaSize)
+            return area;
+    }
+    return nullptr;
+}
+
+// A free area of at least `areaSize` bytes, committed as far as it will
+// be used; the heap grows by a subheap when nothing fits.
+HEAP_HOT _AreaData_Free* Heap_GetFreeSubheapArea(_Qin_Heap* heap, DWORD areaSize, _Qin_Subheap** out)
+{
+    // Nearly a best fit, in a bounded number of steps: a first fit among
+    // the first few areas of the request's own bucket, where smaller
+    // areas may sit, else the most recently freed area of the next bucket
+    // that holds any, all of whose areas fit. Looking further into the
+    // own bucket would read one cold area after another for little gain,
+    // except when there is no larger area at all.
+    int bucket = BucketOf(areaSize);
+    _AreaData_Free* found = FirstFitInBucket(heap, bucket, areaSize, kOwnBucketLooks);
+    if (!found) {
+        int next = NextNonEmptyBucket(heap, bucket + 1);
+        found = next < kBuckets ? heap->FreeLists[next].NextFree
+                                : FirstFitInBucket(heap, bucket, areaSize, std::numeric_limits<int>::max());
+    }
+    if (!found)
+        return GrowHeap(heap, areaSize, out);
+    _Qin_Subheap* subheap = SubheapHolding(heap, found);
+    HEAP_INVARIANT(subheap);
+    if (!CommitFor(subheap, Bytes(found), areaSize))
+        return nullptr;
+    *out = subheap;
+    return found;
+}
+
 // Makes the (unlinked) free area a used one of `areaSize` bytes, giving a
 // tail that can hold an area of its own back to the free list.
-void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
+HEAP_HOT void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
 {
     _AreaData_Allocated* area = &free->Header;
     area->State = kUsedState | (area->State & kStatePreviousFreeBit);
@@ -461,35 +589,42 @@ void TakeArea(_Qin_Subheap* subheap, _AreaData_Free* free, DWORD areaSize)
     }
 }
 
-void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
+// A free area has come to reach the subheap's end: an added subheap
+// that is all free goes back to the system; otherwise the pages beyond
+// one spare 64 KB above the last used area are decommitted.
+void TrimSubheap(_Qin_Subheap* subheap, _AreaData_Free* free)
 {
     _Qin_Heap* heap = subheap->Heap;
-    BYTE* area = Bytes(used);
-    DWORD size = used->Size;
-    if (used->State & kStatePreviousFreeBit) {
-        BYTE* previous = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(reinterpret_cast<DWORD*>(area)[-1]));
-        UnlinkFree(FreeAreaAt(previous));
-        size += AreaAt(previous)->Size;
-        area = previous;
-    }
-    Subheap_SetupMemoryAsFreeArea(subheap, area, size);
-    _AreaData_Free* free = FreeAreaAt(area);
-    if (area + free->Header.Size != SubheapEnd(subheap))
-        return;
+    BYTE* area = Bytes(free);
     if (area == FirstArea(subheap) && subheap != heap->Subheaps) {
-        UnlinkFree(free);
+        UnlinkFree(heap, free);
         subheap->Previous->Next = subheap->Next;
         subheap->Next->Previous = subheap->Previous;
         ReleaseSubheap(subheap);
         return;
     }
-    // Keep one spare 64 KB above the last used area.
     DWORD floor = std::max(subheap->MinimumCommit,
                            RoundUp(static_cast<DWORD>(area - Bytes(subheap)) + kCommitMargin, kGranularity) +
                                kGranularity);
     if (subheap->CommittedSize > floor &&
         Qin_VirtualFree(Bytes(subheap) + floor, subheap->CommittedSize - floor, MEM_DECOMMIT))
         subheap->CommittedSize = floor;
+}
+
+HEAP_HOT void Subheap_FreeArea(_Qin_Subheap* subheap, _AreaData_Allocated* used)
+{
+    BYTE* area = Bytes(used);
+    DWORD size = used->Size;
+    if (used->State & kStatePreviousFreeBit) {
+        BYTE* previous = reinterpret_cast<BYTE*>(static_cast<std::uintptr_t>(BoundaryTagBefore(area)));
+        UnlinkFree(subheap->Heap, FreeAreaAt(previous));
+        size += AreaAt(previous)->Size;
+        area = previous;
+    }
+    Subheap_SetupMemoryAsFreeArea(subheap, area, size);
+    _AreaData_Free* free = FreeAreaAt(area);
+    if (area + free->Header.Size == SubheapEnd(subheap))
+        TrimSubheap(subheap, free);
 }
 
 // ---- large blocks ----
@@ -559,7 +694,7 @@ bool GrowInPlace(_Qin_Subheap* subheap, _AreaData_Allocated* area, DWORD areaSiz
         return false;
     if (!CommitFor(subheap, Bytes(area), areaSize))
         return false;
-    UnlinkFree(following);
+    UnlinkFree(subheap->Heap, following);
     area->Size += following->Header.Size;
     if (area->Size >= areaSize + kSmallestArea) {
         SplitFreeTail(subheap, Bytes(area), area->Size, areaSize);
@@ -636,7 +771,7 @@ void* ReallocateInSubheap(_Qin_Heap* heap, DWORD flags, _Qin_Subheap* subheap, _
         _AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &target);
         if (!free)
             return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-        UnlinkFree(free);
+        UnlinkFree(heap, free);
         TakeArea(target, free, areaSize);
         std::memcpy(&free->Header + 1, area + 1, oldBytes);
         Subheap_FreeArea(subheap, area);
@@ -718,7 +853,7 @@ unsigned ValidateSubheapAreas(_Qin_Heap* heap, _Qin_Subheap* subheap, HeapReport
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT THERE'S NO PREVIOUS AREA!", a);
             else if (!(previous->State & kStateFreeBit))
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT IT'S USED!", a);
-            else if (reinterpret_cast<const DWORD*>(area)[-1] != AddressOf(previous))
+            else if (BoundaryTagBefore(area) != AddressOf(previous))
                 report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS FREE, BUT POINTER TO IT AT ITS END IS WRONG!", a);
         } else if (previous && (previous->State & kStateFreeBit)) {
             report.Problem("AREA 0x%x SAYS PREVIOUS AREA IS NOT FREE, BUT IT IS!", a);
@@ -794,6 +929,7 @@ void ValidateFreeList(_Qin_Heap* heap, unsigned freeAreas, HeapReport& report)
     unsigned expected = freeAreas + kBuckets + 1;
     unsigned forward = 0;
     int bucket = -1;
+    bool bucketHoldsAreas = false;
     const _AreaData_Free* last = nullptr;
     for (const _AreaData_Free* area = first; area && forward <= expected; area = area->NextFree) {
         if (!IsReadableListElement(heap, area)) {
@@ -802,12 +938,20 @@ void ValidateFreeList(_Qin_Heap* heap, unsigned freeAreas, HeapReport& report)
         }
         ++forward;
         last = area;
-        if (area->Header.Size == 0)
+        if (area->Header.Size == 0) {
+            // A search trusts the marks: it must neither miss a bucket's
+            // areas nor take a sentinel for one.
+            if (bucket >= 0 && bucket < kBuckets && bucketHoldsAreas != IsBucketMarked(heap, bucket))
+                report.Problem(bucketHoldsAreas ? "BUCKET %d HOLDS FREE AREAS BUT IS MARKED EMPTY!"
+                                                : "BUCKET %d IS MARKED AS HOLDING FREE AREAS BUT IS EMPTY!",
+                               bucket);
             ++bucket;
-        else if (bucket < 0 || bucket >= kBuckets || BucketOf(area->Header.Size) != bucket)
+            bucketHoldsAreas = false;
+        } else if (bucket < 0 || bucket >= kBuckets || BucketOf(area->Header.Size) != bucket) {
             report.Problem("FREE AREA 0x%x IS IN THE WRONG BUCKET!", AddressOf(area));
-        else if (area->Header.Size > heap->BucketBound[bucket])
-            report.Problem("FREE AREA 0x%x IS LARGER THAN ITS BUCKET'S BOUND!", AddressOf(area));
+        } else {
+            bucketHoldsAreas = true;
+        }
     }
     if (forward != expected)
         report.Problem("NOT ALL FREE AREAS ARE IN THE LIST!");
@@ -868,7 +1012,7 @@ void ValidateLocked(_Qin_Heap* heap, HeapReport& report)
         report.Problem("Magic value of heap 0x%x invalid! Ignoring heap.", AddressOf(heap));
         return;
     }
-    std::lock_guard<std::mutex> guard(heap->Mutex);
+    std::lock_guard<HeapMutex> guard(heap->Mutex);
     ValidateHeap(heap, report);
 }
 
@@ -952,7 +1096,7 @@ LPVOID Heap_Allocate(HANDLE handle, DWORD flags, SIZE_T bytes)
     _AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &subheap);
     if (!free)
         return nullptr;
-    UnlinkFree(free);
+    UnlinkFree(heap, free);
     TakeArea(subheap, free, areaSize);
     _AreaData_Allocated* area = &free->Header;
     area->UnusedBytes = static_cast<BYTE>(area->Size - bytes);

@@ -1,6 +1,6 @@
 // Windows heaps: block sizes and placement, reallocation in place and by
-// moving, large blocks, freeing, growth and release of subheaps, and the
-// validator.
+// moving, large blocks, freeing, growth and release of subheaps, threads
+// sharing a heap, and the validator.
 #include "common/logging.h"
 #include "kernel32/memoryHeap.h"
 #include "memory_test_support.h"
@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +112,56 @@ TEST_F(Heap, BlocksDoNotOverlapAndKeepTheirContents)
         EXPECT_LE(blocks[i - 1].first + blocks[i - 1].second + 8, blocks[i].first) << "header room between blocks";
     for (const auto& [block, size] : blocks)
         EXPECT_EQ(std::count(block, block + size, block[0]), static_cast<long>(size));
+}
+
+// A request takes the smallest free hole that holds it, whatever the
+// order the holes were freed in: splitting a large hole for a small
+// request leaves pieces too small for the next large one, and the heap
+// grows around them.
+TEST_F(Heap, RequestsLeaveLargerHolesWhole)
+{
+    const SIZE_T holeSizes[] = {5000, 20000, 60000}; // freed in this order: the largest last
+    std::vector<char*> holes;
+    for (SIZE_T size : holeSizes) {
+        holes.push_back(Alloc(size));
+        ASSERT_NE(Alloc(16), nullptr) << "a used block keeps the holes apart";
+    }
+    for (char* hole : holes)
+        ASSERT_TRUE(Qin_HeapFree(mHeap, 0, hole));
+
+    struct Case {
+        SIZE_T request;
+        int hole;
+    };
+    const Case cases[] = {{4500, 0}, {15000, 1}, {50000, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Alloc(c.request), holes[c.hole]) << c.request;
+}
+
+// A full heap still finds the one hole that fits, however many smaller
+// holes of about its size were freed after it.
+TEST_F(Heap, AFullHeapFindsTheHoleThatFits)
+{
+    ScopedDataFolder data;
+    HANDLE fixed = Qin_HeapCreate(0, 0, 0x20000);
+    ASSERT_NE(fixed, nullptr);
+    std::vector<void*> holes;
+    for (SIZE_T size : {4600, 4200, 4200, 4200, 4200, 4200}) {
+        holes.push_back(Qin_HeapAlloc(fixed, 0, size));
+        ASSERT_NE(holes.back(), nullptr);
+        ASSERT_NE(Qin_HeapAlloc(fixed, 0, 16), nullptr) << "a used block keeps the holes apart";
+    }
+    for (SIZE_T size = 0x4000; size > 0; size /= 2)
+        while (Qin_HeapAlloc(fixed, 0, size)) {
+        }
+    while (Qin_HeapAlloc(fixed, 0, 0)) {
+    }
+    for (void* hole : holes)
+        ASSERT_TRUE(Qin_HeapFree(fixed, 0, hole));
+
+    EXPECT_EQ(Qin_HeapAlloc(fixed, 0, 4500), holes[0]);
+    EXPECT_EQ(Heap_FindInconsistencies(fixed), std::vector<std::string>{});
+    EXPECT_TRUE(Qin_HeapDestroy(fixed));
 }
 
 TEST_F(Heap, ZeroMemoryZeroesWhatWasUsedBefore)
@@ -332,6 +386,70 @@ TEST_F(Heap, InformationAndNeutralAnswers)
         EXPECT_FALSE(result);
         EXPECT_EQ(Qin_GetLastError(), ERROR_NO_MORE_FILES);
     }
+}
+
+// Threads allocating, growing and freeing on one heap at once never get
+// overlapping blocks, and leave the heap whole.
+TEST_F(Heap, ThreadsShareAHeap)
+{
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 4000;
+    std::atomic<int> damaged{0};
+    auto work = [&](int id) {
+        std::mt19937 random(id);
+        std::vector<std::pair<char*, SIZE_T>> blocks;
+        auto intact = [&](const std::pair<char*, SIZE_T>& block) {
+            return std::count(block.first, block.first + block.second, static_cast<char>(id)) ==
+                   static_cast<long>(block.second);
+        };
+        for (int step = 0; step < kSteps; ++step) {
+            SIZE_T size = 1 + random() % 3000;
+            if (blocks.size() < 32 || random() % 2) {
+                char* block = Alloc(size);
+                std::memset(block, id, size);
+                blocks.emplace_back(block, size);
+                continue;
+            }
+            auto& victim = blocks[random() % blocks.size()];
+            damaged += !intact(victim);
+            if (random() % 2) {
+                victim.first = static_cast<char*>(Qin_HeapReAlloc(mHeap, 0, victim.first, size));
+                std::memset(victim.first, id, size);
+                victim.second = size;
+            } else {
+                Qin_HeapFree(mHeap, 0, victim.first);
+                victim = blocks.back();
+                blocks.pop_back();
+            }
+        }
+        for (const auto& block : blocks) {
+            damaged += !intact(block);
+            Qin_HeapFree(mHeap, 0, block.first);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 1; id <= kThreads; ++id)
+        threads.emplace_back(work, id);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged, 0);
+}
+
+// HeapLock keeps other threads' calls out until HeapUnlock.
+TEST_F(Heap, LockedHeapsMakeOtherThreadsWait)
+{
+    std::atomic<bool> allocated{false};
+    ASSERT_TRUE(Heap_Lock(mHeap));
+    std::thread other([&] {
+        void* block = Alloc(100);
+        allocated = true;
+        Qin_HeapFree(mHeap, 0, block);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(allocated);
+    EXPECT_TRUE(Heap_Unlock(mHeap));
+    other.join();
+    EXPECT_TRUE(allocated);
 }
 
 // The validator notices a damaged heap.
