@@ -71,12 +71,6 @@ HANDLE WINAPI Qin_GetStdHandle(DWORD)
     return nullptr;
 }
 
-// --- threads: the game thread's static TLS arrives with the thread records.
-bool InitializeImplicitTLSForThread()
-{
-    return true;
-}
-
 // --- window layer: the clipboard mirror arrives with user32.
 void InitializeClipboard()
 {

@@ -339,6 +339,21 @@ void CallTLSCallbacks(HINSTANCE module, DWORD reason)
         reinterpret_cast<TlsCallback>(callback)(module, reason, nullptr);
 }
 
+namespace {
+
+// Threads the game starts and ends tell the modules that asked: TLS
+// callbacks first, then the entry point, as for the process.
+void NotifyModulesOfThread(DWORD reason)
+{
+    for (const DLLNotification& module : DLL_ThreadNotificationModules()) {
+        CallTLSCallbacks(module.module, reason);
+        if (module.entryPoint)
+            reinterpret_cast<DllEntryPoint>(module.entryPoint)(module.module, reason, nullptr);
+    }
+}
+
+} // namespace
+
 bool FinishExecutableInitialization()
 {
     gTlsTotalSize = 0;
@@ -362,6 +377,11 @@ bool FinishExecutableInitialization()
                 *withTls[k].second = k;
         }
     }
+    std::vector<StaticTlsTemplate> templates;
+    for (const auto& [tls, index] : withTls)
+        templates.push_back({PointerTo(tls->templateStart), tls->templateEnd - tls->templateStart, tls->zeroFillSize});
+    Threads_SetStaticTlsTemplates(templates.data(), static_cast<DWORD>(templates.size()));
+    Threads_SetThreadNotifier(NotifyModulesOfThread);
     if (!InitializeImplicitTLSForThread()) {
         Qin_Log(QIN_LOG_ERROR, "FinishExecutableInitialization() - the game thread's TLS could not be set up");
         return false;

@@ -4,14 +4,11 @@
 #pragma once
 
 #include "common/wintypes.h"
+#include "common/winsync.h"
 #include "kernel32/peimage.h"
 
 #include <vector>
 
-constexpr DWORD DLL_PROCESS_DETACH = 0;
-constexpr DWORD DLL_PROCESS_ATTACH = 1;
-constexpr DWORD DLL_THREAD_ATTACH = 2;
-constexpr DWORD DLL_THREAD_DETACH = 3;
 
 // The executable's base (its module handle); set once.
 extern HMODULE gMainExecutableHandle;

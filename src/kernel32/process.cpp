@@ -195,16 +195,6 @@ void WINAPI Qin_GetStartupInfoW(STARTUPINFOW* info)
         *info = record;
 }
 
-LPSTR WINAPI Qin_GetCommandLineA()
-{
-    return gCmdLine;
-}
-
-LPWSTR WINAPI Qin_GetCommandLineW()
-{
-    return gCmdLineW;
-}
-
 void WINAPI Qin_ExitProcess(UINT code)
 {
     Qin_Log(QIN_LOG_DEBUG, "ExitProcess( %u )", code);

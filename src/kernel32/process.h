@@ -5,6 +5,8 @@
 #pragma once
 
 #include "common/wintypes.h"
+#include "common/winsync.h"
+#include "kernel32/threads.h"
 
 struct STARTUPINFOA {
     DWORD cb;
@@ -54,12 +56,9 @@ struct SYSTEM_POWER_STATUS {
 };
 static_assert(sizeof(SYSTEM_POWER_STATUS) == 12);
 
-inline const HANDLE kCurrentProcessPseudoHandle = reinterpret_cast<HANDLE>(0xFFFFFFFF);
 
 void WINAPI Qin_GetStartupInfoA(STARTUPINFOA* info);
 void WINAPI Qin_GetStartupInfoW(STARTUPINFOW* info);
-LPSTR WINAPI Qin_GetCommandLineA();
-LPWSTR WINAPI Qin_GetCommandLineW();
 [[noreturn]] void WINAPI Qin_ExitProcess(UINT code);
 [[noreturn]] BOOL WINAPI Qin_TerminateProcess(HANDLE process, UINT code);
 [[noreturn]] void WINAPI Qin_FatalExit(int code);

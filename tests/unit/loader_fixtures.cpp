@@ -1,5 +1,7 @@
 #include "loader_fixtures.h"
 
+#include "kernel32/threads.h"
+
 #include "kernel32/dll.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/peformat.h"
@@ -17,7 +19,10 @@ std::vector<BYTE> ReadFixture(const char* name)
 void ResetLoaderState()
 {
     static bool managed = VirtualMemoryManager_Initialize();
+    // The loading thread is thread 1, with its environment block, as at start-up.
+    static bool mainThread = Threads_InitializeMainThread();
     (void)managed;
+    (void)mainThread;
     {
         std::lock_guard<std::mutex> lock(gDLLsMutex);
         gDLLModules.clear();

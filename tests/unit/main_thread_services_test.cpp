@@ -2,6 +2,7 @@
 #include "host/app.h"
 #include "host_test_support.h"
 #include "kernel32/kernel32.h"
+#include "kernel32/memoryVirtual.h"
 #include "kernel32/threads.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ protected:
 void MarshalOneCallFromAWorker()
 {
     HostAppFixture app(HostAppFixture::DataFolder::Inherited);
+    VirtualMemoryManager_Initialize(); // thread records live in the low 2 GB
     InitKernel32();
     RecordingDevice device;
     int x = 0;

@@ -1,0 +1,184 @@
+#include "host/thread.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <setjmp.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+static_assert(sizeof(pthread_t) == sizeof(unsigned long));
+
+struct StartBlock {
+    Thread::Entry entry;
+    void* argument;
+};
+
+// Where ExitCurrent returns to on threads that Start created.
+thread_local sigjmp_buf* tExitPoint = nullptr;
+
+void* Trampoline(void* raw)
+{
+    StartBlock start = *static_cast<StartBlock*>(raw);
+    delete static_cast<StartBlock*>(raw);
+    sigjmp_buf exitPoint;
+    if (sigsetjmp(exitPoint, 1) == 0) {
+        tExitPoint = &exitPoint;
+        start.entry(start.argument);
+    }
+    tExitPoint = nullptr;
+    return nullptr;
+}
+
+long Futex(std::atomic<std::int32_t>& word, int operation, std::int32_t value, const timespec* timeout)
+{
+    return syscall(SYS_futex, reinterpret_cast<std::int32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value,
+                   timeout, nullptr, 0);
+}
+
+} // namespace
+
+bool Thread::Start(void* stack, std::size_t size, Entry entry, void* argument, Ref* started)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    auto* block = new StartBlock{entry, argument};
+    pthread_t thread;
+    bool ok = pthread_attr_setstack(&attributes, stack, size) == 0 &&
+              pthread_create(&thread, &attributes, Trampoline, block) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!ok) {
+        delete block;
+        return false;
+    }
+    started->handle = thread;
+    return true;
+}
+
+void Thread::ExitCurrent()
+{
+    if (tExitPoint)
+        siglongjmp(*tExitPoint, 1);
+    pthread_exit(nullptr);
+}
+
+void Thread::Join(Ref thread)
+{
+    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+}
+
+void Thread::Yield()
+{
+    sched_yield();
+}
+
+int Thread::CurrentId()
+{
+    thread_local int id = static_cast<int>(syscall(SYS_gettid));
+    return id;
+}
+
+bool Thread::CurrentStack(std::uintptr_t* low, std::size_t* size)
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return false;
+    void* address = nullptr;
+    bool ok = pthread_attr_getstack(&attributes, &address, size) == 0;
+    pthread_attr_destroy(&attributes);
+    *low = reinterpret_cast<std::uintptr_t>(address);
+    return ok;
+}
+
+unsigned Thread::ProcessorCount()
+{
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+int Thread::SetNice(int threadId, int nice)
+{
+    // Linux keeps niceness per thread: the kernel id names one thread.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0 ? 0 : errno;
+}
+
+bool Thread::GetNice(int threadId, int* nice)
+{
+    errno = 0;
+    int value = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
+    if (value == -1 && errno != 0)
+        return false;
+    *nice = value;
+    return true;
+}
+
+bool Thread::CpuTimes(int threadId, std::uint64_t* user, std::uint64_t* kernel)
+{
+    if (threadId == CurrentId()) {
+        rusage usage;
+        if (getrusage(RUSAGE_THREAD, &usage) != 0)
+            return false;
+        auto units = [](const timeval& t) {
+            return static_cast<std::uint64_t>(t.tv_sec) * 10000000u + static_cast<std::uint64_t>(t.tv_usec) * 10u;
+        };
+        *user = units(usage.ru_utime);
+        *kernel = units(usage.ru_stime);
+        return true;
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", threadId);
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return false;
+    char line[1024];
+    bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read)
+        return false;
+    // The command name may hold blanks and parentheses: fields count from
+    // the last ')'. utime and stime are fields 14 and 15.
+    char* rest = nullptr;
+    for (char* c = line; *c; ++c)
+        if (*c == ')')
+            rest = c + 1;
+    unsigned long long userTicks = 0, kernelTicks = 0;
+    if (!rest || std::sscanf(rest, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &userTicks,
+                             &kernelTicks) != 2)
+        return false;
+    long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return false;
+    *user = userTicks * (10000000u / static_cast<unsigned long>(ticksPerSecond));
+    *kernel = kernelTicks * (10000000u / static_cast<unsigned long>(ticksPerSecond));
+    return true;
+}
+
+void WaitWord::Wait(std::atomic<std::int32_t>& word, std::int32_t expected, std::int64_t timeoutNs)
+{
+    if (timeoutNs < 0) {
+        Futex(word, FUTEX_WAIT, expected, nullptr);
+        return;
+    }
+    timespec timeout{static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)};
+    Futex(word, FUTEX_WAIT, expected, &timeout);
+}
+
+void WaitWord::WakeOne(std::atomic<std::int32_t>& word)
+{
+    Futex(word, FUTEX_WAKE, 1, nullptr);
+}
+
+void WaitWord::WakeAll(std::atomic<std::int32_t>& word)
+{
+    Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
+}
+
+} // namespace host
