@@ -23,6 +23,8 @@ constexpr DWORD kFileWriteAccess =
     GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES;
 // Rights that need the object's bytes open for writing.
 constexpr DWORD kFileWriteDataAccess = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+// Rights that let a handle read the object's bytes.
+constexpr DWORD kFileReadDataAccess = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
 
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;

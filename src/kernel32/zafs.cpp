@@ -116,7 +116,9 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
     gZafs.packs.assign(1, nullptr);
     gZafs.packDescriptors.assign(1, -1);
     if (!OpenPack(0, headerBytes, &size, &packPath))
-        return FailMount("Packed file could not be opened or read: %s", given.c_str());
+        return FailMount(gZafs.packs[0] ? "Packed file given does not contain proper header : %s"
+                                        : "Packed file could not be opened: %s",
+                         given.c_str());
     std::string error;
     if (std::memcmp(headerBytes, zafs::kMagic, 4) != 0)
         return FailMount("Packed file given does not contain proper header : %s", given.c_str());
@@ -134,7 +136,9 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
         uint64_t packSize = 0;
         std::string path;
         if (!OpenPack(i, bytes, &packSize, &path))
-            return FailMount("Packed file is missing or unreadable: %s", path.c_str());
+            return FailMount(gZafs.packs[i] ? "Packed file given does not contain proper header : %s"
+                                            : "Packed file is missing or unreadable: %s",
+                             path.c_str());
         if (!zafs::CheckNumberedHeader(bytes, header, i, &error)) {
             Qin_Log(QIN_LOG_ERROR, "Packed file no %u header's info differs from first file header info", i);
             return FailMount("    (%s)", error.c_str());

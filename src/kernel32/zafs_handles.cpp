@@ -358,6 +358,10 @@ BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
     ZafsHandleRecord* record = LookUp(handle, "ZAFS_Read");
     if (!record)
         return FALSE_;
+    if (!(record->access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
     switch (record->status) {
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return ReadArchivedFile(*record, lock, count, buffer, overlapped, bytesRead);
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
@@ -379,6 +383,10 @@ BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlappe
     ZafsHandleRecord* record = LookUp(handle, "ZAFS_ReadEx");
     if (!record)
         return FALSE_;
+    if (!(record->access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
     switch (record->status) {
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
         if (!routine) {
