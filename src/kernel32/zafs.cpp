@@ -10,6 +10,7 @@
 #include "kernel32/zafs_paths.h"
 #include "kernel32/zafsdb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -349,8 +350,14 @@ bool ZAFS_ArchiveReadDecrypt(int packDescriptor, const zafs::Element& file, uint
 {
     if (interval == 0 || length == 0)
         return true;
-    zafs::TransformEncryptedBlocks(buffer, start, length, interval, file.size,
-                                   [](uint8_t* block) { ZAFS_DecryptBlock(block, block); });
+    // The whole encrypted blocks inside the range, deciphered in place.
+    uint64_t firstWhole = (start + zafs::kBlockSize - 1) / zafs::kBlockSize;
+    uint64_t endWhole = std::min(start + length, file.size / zafs::kBlockSize * zafs::kBlockSize) / zafs::kBlockSize;
+    uint64_t firstEncrypted = (firstWhole + interval - 1) / interval * interval;
+    if (firstEncrypted < endWhole)
+        ZAFS_DecryptBlocksInPlace(buffer + (firstEncrypted * zafs::kBlockSize - start),
+                                  static_cast<unsigned long>(interval * zafs::kBlockSize),
+                                  static_cast<unsigned long>((endWhole - firstEncrypted + interval - 1) / interval));
     auto decryptCut = [&](uint64_t block, uint64_t from, uint8_t* to, uint64_t count, const char* failure) {
         if (!zafs::IsBlockEncrypted(block, interval, file.size))
             return true;
