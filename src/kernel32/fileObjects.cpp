@@ -100,6 +100,42 @@ BOOL PendingAnswer(const OVERLAPPED* overlapped, DWORD* bytes)
     return FALSE_;
 }
 
+// A synchronous transfer of `n` bytes that has finished.
+BOOL FinishedNow(long n, DWORD* bytes, OVERLAPPED* overlapped)
+{
+    if (bytes)
+        *bytes = DWORD(n);
+    if (overlapped) {
+        overlapped->Internal = 0;
+        overlapped->InternalHigh = ULONG_PTR(n);
+    }
+    return TRUE_;
+}
+
+// The object of a ReadFileEx or WriteFileEx call, which needs a record, a
+// routine and a file opened for overlapped access.
+KernelFileObject* LookUpForEx(HANDLE file, const OVERLAPPED* overlapped, LPOVERLAPPED_COMPLETION_ROUTINE routine,
+                              const char* function)
+{
+    KernelFileObject* object = LookUpFile(file);
+    if (object && (!overlapped || !routine || !object->Overlapped)) {
+        Qin_Log(QIN_LOG_WARNING, "%s needs an OVERLAPPED record, a routine and an overlapped file", function);
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return object;
+}
+
+// Where an overlapped write goes: Offset and OffsetHigh both 0xFFFFFFFF
+// stand for the end of the file.
+uint64_t WritePosition(const KernelFileObject* object, const OVERLAPPED* overlapped)
+{
+    host::ObjectStatus status;
+    if (overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF)
+        return host::StatDescriptor(object->Descriptor, &status) == 0 ? status.size : 0;
+    return OverlappedPosition(overlapped);
+}
+
 } // namespace
 
 DWORD FileObjects_WindowsError(int hostError)
@@ -264,28 +300,16 @@ BOOL Qin_Int_ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* bytesRead,
         Qin_SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : FileObjects_WindowsError(error));
         return FALSE_;
     }
-    if (bytesRead)
-        *bytesRead = DWORD(n);
-    if (overlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = ULONG_PTR(n);
-    }
-    return TRUE_;
+    return FinishedNow(n, bytesRead, overlapped);
 }
 
 BOOL Qin_Int_ReadFileEx(HANDLE file, LPVOID buffer, DWORD count, OVERLAPPED* overlapped,
                         LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
-    KernelFileObject* object = LookUpFile(file);
-    if (!object)
+    if (!LookUpForEx(file, overlapped, routine, "ReadFileEx"))
         return FALSE_;
     if (count == 0)
         return TRUE_;
-    if (!overlapped || !routine || !object->Overlapped) {
-        Qin_Log(QIN_LOG_WARNING, "ReadFileEx needs an OVERLAPPED record, a routine and an overlapped file");
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
     return Qin_Int_QueueOverlappedRead(file, buffer, count, nullptr, overlapped, OverlappedPosition(overlapped),
                                        routine, nullptr);
 }
@@ -344,10 +368,7 @@ BOOL Qin_Int_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* bytesWri
             return FALSE_;
         }
         StartOverlapped(file, overlapped);
-        uint64_t position = OverlappedPosition(overlapped);
-        host::ObjectStatus status;
-        if (toEnd)
-            position = host::StatDescriptor(object->Descriptor, &status) == 0 ? status.size : 0;
+        uint64_t position = WritePosition(object, overlapped);
         Synchronisation_SetupOverlappedIOTask(file, count, overlapped, const_cast<void*>(buffer), true, nullptr,
                                               position);
         return PendingAnswer(overlapped, bytesWritten);
@@ -367,32 +388,18 @@ BOOL Qin_Int_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* bytesWri
             *bytesWritten = n < 0 ? 0 : DWORD(n);
         return FALSE_;
     }
-    if (bytesWritten)
-        *bytesWritten = DWORD(n);
-    if (overlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = ULONG_PTR(n);
-    }
-    return TRUE_;
+    return FinishedNow(n, bytesWritten, overlapped);
 }
 
 BOOL Qin_Int_WriteFileEx(HANDLE file, LPCVOID buffer, DWORD count, OVERLAPPED* overlapped,
                          LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
-    KernelFileObject* object = LookUpFile(file);
+    KernelFileObject* object = LookUpForEx(file, overlapped, routine, "WriteFileEx");
     if (!object)
         return FALSE_;
-    if (!overlapped || !routine || !object->Overlapped) {
-        Qin_Log(QIN_LOG_WARNING, "WriteFileEx needs an OVERLAPPED record, a routine and an overlapped file");
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
     if (count == 0)
         return TRUE_;
-    uint64_t position = OverlappedPosition(overlapped);
-    host::ObjectStatus status;
-    if (overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF)
-        position = host::StatDescriptor(object->Descriptor, &status) == 0 ? status.size : 0;
+    uint64_t position = WritePosition(object, overlapped);
     overlapped->Internal = STATUS_PENDING;
     overlapped->InternalHigh = 0;
     Synchronisation_SetFileUnsignaled(file);

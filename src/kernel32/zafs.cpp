@@ -2,10 +2,12 @@
 
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
+#include "common/winerror.h"
 #include "common/winfile.h"
 #include "host/files.h"
 #include "kernel32/AES_link.h"
 #include "kernel32/fileObjects.h"
+#include "kernel32/threads.h"
 #include "kernel32/zafs_internal.h"
 #include "kernel32/zafs_paths.h"
 #include "kernel32/zafsdb.h"
@@ -274,6 +276,18 @@ int ZAFS_Int_Slot(HANDLE handle)
 {
     uint32_t slot = uint32_t(uintptr_t(handle)) - kZafsHandleBase;
     return slot < ZAFS_MAX_OPEN_HANDLES ? int(slot) : -1;
+}
+
+ZafsHandleRecord* ZAFS_Int_LookUp(HANDLE handle, const char* operation)
+{
+    int slot = handle ? ZAFS_Int_Slot(handle) : -1;
+    if (slot < 0 || ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
+        if (handle)
+            Qin_Log(QIN_LOG_ERROR, "Invalid handle given to %s()!!", operation);
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return &ZAFSOpenHandles[slot];
 }
 
 int ZAFS_Int_TakeSlot(const char* caller)

@@ -24,18 +24,6 @@ using Lock = std::unique_lock<std::recursive_mutex>;
 
 constexpr size_t kCopyBufferSize = 0x100000;
 
-ZafsHandleRecord* LookUp(HANDLE handle, const char* operation)
-{
-    int slot = handle ? ZAFS_Int_Slot(handle) : -1;
-    if (slot < 0 || ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
-        if (handle)
-            Qin_Log(QIN_LOG_ERROR, "Invalid handle given to %s()!!", operation);
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return &ZAFSOpenHandles[slot];
-}
-
 std::string ParentOf(const std::string& absolute)
 {
     size_t slash = absolute.find_last_of('/');
@@ -249,7 +237,7 @@ BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* ov
     if (bytesWritten)
         *bytesWritten = 0;
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_Write");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Write");
     if (!record)
         return FALSE_;
     uint32_t status = record->status;
@@ -280,7 +268,7 @@ BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* ov
 BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_SetSize");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetSize");
     if (!record)
         return FALSE_;
     uint32_t status = record->status;
@@ -314,7 +302,7 @@ BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh)
 BOOL ZAFS_Flush(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_Flush");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Flush");
     if (!record)
         return FALSE_;
     if (record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || !(record->access & kFileWriteDataAccess))
@@ -371,7 +359,7 @@ bool ZAFS_FolderExists(const char* path)
 DWORD ZAFS_GetFileAttributes(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_GetFileAttributes");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_GetFileAttributes");
     if (!record)
         return 0;
     uint32_t status = record->status;
@@ -398,7 +386,7 @@ DWORD ZAFS_GetFileAttributes(HANDLE handle)
 BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_SetFileAttributes");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetFileAttributes");
     if (!record)
         return FALSE_;
     DWORD current = ZAFS_GetFileAttributes(handle);

@@ -26,21 +26,15 @@ HANDLE HandleOfSlot(int slot)
     return reinterpret_cast<HANDLE>(uintptr_t(uint32_t(slot) + kZafsHandleBase));
 }
 
-// The record of a handle in use, or null: a zero handle silently, another
-// value with the operation's own line and ERROR_INVALID_HANDLE.
-ZafsHandleRecord* LookUp(HANDLE handle, const char* operation)
+// A handle that was opened with the right to read.
+ZafsHandleRecord* LookUpReadable(HANDLE handle, const char* operation)
 {
-    if (!handle) {
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, operation);
+    if (record && !(record->access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    int slot = ZAFS_Int_Slot(handle);
-    if (slot < 0 || ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
-        Qin_Log(QIN_LOG_ERROR, "Invalid handle given to %s()!!", operation);
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return &ZAFSOpenHandles[slot];
+    return record;
 }
 
 bool IsArchivedFile(uint32_t status)
@@ -330,7 +324,7 @@ bool ZAFS_IsUsedZAFSHandle(HANDLE value)
 BOOL ZAFS_IsFolder(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_IsFolder");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsFolder");
     uint32_t status = record ? uint32_t(record->status) : 0;
     return status == ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER || status == ZAFS_STATUS_HANDLE_DISK_FOLDER ||
            status == ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR;
@@ -339,14 +333,14 @@ BOOL ZAFS_IsFolder(HANDLE handle)
 BOOL ZAFS_IsFile(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_IsFile");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsFile");
     return record && (IsArchivedFile(record->status) || IsDiskFile(record->status));
 }
 
 BOOL ZAFS_IsArchivedFileEl(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_IsArchivedFile");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsArchivedFile");
     return record && IsArchivedFile(record->status);
 }
 
@@ -355,13 +349,9 @@ BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
     if (bytesRead)
         *bytesRead = 0;
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_Read");
+    ZafsHandleRecord* record = LookUpReadable(handle, "ZAFS_Read");
     if (!record)
         return FALSE_;
-    if (!(record->access & kFileReadDataAccess)) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE_;
-    }
     switch (record->status) {
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return ReadArchivedFile(*record, lock, count, buffer, overlapped, bytesRead);
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
@@ -380,13 +370,9 @@ BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlappe
                  LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_ReadEx");
+    ZafsHandleRecord* record = LookUpReadable(handle, "ZAFS_ReadEx");
     if (!record)
         return FALSE_;
-    if (!(record->access & kFileReadDataAccess)) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE_;
-    }
     switch (record->status) {
     case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
         if (!routine) {
@@ -403,7 +389,7 @@ BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlappe
 BOOL ZAFS_GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_FixOverlappedResult");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_FixOverlappedResult");
     if (!record)
         return FALSE_;
     HANDLE file;
@@ -426,7 +412,7 @@ BOOL ZAFS_GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* byte
 BOOL ZAFS_CancelIo(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_CancelIo");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_CancelIo");
     if (!record)
         return FALSE_;
     switch (record->status) {
@@ -441,7 +427,7 @@ BOOL ZAFS_CancelIo(HANDLE handle)
 int ZAFS_Seek(HANDLE handle, LONG distanceLow, LONG distanceHigh, DWORD method)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_Seek");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Seek");
     if (!record)
         return -1;
     uint32_t status = record->status;
@@ -475,7 +461,7 @@ int ZAFS_Seek(HANDLE handle, LONG distanceLow, LONG distanceHigh, DWORD method)
 int64_t ZAFS_Tell(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_Tell");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Tell");
     if (!record)
         return -1;
     if (IsDiskFile(record->status) && !Qin_Int_IsOverlappedFile(record->file)) {
@@ -488,7 +474,7 @@ int64_t ZAFS_Tell(HANDLE handle)
 ULONGLONG ZAFS_GetSize(HANDLE handle)
 {
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUp(handle, "ZAFS_GetSize");
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_GetSize");
     if (!record)
         return 0;
     if (IsArchivedFile(record->status))

@@ -64,6 +64,9 @@ std::string ZAFS_Int_WindowsView(const char* absolute);
 
 // Slot of a handle value, or -1 when the value is not a Zafs handle.
 int ZAFS_Int_Slot(HANDLE handle);
+// The record of a handle in use, or null: a zero handle silently, another
+// value with the operation's own line; both with ERROR_INVALID_HANDLE.
+ZafsHandleRecord* ZAFS_Int_LookUp(HANDLE handle, const char* operation);
 // A free slot in rotation, or -1 after logging the two "too many" lines
 // (the second names the caller).
 int ZAFS_Int_TakeSlot(const char* caller);
