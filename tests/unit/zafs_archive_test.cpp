@@ -156,8 +156,9 @@ TEST_P(ArchiveMatrix, EveryFileReadsBackAsItsSourceBytesHoweverItIsRead)
     int userSize = -1;
     void* user = ZAFS_GetUserData(&userSize);
     EXPECT_EQ(userSize, layout.userData ? 77 : 0);
-    if (user)
+    if (user) {
         EXPECT_EQ(Bytes(static_cast<uint8_t*>(user), static_cast<uint8_t*>(user) + userSize), RandomBytes(77, 99));
+    }
     std::free(user);
 
     std::mt19937 random(layout.interval * 10 + layout.packs);
