@@ -1,6 +1,8 @@
 #include "host/files.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -389,6 +391,134 @@ ObjectType QueryObjectType(const char* path, int* error)
     if (error)
         *error = 0;
     return TypeOfMode(info.st_mode);
+}
+
+} // namespace host
+
+namespace host {
+namespace {
+
+template <typename Transfer>
+long TransferAll(size_t count, int* error, Transfer transfer)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = transfer(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (error)
+                *error = errno;
+            return done ? long(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return long(done);
+}
+
+} // namespace
+
+long ReadDescriptor(int descriptor, void* buffer, size_t count, int* error)
+{
+    char* bytes = static_cast<char*>(buffer);
+    return TransferAll(count, error, [&](size_t done) { return read(descriptor, bytes + done, count - done); });
+}
+
+long WriteDescriptor(int descriptor, const void* buffer, size_t count, int* error)
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    return TransferAll(count, error, [&](size_t done) { return write(descriptor, bytes + done, count - done); });
+}
+
+long ReadDescriptorAt(int descriptor, void* buffer, size_t count, uint64_t position, int* error)
+{
+    char* bytes = static_cast<char*>(buffer);
+    return TransferAll(count, error,
+                       [&](size_t done) { return pread(descriptor, bytes + done, count - done, off_t(position + done)); });
+}
+
+long WriteDescriptorAt(int descriptor, const void* buffer, size_t count, uint64_t position, int* error)
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    return TransferAll(count, error, [&](size_t done) {
+        return pwrite(descriptor, bytes + done, count - done, off_t(position + done));
+    });
+}
+
+int64_t SeekDescriptor(int descriptor, int64_t distance, SeekOrigin origin, int* error)
+{
+    int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    off_t result = lseek(descriptor, off_t(distance), whence);
+    if (result < 0 && error)
+        *error = errno;
+    return result < 0 ? -1 : int64_t(result);
+}
+
+int StatDescriptor(int descriptor, ObjectStatus* status)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return errno;
+    FillStatus(info, status);
+    return 0;
+}
+
+int TruncateDescriptor(int descriptor, uint64_t size)
+{
+    return ftruncate(descriptor, off_t(size)) == 0 ? 0 : errno;
+}
+
+int SyncDescriptor(int descriptor)
+{
+    return fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+int SetDescriptorReadOnly(int descriptor, bool readOnly)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0)
+        return errno;
+    mode_t mode = info.st_mode & 07777;
+    mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return fchmod(descriptor, mode) == 0 ? 0 : errno;
+}
+
+int CreateFolderBeneath(const char* root, const char* relative)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return error;
+    int result = last.empty() ? -1 : mkdirat(folder, last.c_str(), kFolderMode);
+    int error = last.empty() ? EEXIST : errno;
+    close(folder);
+    return result == 0 ? 0 : error;
+}
+
+std::string ResolvedPath(const char* path)
+{
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return std::string();
+    std::string result(resolved);
+    free(resolved);
+    return result;
+}
+
+int DescriptorTableSize()
+{
+    return getdtablesize();
+}
+
+long SeekStandardStream(int stream, long distance, SeekOrigin origin)
+{
+    FILE* file = stream == 0 ? stdin : stream == 1 ? stdout : stderr;
+    int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    if (fseek(file, distance, whence) != 0)
+        return -1;
+    return ftell(file);
 }
 
 } // namespace host

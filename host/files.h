@@ -131,3 +131,39 @@ bool ListFolder(const char* path, std::vector<FolderEntry>* entries);
 ObjectType QueryObjectType(const char* path, int* error = nullptr);
 
 } // namespace host
+
+namespace host {
+
+// Descriptor transfers. Each returns the byte count (short only at the end
+// of the file) or -1 with the host's error number in *error; interrupted
+// calls are resumed. Positions are 64-bit.
+long ReadDescriptor(int descriptor, void* buffer, size_t count, int* error);
+long WriteDescriptor(int descriptor, const void* buffer, size_t count, int* error);
+long ReadDescriptorAt(int descriptor, void* buffer, size_t count, uint64_t position, int* error);
+long WriteDescriptorAt(int descriptor, const void* buffer, size_t count, uint64_t position, int* error);
+
+enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+// The new position, or -1 with the host's error number in *error.
+int64_t SeekDescriptor(int descriptor, int64_t distance, SeekOrigin origin, int* error);
+// 0 or the host's error number.
+int StatDescriptor(int descriptor, ObjectStatus* status);
+int TruncateDescriptor(int descriptor, uint64_t size);
+int SyncDescriptor(int descriptor);
+// Clears or sets the owner's write permission of the open object.
+int SetDescriptorReadOnly(int descriptor, bool readOnly);
+
+// Creates one folder level below a trusted folder (as OpenBeneath walks);
+// 0 or the host's error number (EEXIST when something is there).
+int CreateFolderBeneath(const char* root, const char* relative);
+
+// The absolute path of an existing object with every link resolved; empty
+// when the host cannot tell.
+std::string ResolvedPath(const char* path);
+
+// The size of the host's descriptor table.
+int DescriptorTableSize();
+
+// Moves the process's standard stream 0, 1 or 2; the new position or -1.
+long SeekStandardStream(int stream, long distance, SeekOrigin origin);
+
+} // namespace host

@@ -13,6 +13,8 @@ void ZAFS_Encrypt(const unsigned char* in, unsigned char* out, unsigned long blo
 void ZAFS_StartDecryption();
 // Needs a Start call (or ZAFS_Decrypt) before it; uses the schedule held.
 void ZAFS_DecryptBlock(const unsigned char* in, unsigned char* out);
+// `count` blocks `stride` bytes apart, each deciphered in place (ECB).
+void ZAFS_DecryptBlocksInPlace(unsigned char* first, unsigned long stride, unsigned long count);
 void ZAFS_Decrypt(const unsigned char* in, unsigned char* out, unsigned long blocks);
 
 }

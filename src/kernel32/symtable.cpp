@@ -1,5 +1,6 @@
 // kernel32.dll's exports. Names are the Windows names, ordinal 0.
 #include "kernel32/dll.h"
+#include "kernel32/filesystem.h"
 #include "kernel32/libtable.h"
 #include "kernel32/process.h"
 #include "kernel32/resources.h"
@@ -110,6 +111,35 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(ActivateActCtx),
     QIN_EXPORT(CreateActCtxA),
     QIN_EXPORT(CreateActCtxW),
+    // Files
+    QIN_EXPORT(CreateFileA),
+    QIN_EXPORT(CreateFileW),
+    QIN_EXPORT(CloseHandle),
+    QIN_EXPORT(GetFileType),
+    QIN_EXPORT(GetStdHandle),
+    QIN_EXPORT(SetStdHandle),
+    QIN_EXPORT(SetHandleCount),
+    QIN_EXPORT(OpenFile),
+    QIN_EXPORT(_lopen),
+    QIN_EXPORT(_lclose),
+    QIN_EXPORT(_lread),
+    QIN_EXPORT(_lwrite),
+    QIN_EXPORT(_llseek),
+    QIN_EXPORT(ReadFile),
+    QIN_EXPORT(ReadFileEx),
+    QIN_EXPORT(WriteFile),
+    QIN_EXPORT(WriteFileEx),
+    QIN_EXPORT(GetOverlappedResult),
+    QIN_EXPORT(CancelIo),
+    QIN_EXPORT(SetFilePointer),
+    QIN_EXPORT(SetFilePointerEx),
+    QIN_EXPORT(SetEndOfFile),
+    QIN_EXPORT(GetFileSize),
+    QIN_EXPORT(GetFileSizeEx),
+    QIN_EXPORT(FlushFileBuffers),
+    QIN_EXPORT(GetFullPathNameA),
+    QIN_EXPORT(CreateDirectoryA),
+
     // Code pages, locale and strings
     QIN_EXPORT(CompareStringA),
     QIN_EXPORT(CompareStringW),

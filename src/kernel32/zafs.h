@@ -1,6 +1,10 @@
-// The packed archive (Zafs) the game's files live in.
+// The packed archive (Zafs) the game's files live in: the mount, and the
+// archive-layer handles through which every file the game opens is read
+// and written, whether it lives in the archive, in the archive's folder on
+// disk or in the write redirection.
 #pragma once
 
+#include "common/winsync.h"
 #include "common/wintypes.h"
 #include "kernel32/zafs_format.h"
 
@@ -8,21 +12,20 @@
 #include <string>
 #include <vector>
 
-// Mounts the archive and its numbered packs; false when it cannot.
+// --- Mount --------------------------------------------------------------
+
+// Mounts the archive and its numbered packs; false (logged, unmounted) when
+// the set is missing, damaged or made with another key.
 bool ZAFS_Setup(const char* archivePath, int staticFolder);
-// Opens the archive's default executable and writes its Windows path into
-// `path` (at most `size` bytes); 0 when the archive names none.
-HANDLE ZAFS_OpenExec(char* path, unsigned size);
-void ZAFS_Close(HANDLE handle);
-void ZAFS_SetCurrentDirectory(const char* windowsPath);
 void ZAFS_Destroy();
-
-struct OVERLAPPED;
-
-// Opens an archived file by Windows path; 0 on failure.
-HANDLE ZAFS_Open(const char* path, int overlapped, DWORD desiredAccess);
-ULONGLONG ZAFS_GetSize(HANDLE handle);
-BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead);
+// A malloc'ed copy of the archive's user data; null when it has none.
+void* ZAFS_GetUserData(int* sizeOut);
+// Opens the archive's default executable and writes its Windows path into
+// `path` (at most `size` bytes; empty when it does not fit); 0 when the
+// archive names none or is not mounted.
+HANDLE ZAFS_OpenExec(char* path, unsigned size);
+// Makes an existing folder the current directory of relative names.
+BOOL ZAFS_SetCurrentDirectory(const char* windowsPath);
 
 // The mount's step from the main pack's encrypted directory to one the
 // layer can use: deciphered with the archive key and validated against the
@@ -30,3 +33,47 @@ BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
 bool ZAFS_Int_DecodeDirectory(const uint8_t* encrypted, const zafs::PackHeader& header,
                               const std::vector<uint64_t>& packDataEnds, std::vector<uint8_t>* directory,
                               std::string* error);
+
+// --- Handles ------------------------------------------------------------
+// A handle is a slot of a table of 10,240 plus 0xABABABAC; 0 is none. The
+// path is a Windows (or host) path in UTF-8, absolute or relative to the
+// current directory; `overlapped` is the FILE_FLAG_OVERLAPPED bit.
+
+HANDLE ZAFS_Open(const char* path, int overlapped, DWORD desiredAccess);
+BOOL ZAFS_Close(HANDLE handle);
+bool ZAFS_IsUsedZAFSHandle(HANDLE value);
+BOOL ZAFS_IsFolder(HANDLE handle);
+BOOL ZAFS_IsFile(HANDLE handle);
+BOOL ZAFS_IsArchivedFileEl(HANDLE handle);
+
+// Reads at the handle's position, or at the OVERLAPPED's 64-bit offset.
+// A failed host read fails with ERROR_READ_FAULT after reporting (and
+// deciphering) the bytes that did arrive.
+BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead);
+BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
+                 LPOVERLAPPED_COMPLETION_ROUTINE routine);
+BOOL ZAFS_GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait);
+BOOL ZAFS_CancelIo(HANDLE handle);
+// 0 on success, -1 on failure (the last error set).
+int ZAFS_Seek(HANDLE handle, LONG distanceLow, LONG distanceHigh, DWORD method);
+int64_t ZAFS_Tell(HANDLE handle);
+ULONGLONG ZAFS_GetSize(HANDLE handle);
+
+// --- Changes ------------------------------------------------------------
+// The archive is read-only: writes go to the redirected copy, made on the
+// first write to an archived file.
+
+BOOL ZAFS_Write(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten);
+// With a routine: as WriteFileEx on an overlapped handle.
+BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten,
+                  LPOVERLAPPED_COMPLETION_ROUTINE routine);
+BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh);
+BOOL ZAFS_Flush(HANDLE handle);
+// A new empty file (or folder) and a handle on it; 0 when something is
+// there already or it cannot be made.
+HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD desiredAccess);
+HANDLE ZAFS_CreateFolder(const char* path);
+DWORD ZAFS_GetFileAttributes(HANDLE handle);
+BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes);
+// Whether a folder with this path exists on disk or in the archive.
+bool ZAFS_FolderExists(const char* path);

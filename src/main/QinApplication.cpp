@@ -133,7 +133,13 @@ void RunWindowsExecutable(const std::string& archivePath)
     std::snprintf(gCmdLine, sizeof gCmdLine, "%s", path);
     DoFileSystemAccessChecksInFolderOfFile(path);
 
-    ZAFS_Setup(path, 0);
+    if (!ZAFS_Setup(path, 0)) {
+        ShowAlert("Qin cannot run this executable",
+                  FillAlertText("The archive '%@' could not be opened: it is damaged or was not packed for this "
+                                "game - game cannot be started. Please try to reinstall it.",
+                                gCmdLine));
+        Exit_Qin(kExitFailure, nullptr);
+    }
     HANDLE executable = ZAFS_OpenExec(path, kExecutablePathSize);
     if (!executable) {
         ShowAlert("Qin cannot run this executable",

@@ -87,8 +87,9 @@ CASE=archive-present
 make_game present
 echo data > "$GAME/Resources/Data/gryl.zafs"
 run_game
-expect_alert "Qin cannot run this executable" "holds no executable to run"
-grep -qF "not available yet: archive mounting" <<<"$OUT" || fail "the missing step is not named: $OUT"
+expect_alert "Qin cannot run this executable" \
+    "The archive '$GAME/Resources/Data/gryl.zafs' could not be opened: it is damaged"
+grep -qF "Packed file given does not contain proper header : " <<<"$LOG" || fail "no log line on the header: $LOG"
 grep -qF "Setting allowed number of simultaneously open files to OPEN_MAX = 10240" <<<"$LOG" \
     || fail "no open-file limit line: $LOG"
 [ $failed -eq $before ] && pass

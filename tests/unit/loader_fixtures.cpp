@@ -5,6 +5,7 @@
 #include "kernel32/dll.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/peformat.h"
+#include "kernel32/zafs_paths.h"
 #include "main/startup.h"
 #include "test_support.h"
 
@@ -30,6 +31,10 @@ void ResetLoaderState()
     gStaticModulesInitializationOrder.clear();
     gStaticModulesLoadedAndInitialized = false;
     std::snprintf(gWin32ExePath, sizeof gWin32ExePath, "%s\\loaderexe.exe", kGameFolder);
+    // Start-up makes the executable's folder the current directory.
+    char folder[kZafsPathSize];
+    ZAFS_GetAbsolutePath(kGameFolder, folder);
+    ZAFS_Int_SetCurrentDirectoryPath(folder);
 }
 
 HMODULE LoadFixtureDll(const std::vector<BYTE>& bytes)

@@ -1,0 +1,430 @@
+#include "kernel32/filesystem.h"
+
+#include "common/logging.h"
+#include "common/winerror.h"
+#include "host/files.h"
+#include "kernel32/fileObjects.h"
+#include "kernel32/synchronisationPrimitives.h"
+#include "kernel32/threads.h"
+#include "kernel32/zafs.h"
+#include "kernel32/zafs_paths.h"
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr size_t kNameSize = 4096;
+
+// ':' anywhere after an optional drive prefix.
+bool IsInvalidName(const char* name)
+{
+    const char* rest = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? name + 2 : name;
+    return std::strchr(rest, ':') != nullptr;
+}
+
+HANDLE Result(HANDLE handle, DWORD error)
+{
+    Qin_SetLastError(error);
+    return handle ? handle : INVALID_HANDLE_VALUE;
+}
+
+// ERROR_FILE_NOT_FOUND when the name's folder exists, else
+// ERROR_PATH_NOT_FOUND.
+DWORD NotFoundError(const char* name)
+{
+    std::string folder(name);
+    size_t separator = folder.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return ERROR_FILE_NOT_FOUND;
+    folder.resize(separator ? separator : 1);
+    return ZAFS_FolderExists(folder.c_str()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+// A new file; its attributes from the creation flags.
+HANDLE CreateNew(const char* name, int overlapped, DWORD access, DWORD flags)
+{
+    HANDLE handle = ZAFS_CreateFile(name, overlapped, access);
+    if (!handle)
+        return Result(nullptr, Qin_GetLastError() ? Qin_GetLastError() : ERROR_ACCESS_DENIED);
+    ZAFS_SetFileAttributes(handle, flags);
+    return Result(handle, ERROR_SUCCESS);
+}
+
+// The file interface proper, on a name already in UTF-8.
+HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD flags)
+{
+    if (ZAFS_IsNullDeviceName(name)) {
+        size_t length = std::strlen(name);
+        std::string folder = length == 3 ? std::string(".") : std::string(name, length - 4);
+        if (folder.empty())
+            folder = "\\";
+        if (!ZAFS_FolderExists(folder.c_str()))
+            return Result(nullptr, ERROR_PATH_NOT_FOUND);
+        HANDLE device = Qin_Int_OpenNullDevice(access, flags);
+        return device ? Result(device, ERROR_SUCCESS) : INVALID_HANDLE_VALUE;
+    }
+    if (IsInvalidName(name)) {
+        Qin_Log(QIN_LOG_WARNING, "CreateFileA returns ERROR_INVALID_NAME for file '%s'", name);
+        return Result(nullptr, ERROR_INVALID_NAME);
+    }
+    if ((name[0] == '/' || name[0] == '\\') && std::isalnum(static_cast<unsigned char>(name[1])))
+        ++name;
+    if (flags & (FILE_FLAG_POSIX_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT))
+        Qin_Log(QIN_LOG_ERROR, "    Warning: unsupported attribute in dwFlagsAndAttributes: 0x%x", flags);
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        Qin_Log(QIN_LOG_ERROR, "    Warning: unknown dwCreationDisposition flag: %u", disposition);
+        return Result(nullptr, ERROR_INVALID_PARAMETER);
+    }
+    int overlapped = (flags & FILE_FLAG_OVERLAPPED) ? 1 : 0;
+    bool wantsWrite = (access & kFileWriteAccess) != 0;
+
+    if (disposition == CREATE_NEW)
+        return CreateNew(name, overlapped, access, flags);
+    HANDLE probe = ZAFS_Open(name, overlapped, disposition == CREATE_ALWAYS ? access : FILE_GENERIC_READ);
+    if (!probe) {
+        if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+            return CreateNew(name, overlapped, access, flags);
+        return Result(nullptr, NotFoundError(name));
+    }
+    bool folder = ZAFS_IsFolder(probe);
+    DWORD attributes = ZAFS_GetFileAttributes(probe);
+    bool readOnly = !folder && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (folder) {
+        if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) && !wantsWrite)
+            return Result(probe, ERROR_SUCCESS);
+        ZAFS_Close(probe);
+        return Result(nullptr, disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING ? ERROR_FILE_NOT_FOUND
+                                                                                                : ERROR_ACCESS_DENIED);
+    }
+    if (readOnly && (wantsWrite || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        ZAFS_Close(probe);
+        return Result(nullptr, ERROR_ACCESS_DENIED);
+    }
+    if (disposition == CREATE_ALWAYS) {
+        if (!ZAFS_SetSize(probe, 0, 0)) {
+            ZAFS_Close(probe);
+            return Result(nullptr, ERROR_ACCESS_DENIED);
+        }
+        return Result(probe, ERROR_ALREADY_EXISTS);
+    }
+    if (disposition == OPEN_EXISTING && !wantsWrite)
+        return Result(probe, ERROR_SUCCESS);
+    ZAFS_Close(probe);
+    HANDLE handle = ZAFS_Open(name, overlapped, access);
+    if (!handle)
+        return Result(nullptr, ERROR_ACCESS_DENIED);
+    if (disposition == TRUNCATE_EXISTING && !ZAFS_SetSize(handle, 0, 0)) {
+        ZAFS_Close(handle);
+        return Result(nullptr, ERROR_ACCESS_DENIED);
+    }
+    return Result(handle, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+}
+
+bool IsZafs(HANDLE handle)
+{
+    return ZAFS_IsUsedZAFSHandle(handle);
+}
+
+bool IsKernelFile(HANDLE handle)
+{
+    Qin_HandleType type;
+    return Synchronisation_GetUserDataFromHandle(handle, nullptr, &type) && type == HandleFile;
+}
+
+// The 64-bit position of a handle after a seek, split as the Windows
+// functions return it; false (last error set) when the seek fails.
+bool Seek(HANDLE file, LONG low, LONG high, DWORD method, uint64_t* position)
+{
+    if (IsZafs(file)) {
+        if (ZAFS_Seek(file, low, high, method) != 0)
+            return false;
+        *position = uint64_t(ZAFS_Tell(file));
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    DWORD newLow = Qin_Int_SetFilePointer(file, low, &high, method);
+    if (newLow == INVALID_SET_FILE_POINTER && Qin_GetLastError() != ERROR_SUCCESS)
+        return false;
+    *position = (uint64_t(uint32_t(high)) << 32) | newLow;
+    return true;
+}
+
+} // namespace
+
+HANDLE WINAPI Qin_CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                              HANDLE)
+{
+    if (!name || !*name)
+        return Result(nullptr, ERROR_PATH_NOT_FOUND);
+    char utf8[kNameSize];
+    if (ZAFS_NameFromAnsi(name, utf8, sizeof utf8) < 0)
+        return Result(nullptr, ERROR_FILENAME_EXCED_RANGE);
+    return CreateFileUtf8(utf8, access, disposition, flags);
+}
+
+HANDLE WINAPI Qin_CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                              HANDLE)
+{
+    if (!name || !*name)
+        return Result(nullptr, ERROR_PATH_NOT_FOUND);
+    char utf8[kNameSize];
+    if (ZAFS_NameFromWide(name, utf8, sizeof utf8) < 0) {
+        Qin_Log(QIN_LOG_WARNING, "CreateFileW returns INVALID_HANDLE_VALUE for a name that cannot be converted");
+        return Result(nullptr, ERROR_INVALID_NAME);
+    }
+    return CreateFileUtf8(utf8, access, disposition, flags);
+}
+
+BOOL WINAPI Qin_CloseHandle(HANDLE handle)
+{
+    if (IsZafs(handle))
+        return ZAFS_Close(handle) ? TRUE_ : FALSE_;
+    return Qin_Int_CloseHandle(handle);
+}
+
+DWORD WINAPI Qin_GetFileType(HANDLE handle)
+{
+    return IsZafs(handle) ? FILE_TYPE_DISK : Qin_Int_GetFileType(handle);
+}
+
+HANDLE WINAPI Qin_GetStdHandle(DWORD which)
+{
+    static std::mutex guard;
+    static HANDLE streams[3];
+    int stream = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
+    if (stream < 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!streams[stream])
+        streams[stream] = Synchronisation_CreateHandle(HandleStdStream, DWORD_PTR(stream));
+    return streams[stream];
+}
+
+BOOL WINAPI Qin_SetStdHandle(DWORD, HANDLE)
+{
+    return FALSE_;
+}
+
+UINT WINAPI Qin_SetHandleCount(UINT)
+{
+    return UINT(host::DescriptorTableSize() - 1);
+}
+
+HFILE WINAPI Qin_OpenFile(LPCSTR name, OFSTRUCT* reopen, UINT style)
+{
+    Qin_Log(QIN_LOG_DEBUG, "OpenFile( lpFileName = '%s', lpReOpenBuff = 0x%x, uStyle = %u )", name ? name : "(null)",
+            unsigned(uintptr_t(reopen)), style);
+    Qin_SetLastError(ERROR_NOT_SUPPORTED);
+    return HFILE_ERROR;
+}
+
+HFILE WINAPI Qin__lopen(LPCSTR, int)
+{
+    return HFILE_ERROR;
+}
+
+HFILE WINAPI Qin__lclose(HFILE)
+{
+    return 0;
+}
+
+UINT WINAPI Qin__lread(HFILE, LPVOID, UINT)
+{
+    return UINT(HFILE_ERROR);
+}
+
+UINT WINAPI Qin__lwrite(HFILE, LPCSTR, UINT)
+{
+    return UINT(HFILE_ERROR);
+}
+
+LONG WINAPI Qin__llseek(HFILE, LONG, int)
+{
+    return HFILE_ERROR;
+}
+
+BOOL WINAPI Qin_ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* overlapped)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    if (count == 0)
+        return TRUE_;
+    if (IsZafs(file))
+        return ZAFS_Read(file, count, buffer, overlapped, bytesRead);
+    return Qin_Int_ReadFile(file, buffer, count, bytesRead, overlapped);
+}
+
+BOOL WINAPI Qin_ReadFileEx(HANDLE file, LPVOID buffer, DWORD count, OVERLAPPED* overlapped,
+                           LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (count == 0)
+        return TRUE_;
+    if (IsZafs(file))
+        return ZAFS_ReadEx(file, count, buffer, overlapped, routine);
+    return Qin_Int_ReadFileEx(file, buffer, count, overlapped, routine);
+}
+
+BOOL WINAPI Qin_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* overlapped)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (IsZafs(file))
+        return count == 0 ? TRUE_ : ZAFS_Write(file, count, buffer, overlapped, bytesWritten);
+    return Qin_Int_WriteFile(file, buffer, count, bytesWritten, overlapped);
+}
+
+BOOL WINAPI Qin_WriteFileEx(HANDLE file, LPCVOID buffer, DWORD count, OVERLAPPED* overlapped,
+                            LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (IsZafs(file))
+        return ZAFS_WriteEx(file, count, buffer, overlapped, nullptr, routine);
+    return Qin_Int_WriteFileEx(file, buffer, count, overlapped, routine);
+}
+
+BOOL WINAPI Qin_GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait)
+{
+    if (IsZafs(file))
+        return ZAFS_GetOverlappedResult(file, overlapped, bytes, wait);
+    return Qin_Int_GetOverlappedResult(file, overlapped, bytes, wait);
+}
+
+BOOL WINAPI Qin_CancelIo(HANDLE file)
+{
+    if (IsZafs(file))
+        return ZAFS_CancelIo(file);
+    if (!IsKernelFile(file)) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE_;
+    }
+    return Qin_Int_CancelIo(file);
+}
+
+DWORD WINAPI Qin_SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method)
+{
+    if (!IsZafs(file))
+        return Qin_Int_SetFilePointer(file, distanceLow, distanceHigh, method);
+    LONG high = distanceHigh ? *distanceHigh : (distanceLow < 0 ? -1 : 0);
+    uint64_t position = 0;
+    if (!Seek(file, distanceLow, high, method, &position))
+        return INVALID_SET_FILE_POINTER;
+    if (distanceHigh)
+        *distanceHigh = LONG(position >> 32);
+    return DWORD(position);
+}
+
+BOOL WINAPI Qin_SetFilePointerEx(HANDLE file, DWORD distanceLow, LONG distanceHigh, LARGE_INTEGER* newPosition,
+                                 DWORD method)
+{
+    uint64_t position = 0;
+    if (!Seek(file, LONG(distanceLow), distanceHigh, method, &position))
+        return FALSE_;
+    if (newPosition)
+        newPosition->QuadPart = LONGLONG(position);
+    return TRUE_;
+}
+
+BOOL WINAPI Qin_SetEndOfFile(HANDLE file)
+{
+    if (!IsZafs(file))
+        return Qin_Int_SetEndOfFile(file);
+    int64_t position = ZAFS_Tell(file);
+    if (position < 0)
+        return FALSE_;
+    return ZAFS_SetSize(file, DWORD(uint64_t(position)), DWORD(uint64_t(position) >> 32));
+}
+
+DWORD WINAPI Qin_GetFileSize(HANDLE file, DWORD* sizeHigh)
+{
+    if (!IsZafs(file))
+        return Qin_Int_GetFileSize(file, sizeHigh);
+    if (!ZAFS_IsFile(file)) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    ULONGLONG size = ZAFS_GetSize(file);
+    if (sizeHigh)
+        *sizeHigh = DWORD(size >> 32);
+    Qin_SetLastError(ERROR_SUCCESS);
+    return DWORD(size);
+}
+
+BOOL WINAPI Qin_GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
+{
+    if (!size) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    DWORD high = 0;
+    DWORD low = Qin_GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && Qin_GetLastError() != ERROR_SUCCESS)
+        return FALSE_;
+    size->QuadPart = LONGLONG((uint64_t(high) << 32) | low);
+    return TRUE_;
+}
+
+BOOL WINAPI Qin_FlushFileBuffers(HANDLE file)
+{
+    return IsZafs(file) ? ZAFS_Flush(file) : Qin_Int_FlushFileBuffers(file);
+}
+
+DWORD WINAPI Qin_GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart)
+{
+    if (!name || !*name)
+        return 0;
+    char current[2048];
+    if (!ZAFS_GetCurrentDirectory(current, sizeof current)) {
+        Qin_Log(QIN_LOG_ERROR, "    can't get current dir!!!");
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "C:.") == 0)
+            return 0;
+        current[0] = '\0';
+    }
+    std::string full;
+    bool currentOnly = std::strcmp(name, ".") == 0 || std::strcmp(name, "C:.") == 0;
+    if (currentOnly)
+        full = current;
+    else if (name[0] && name[1] == ':')
+        full = name;
+    else
+        full = std::string(current) + "\\" + (std::strncmp(name, ".\\", 2) == 0 ? name + 2 : name);
+    if (full.size() + 1 > size || !buffer)
+        return DWORD(full.size() + 1);
+    for (char& c : full)
+        c = c == '/' ? '\\' : c;
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    if (filePart && !currentOnly) {
+        *filePart = nullptr;
+        size_t lastBackslash = full.find_last_of('\\');
+        if (lastBackslash != std::string::npos && lastBackslash >= 2 && lastBackslash + 1 < full.size())
+            *filePart = buffer + lastBackslash + 1;
+    }
+    return DWORD(full.size());
+}
+
+BOOL WINAPI Qin_CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES)
+{
+    char utf8[kNameSize];
+    if (!name || !*name || ZAFS_NameFromAnsi(name, utf8, sizeof utf8) < 0) {
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE_;
+    }
+    if (IsInvalidName(utf8)) {
+        Qin_Log(QIN_LOG_WARNING, "Qin_CreateDirectoryA returns ERROR_DIRECTORY for directory '%s'", utf8);
+        Qin_SetLastError(ERROR_DIRECTORY);
+        return FALSE_;
+    }
+    if (HANDLE existing = ZAFS_Open(utf8, 0, FILE_GENERIC_READ_WRITE)) {
+        ZAFS_Close(existing);
+        Qin_SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE_;
+    }
+    HANDLE folder = ZAFS_CreateFolder(utf8);
+    if (!folder) {
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE_;
+    }
+    ZAFS_Close(folder);
+    return TRUE_;
+}

@@ -1,0 +1,412 @@
+// Changes under a read-only archive: writes and new objects go to the
+// redirected place (or the game data folder), an archived file is copied
+// there on its first change, and attributes of archived objects live in
+// the overlay database.
+#include "kernel32/zafs.h"
+
+#include "common/logging.h"
+#include "common/winerror.h"
+#include "common/winfile.h"
+#include "kernel32/caseInsensitivePath.h"
+#include "kernel32/fileObjects.h"
+#include "kernel32/threads.h"
+#include "kernel32/zafs_internal.h"
+#include "kernel32/zafs_paths.h"
+#include "kernel32/zafsdb.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+constexpr size_t kCopyBufferSize = 0x100000;
+
+std::string ParentOf(const std::string& absolute)
+{
+    size_t slash = absolute.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : absolute.substr(0, slash);
+}
+
+// Where a path's bytes go when written: its redirected place, or the path
+// itself in the game data folder; false for every other place.
+bool WritablePlace(const char* absolute, ZafsHostPath* out, bool* redirected)
+{
+    *redirected = ZAFS_Int_RedirectedPath(absolute, out);
+    if (!*redirected && !ZAFS_Int_WritePath(absolute, out))
+        return false;
+    out->CorrectCase();
+    return true;
+}
+
+bool HostObjectExists(const ZafsHostPath& path, bool* isFolder)
+{
+    host::ObjectStatus status;
+    if (ZAFS_Int_StatHostObject(path, &status) != 0)
+        return false;
+    if (isFolder)
+        *isFolder = status.type == host::ObjectType::Folder;
+    return true;
+}
+
+// Whether anything is at the path: its redirected copy, the disk or the
+// archive (unless marked deleted).
+bool ObjectExists(const char* absolute, bool* isFolder)
+{
+    ZafsHostPath path;
+    if (ZAFS_Int_RedirectedPath(absolute, &path) && path.CorrectCase() && HostObjectExists(path, isFolder))
+        return true;
+    char inArchive[kZafsPathSize];
+    bool insideArchive = ZAFS_PathToPathInArchive(absolute, inArchive) > 0;
+    if (insideArchive && ZAFSDB_ObjectIsDeleted(inArchive))
+        return false;
+    if (ZAFS_Int_ReadPath(absolute, &path) && path.CorrectCase() && HostObjectExists(path, isFolder))
+        return true;
+    if (!insideArchive)
+        return false;
+    int64_t element = ZAFS_FindInVirtualFilesystem(inArchive);
+    if (element >= 0 && isFolder)
+        *isFolder = ZAFS_Int_Element(uint32_t(element)).type == zafs::kFolder;
+    return element >= 0;
+}
+
+// Makes the writable place of a folder that exists (in the archive, on
+// disk or there already) exist, with its parents.
+bool MakeSureFolderExistsOnDisk(const std::string& absolute)
+{
+    ZafsHostPath target;
+    bool redirected = false;
+    if (!WritablePlace(absolute.c_str(), &target, &redirected))
+        return false;
+    bool isFolder = false;
+    if (HostObjectExists(target, &isFolder))
+        return isFolder;
+    if (!redirected || !ObjectExists(absolute.c_str(), &isFolder) || !isFolder)
+        return false;
+    if (absolute != "/" && !MakeSureFolderExistsOnDisk(ParentOf(absolute)))
+        return false;
+    WritablePlace(absolute.c_str(), &target, &redirected);
+    int error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
+    if (error && error != EEXIST) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_MakeSureFolderExistsOnDisk() error - mkdir() failed with %d. Path: %s", error,
+                target.Text());
+        return false;
+    }
+    ZAFS_MadeChangesAtPath(target.Text());
+    return true;
+}
+
+// Steps shared by file and folder creation: the absolute path, nothing
+// there yet, the parent's writable place, and the new object's place.
+bool PrepareCreation(const char* path, const char* operation, char* absolute, ZafsHostPath* target)
+{
+    if (ZAFS_IsExecutablePath(path)) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFile() error - creation of executables is not permitted: %s", path);
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (ZAFS_GetAbsolutePath(path, absolute) <= 0) {
+        Qin_Log(QIN_LOG_ERROR, "%s() error - couldn't get absolute path for path: %s", operation, path);
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (ObjectExists(absolute, nullptr)) {
+        Qin_SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    bool redirected = false;
+    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute)) || !WritablePlace(absolute, target, &redirected)) {
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+// A new object where a deleted one was: the deletion mark goes.
+void ForgetDeletion(const char* absolute)
+{
+    char inArchive[kZafsPathSize];
+    if (ZAFS_PathToPathInArchive(absolute, inArchive) <= 0 || !ZAFSDB_ObjectIsDeleted(inArchive))
+        return;
+    if (ZAFSDB_Record* record = ZAFSDB_GetObject(inArchive, 0))
+        ZAFSDB_InvalidateDataAndReleaseObject(record);
+}
+
+DWORD AttributesOfStatus(const host::ObjectStatus& status)
+{
+    DWORD readOnly = status.ownerCanWrite ? 0 : FILE_ATTRIBUTE_READONLY;
+    if (status.type == host::ObjectType::Folder)
+        return FILE_ATTRIBUTE_DIRECTORY | readOnly;
+    return readOnly ? readOnly : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Copies an archived file's deciphered bytes into a new host file.
+bool CopyArchivedFile(const zafs::Element& element, HANDLE target, const char* targetPath)
+{
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(element.size, kCopyBufferSize)));
+    int descriptor = gZafs.packDescriptors[element.pack];
+    int targetDescriptor = HandleToFileDesc(target);
+    for (uint64_t position = 0; position < element.size;) {
+        size_t chunk = size_t(std::min<uint64_t>(kCopyBufferSize, element.size - position));
+        int error = 0;
+        if (host::ReadDescriptorAt(descriptor, buffer.data(), chunk, element.dataOffset + position, &error) !=
+                long(chunk) ||
+            !ZAFS_ArchiveReadDecrypt(descriptor, element, gZafs.header.interval, position, buffer.data(), chunk)) {
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to read from archive");
+            return false;
+        }
+        if (host::WriteDescriptorAt(targetDescriptor, buffer.data(), chunk, position, &error) != long(chunk)) {
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to write to disk file %s", targetPath);
+            return false;
+        }
+        position += chunk;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZAFS_ConvertToDiskFile(uint32_t elementOffset)
+{
+    zafs::Element element = ZAFS_Int_Element(elementOffset);
+    if (element.type != zafs::kFile || zafs::IsExecutableName(element.name)) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - the file is executable");
+        return false;
+    }
+    std::string inArchive = ZAFS_Int_ElementPath(elementOffset);
+    std::string absolute = gZafs.folder + "/" + inArchive;
+    if (ZAFSDB_ObjectIsDeleted(inArchive.c_str())) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file is deleted");
+        return false;
+    }
+    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute))) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - parent folder could not be created on disk");
+        return false;
+    }
+    ZafsHostPath target;
+    bool redirected = false;
+    if (!WritablePlace(absolute.c_str(), &target, &redirected))
+        return false;
+    HANDLE copy = Qin_Int_CreateHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
+    if (!copy) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file could not be opened for writing");
+        return false;
+    }
+    ZAFS_MadeChangesAtPath(target.Text());
+    bool copied = CopyArchivedFile(element, copy, target.Text());
+    Qin_Int_CloseHandle(copy);
+    if (!copied) {
+        // A partial copy would be found first by every later open.
+        host::RemoveFile(target.Text());
+        ZAFS_MadeChangesAtPath(target.Text());
+        return false;
+    }
+    // Every handle on the element moves to the copy, keeping its position.
+    for (uint32_t slot = 0; slot < ZAFS_MAX_OPEN_HANDLES; ++slot) {
+        ZafsHandleRecord& record = ZAFSOpenHandles[slot];
+        uint32_t status = record.status;
+        if ((status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE && status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) ||
+            record.element != elementOffset)
+            continue;
+        uint64_t position = record.position;
+        DWORD access = record.access;
+        ZAFS_ReleaseHandle(slot);
+        if (!ZAFS_OpenFileOnDisk(target, slot, status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC, access,
+                                 ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute.c_str())) {
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() - internal logic error! Failed to convert handle %u",
+                    slot + 1);
+            continue;
+        }
+        int error = 0;
+        host::SeekDescriptor(HandleToFileDesc(record.file), int64_t(position), host::kSeekBegin, &error);
+        record.position = position;
+    }
+    return true;
+}
+
+BOOL ZAFS_Write(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten)
+{
+    return ZAFS_WriteEx(handle, count, buffer, overlapped, bytesWritten, nullptr);
+}
+
+BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten,
+                  LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    Lock lock(ZAFSMutex);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Write");
+    if (!record)
+        return FALSE_;
+    uint32_t status = record->status;
+    bool fileHandle = status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC ||
+                      status == ZAFS_STATUS_HANDLE_DISK_FILE || status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    if (!fileHandle || !(record->access & kFileWriteDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
+        if (!ZAFS_ConvertToDiskFile(record->element) || record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+            Qin_SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE_;
+        }
+    } else if (status == ZAFS_STATUS_HANDLE_DISK_FILE) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Write() error - '%s' is a read-only file of the archive's folder",
+                record->path.c_str());
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    HANDLE file = record->file;
+    lock.unlock();
+    if (routine)
+        return Qin_Int_WriteFileEx(file, buffer, count, overlapped, routine);
+    return Qin_Int_WriteFile(file, buffer, count, bytesWritten, overlapped);
+}
+
+BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh)
+{
+    Lock lock(ZAFSMutex);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetSize");
+    if (!record)
+        return FALSE_;
+    uint32_t status = record->status;
+    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
+        if (!ZAFS_ConvertToDiskFile(record->element) || record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_SetSize() error - conversion to disk file failed for file '%s'",
+                    record->path.c_str());
+            Qin_SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE_;
+        }
+    } else if (status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    uint64_t size = (uint64_t(sizeHigh) << 32) | sizeLow;
+    if (Qin_Int_SetFileSize(record->file, size))
+        return TRUE_;
+    // A handle opened for reading may still be truncated by its opener
+    // (CREATE_ALWAYS): through a writable descriptor of the same file.
+    ZafsHostPath place;
+    bool redirected = false;
+    if (!WritablePlace(record->path.c_str(), &place, &redirected))
+        return FALSE_;
+    HANDLE writable = Qin_Int_CreateHostFile(place, FILE_GENERIC_WRITE, OPEN_EXISTING, 0);
+    bool resized = writable && Qin_Int_SetFileSize(writable, size);
+    if (writable)
+        Qin_Int_CloseHandle(writable);
+    return resized ? TRUE_ : FALSE_;
+}
+
+BOOL ZAFS_Flush(HANDLE handle)
+{
+    Lock lock(ZAFSMutex);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Flush");
+    if (!record)
+        return FALSE_;
+    if (record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || !(record->access & kFileWriteDataAccess))
+        return TRUE_;
+    HANDLE file = record->file;
+    lock.unlock();
+    return Qin_Int_FlushFileBuffers(file);
+}
+
+HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD access)
+{
+    Lock lock(ZAFSMutex);
+    char absolute[kZafsPathSize];
+    ZafsHostPath target;
+    if (!gZafs.mounted || !PrepareCreation(path, "ZAFS_CreateFile", absolute, &target))
+        return nullptr;
+    HANDLE created = Qin_Int_CreateHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
+    if (!created)
+        return nullptr;
+    Qin_Int_CloseHandle(created);
+    ZAFS_MadeChangesAtPath(target.Text());
+    ForgetDeletion(absolute);
+    HANDLE opened = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), overlapped, access);
+    if (!opened)
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+    return opened;
+}
+
+HANDLE ZAFS_CreateFolder(const char* path)
+{
+    Lock lock(ZAFSMutex);
+    char absolute[kZafsPathSize];
+    ZafsHostPath target;
+    if (!gZafs.mounted || !PrepareCreation(path, "ZAFS_CreateFolder", absolute, &target))
+        return nullptr;
+    if (int error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest())) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFolder() error - mkdir() failed with %d. Path: %s", error, path);
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return nullptr;
+    }
+    ZAFS_MadeChangesAtPath(target.Text());
+    ForgetDeletion(absolute);
+    return ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ);
+}
+
+bool ZAFS_FolderExists(const char* path)
+{
+    Lock lock(ZAFSMutex);
+    char absolute[kZafsPathSize];
+    bool isFolder = false;
+    return gZafs.mounted && ZAFS_GetAbsolutePath(path, absolute) > 0 && ObjectExists(absolute, &isFolder) && isFolder;
+}
+
+DWORD ZAFS_GetFileAttributes(HANDLE handle)
+{
+    Lock lock(ZAFSMutex);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_GetFileAttributes");
+    if (!record)
+        return 0;
+    uint32_t status = record->status;
+    if (status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER && status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
+        DWORD attributes = ZAFS_Int_Element(record->element).attributes;
+        if (ZAFSDB_Record* overlay = ZAFSDB_GetObject(record->path.c_str(), 0)) {
+            ZAFSDB_GetAttributes(overlay, &attributes);
+            ZAFSDB_ReleaseObject(overlay);
+        }
+        return attributes;
+    }
+    host::ObjectStatus hostStatus;
+    bool diskFile = status == ZAFS_STATUS_HANDLE_DISK_FILE || status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    if (diskFile && Qin_Int_GetFileStatus(record->file, &hostStatus))
+        return AttributesOfStatus(hostStatus);
+    ZafsHostPath path;
+    bool found = status == ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR ? ZAFS_Int_RedirectedPath(record->path.c_str(), &path)
+                                                                : ZAFS_Int_ReadPath(record->path.c_str(), &path);
+    if (found && path.CorrectCase() && ZAFS_Int_StatHostObject(path, &hostStatus) == 0)
+        return AttributesOfStatus(hostStatus);
+    return 0;
+}
+
+BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
+{
+    Lock lock(ZAFSMutex);
+    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetFileAttributes");
+    if (!record)
+        return FALSE_;
+    DWORD current = ZAFS_GetFileAttributes(handle);
+    DWORD kept = current == FILE_ATTRIBUTE_NORMAL ? 0 : current;
+    DWORD wanted = (attributes & kSettableFileAttributes) | (kept & ~kSettableFileAttributes);
+    if (wanted == kept)
+        return TRUE_;
+    uint32_t status = record->status;
+    if (status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER && status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
+        if (ZAFSDB_ObjectIsDeleted(record->path.c_str()))
+            return FALSE_;
+        ZAFSDB_Record* overlay = ZAFSDB_GetObject(record->path.c_str(), 1);
+        if (!overlay)
+            return FALSE_;
+        ZAFSDB_AddAttributes(overlay, wanted);
+        ZAFSDB_ReleaseObject(overlay);
+        return TRUE_;
+    }
+    // The host keeps only the read-only bit of a file.
+    if (status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR)
+        return Qin_Int_SetFileReadOnly(record->file, (wanted & FILE_ATTRIBUTE_READONLY) != 0) ? TRUE_ : FALSE_;
+    return TRUE_;
+}

@@ -1,0 +1,45 @@
+#!/bin/bash
+# Runs a Windows program the way a game runs: packed (with a data folder,
+# when given) into a game folder's Resources/Data/gryl.zafs beside a link to
+# the runtime, with a fresh data folder. Prints the game's standard output
+# (which the runtime logs) and exits with the runtime's status.
+# Usage: run_packed.sh GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM.exe [DATA_FOLDER] [-- EMULATOR...]
+set -u
+RUNTIME=$(realpath "$1")
+PACK=$2
+KEY=$3
+PROGRAM=$4
+shift 4
+DATA_SOURCE=
+if [ $# -gt 0 ] && [ "$1" != -- ]; then
+    DATA_SOURCE=$1
+    shift
+fi
+[ "${1:-}" = -- ] && shift
+EMULATOR=("$@")
+
+WORK=$(mktemp -d /tmp/qin-packed-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/input" "$WORK/game/Resources/Data" "$WORK/user"
+cp "$PROGRAM" "$WORK/input/"
+[ -n "$DATA_SOURCE" ] && cp -r "$DATA_SOURCE" "$WORK/input/"
+"${EMULATOR[@]}" "$PACK" --key-file "$KEY" --interval 4 --exec "$(basename "$PROGRAM")" \
+    -o "$WORK/game/Resources/Data/gryl.zafs" "$WORK/input" >/dev/null || exit 1
+ln -s "$RUNTIME" "$WORK/game/grylhold"
+(cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
+status=$?
+# Log lines are "[thread N][L]: text"; a line without that start continues
+# the message before it (the game's own newlines).
+awk '
+/^\[thread [0-9a-f]+\]\[[A-Z0-9]+\]: / { game = 0 }
+/^\[thread [0-9a-f]+\]\[I\]: Game stdout\/err: / {
+    sub(/^\[thread [0-9a-f]+\]\[I\]: Game stdout\/err: /, ""); printf "%s", $0; game = 1; next
+}
+!/^\[thread [0-9a-f]+\]/ { if (game) printf "\n%s", $0 }
+' "$WORK/user/Grylhold/Logs/qin.txt" 2>/dev/null
+if [ "$status" -ne 77 ]; then
+    echo "runtime ended with status $status; its errors:"
+    grep -F '][E]: ' "$WORK/user/Grylhold/Logs/qin.txt" 2>/dev/null | tail -20
+    cat "$WORK/console"
+fi
+exit $status
