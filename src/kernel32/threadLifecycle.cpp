@@ -363,10 +363,9 @@ BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode)
 
 // --- Suspension -----------------------------------------------------------------------
 
-void SuspendThreadIfNeeded()
+void Threads_ParkCurrent()
 {
-    _Qin_ThreadInfo* record = Threads_CurrentRecord();
-    if (record && record->SuspendCount.load(std::memory_order_relaxed) > 0)
+    if (_Qin_ThreadInfo* record = Threads_CurrentRecord())
         Park(record);
 }
 
