@@ -149,6 +149,9 @@ void PressSuspension(_Qin_ThreadInfo* record)
 
 [[noreturn]] void FinishThread(_Qin_ThreadInfo* record, DWORD exitCode)
 {
+    // Before anyone can learn that this thread ended: the process may exit
+    // then, and what runs after must not need services exit tears down.
+    ReapExitedThreads();
     Synchronisation_AbandonMutexesOf(record);
     {
         std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
@@ -178,7 +181,6 @@ void PressSuspension(_Qin_ThreadInfo* record)
         gMainGameThreadExited.store(true);
 
     host::Signals::RemoveAlternateStack();
-    ReapExitedThreads();
     {
         std::lock_guard<std::mutex> guard(sGraveyardGuard);
         sGraveyard.push_back(grave);
