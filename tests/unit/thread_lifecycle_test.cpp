@@ -79,6 +79,43 @@ TEST_F(ThreadLifecycle, CreatedSuspendedThreadIsAttachedThenWaitsForResume)
     CloseKernelHandle(thread);
 }
 
+TEST_F(ThreadLifecycle, StackSizeFollowsTheDefaultReserveAndTheCallersRequest)
+{
+    struct Case {
+        SIZE_T requested;
+        DWORD flags;
+        SIZE_T atLeast, atMost;
+    };
+    Threads_SetDefaultStackSize(2u << 20);
+    const Case cases[] = {
+        {0, 0, 2u << 20, 2u << 20},                       // the executable's reserve
+        {4096, 0, 2u << 20, 2u << 20},                    // a commit size never shrinks the reserve
+        {3u << 20, 0, 3u << 20, 3u << 20},                // nor caps a larger one
+        {4096, STACK_SIZE_PARAM_IS_A_RESERVATION, 64 * 1024, 64 * 1024}, // the host's minimum
+        {200 * 1024, STACK_SIZE_PARAM_IS_A_RESERVATION, 200 * 1024, 256 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.requested << " flags " << c.flags);
+        SIZE_T size = 0;
+        SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE_};
+        HANDLE thread = Qin_CreateThread(
+            &attributes, c.requested,
+            [](LPVOID out) WINAPI -> DWORD {
+                *static_cast<SIZE_T*>(out) = ReadFs(0x04) - ReadFs(0x08);
+                return 0;
+            },
+            &size, c.flags, nullptr);
+        ASSERT_NE(thread, nullptr) << "security attributes are ignored, not refused";
+        ASSERT_TRUE(JoinEmulatedThread(thread));
+        EXPECT_GE(size, c.atLeast);
+        EXPECT_LE(size, c.atMost + 0x10000);
+    }
+    Threads_SetDefaultStackSize(1u << 20);
+    Qin_SetLastError(0);
+    EXPECT_EQ(Qin_CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 void ExitFromDeepInside(DWORD code)
 {
     Qin_ExitThread(code);
