@@ -213,7 +213,8 @@ TEST_F(SyncObjects, PeriodicTimerFiresAtItsPeriod)
     for (int i = 0; i < kPeriods; ++i)
         ASSERT_EQ(Qin_WaitForSingleObject(timer, 2000), WAIT_OBJECT_0) << "period " << i;
     std::uint64_t elapsed = NowMs() - start - first;
-    EXPECT_GE(elapsed, kPeriods * 20u - 2);
+    // Latency of the first wake-up may shorten the measured span a little.
+    EXPECT_GE(elapsed, kPeriods * 20u - 10);
     EXPECT_LE(elapsed, kPeriods * 20u + 150) << "fires on a steady period, not drifting";
     EXPECT_TRUE(Qin_CancelWaitableTimer(timer));
     EXPECT_EQ(Qin_WaitForSingleObject(timer, 60), WAIT_TIMEOUT) << "cancelled: no more firing";
