@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -150,6 +151,22 @@ union SListValue {
 ULONGLONG* WholeHeader(SLIST_HEADER* head)
 {
     return &head->Alignment;
+}
+
+// One compare-and-swap of the whole header, retried until it holds: `next`
+// makes the new header from the current one, or declines (the header stays
+// and nothing is returned). Returns the header that was replaced.
+template <typename Next>
+std::optional<SListValue> ChangeHeader(SLIST_HEADER* head, Next next)
+{
+    SListValue current{__atomic_load_n(WholeHeader(head), __ATOMIC_ACQUIRE)};
+    SListValue updated;
+    do {
+        if (!next(current, updated))
+            return std::nullopt;
+    } while (!__atomic_compare_exchange_n(WholeHeader(head), &current.whole, updated.whole, false, __ATOMIC_ACQ_REL,
+                                          __ATOMIC_ACQUIRE));
+    return current;
 }
 
 } // namespace
@@ -330,41 +347,35 @@ WORD WINAPI Qin_QueryDepthSList(SLIST_HEADER* head)
 
 SLIST_ENTRY* WINAPI Qin_InterlockedPushEntrySList(SLIST_HEADER* head, SLIST_ENTRY* entry)
 {
-    SListValue old{__atomic_load_n(WholeHeader(head), __ATOMIC_ACQUIRE)};
-    SListValue updated;
-    do {
-        entry->Next = old.parts.next;
-        updated.parts = {entry, static_cast<WORD>(old.parts.depth + 1), static_cast<WORD>(old.parts.sequence + 1)};
-    } while (!__atomic_compare_exchange_n(WholeHeader(head), &old.whole, updated.whole, false, __ATOMIC_ACQ_REL,
-                                          __ATOMIC_ACQUIRE));
+    SListValue old = *ChangeHeader(head, [entry](const SListValue& current, SListValue& next) {
+        entry->Next = current.parts.next;
+        next.parts = {entry, static_cast<WORD>(current.parts.depth + 1), static_cast<WORD>(current.parts.sequence + 1)};
+        return true;
+    });
     return old.parts.next;
 }
 
 SLIST_ENTRY* WINAPI Qin_InterlockedPopEntrySList(SLIST_HEADER* head)
 {
-    SListValue old{__atomic_load_n(WholeHeader(head), __ATOMIC_ACQUIRE)};
-    SListValue updated;
-    do {
-        if (!old.parts.next)
-            return nullptr;
-        updated.parts = {old.parts.next->Next, static_cast<WORD>(old.parts.depth - 1),
-                         static_cast<WORD>(old.parts.sequence + 1)};
-    } while (!__atomic_compare_exchange_n(WholeHeader(head), &old.whole, updated.whole, false, __ATOMIC_ACQ_REL,
-                                          __ATOMIC_ACQUIRE));
-    return old.parts.next;
+    std::optional<SListValue> old = ChangeHeader(head, [](const SListValue& current, SListValue& next) {
+        if (!current.parts.next)
+            return false;
+        next.parts = {current.parts.next->Next, static_cast<WORD>(current.parts.depth - 1),
+                      static_cast<WORD>(current.parts.sequence + 1)};
+        return true;
+    });
+    return old ? old->parts.next : nullptr;
 }
 
 SLIST_ENTRY* WINAPI Qin_InterlockedFlushSList(SLIST_HEADER* head)
 {
-    SListValue old{__atomic_load_n(WholeHeader(head), __ATOMIC_ACQUIRE)};
-    SListValue updated;
-    do {
-        if (old.parts.depth == 0)
-            return nullptr;
-        updated.parts = {nullptr, 0, static_cast<WORD>(old.parts.sequence + 1)};
-    } while (!__atomic_compare_exchange_n(WholeHeader(head), &old.whole, updated.whole, false, __ATOMIC_ACQ_REL,
-                                          __ATOMIC_ACQUIRE));
-    return old.parts.next;
+    std::optional<SListValue> old = ChangeHeader(head, [](const SListValue& current, SListValue& next) {
+        if (current.parts.depth == 0)
+            return false;
+        next.parts = {nullptr, 0, static_cast<WORD>(current.parts.sequence + 1)};
+        return true;
+    });
+    return old ? old->parts.next : nullptr;
 }
 
 // --- Timer queues ----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "kernel32/peformat.h"
 
+#include "common/winteb.h"
+
 #include "common/logging.h"
 #include "host/app.h"
 #include "host/process.h"
@@ -184,7 +186,14 @@ DWORD LoadPEFileFromMemory(const BYTE* data, DWORD size, int executable)
             return 0;
         }
         gMainExecutableHandle = PointerTo(base);
-        Heap_Create(HEAP_GROWABLE, 0, 0);
+        HANDLE processHeap = Heap_Create(HEAP_GROWABLE, 0, 0);
+        // Game code reads both through fs:[0x30].
+        if (Qin_PEB* peb = Threads_GetPEB()) {
+            peb->ImageBaseAddress = base;
+            peb->ProcessHeap = static_cast<DWORD>(reinterpret_cast<uintptr_t>(processHeap));
+        }
+        if (headers.stackReserve)
+            Threads_SetDefaultStackSize(headers.stackReserve);
         InitializeClipboard();
     } else {
         base = PrepareImageRegion(0, regionSize);

@@ -149,6 +149,9 @@ void PressSuspension(_Qin_ThreadInfo* record)
 
 [[noreturn]] void FinishThread(_Qin_ThreadInfo* record, DWORD exitCode)
 {
+    // Before anyone can learn that this thread ended: the process may exit
+    // then, and what runs after must not need services exit tears down.
+    ReapExitedThreads();
     Synchronisation_AbandonMutexesOf(record);
     {
         std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
@@ -178,7 +181,6 @@ void PressSuspension(_Qin_ThreadInfo* record)
         gMainGameThreadExited.store(true);
 
     host::Signals::RemoveAlternateStack();
-    ReapExitedThreads();
     {
         std::lock_guard<std::mutex> guard(sGraveyardGuard);
         sGraveyard.push_back(grave);
@@ -286,6 +288,26 @@ void DropThreadObject(_Qin_Handle* object)
     Synchro_Release(lock, object);
 }
 
+// Runs `work` on the record of a thread handle (or of the calling thread's
+// pseudo-handle) with the table and the records locked; `failed` when the
+// handle names no thread, with ERROR_INVALID_HANDLE.
+template <typename Result, typename Work>
+Result WithThreadRecord(HANDLE thread, Result failed, Work work)
+{
+    SynchroLock lock;
+    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
+    if (!record)
+        return failed;
+    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
+    return work(record);
+}
+
+BOOL MissingPointer()
+{
+    Qin_SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE_;
+}
+
 } // namespace
 
 void Threads_InstallSuspendHandler()
@@ -363,10 +385,9 @@ BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode)
 
 // --- Suspension -----------------------------------------------------------------------
 
-void SuspendThreadIfNeeded()
+void Threads_ParkCurrent()
 {
-    _Qin_ThreadInfo* record = Threads_CurrentRecord();
-    if (record && record->SuspendCount.load(std::memory_order_relaxed) > 0)
+    if (_Qin_ThreadInfo* record = Threads_CurrentRecord())
         Park(record);
 }
 
@@ -406,21 +427,18 @@ DWORD WINAPI Qin_SuspendThread(HANDLE thread)
 
 DWORD WINAPI Qin_ResumeThread(HANDLE thread)
 {
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return 0xFFFFFFFF;
-    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
-    std::int32_t previous = record->SuspendCount.load();
-    if (previous > 0) {
-        record->SuspendCount.store(previous - 1, std::memory_order_release);
-        if (previous == 1) {
-            int expected = SuspendRequested;
-            record->SuspendState.compare_exchange_strong(expected, SuspendNone);
-            host::WaitWord::WakeAll(record->SuspendCount);
+    return WithThreadRecord(thread, DWORD{0xFFFFFFFF}, [](_Qin_ThreadInfo* record) {
+        std::int32_t previous = record->SuspendCount.load();
+        if (previous > 0) {
+            record->SuspendCount.store(previous - 1, std::memory_order_release);
+            if (previous == 1) {
+                int expected = SuspendRequested;
+                record->SuspendState.compare_exchange_strong(expected, SuspendNone);
+                host::WaitWord::WakeAll(record->SuspendCount);
+            }
         }
-    }
-    return static_cast<DWORD>(previous);
+        return static_cast<DWORD>(previous);
+    });
 }
 
 // --- Priorities, exit codes, times and registers ------------------------------------
@@ -434,124 +452,106 @@ BOOL WINAPI Qin_SetThreadPriority(HANDLE thread, int priority)
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_;
     }
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return FALSE_;
-    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
-    record->Priority = priority;
-    record->AppliedNice = level->nice;
-    if (record->ThreadFinished.load())
+    return WithThreadRecord(thread, FALSE_, [&](_Qin_ThreadInfo* record) {
+        record->Priority = priority;
+        record->AppliedNice = level->nice;
+        if (record->ThreadFinished.load())
+            return TRUE_;
+        if (!record->HostThreadId)
+            record->PriorityPending = true;
+        else
+            ApplyNice(record);
         return TRUE_;
-    if (!record->HostThreadId)
-        record->PriorityPending = true;
-    else
-        ApplyNice(record);
-    return TRUE_;
+    });
 }
 
 int WINAPI Qin_GetThreadPriority(HANDLE thread)
 {
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return THREAD_PRIORITY_ERROR_RETURN;
-    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
-    if (!record->HostThreadId || record->ThreadFinished.load())
-        return record->Priority;
-    int nice = 0;
-    if (!host::Thread::GetNice(record->HostThreadId, &nice)) {
-        Qin_Log(QIN_LOG_WARNING, "The host gave no priority for thread 0x%x", record->ThreadId);
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return THREAD_PRIORITY_ERROR_RETURN;
-    }
-    if (nice == record->AppliedNice)
-        return record->Priority;
-    // Changed on the host's side, or never taken: the nearest level.
-    const PriorityLevel* nearest = std::min_element(
-        std::begin(kPriorityLevels), std::end(kPriorityLevels),
-        [nice](const PriorityLevel& a, const PriorityLevel& b) { return std::abs(a.nice - nice) < std::abs(b.nice - nice); });
-    return nearest->windows;
+    return WithThreadRecord(thread, THREAD_PRIORITY_ERROR_RETURN, [](_Qin_ThreadInfo* record) {
+        if (!record->HostThreadId || record->ThreadFinished.load())
+            return record->Priority;
+        int nice = 0;
+        if (!host::Thread::GetNice(record->HostThreadId, &nice)) {
+            Qin_Log(QIN_LOG_WARNING, "The host gave no priority for thread 0x%x", record->ThreadId);
+            Qin_SetLastError(ERROR_INVALID_HANDLE);
+            return THREAD_PRIORITY_ERROR_RETURN;
+        }
+        if (nice == record->AppliedNice)
+            return record->Priority;
+        // Changed on the host's side, or never taken: the nearest level.
+        const PriorityLevel* nearest =
+            std::min_element(std::begin(kPriorityLevels), std::end(kPriorityLevels),
+                             [nice](const PriorityLevel& a, const PriorityLevel& b) {
+                                 return std::abs(a.nice - nice) < std::abs(b.nice - nice);
+                             });
+        return nearest->windows;
+    });
 }
 
 BOOL WINAPI Qin_GetExitCodeThread(HANDLE thread, DWORD* exitCode)
 {
-    if (!exitCode) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return FALSE_;
-    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
-    *exitCode = record->ThreadFinished.load() ? record->ExitCode : STILL_ACTIVE;
-    return TRUE_;
+    if (!exitCode)
+        return MissingPointer();
+    return WithThreadRecord(thread, FALSE_, [&](_Qin_ThreadInfo* record) {
+        *exitCode = record->ThreadFinished.load() ? record->ExitCode : STILL_ACTIVE;
+        return TRUE_;
+    });
 }
 
 BOOL WINAPI Qin_GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user)
 {
-    if (!creation || !exit || !kernel || !user) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return FALSE_;
-    std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
-    *creation = record->CreationTime;
-    if (record->ThreadFinished.load()) {
-        *exit = record->ExitTime;
-        *kernel = record->KernelTime;
-        *user = record->UserTime;
+    if (!creation || !exit || !kernel || !user)
+        return MissingPointer();
+    return WithThreadRecord(thread, FALSE_, [&](_Qin_ThreadInfo* record) {
+        *creation = record->CreationTime;
+        if (record->ThreadFinished.load()) {
+            *exit = record->ExitTime;
+            *kernel = record->KernelTime;
+            *user = record->UserTime;
+            return TRUE_;
+        }
+        std::uint64_t userTime = 0, kernelTime = 0;
+        if (record->HostThreadId && !host::Thread::CpuTimes(record->HostThreadId, &userTime, &kernelTime)) {
+            Qin_Log(QIN_LOG_WARNING, "The host gave no CPU times for thread 0x%x", record->ThreadId);
+            Qin_SetLastError(ERROR_GEN_FAILURE);
+            return FALSE_;
+        }
+        *kernel = Qin_Int_FileTimeFromValue(kernelTime);
+        *user = Qin_Int_FileTimeFromValue(userTime);
         return TRUE_;
-    }
-    std::uint64_t userTime = 0, kernelTime = 0;
-    if (record->HostThreadId && !host::Thread::CpuTimes(record->HostThreadId, &userTime, &kernelTime)) {
-        Qin_Log(QIN_LOG_WARNING, "The host gave no CPU times for thread 0x%x", record->ThreadId);
-        Qin_SetLastError(ERROR_GEN_FAILURE);
-        return FALSE_;
-    }
-    *kernel = Qin_Int_FileTimeFromValue(kernelTime);
-    *user = Qin_Int_FileTimeFromValue(userTime);
-    return TRUE_;
+    });
 }
 
 BOOL WINAPI Qin_GetThreadContext(HANDLE thread, CONTEXT* context)
 {
-    if (!context) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
-    if (!record)
-        return FALSE_;
-    if (!record->HasParkedRegisters.load()) {
-        Qin_Log(QIN_LOG_WARNING, "GetThreadContext() of thread 0x%x, which is not stopped in Windows code",
-                record->ThreadId);
-        Qin_SetLastError(ERROR_GEN_FAILURE);
-        return FALSE_;
-    }
-    const host::RegisterSnapshot& r = record->ParkedRegisters;
-    context->Eax = r.eax;
-    context->Ebx = r.ebx;
-    context->Ecx = r.ecx;
-    context->Edx = r.edx;
-    context->Esi = r.esi;
-    context->Edi = r.edi;
-    context->Ebp = r.ebp;
-    context->Esp = r.esp;
-    context->Eip = r.eip;
-    context->EFlags = r.eflags;
-    context->SegCs = r.cs;
-    context->SegDs = r.ds;
-    context->SegEs = r.es;
-    context->SegFs = r.fs;
-    context->SegGs = r.gs;
-    context->SegSs = r.ss;
-    return TRUE_;
+    if (!context)
+        return MissingPointer();
+    return WithThreadRecord(thread, FALSE_, [&](_Qin_ThreadInfo* record) {
+        if (!record->HasParkedRegisters.load()) {
+            Qin_Log(QIN_LOG_WARNING, "GetThreadContext() of thread 0x%x, which is not stopped in Windows code",
+                    record->ThreadId);
+            Qin_SetLastError(ERROR_GEN_FAILURE);
+            return FALSE_;
+        }
+        const host::RegisterSnapshot& r = record->ParkedRegisters;
+        context->Eax = r.eax;
+        context->Ebx = r.ebx;
+        context->Ecx = r.ecx;
+        context->Edx = r.edx;
+        context->Esi = r.esi;
+        context->Edi = r.edi;
+        context->Ebp = r.ebp;
+        context->Esp = r.esp;
+        context->Eip = r.eip;
+        context->EFlags = r.eflags;
+        context->SegCs = r.cs;
+        context->SegDs = r.ds;
+        context->SegEs = r.es;
+        context->SegFs = r.fs;
+        context->SegGs = r.gs;
+        context->SegSs = r.ss;
+        return TRUE_;
+    });
 }
 
 // --- APCs and Sleep --------------------------------------------------------------------
@@ -700,10 +700,8 @@ BOOL WINAPI Qin_DuplicateHandle(HANDLE, HANDLE source, HANDLE, HANDLE* target, D
 
 BOOL WINAPI Qin_GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask)
 {
-    if (!processMask || !systemMask) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
+    if (!processMask || !systemMask)
+        return MissingPointer();
     if (process != kCurrentProcessPseudoHandle) {
         Qin_SetLastError(ERROR_INVALID_HANDLE);
         return FALSE_;

@@ -7,6 +7,7 @@
 #include "common/wintypes.h"
 #include "host/signals.h"
 #include "host/thread.h"
+#include "kernel32/threads.h"
 
 #include <atomic>
 #include <map>
@@ -83,7 +84,10 @@ struct _Qin_ThreadInfo {
 extern std::recursive_mutex mThreadCreationGuard;
 
 // The calling thread's record; null on host threads that are not emulated.
-_Qin_ThreadInfo* Threads_CurrentRecord();
+inline _Qin_ThreadInfo* Threads_CurrentRecord()
+{
+    return tCurrentThread.record;
+}
 // The record of a thread id, or null. Takes mThreadCreationGuard.
 _Qin_ThreadInfo* Threads_FindRecord(DWORD threadId);
 // Enters a new record in the map of thread ids.

@@ -21,6 +21,7 @@
 #include <set>
 
 std::recursive_mutex mThreadCreationGuard;
+constinit thread_local Threads_CurrentState tCurrentThread;
 
 namespace {
 
@@ -33,11 +34,6 @@ std::map<DWORD, _Qin_ThreadInfo*>& gThreadData = *new std::map<DWORD, _Qin_Threa
 std::atomic<bool> sMainTebPrepared{false};
 Qin_PEB* sPeb = nullptr;
 
-// The calling thread as the runtime knows it, never through FS: host
-// threads (audio, OpenGL drivers) may carry another thread's FS.
-thread_local _Qin_ThreadInfo* tThread = nullptr;
-thread_local Qin_TEB* tTeb = nullptr;
-thread_local DWORD tThreadId = kUnknownThreadId;
 thread_local DWORD tHostIdentity = 0;
 thread_local DWORD tHostLastError = 0;
 std::atomic<DWORD> sNextHostIdentity{0x80000000u};
@@ -78,15 +74,15 @@ DWORD Address(const void* pointer)
 // storage yet and `create` is false.
 DWORD* TlsSlot(DWORD index, bool create)
 {
-    if (tTeb) {
+    if (Qin_TEB* teb = tCurrentThread.teb) {
         if (index < kTebTlsSlots)
-            return &tTeb->TlsSlots[index];
-        auto* expansion = reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(tTeb->TlsExpansionSlots));
+            return &teb->TlsSlots[index];
+        auto* expansion = reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(teb->TlsExpansionSlots));
         if (!expansion && create) {
             expansion = static_cast<DWORD*>(std::calloc(kTebTlsExpansionSlots, sizeof(DWORD)));
             if (!expansion)
                 return nullptr;
-            tTeb->TlsExpansionSlots = Address(expansion);
+            teb->TlsExpansionSlots = Address(expansion);
         }
         return expansion ? &expansion[index - kTebTlsSlots] : nullptr;
     }
@@ -140,31 +136,21 @@ bool PreparePeb()
 
 // --- The calling thread -------------------------------------------------------
 
-_Qin_ThreadInfo* Threads_CurrentRecord()
-{
-    return tThread;
-}
-
-Qin_TEB* Threads_CurrentTeb()
-{
-    return tTeb;
-}
-
 void Threads_DetachCurrent()
 {
-    tThread = nullptr;
-    tTeb = nullptr;
+    DWORD id = tCurrentThread.id;
+    tCurrentThread = Threads_CurrentState{};
+    // The log still names the thread while it leaves.
+    tCurrentThread.id = id;
 }
 
 DWORD Qin_Safe_GetCurrentThreadId()
 {
-    return tThreadId;
+    return tCurrentThread.id;
 }
 
-DWORD Threads_CurrentIdentity()
+DWORD Threads_HostIdentity()
 {
-    if (tThreadId != kUnknownThreadId)
-        return tThreadId;
     if (!tHostIdentity)
         tHostIdentity = ++sNextHostIdentity;
     return tHostIdentity;
@@ -172,25 +158,27 @@ DWORD Threads_CurrentIdentity()
 
 bool Qin_Internal_IAmMainThread()
 {
-    return !sMainTebPrepared.load() || tThreadId == 1;
+    return !sMainTebPrepared.load() || tCurrentThread.id == 1;
 }
 
 DWORD WINAPI Qin_GetLastError()
 {
-    return tTeb ? tTeb->LastErrorValue : tHostLastError;
+    Qin_TEB* teb = tCurrentThread.teb;
+    return teb ? teb->LastErrorValue : tHostLastError;
 }
 
 void WINAPI Qin_SetLastError(DWORD error)
 {
-    if (tTeb)
-        tTeb->LastErrorValue = error;
+    if (Qin_TEB* teb = tCurrentThread.teb)
+        teb->LastErrorValue = error;
     else
         tHostLastError = error;
 }
 
 DWORD WINAPI Qin_GetCurrentThreadId()
 {
-    return tTeb ? tTeb->ClientId.UniqueThread : Threads_CurrentIdentity();
+    Qin_TEB* teb = tCurrentThread.teb;
+    return teb ? teb->ClientId.UniqueThread : Threads_CurrentIdentity();
 }
 
 HANDLE WINAPI Qin_GetCurrentThread()
@@ -260,12 +248,12 @@ void Qin_Int_EraseThreadInfo(_Qin_ThreadInfo* record)
 
 HANDLE Qin_Internal_GetThreadEvent()
 {
-    return tThread ? tThread->ThreadEvent : nullptr;
+    return tCurrentThread.record ? tCurrentThread.record->ThreadEvent : nullptr;
 }
 
 HANDLE Qin_Int_GetCurrentThreadHandle()
 {
-    return tThread ? tThread->ThreadHandle : nullptr;
+    return tCurrentThread.record ? tCurrentThread.record->ThreadHandle : nullptr;
 }
 
 HANDLE Qin_Int_GetThreadHandleFromId(DWORD threadId)
@@ -332,9 +320,7 @@ bool PrepareThreadEnvironmentBlock(_Qin_ThreadInfo* record, Qin_TEB* teb, std::u
         return false;
     }
     record->Teb = teb;
-    tTeb = teb;
-    tThread = record;
-    tThreadId = record->ThreadId;
+    tCurrentThread = Threads_CurrentState{record, teb, record->ThreadId, &record->SuspendCount};
     sMainTebPrepared.store(true);
     return true;
 }
@@ -474,7 +460,7 @@ void Threads_ReleaseThreadStorage(_Qin_ThreadInfo* record)
 
 bool InitializeImplicitTLSForThread()
 {
-    _Qin_ThreadInfo* record = tThread;
+    _Qin_ThreadInfo* record = tCurrentThread.record;
     if (!record)
         return false;
     std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);

@@ -7,6 +7,7 @@
 #include "common/wintypes.h"
 
 #include <atomic>
+#include <cstdint>
 
 // 1 on the host main thread, 2 and up on emulated threads, 0xFFFFFFFF
 // before the main thread's record exists and on other host threads.
@@ -34,12 +35,33 @@ DWORD WINAPI Qin_GetThreadLocale();
 
 // True before any thread environment block exists, else only on thread 1.
 bool Qin_Internal_IAmMainThread();
+
+// The calling thread as the runtime knows it: never through FS, which host
+// threads (audio, OpenGL drivers) may carry from another thread.
+struct _Qin_ThreadInfo;
+struct Threads_CurrentState {
+    _Qin_ThreadInfo* record = nullptr;
+    Qin_TEB* teb = nullptr;
+    DWORD id = 0xFFFFFFFF;
+    // The record's suspend count: the thread parks while it is above 0.
+    std::atomic<std::int32_t>* suspendCount = nullptr;
+};
+extern constinit thread_local Threads_CurrentState tCurrentThread;
+
+// A unique id above 0x80000000 for a host thread that is not emulated.
+DWORD Threads_HostIdentity();
 // The calling thread's identity for ownership (mutexes, critical
-// sections): its thread id, or a unique id above 0x80000000 on host threads
-// that are not emulated.
-DWORD Threads_CurrentIdentity();
+// sections): its thread id, or its host identity.
+inline DWORD Threads_CurrentIdentity()
+{
+    DWORD id = tCurrentThread.id;
+    return id != 0xFFFFFFFF ? id : Threads_HostIdentity();
+}
 // The calling thread's environment block; null on other host threads.
-Qin_TEB* Threads_CurrentTeb();
+inline Qin_TEB* Threads_CurrentTeb()
+{
+    return tCurrentThread.teb;
+}
 // The process environment block all threads share.
 Qin_PEB* Threads_GetPEB();
 HANDLE Qin_Internal_GetThreadEvent();
@@ -118,7 +140,13 @@ HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SI
 
 // Parks the calling thread while a suspension asks for it: at the start and
 // end of every wait and at critical-section entry.
-void SuspendThreadIfNeeded();
+void Threads_ParkCurrent();
+inline void SuspendThreadIfNeeded()
+{
+    std::atomic<std::int32_t>* count = tCurrentThread.suspendCount;
+    if (count && count->load(std::memory_order_relaxed) > 0)
+        Threads_ParkCurrent();
+}
 // APCs of the timer and of file-I/O completion; the caller then wakes the
 // thread with Synchronisation_SignalAPCOnThread.
 void QueueTimerAPC(PTIMERAPCROUTINE routine, HANDLE thread, LPVOID argument, ULONGLONG dueTime);

@@ -91,15 +91,20 @@ TEST_F(ThreadEnvironment, EveryEmulatedThreadReadsItsOwnTebThroughFs)
 
 TEST_F(ThreadEnvironment, OtherHostThreadsAreNoEmulatedThreads)
 {
-    DWORD safeId = 0, identity = 0, otherIdentity = 0;
+    DWORD safeId = 0, identity = 0, otherIdentity = 0, fsThreadId = 0;
     std::thread([&] {
+        // It inherited thread 1's FS from its creator: the runtime must not
+        // take it for thread 1.
+        fsThreadId = ReadFs(0x24);
         safeId = Qin_Safe_GetCurrentThreadId();
         identity = Threads_CurrentIdentity();
         Qin_SetLastError(77);
         EXPECT_EQ(Qin_GetLastError(), 77u);
     }).join();
     std::thread([&] { otherIdentity = Threads_CurrentIdentity(); }).join();
+    EXPECT_EQ(fsThreadId, 1u);
     EXPECT_EQ(safeId, 0xFFFFFFFFu);
+    EXPECT_NE(identity, 1u);
     EXPECT_NE(identity, otherIdentity) << "ownership needs a distinct identity per host thread";
     EXPECT_NE(Qin_GetLastError(), 77u) << "the last error is per thread";
 }
