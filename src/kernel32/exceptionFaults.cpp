@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -253,6 +254,29 @@ void Exceptions_PrepareResume(CONTEXT* context)
     image->MxCsr &= image->MxCsrMask ? image->MxCsrMask : kDefaultMxcsrMask;
 }
 
+namespace {
+
+// Below the faulting stack pointer, from high to low: the record, the
+// CONTEXT, and the two words Seh_FaultEntry takes; the thread is sent there
+// as the signal's handler returns.
+void PrepareTheStackForRaiseException(const host::Fault& fault, const EXCEPTION_RECORD& described,
+                                      host::FaultResume* resume)
+{
+    DWORD recordAt = (fault.registers.esp - kFaultStackGap - sizeof(EXCEPTION_RECORD)) & ~15u;
+    DWORD contextAt = ((recordAt - sizeof(CONTEXT)) & ~15u) - 16 + kContextAlignmentOffset;
+    auto* record = At<EXCEPTION_RECORD>(recordAt);
+    auto* context = At<CONTEXT>(contextAt);
+    auto* frame = At<FaultFrame>(contextAt - sizeof(FaultFrame));
+    std::memcpy(record, &described, sizeof described);
+    Exceptions_ContextFromRegisters(fault.registers, context);
+    frame->record = record;
+    frame->context = context;
+    resume->esp = Address(frame);
+    resume->eip = Address(reinterpret_cast<void*>(&Seh_FaultEntry));
+}
+
+} // namespace
+
 bool Exceptions_OnFault(const host::Fault& fault, host::FaultResume* resume)
 {
     _Qin_ThreadInfo* thread = Threads_CurrentRecord();
@@ -271,17 +295,6 @@ bool Exceptions_OnFault(const host::Fault& fault, host::FaultResume* resume)
     bool onOwnStack = esp <= teb->StackBase && esp >= teb->StackLimit - std::min(teb->StackLimit, kStackOverflowReach);
     if (onOwnStack && esp < teb->StackLimit + kDispatchRoom)
         Exceptions_EndProcessUnhandled(described);
-
-    DWORD recordAt = (esp - kFaultStackGap - sizeof(EXCEPTION_RECORD)) & ~15u;
-    DWORD contextAt = ((recordAt - sizeof(CONTEXT)) & ~15u) - 16 + kContextAlignmentOffset;
-    auto* record = At<EXCEPTION_RECORD>(recordAt);
-    auto* context = At<CONTEXT>(contextAt);
-    auto* frame = At<FaultFrame>(contextAt - sizeof(FaultFrame));
-    std::memcpy(record, &described, sizeof described);
-    Exceptions_ContextFromRegisters(fault.registers, context);
-    frame->record = record;
-    frame->context = context;
-    resume->esp = Address(frame);
-    resume->eip = Address(reinterpret_cast<void*>(&Seh_FaultEntry));
+    PrepareTheStackForRaiseException(fault, described, resume);
     return true;
 }

@@ -67,8 +67,8 @@ asm(R"(
     .type Qin_RtlUnwind, @function
 Qin_RtlUnwind:
     pushl $4
-    call Seh_CaptureAndCall
-    jmp Seh_UnwindWithContext
+    call ___remember_regs_and_call
+    jmp ___sros_internal_Qin_RtlUnwind
     .size Qin_RtlUnwind, .-Qin_RtlUnwind
 
 # RtlRaiseException(ExceptionRecord): stdcall, one argument word.
@@ -77,8 +77,8 @@ Qin_RtlUnwind:
     .type Qin_RtlRaiseException, @function
 Qin_RtlRaiseException:
     pushl $1
-    call Seh_CaptureAndCall
-    jmp Seh_RaiseWithContext
+    call ___remember_regs_and_call
+    jmp ___sros_internal_RtlRaiseException
     .size Qin_RtlRaiseException, .-Qin_RtlRaiseException
 
 # Called by a stub that pushed the number n of its argument words; the
@@ -88,8 +88,8 @@ Qin_RtlRaiseException:
 # stub has returned, calls target(arguments..., CONTEXT*) (cdecl) and
 # resumes from the CONTEXT, never returning to the stub.
     .p2align 4
-    .type Seh_CaptureAndCall, @function
-Seh_CaptureAndCall:
+    .type ___remember_regs_and_call, @function
+___remember_regs_and_call:
     pushfl
     pushl %ebp
     movl %esp, %ebp
@@ -149,7 +149,7 @@ Seh_CaptureAndCall:
     call *8(%ebp)
     movl %ebx, %esi
     jmp Seh_ResumeFromContext
-    .size Seh_CaptureAndCall, .-Seh_CaptureAndCall
+    .size ___remember_regs_and_call, .-___remember_regs_and_call
 
 # Continues the thread from the CONTEXT at esi: the floating-point state
 # when the CONTEXT holds it, the general registers, the flags a program may
@@ -216,13 +216,13 @@ Seh_FaultEntry:
     jmp Seh_ResumeFromContext
     .size Seh_FaultEntry, .-Seh_FaultEntry
 
-# Seh_InvokeHandler(handler, record, frame, context, dispatcherContext):
+# Internal_CallExceptionHandler(handler, record, frame, context, dispatcherContext):
 # calls a handler of the chain (cdecl) on an aligned stack. Handlers are
 # Windows code: the registers C code keeps are kept here whatever they do.
     .p2align 4
-    .globl Seh_InvokeHandler
-    .type Seh_InvokeHandler, @function
-Seh_InvokeHandler:
+    .globl Internal_CallExceptionHandler
+    .type Internal_CallExceptionHandler, @function
+Internal_CallExceptionHandler:
     pushl %ebp
     movl %esp, %ebp
     pushl %ebx
@@ -241,5 +241,5 @@ Seh_InvokeHandler:
     popl %ebx
     popl %ebp
     ret
-    .size Seh_InvokeHandler, .-Seh_InvokeHandler
+    .size Internal_CallExceptionHandler, .-Internal_CallExceptionHandler
 )");

@@ -15,15 +15,15 @@ constexpr DWORD kResumableFlags = 0xCD5;
 extern "C" {
 // Calls a handler of the chain, cdecl, with the registers C code keeps
 // preserved whatever the handler does.
-DWORD Seh_InvokeHandler(DWORD handler, EXCEPTION_RECORD* record, DWORD frame, CONTEXT* context,
+DWORD Internal_CallExceptionHandler(DWORD handler, EXCEPTION_RECORD* record, DWORD frame, CONTEXT* context,
                         DWORD* dispatcherContext);
 // Where a faulting thread goes once the fault signal's handler returns,
 // with the record and CONTEXT addresses on its stack.
 void Seh_FaultEntry();
 // The targets of RtlRaiseException and RtlUnwind, with the CONTEXT their
 // callers will resume from.
-void Seh_RaiseWithContext(EXCEPTION_RECORD* record, CONTEXT* context);
-void Seh_UnwindWithContext(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record, DWORD returnValue,
+void ___sros_internal_RtlRaiseException(EXCEPTION_RECORD* record, CONTEXT* context);
+void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record, DWORD returnValue,
                            CONTEXT* context);
 }
 

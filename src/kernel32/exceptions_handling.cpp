@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -32,6 +31,14 @@ thread_local bool tInTopLevelFilter = false;
 DWORD Address(const void* pointer)
 {
     return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// The exception code as the process's status. The host keeps only its low
+// byte; a code whose low byte is 0 must not end the process as a success.
+int ProcessStatusOf(DWORD code)
+{
+    constexpr int kFailure = 1;
+    return (code & 0xFF) ? static_cast<int>(code) : kFailure;
 }
 
 template <typename T>
@@ -79,7 +86,7 @@ DWORD CallExceptionHandler(Qin_TEB* teb, EXCEPTION_RECORD* record, DWORD frame, 
     NestedRegistration nested{teb->ExceptionList, Address(reinterpret_cast<void*>(nestedHandler)), frame};
     teb->ExceptionList = Address(&nested);
     DWORD handler = Address(reinterpret_cast<void*>(At<EXCEPTION_REGISTRATION_RECORD>(frame)->Handler));
-    DWORD result = Seh_InvokeHandler(handler, record, frame, context, dispatcherContext);
+    DWORD result = Internal_CallExceptionHandler(handler, record, frame, context, dispatcherContext);
     teb->ExceptionList = nested.Next;
     return result;
 }
@@ -116,7 +123,7 @@ void ConsultTopLevelFilter(EXCEPTION_RECORD* record, CONTEXT* context)
     if (answer == EXCEPTION_EXECUTE_HANDLER) {
         Qin_Log(QIN_LOG_ERROR, "The unhandled-exception filter ends the process - code 0x%x, address %p",
                 record->ExceptionCode, record->ExceptionAddress);
-        Exit_Qin(static_cast<int>(record->ExceptionCode), "immediate");
+        Exit_Qin(ProcessStatusOf(record->ExceptionCode), "immediate");
     }
     Exceptions_EndProcessUnhandled(*record);
 }
@@ -222,10 +229,10 @@ void SetupArithmeticExceptionSignalHandler()
                 : record.ExceptionInformation[0] == EXCEPTION_EXECUTE_FAULT ? "jump"
                                                                             : "read",
                 record.ExceptionInformation[1]);
-    Exit_Qin(static_cast<int>(record.ExceptionCode), "immediate");
+    Exit_Qin(ProcessStatusOf(record.ExceptionCode), "immediate");
 }
 
-extern "C" void Seh_RaiseWithContext(EXCEPTION_RECORD* record, CONTEXT* context)
+extern "C" void ___sros_internal_RtlRaiseException(EXCEPTION_RECORD* record, CONTEXT* context)
 {
     record->ExceptionAddress = At<void>(context->Eip);
     DispatchException(record, context);
@@ -240,7 +247,7 @@ extern "C" void Seh_DispatchFault(EXCEPTION_RECORD* record, CONTEXT* context)
     Exceptions_PrepareResume(context);
 }
 
-extern "C" void Seh_UnwindWithContext(void* targetFrame, void*, EXCEPTION_RECORD* givenRecord, DWORD returnValue,
+extern "C" void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void*, EXCEPTION_RECORD* givenRecord, DWORD returnValue,
                                       CONTEXT* context)
 {
     context->Eax = returnValue;

@@ -6,6 +6,7 @@
 // The program's command line is "c:\game\PROGRAM.exe ARGUMENTS...".
 #include "kernel32/exceptions_handling.h"
 #include "kernel32/kernel32.h"
+#include "kernel32/dll.h"
 #include "kernel32/libtable.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/peformat.h"
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -66,40 +66,34 @@ const StandIn kStandIns[] = {
     {"WriteFile", reinterpret_cast<void*>(&StandInWriteFile)},
 };
 
-struct ImportDescriptor {
-    DWORD lookupTable;
-    DWORD timeStamp;
-    DWORD forwarderChain;
-    DWORD name;
-    DWORD addressTable;
+// Binds the executable's imports again, as the loader did, except that
+// what the runtime lacks among the stand-ins' names gets the stand-in.
+class StandInResolver : public PEImportResolver {
+public:
+    HMODULE LoadModule(const char* dllName) override { return Qin_GetModuleHandleA(dllName); }
+    void* Resolve(HMODULE module, const char* name, WORD ordinal) override
+    {
+        void* function =
+            Qin_GetProcAddress(module, name ? name : reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal)));
+        if (function != reinterpret_cast<void*>(&EmptyFunction) || !name)
+            return function;
+        for (const StandIn& standIn : kStandIns) {
+            if (std::strcmp(name, standIn.name) == 0)
+                return standIn.function;
+        }
+        return function;
+    }
+    void* Unresolved() override { return reinterpret_cast<void*>(&UnsupportedFunction); }
 };
 
 void BindStandIns(HMODULE module, const Program& program)
 {
     PEHeaders headers;
-    if (PE_ParseHeaders(program.bytes.data(), program.bytes.size(), &headers) || !headers.imports.rva)
+    if (PE_ParseHeaders(program.bytes.data(), program.bytes.size(), &headers))
         return;
-    auto* base = static_cast<BYTE*>(module);
-    for (auto* descriptor = reinterpret_cast<ImportDescriptor*>(base + headers.imports.rva); descriptor->name;
-         ++descriptor) {
-        if (strcasecmp(reinterpret_cast<const char*>(base + descriptor->name), "kernel32.dll") != 0 ||
-            !descriptor->lookupTable)
-            continue;
-        auto* names = reinterpret_cast<DWORD*>(base + descriptor->lookupTable);
-        auto* slots = reinterpret_cast<DWORD*>(base + descriptor->addressTable);
-        for (; *names; ++names, ++slots) {
-            if ((*names & 0x80000000u) || *slots != reinterpret_cast<std::uintptr_t>(&EmptyFunction))
-                continue;
-            const char* name = reinterpret_cast<const char*>(base + *names + 2);
-            for (const StandIn& standIn : kStandIns) {
-                if (std::strcmp(name, standIn.name) != 0)
-                    continue;
-                DWORD previous;
-                Qin_VirtualProtect(slots, sizeof(DWORD), PAGE_READWRITE, &previous);
-                *slots = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(standIn.function));
-            }
-        }
-    }
+    StandInResolver resolver;
+    std::string report;
+    PE_BindImports(PEImage{static_cast<BYTE*>(module), headers.imageSize}, headers.imports, &resolver, &report);
 }
 
 DWORD WINAPI RunProgram(void* argument)

@@ -45,6 +45,8 @@ scenario 5 "Unhandled exception - code 0xc0000005, flags 0x0, address 0x$address
 CASE=divide scenario 148 "Unhandled exception - code 0xc0000094, flags 0x0, address 0x"
 CASE=illegal scenario 29 "Unhandled exception - code 0xc000001d, flags 0x0, address 0x"
 CASE=raise scenario 66 "Unhandled exception - code 0xe0000042, flags 0x0, address 0x"
+# A status of 0 would say the process succeeded.
+CASE=raise-round-code scenario 1 "Unhandled exception - code 0xe0000100, flags 0x0, address 0x"
 CASE=overflow scenario 253 "Unhandled exception - code 0xc00000fd"
 CASE=filter-execute scenario 5 "The unhandled-exception filter ends the process - code 0xc0000005"
 grep -q "filter ran" <<<"$OUT" || fail "the filter did not run"

@@ -23,9 +23,11 @@ static void GUARDED illegal(void)
     __asm__ __volatile__("ud2");
 }
 
+static DWORD own_code = 0xE0000042;
+
 static void raise_own(void)
 {
-    RaiseException(0xE0000042, 0, 0, NULL);
+    RaiseException(own_code, 0, 0, NULL);
 }
 
 static void recurse(void);
@@ -84,6 +86,9 @@ void entry(void)
     } else if (same_text(scenario, "illegal")) {
         illegal();
     } else if (same_text(scenario, "raise")) {
+        raise_own();
+    } else if (same_text(scenario, "raise-round-code")) {
+        own_code = 0xE0000100;
         raise_own();
     } else if (same_text(scenario, "overflow")) {
         recurse();
