@@ -299,6 +299,50 @@ static void check_misbehaving_handlers(void)
     CHECK_EQ(seen.chained_code, 0xE0000021, "invalid-disposition-names-its-cause");
 }
 
+/* An unmasked x87 exception traps at the next waiting x87 instruction; the
+   handler clears it in the CONTEXT's save area and masks it before
+   continuing, as the thread then resumes with that state. */
+static volatile double fp_one = 1.0, fp_zero = 0.0, fp_result;
+static volatile int x87_faults;
+static volatile DWORD x87_status;
+
+static EXCEPTION_DISPOSITION x87_handler(struct _EXCEPTION_RECORD *record, void *frame, struct _CONTEXT *context,
+                                         void *dispatcher)
+{
+    (void)frame, (void)dispatcher;
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    see(record, context);
+    ++x87_faults;
+    x87_status = context->FloatSave.StatusWord;
+    context->FloatSave.StatusWord &= ~0xFFu;
+    context->FloatSave.ControlWord |= 0x3F;
+    return ExceptionContinueExecution;
+}
+
+static void GUARDED x87_body(void)
+{
+    static const unsigned short divide_unmasked = 0x037B, all_masked = 0x037F;
+    __asm__ __volatile__("fldcw %3\n\tfldl %1\n\tfdivl %2\n\tfstpl %0\n\tfwait"
+                         : "=m"(fp_result)
+                         : "m"(fp_one), "m"(fp_zero), "m"(divide_unmasked));
+    __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(all_masked));
+}
+
+static void check_x87_fault(void)
+{
+    reset();
+    x87_faults = 0;
+    run_guarded(x87_body, x87_handler);
+    if (!x87_faults) {
+        qintest_write("SKIP x87-divide-by-zero: unmasked x87 exceptions do not trap here\n");
+        return;
+    }
+    CHECK_EQ(x87_faults, 1, "x87-divide-by-zero-once");
+    CHECK_EQ(seen.code, EXCEPTION_FLT_DIVIDE_BY_ZERO, "x87-divide-by-zero-code");
+    CHECK_EQ(x87_status & 0x84, 0x84, "x87-status-in-context");
+}
+
 static volatile int filter_calls;
 
 static LONG WINAPI fixing_filter(EXCEPTION_POINTERS *pointers)
@@ -347,6 +391,7 @@ void entry(void)
     check_nested_handlers_and_unwind();
     check_exception_inside_handler();
     check_misbehaving_handlers();
+    check_x87_fault();
     check_unhandled_filter_continues();
     CHECK_EQ(chain_head(), 0xFFFFFFFF, "chain-empty-at-end");
     qintest_finish();
