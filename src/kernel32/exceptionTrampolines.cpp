@@ -57,6 +57,10 @@ asm(R"(
     .set CTX_SS, 0xC8
     .set CTX_EXTENDED, 0xCC
     .set CTX_SIZE, 0x2CC
+    .set PARTS_FULL, 0x10007
+    .set PARTS_FLOATING_POINT, 0x10008
+    .set PARTS_EXTENDED_REGISTERS, 0x10020
+    .set RESUMABLE_FLAGS, 0xCD5
 
     .text
 
@@ -111,7 +115,7 @@ ___remember_regs_and_call:
     leal CTX_EXTENDED(%esp), %edi
     movl $128, %ecx
     rep stosl
-    movl $0x10007, CTX_FLAGS(%esp)
+    movl $PARTS_FULL, CTX_FLAGS(%esp)
     movl (%ebp), %eax
     movl %eax, CTX_EBP(%esp)
     movl 4(%ebp), %eax
@@ -159,14 +163,14 @@ ___remember_regs_and_call:
     .type Seh_ResumeFromContext, @function
 Seh_ResumeFromContext:
     movl CTX_FLAGS(%esi), %eax
-    andl $0x10020, %eax
-    cmpl $0x10020, %eax
+    andl $PARTS_EXTENDED_REGISTERS, %eax
+    cmpl $PARTS_EXTENDED_REGISTERS, %eax
     jne 3f
     fxrstor CTX_EXTENDED(%esi)
     jmp 4f
 3:  movl CTX_FLAGS(%esi), %eax
-    andl $0x10008, %eax
-    cmpl $0x10008, %eax
+    andl $PARTS_FLOATING_POINT, %eax
+    cmpl $PARTS_FLOATING_POINT, %eax
     jne 4f
     frstor CTX_FLOAT(%esi)
 4:  movl CTX_ESP(%esi), %edi
@@ -176,8 +180,8 @@ Seh_ResumeFromContext:
     movl CTX_EAX(%esi), %eax
     movl %eax, 4(%edi)
     movl CTX_EFLAGS(%esi), %eax
-    andl $0xCD5, %eax
-    orl $0x202, %eax
+    andl $RESUMABLE_FLAGS, %eax
+    orl $0x202, %eax                # the bits that always read as set
     movl %eax, 8(%edi)
     movl CTX_EIP(%esi), %eax
     movl %eax, 12(%edi)

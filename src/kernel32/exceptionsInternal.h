@@ -23,8 +23,8 @@ void Seh_FaultEntry();
 // The targets of RtlRaiseException and RtlUnwind, with the CONTEXT their
 // callers will resume from.
 void ___sros_internal_RtlRaiseException(EXCEPTION_RECORD* record, CONTEXT* context);
-void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record, DWORD returnValue,
-                           CONTEXT* context);
+void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void* targetIp, EXCEPTION_RECORD* record,
+                                    DWORD returnValue, CONTEXT* context);
 }
 
 // Makes the CONTEXT's floating-point state fit to be loaded: the x87 save

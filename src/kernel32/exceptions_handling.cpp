@@ -247,8 +247,8 @@ extern "C" void Seh_DispatchFault(EXCEPTION_RECORD* record, CONTEXT* context)
     Exceptions_PrepareResume(context);
 }
 
-extern "C" void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void*, EXCEPTION_RECORD* givenRecord, DWORD returnValue,
-                                      CONTEXT* context)
+extern "C" void ___sros_internal_Qin_RtlUnwind(void* targetFrame, void*, EXCEPTION_RECORD* givenRecord,
+                                               DWORD returnValue, CONTEXT* context)
 {
     context->Eax = returnValue;
     EXCEPTION_RECORD ownRecord{};

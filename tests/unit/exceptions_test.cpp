@@ -266,7 +266,8 @@ std::vector<Seen> gSeen;
 
 DWORD RecordingHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*)
 {
-    gSeen.push_back({record->ExceptionCode, record->ExceptionFlags, Parameters(*record), context->FloatSave.StatusWord});
+    gSeen.push_back(
+        {record->ExceptionCode, record->ExceptionFlags, Parameters(*record), context->FloatSave.StatusWord});
     return ExceptionContinueSearch;
 }
 
