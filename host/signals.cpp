@@ -1,5 +1,6 @@
 #include "host/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/syscall.h>
@@ -9,17 +10,25 @@
 namespace host {
 namespace {
 
+// The page-fault error code's bits, as the kernel hands them on.
+constexpr greg_t kPageFaultWrite = 0x2;
+constexpr greg_t kPageFaultInstructionFetch = 0x10;
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
 Signals::SuspendHandler gSuspendHandler = nullptr;
+std::atomic<Signals::FaultHandler> gFaultHandler{nullptr};
+// What each fault signal did before the runtime took it: faults that are
+// not the runtime's get it back.
+struct sigaction gPreviousFaultActions[NSIG];
 
 int SuspendSignal()
 {
     return SIGRTMIN + 2;
 }
 
-void OnSuspendSignal(int, siginfo_t*, void* rawContext)
+RegisterSnapshot Snapshot(const ucontext_t* context)
 {
-    int savedErrno = errno;
-    const auto* context = static_cast<const ucontext_t*>(rawContext);
     const greg_t* r = context->uc_mcontext.gregs;
     RegisterSnapshot registers{};
     registers.eax = static_cast<std::uint32_t>(r[REG_EAX]);
@@ -38,8 +47,103 @@ void OnSuspendSignal(int, siginfo_t*, void* rawContext)
     registers.fs = static_cast<std::uint16_t>(r[REG_FS]);
     registers.gs = static_cast<std::uint16_t>(r[REG_GS]);
     registers.ss = static_cast<std::uint16_t>(r[REG_SS]);
+    return registers;
+}
+
+void OnSuspendSignal(int, siginfo_t*, void* rawContext)
+{
+    int savedErrno = errno;
+    RegisterSnapshot registers = Snapshot(static_cast<const ucontext_t*>(rawContext));
     if (gSuspendHandler)
         gSuspendHandler(registers);
+    errno = savedErrno;
+}
+
+Fault::Kind KindOf(int signal, int code)
+{
+    switch (signal) {
+    case SIGSEGV:
+        if (code == SEGV_MAPERR)
+            return Fault::Kind::Unmapped;
+        return code == SI_KERNEL ? Fault::Kind::General : Fault::Kind::Protection;
+    case SIGBUS:
+        return code == BUS_ADRALN ? Fault::Kind::Misaligned : Fault::Kind::BusError;
+    case SIGILL:
+        return code == ILL_PRVOPC || code == ILL_PRVREG ? Fault::Kind::PrivilegedInstruction
+                                                        : Fault::Kind::IllegalInstruction;
+    case SIGFPE:
+        switch (code) {
+        case FPE_INTDIV: return Fault::Kind::IntegerDivide;
+        case FPE_INTOVF: return Fault::Kind::IntegerOverflow;
+        case FPE_FLTDIV: return Fault::Kind::FloatDivide;
+        case FPE_FLTOVF: return Fault::Kind::FloatOverflow;
+        case FPE_FLTUND: return Fault::Kind::FloatUnderflow;
+        case FPE_FLTRES: return Fault::Kind::FloatInexact;
+        default: return Fault::Kind::FloatInvalid;
+        }
+    default:
+        return Fault::Kind::Other;
+    }
+}
+
+bool IsMemoryFault(Fault::Kind kind)
+{
+    return kind == Fault::Kind::Unmapped || kind == Fault::Kind::Protection || kind == Fault::Kind::BusError;
+}
+
+// "grylhold: signal 11 at 0x0804a000 on a thread that runs no game code",
+// with nothing but write(2).
+void ReportForeignFault(int signal, std::uint32_t eip)
+{
+    char line[96];
+    int at = 0;
+    for (const char* c = "grylhold: signal "; *c; ++c)
+        line[at++] = *c;
+    if (signal >= 10)
+        line[at++] = static_cast<char>('0' + signal / 10);
+    line[at++] = static_cast<char>('0' + signal % 10);
+    for (const char* c = " at 0x"; *c; ++c)
+        line[at++] = *c;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        line[at++] = "0123456789abcdef"[(eip >> shift) & 0xF];
+    for (const char* c = " on a thread that runs no game code\n"; *c; ++c)
+        line[at++] = *c;
+    ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(at));
+    (void)ignored;
+}
+
+void OnFaultSignal(int signal, siginfo_t* info, void* rawContext)
+{
+    int savedErrno = errno;
+    auto* context = static_cast<ucontext_t*>(rawContext);
+    // A code of 0 or below: sent by a process (kill, tgkill, sigqueue).
+    bool fromProcessor = info->si_code > 0;
+    Signals::FaultHandler handler = gFaultHandler.load();
+    if (fromProcessor && handler) {
+        Fault fault;
+        fault.kind = KindOf(signal, info->si_code);
+        fault.address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(info->si_addr));
+        fault.registers = Snapshot(context);
+        if (IsMemoryFault(fault.kind)) {
+            greg_t error = context->uc_mcontext.gregs[REG_ERR];
+            fault.access = (error & kPageFaultInstructionFetch) ? Fault::Access::Execute
+                           : (error & kPageFaultWrite)         ? Fault::Access::Write
+                                                               : Fault::Access::Read;
+        }
+        FaultResume resume{};
+        if (handler(fault, &resume)) {
+            context->uc_mcontext.gregs[REG_ESP] = static_cast<greg_t>(resume.esp);
+            context->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(resume.eip);
+            errno = savedErrno;
+            return;
+        }
+        ReportForeignFault(signal, fault.registers.eip);
+    }
+    // Not the runtime's: the signal's earlier action takes it. A fault comes
+    // back as the instruction runs again; a sent signal is sent again.
+    sigaction(signal, &gPreviousFaultActions[signal], nullptr);
+    if (!fromProcessor)
+        syscall(SYS_tgkill, getpid(), gettid(), signal);
     errno = savedErrno;
 }
 
@@ -58,6 +162,22 @@ bool Signals::InstallSuspendHandler(SuspendHandler handler)
 bool Signals::SendSuspend(int threadId)
 {
     return syscall(SYS_tgkill, getpid(), threadId, SuspendSignal()) == 0;
+}
+
+bool Signals::InstallFaultHandler(FaultHandler handler)
+{
+    // Once: a second call must not save the runtime's own action as the
+    // one to fall back to.
+    if (gFaultHandler.exchange(handler))
+        return true;
+    struct sigaction action {};
+    action.sa_sigaction = OnFaultSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    bool installed = true;
+    for (int signal : kFaultSignals)
+        installed = sigaction(signal, &action, &gPreviousFaultActions[signal]) == 0 && installed;
+    return installed;
 }
 
 bool Signals::SetAlternateStack(void* base, std::size_t size)

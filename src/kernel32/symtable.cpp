@@ -5,6 +5,7 @@
 #include "kernel32/process.h"
 #include "kernel32/resources.h"
 #include "kernel32/environment.h"
+#include "kernel32/exceptions_handling.h"
 #include "kernel32/atom.h"
 #include "kernel32/formatting.h"
 #include "kernel32/strings.h"
@@ -48,6 +49,12 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GetLastError),
     QIN_EXPORT(SetLastError),
     QIN_EXPORT(CreateThread),
+
+    // Structured exceptions
+    QIN_EXPORT(RaiseException),
+    QIN_EXPORT(RtlUnwind),
+    QIN_EXPORT(SetUnhandledExceptionFilter),
+    QIN_EXPORT(UnhandledExceptionFilter),
 
     // Process, version and system information
     QIN_EXPORT(GetStartupInfoA),
