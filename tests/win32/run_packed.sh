@@ -28,15 +28,7 @@ cp "$PROGRAM" "$WORK/input/"
 ln -s "$RUNTIME" "$WORK/game/grylhold"
 (cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
 status=$?
-# Log lines are "[thread N][L]: text"; a line without that start continues
-# the message before it (the game's own newlines).
-awk '
-/^\[thread [0-9a-f]+\]\[[A-Z0-9]+\]: / { game = 0 }
-/^\[thread [0-9a-f]+\]\[I\]: Game stdout\/err: / {
-    sub(/^\[thread [0-9a-f]+\]\[I\]: Game stdout\/err: /, ""); printf "%s", $0; game = 1; next
-}
-!/^\[thread [0-9a-f]+\]/ { if (game) printf "\n%s", $0 }
-' "$WORK/user/Grylhold/Logs/qin.txt" 2>/dev/null
+bash "$(dirname "$0")/game_output.sh" "$WORK/user/Grylhold/Logs/qin.txt"
 if [ "$status" -ne 77 ]; then
     echo "runtime ended with status $status; its errors:"
     grep -F '][E]: ' "$WORK/user/Grylhold/Logs/qin.txt" 2>/dev/null | tail -20

@@ -32,70 +32,6 @@ struct Program {
     std::vector<BYTE> bytes;
 };
 
-// Standard output for the programs while kernel32 has no file functions
-// (GetStdHandle and WriteFile come with the file layer): imports of them
-// that the runtime could not bind are bound here instead.
-constexpr DWORD kStdOutput = static_cast<DWORD>(-11);
-constexpr DWORD kStdError = static_cast<DWORD>(-12);
-HANDLE const kOutputHandle = reinterpret_cast<HANDLE>(0x5700);
-HANDLE const kErrorHandle = reinterpret_cast<HANDLE>(0x5701);
-
-HANDLE WINAPI StandInGetStdHandle(DWORD which)
-{
-    return which == kStdOutput ? kOutputHandle : which == kStdError ? kErrorHandle : INVALID_HANDLE_VALUE;
-}
-
-BOOL WINAPI StandInWriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED*)
-{
-    FILE* stream = file == kOutputHandle ? stdout : file == kErrorHandle ? stderr : nullptr;
-    if (!stream)
-        return FALSE_;
-    std::fwrite(data, 1, size, stream);
-    std::fflush(stream);
-    if (written)
-        *written = size;
-    return TRUE_;
-}
-
-struct StandIn {
-    const char* name;
-    void* function;
-};
-const StandIn kStandIns[] = {
-    {"GetStdHandle", reinterpret_cast<void*>(&StandInGetStdHandle)},
-    {"WriteFile", reinterpret_cast<void*>(&StandInWriteFile)},
-};
-
-// Binds the executable's imports again, as the loader did, except that
-// what the runtime lacks among the stand-ins' names gets the stand-in.
-class StandInResolver : public PEImportResolver {
-public:
-    HMODULE LoadModule(const char* dllName) override { return Qin_GetModuleHandleA(dllName); }
-    void* Resolve(HMODULE module, const char* name, WORD ordinal) override
-    {
-        void* function =
-            Qin_GetProcAddress(module, name ? name : reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal)));
-        if (function != reinterpret_cast<void*>(&EmptyFunction) || !name)
-            return function;
-        for (const StandIn& standIn : kStandIns) {
-            if (std::strcmp(name, standIn.name) == 0)
-                return standIn.function;
-        }
-        return function;
-    }
-    void* Unresolved() override { return reinterpret_cast<void*>(&UnsupportedFunction); }
-};
-
-void BindStandIns(HMODULE module, const Program& program)
-{
-    PEHeaders headers;
-    if (PE_ParseHeaders(program.bytes.data(), program.bytes.size(), &headers))
-        return;
-    StandInResolver resolver;
-    std::string report;
-    PE_BindImports(PEImage{static_cast<BYTE*>(module), headers.imageSize}, headers.imports, &resolver, &report);
-}
-
 DWORD WINAPI RunProgram(void* argument)
 {
     const auto* program = static_cast<const Program*>(argument);
@@ -105,7 +41,6 @@ DWORD WINAPI RunProgram(void* argument)
         std::fprintf(stderr, "qin-run-win32: %s could not be loaded\n", program->name.c_str());
         return kLoadFailedStatus;
     }
-    BindStandIns(module, *program);
     PE_EnterExecutable(PE_EntryPoint(module));
 }
 

@@ -20,6 +20,8 @@ run() {
     OUT=$(env XDG_DATA_HOME="$data" $EMULATOR "$RUNNER" "$PROGRAMS/$1" "${@:2}" 2>&1)
     STATUS=$?
     LOG=$(cat "$data/Grylhold/Logs/qin.txt" 2>/dev/null)
+    # What the program wrote to its standard output is kept in the log.
+    OUT+=$'\n'$(bash "$(dirname "$0")/../game_output.sh" "$data/Grylhold/Logs/qin.txt")
 }
 
 CASE=handled
