@@ -16,6 +16,8 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
+static_assert(offsetof(SYSTEMTIME, wDay) == 6);
+static_assert(offsetof(SYSTEMTIME, wMilliseconds) == 14);
 
 struct TIME_ZONE_INFORMATION {
     LONG Bias; // minutes, UTC = local + Bias
