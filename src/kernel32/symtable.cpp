@@ -3,6 +3,7 @@
 #include "kernel32/filesystem.h"
 #include "kernel32/libtable.h"
 #include "kernel32/process.h"
+#include "kernel32/profile.h"
 #include "kernel32/resources.h"
 #include "kernel32/environment.h"
 #include "kernel32/atom.h"
@@ -215,6 +216,22 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GlobalFindAtomW),
     QIN_EXPORT(GlobalGetAtomNameA),
     QIN_EXPORT(GlobalGetAtomNameW),
+
+    // Profile files
+    QIN_EXPORT(GetPrivateProfileIntA),
+    QIN_EXPORT(GetPrivateProfileIntW),
+    QIN_EXPORT(GetPrivateProfileSectionA),
+    QIN_EXPORT(GetPrivateProfileSectionW),
+    QIN_EXPORT(GetPrivateProfileStringA),
+    QIN_EXPORT(GetPrivateProfileStringW),
+    QIN_EXPORT(GetProfileIntA),
+    QIN_EXPORT(GetProfileIntW),
+    QIN_EXPORT(GetProfileStringA),
+    QIN_EXPORT(GetProfileStringW),
+    QIN_EXPORT(WritePrivateProfileStringA),
+    QIN_EXPORT(WritePrivateProfileStringW),
+    QIN_EXPORT(WriteProfileStringA),
+    QIN_EXPORT(WriteProfileStringW),
 
     // Environment
     QIN_EXPORT(FreeEnvironmentStringsA),
