@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kernel32/localeTypes.h"
-#include "kernel32/systemtime.h"
+#include "common/wintime.h"
 
 #include <cstdarg>
 

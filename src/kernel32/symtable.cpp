@@ -10,6 +10,7 @@
 #include "kernel32/formatting.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
+#include "kernel32/time.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/memoryHeap.h"
 
@@ -200,6 +201,10 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GetNumberFormatW),
     QIN_EXPORT(GetTimeFormatA),
     QIN_EXPORT(GetTimeFormatW),
+
+    // The clock as the formatters see it
+    QIN_EXPORT(GetLocalTime),
+    QIN_EXPORT(GetSystemTime),
 
     // Atoms
     QIN_EXPORT(AddAtomA),
