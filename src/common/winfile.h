@@ -26,6 +26,9 @@ constexpr DWORD kFileWriteDataAccess = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_
 // Rights that let a handle read the object's bytes.
 constexpr DWORD kFileReadDataAccess = GENERIC_READ | GENERIC_ALL | FILE_READ_DATA;
 
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;

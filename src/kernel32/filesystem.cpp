@@ -53,6 +53,21 @@ HANDLE CreateNew(const char* name, int overlapped, DWORD access, DWORD flags)
     return Result(handle, ERROR_SUCCESS);
 }
 
+// A game's ANSI name as the layer's UTF-8, with the leading separator of
+// "\\name" dropped as CreateFile does; false (last error set) when it
+// cannot be converted or names a device.
+bool LayerName(LPCSTR name, char* utf8)
+{
+    if (!name || !*name || ZAFS_NameFromAnsi(name, utf8, kNameSize) < 0 || IsInvalidName(utf8) ||
+        ZAFS_IsNullDeviceName(utf8)) {
+        Qin_SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    if ((utf8[0] == '/' || utf8[0] == '\\') && std::isalnum(static_cast<unsigned char>(utf8[1])))
+        std::memmove(utf8, utf8 + 1, std::strlen(utf8));
+    return true;
+}
+
 // The file interface proper, on a name already in UTF-8.
 HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD flags)
 {
@@ -427,4 +442,19 @@ BOOL WINAPI Qin_CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES)
     }
     ZAFS_Close(folder);
     return TRUE_;
+}
+
+BOOL Qin_Int_ReplaceFileA(LPCSTR from, LPCSTR to)
+{
+    char source[kNameSize];
+    char target[kNameSize];
+    if (!LayerName(from, source) || !LayerName(to, target))
+        return FALSE_;
+    return ZAFS_ReplaceFile(source, target);
+}
+
+BOOL Qin_Int_DiscardFileA(LPCSTR name)
+{
+    char utf8[kNameSize];
+    return LayerName(name, utf8) ? ZAFS_DiscardWrittenFile(utf8) : FALSE_;
 }

@@ -50,3 +50,10 @@ BOOL WINAPI Qin_FlushFileBuffers(HANDLE file);
 // needed (terminator included) when `size` is too small, or 0.
 DWORD WINAPI Qin_GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 BOOL WINAPI Qin_CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
+
+// For the runtime's own whole-file rewrites (profile files): moves a file
+// written with CreateFileA over another of the game's names, replacing it,
+// and removes such a file. ANSI names as the game gives them; false with
+// the last error set.
+BOOL Qin_Int_ReplaceFileA(LPCSTR from, LPCSTR to);
+BOOL Qin_Int_DiscardFileA(LPCSTR name);

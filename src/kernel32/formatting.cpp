@@ -502,24 +502,101 @@ int WINAPI Qin_GetCurrencyFormatW(LCID lcid, DWORD flags, LPCWSTR value, const C
     return WriteResult(text, buffer, size);
 }
 
-int WINAPI Qin_GetTimeFormatA(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR, int)
+// --- the ANSI forms: texts through the ANSI code page, sizes in bytes -----------
+
+namespace {
+
+// The wide form's answer as ANSI bytes, stored and sized as the wide form
+// does: `callWide(buffer, size)` runs the wide form.
+template <typename CallWide>
+int AnsiAnswer(CallWide callWide, LPSTR buffer, int size)
 {
-    return 0;
+    if (size < 0 || (size > 0 && !buffer)) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const int needed = callWide(nullptr, 0);
+    if (needed <= 0)
+        return 0;
+    std::u16string wide(size_t(needed), u'\0');
+    if (callWide(wide.data(), needed) <= 0)
+        return 0;
+    wide.resize(size_t(needed) - 1);
+    const std::string bytes = CodePage_ToBytes(CodePage_Ansi(), wide);
+    const int length = static_cast<int>(bytes.size()) + 1;
+    if (size == 0)
+        return length;
+    if (size < length) {
+        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, bytes.c_str(), size_t(length));
+    return length;
 }
 
-int WINAPI Qin_GetDateFormatA(LCID, DWORD, const SYSTEMTIME*, LPCSTR, LPSTR, int)
+// An optional ANSI text as UTF-16; null stays null.
+struct WideArgument {
+    explicit WideArgument(LPCSTR text) : present(text != nullptr), wide(CodePage_AnsiToWide(text)) {}
+    LPWSTR get() { return present ? wide.data() : nullptr; }
+    bool present;
+    std::u16string wide;
+};
+
+} // namespace
+
+int WINAPI Qin_GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME* time, LPCSTR picture, LPSTR buffer, int size)
 {
-    return 0;
+    WideArgument widePicture(picture);
+    return AnsiAnswer(
+        [&](LPWSTR out, int outSize) {
+            return Qin_GetTimeFormatW(lcid, flags, time, widePicture.get(), out, outSize);
+        },
+        buffer, size);
 }
 
-int WINAPI Qin_GetNumberFormatA(LCID, DWORD, LPCSTR, const void*, LPSTR, int)
+int WINAPI Qin_GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME* date, LPCSTR picture, LPSTR buffer, int size)
 {
-    return 0;
+    WideArgument widePicture(picture);
+    return AnsiAnswer(
+        [&](LPWSTR out, int outSize) {
+            return Qin_GetDateFormatW(lcid, flags, date, widePicture.get(), out, outSize);
+        },
+        buffer, size);
 }
 
-int WINAPI Qin_GetCurrencyFormatA(LCID, DWORD, LPCSTR, const void*, LPSTR, int)
+int WINAPI Qin_GetNumberFormatA(LCID lcid, DWORD flags, LPCSTR value, const void* format, LPSTR buffer, int size)
 {
-    return 0;
+    WideArgument wideValue(value);
+    const NUMBERFMTA* given = static_cast<const NUMBERFMTA*>(format);
+    WideArgument decimal(given ? given->lpDecimalSep : nullptr), thousand(given ? given->lpThousandSep : nullptr);
+    NUMBERFMTW wideFormat{};
+    if (given)
+        wideFormat = NUMBERFMTW{given->NumDigits,  given->LeadingZero, given->Grouping,
+                                decimal.get(),     thousand.get(),     given->NegativeOrder};
+    return AnsiAnswer(
+        [&](LPWSTR out, int outSize) {
+            return Qin_GetNumberFormatW(lcid, flags, wideValue.get(), given ? &wideFormat : nullptr, out, outSize);
+        },
+        buffer, size);
+}
+
+int WINAPI Qin_GetCurrencyFormatA(LCID lcid, DWORD flags, LPCSTR value, const void* format, LPSTR buffer, int size)
+{
+    WideArgument wideValue(value);
+    const CURRENCYFMTA* given = static_cast<const CURRENCYFMTA*>(format);
+    WideArgument decimal(given ? given->lpDecimalSep : nullptr), thousand(given ? given->lpThousandSep : nullptr),
+        symbol(given ? given->lpCurrencySymbol : nullptr);
+    CURRENCYFMTW wideFormat{};
+    if (given)
+        wideFormat = CURRENCYFMTW{given->NumDigits,     given->LeadingZero, given->Grouping,
+                                  decimal.get(),        thousand.get(),     given->NegativeOrder,
+                                  given->PositiveOrder, symbol.get()};
+    return AnsiAnswer(
+        [&](LPWSTR out, int outSize) {
+            return Qin_GetCurrencyFormatW(lcid, flags, wideValue.get(), given ? &wideFormat : nullptr, out,
+                                          outSize);
+        },
+        buffer, size);
 }
 
 // --- the locale's identity ---------------------------------------------------------

@@ -163,6 +163,29 @@ static_assert(sizeof(CURRENCYFMTW) == 32);
 static_assert(offsetof(CURRENCYFMTW, PositiveOrder) == 24);
 static_assert(offsetof(CURRENCYFMTW, lpCurrencySymbol) == 28);
 
+// The same formats with texts in the ANSI code page.
+struct NUMBERFMTA {
+    UINT NumDigits;
+    UINT LeadingZero;
+    UINT Grouping;
+    LPSTR lpDecimalSep;
+    LPSTR lpThousandSep;
+    UINT NegativeOrder;
+};
+static_assert(sizeof(NUMBERFMTA) == 24);
+
+struct CURRENCYFMTA {
+    UINT NumDigits;
+    UINT LeadingZero;
+    UINT Grouping;
+    LPSTR lpDecimalSep;
+    LPSTR lpThousandSep;
+    UINT NegativeOrder;
+    UINT PositiveOrder;
+    LPSTR lpCurrencySymbol;
+};
+static_assert(sizeof(CURRENCYFMTA) == 32);
+
 // Time and date pictures.
 constexpr DWORD TIME_NOMINUTESORSECONDS = 0x1;
 constexpr DWORD TIME_NOSECONDS = 0x2;

@@ -199,9 +199,33 @@ int WINAPI Qin_LCMapStringW(LCID, DWORD flags, LPCWSTR source, int sourceCount, 
     return count;
 }
 
-int WINAPI Qin_LCMapStringA(LCID, DWORD, LPCSTR, int, LPSTR, int)
+// Through the wide form: the bytes are the ANSI code page's, one byte per
+// character, so sizes carry over unchanged.
+int WINAPI Qin_LCMapStringA(LCID lcid, DWORD flags, LPCSTR source, int sourceCount, LPSTR destination,
+                            int destinationSize)
 {
-    return 0;
+    if (!source || sourceCount == 0 || sourceCount < -1 || destinationSize < 0 ||
+        (destinationSize > 0 && !destination)) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const size_t count = sourceCount == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceCount);
+    const std::u16string wide = CodePage_ToWide(CP_ACP, std::string_view(source, count));
+    std::u16string mapped(wide.size(), u'\0');
+    const int done = Qin_LCMapStringW(lcid, flags, wide.data(), static_cast<int>(wide.size()), mapped.data(),
+                                      static_cast<int>(mapped.size()));
+    if (done <= 0)
+        return 0;
+    const std::string bytes = CodePage_ToBytes(CP_ACP, std::u16string_view(mapped.data(), size_t(done)));
+    const int length = static_cast<int>(bytes.size());
+    if (destinationSize == 0)
+        return length;
+    if (destinationSize < length) {
+        Qin_SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(destination, bytes.data(), bytes.size());
+    return length;
 }
 
 int WINAPI Qin_FoldStringA(DWORD, LPCSTR, int, LPSTR, int)

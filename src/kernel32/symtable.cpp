@@ -3,6 +3,7 @@
 #include "kernel32/filesystem.h"
 #include "kernel32/libtable.h"
 #include "kernel32/process.h"
+#include "kernel32/profile.h"
 #include "kernel32/resources.h"
 #include "kernel32/environment.h"
 #include "kernel32/exceptions_handling.h"
@@ -10,6 +11,7 @@
 #include "kernel32/formatting.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
+#include "kernel32/time.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/memoryHeap.h"
 
@@ -207,6 +209,10 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GetTimeFormatA),
     QIN_EXPORT(GetTimeFormatW),
 
+    // The clock as the formatters see it
+    QIN_EXPORT(GetLocalTime),
+    QIN_EXPORT(GetSystemTime),
+
     // Atoms
     QIN_EXPORT(AddAtomA),
     QIN_EXPORT(AddAtomW),
@@ -222,6 +228,22 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GlobalFindAtomW),
     QIN_EXPORT(GlobalGetAtomNameA),
     QIN_EXPORT(GlobalGetAtomNameW),
+
+    // Profile files
+    QIN_EXPORT(GetPrivateProfileIntA),
+    QIN_EXPORT(GetPrivateProfileIntW),
+    QIN_EXPORT(GetPrivateProfileSectionA),
+    QIN_EXPORT(GetPrivateProfileSectionW),
+    QIN_EXPORT(GetPrivateProfileStringA),
+    QIN_EXPORT(GetPrivateProfileStringW),
+    QIN_EXPORT(GetProfileIntA),
+    QIN_EXPORT(GetProfileIntW),
+    QIN_EXPORT(GetProfileStringA),
+    QIN_EXPORT(GetProfileStringW),
+    QIN_EXPORT(WritePrivateProfileStringA),
+    QIN_EXPORT(WritePrivateProfileStringW),
+    QIN_EXPORT(WriteProfileStringA),
+    QIN_EXPORT(WriteProfileStringW),
 
     // Environment
     QIN_EXPORT(FreeEnvironmentStringsA),

@@ -77,3 +77,11 @@ DWORD ZAFS_GetFileAttributes(HANDLE handle);
 BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes);
 // Whether a folder with this path exists on disk or in the archive.
 bool ZAFS_FolderExists(const char* path);
+// Moves a file written through the layer (at `from`, in its writable
+// place) over `to`, replacing it: the new bytes take the place a write to
+// `to` would have used, so an archived file is shadowed by its redirected
+// copy. False (last error set) when `from` is no written file or `to` is a
+// folder, an executable or read-only.
+BOOL ZAFS_ReplaceFile(const char* from, const char* to);
+// Removes a file written through the layer; the archive is never touched.
+BOOL ZAFS_DiscardWrittenFile(const char* path);

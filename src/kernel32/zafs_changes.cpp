@@ -410,3 +410,70 @@ BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
         return Qin_Int_SetFileReadOnly(record->file, (wanted & FILE_ATTRIBUTE_READONLY) != 0) ? TRUE_ : FALSE_;
     return TRUE_;
 }
+
+namespace {
+
+// The writable place of a path holding a file now; false (last error set)
+// otherwise.
+bool WrittenFile(const char* path, char* absolute, ZafsHostPath* place)
+{
+    bool redirected = false;
+    bool isFolder = false;
+    if (ZAFS_GetAbsolutePath(path, absolute) <= 0 || !WritablePlace(absolute, place, &redirected) ||
+        !HostObjectExists(*place, &isFolder) || isFolder) {
+        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL ZAFS_ReplaceFile(const char* from, const char* to)
+{
+    Lock lock(ZAFSMutex);
+    char source[kZafsPathSize];
+    char absolute[kZafsPathSize];
+    ZafsHostPath written;
+    if (!gZafs.mounted || !WrittenFile(from, source, &written))
+        return FALSE_;
+    if (ZAFS_IsExecutablePath(to) || ZAFS_GetAbsolutePath(to, absolute) <= 0) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    if (HANDLE old = ZAFS_Open(to, 0, FILE_GENERIC_READ)) {
+        DWORD attributes = ZAFS_GetFileAttributes(old);
+        ZAFS_Close(old);
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+            Qin_SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE_;
+        }
+    }
+    ZafsHostPath target;
+    bool redirected = false;
+    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute)) || !WritablePlace(absolute, &target, &redirected)) {
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE_;
+    }
+    if (!host::RenameObject(written.Text(), target.Text())) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ReplaceFile() error - rename failed. Path: %s", target.Text());
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    ZAFS_MadeChangesAtPath(written.Text());
+    ZAFS_MadeChangesAtPath(target.Text());
+    ForgetDeletion(absolute);
+    return TRUE_;
+}
+
+BOOL ZAFS_DiscardWrittenFile(const char* path)
+{
+    Lock lock(ZAFSMutex);
+    char absolute[kZafsPathSize];
+    ZafsHostPath written;
+    if (!gZafs.mounted || !WrittenFile(path, absolute, &written))
+        return FALSE_;
+    bool removed = host::RemoveFile(written.Text());
+    ZAFS_MadeChangesAtPath(written.Text());
+    return removed ? TRUE_ : FALSE_;
+}

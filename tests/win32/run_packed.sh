@@ -3,6 +3,8 @@
 # when given) into a game folder's Resources/Data/gryl.zafs beside a link to
 # the runtime, with a fresh data folder. Prints the game's standard output
 # (which the runtime logs) and exits with the runtime's status.
+# With QIN_AFTER_RUN set, that script is then run with the work folder (the
+# game folder, and the user's data folder "user") and judged the same way.
 # Usage: run_packed.sh GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM.exe [DATA_FOLDER] [-- EMULATOR...]
 set -u
 RUNTIME=$(realpath "$1")
@@ -29,6 +31,9 @@ ln -s "$RUNTIME" "$WORK/game/grylhold"
 (cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
 status=$?
 bash "$(dirname "$0")/game_output.sh" "$WORK/user/Grylhold/Logs/qin.txt"
+if [ -n "${QIN_AFTER_RUN:-}" ]; then
+    bash "$QIN_AFTER_RUN" "$WORK" || { [ "$status" -eq 77 ] && status=1; }
+fi
 if [ "$status" -ne 77 ]; then
     echo "runtime ended with status $status; its errors:"
     grep -F '][E]: ' "$WORK/user/Grylhold/Logs/qin.txt" 2>/dev/null | tail -20
