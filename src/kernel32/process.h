@@ -144,7 +144,7 @@ void Qin_Int_ErrorModeString(UINT mode, char* text, unsigned size);
     X(Process32Next, 0, 2) X(Process32NextW, 0, 2) X(Thread32First, 0, 2) X(Thread32Next, 0, 2)         \
     X(Module32First, 0, 2) X(Module32Next, 0, 2) X(CreateToolhelp32Snapshot, 0, 2)                      \
     X(QueryDosDeviceA, 0, 3) X(QueryDosDeviceW, 0, 3) X(FlushInstructionCache, 0, 3)                    \
-    X(QueueUserWorkItem, 0, 3) X(OpenMutexW, 0, 3) X(OpenSemaphoreW, 0, 3) X(OpenThread, 0, 3)           \
+    X(QueueUserWorkItem, 0, 3) X(OpenThread, 0, 3)           \
     X(SignalObjectAndWait, 0, 4) X(GetNumaNodeProcessorMask, 0, 2) X(GetNumaProcessorNode, 0, 2)        \
     X(SetVolumeLabelA, 0, 2) X(SetVolumeLabelW, 0, 2) X(CreateIoCompletionPort, 0, 4)                   \
     X(GetQueuedCompletionStatus, 0, 5) X(PostQueuedCompletionStatus, 0, 4) X(DeactivateActCtx, 0, 2)    \
