@@ -5,7 +5,9 @@
 # (which the runtime logs) and exits with the runtime's status.
 # With QIN_AFTER_RUN set, that script is then run with the work folder (the
 # game folder, and the user's data folder "user") and judged the same way.
-# Usage: run_packed.sh GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM.exe [DATA_FOLDER] [-- EMULATOR...]
+# Files named with --beside (a game's DLLs) are packed next to the program.
+# Usage: run_packed.sh GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM.exe [DATA_FOLDER]
+#        [--beside FILE]... [-- EMULATOR...]
 set -u
 RUNTIME=$(realpath "$1")
 PACK=$2
@@ -13,17 +15,22 @@ KEY=$3
 PROGRAM=$4
 shift 4
 DATA_SOURCE=
-if [ $# -gt 0 ] && [ "$1" != -- ]; then
+if [ $# -gt 0 ] && [ "$1" != -- ] && [ "$1" != --beside ]; then
     DATA_SOURCE=$1
     shift
 fi
+BESIDE=()
+while [ "${1:-}" = --beside ]; do
+    BESIDE+=("$2")
+    shift 2
+done
 [ "${1:-}" = -- ] && shift
 EMULATOR=("$@")
 
 WORK=$(mktemp -d /tmp/qin-packed-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/input" "$WORK/game/Resources/Data" "$WORK/user"
-cp "$PROGRAM" "$WORK/input/"
+cp "$PROGRAM" "${BESIDE[@]}" "$WORK/input/"
 [ -n "$DATA_SOURCE" ] && cp -r "$DATA_SOURCE" "$WORK/input/"
 "${EMULATOR[@]}" "$PACK" --key-file "$KEY" --interval 4 --exec "$(basename "$PROGRAM")" \
     -o "$WORK/game/Resources/Data/gryl.zafs" "$WORK/input" >/dev/null || exit 1

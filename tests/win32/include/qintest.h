@@ -45,9 +45,15 @@ static void qintest_check(int ok, const char *name, const char *detail, DWORD va
     qintest_write(")\n");
 }
 
+/* Each side is evaluated once: checks often call the function under test. */
+static void qintest_check_eq(DWORD actual, DWORD expected, const char *name, const char *detail)
+{
+    qintest_check(actual == expected, name, detail, actual);
+}
+
 #define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
 #define CHECK_EQ(actual, expected, name) \
-    qintest_check((DWORD)(actual) == (DWORD)(expected), (name), #actual " != " #expected, (DWORD)(actual))
+    qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)
 
 static void qintest_finish(void)
 {
