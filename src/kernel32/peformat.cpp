@@ -302,8 +302,10 @@ HMODULE LoadWindowsPEFileFromMemory(const char* folder, const char* file, const 
     if (!std::strstr(file, ".exe") && headers.entryPoint != 0) {
         info.entryPoint = image.base + headers.entryPoint;
         info.callEntryPoint = true;
-        info.threadNotification = true;
     }
+    // The executable's TLS callbacks also hear of threads starting and
+    // ending (its entry point does not).
+    info.threadNotification = true;
     void* entryPoint = info.callEntryPoint ? info.entryPoint : nullptr;
     HMODULE handle = PointerTo(base);
     DLL_Register(handle, std::move(info));

@@ -42,6 +42,7 @@ typedef struct {
     DWORD threadId;
     int tlsTemplateSeen;
     char *tlsBlock;
+    char tlsMarker;
     DWORD dynamicTlsIndex;
     DWORD dynamicTlsValue;
 } TebView;
@@ -58,6 +59,7 @@ static void ViewTeb(TebView *view, DWORD marker)
     TlsSetValue(view->dynamicTlsIndex, (LPVOID)marker);
     Sleep(20); /* let the other thread write its own values meanwhile */
     view->dynamicTlsValue = (DWORD)TlsGetValue(view->dynamicTlsIndex);
+    view->tlsMarker = view->tlsBlock ? view->tlsBlock[0] : 0;
 }
 
 static DWORD WINAPI ViewTebThread(LPVOID argument)
@@ -84,7 +86,7 @@ static void TebThroughFs(void)
     CHECK_EQ(other.fsThreadId, other.threadId, "teb-thread-id-created");
     CHECK(mine.threadId != other.threadId, "thread-ids-differ");
     CHECK(mine.tlsTemplateSeen && other.tlsTemplateSeen, "static-tls-from-template");
-    CHECK(mine.tlsBlock != other.tlsBlock && mine.tlsBlock[0] == 'A' && other.tlsBlock[0] == 'B',
+    CHECK(mine.tlsBlock != other.tlsBlock && mine.tlsMarker == 'A' && other.tlsMarker == 'B',
           "static-tls-per-thread");
     CHECK_EQ(gTlsThreadAttaches - attachesBefore, 1, "tls-callback-thread-attach");
     CHECK_EQ(mine.dynamicTlsValue, 'A', "tls-value-main");
