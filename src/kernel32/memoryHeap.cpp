@@ -13,6 +13,9 @@
 
 namespace {
 
+// What a heap reports as the size of a pointer that is no block of it.
+constexpr SIZE_T kNoSize = 0xFFFFFFFF;
+
 constexpr const char* kAllocFailed = "HeapAlloc() returns NULL to game. It's run out of memory, and will soon crash!";
 constexpr const char* kReallocFailed =
     "HeapRealloc() returns NULL to game. It's run out of memory, and will soon crash!";
@@ -258,12 +261,15 @@ BOOL MemoryHandleManager::Unlock(HANDLE handle)
         return FALSE_;
     }
     --slot->LockCount;
-    return slot->LockCount > 0 ? TRUE_ : FALSE_;
+    if (slot->LockCount > 0)
+        return TRUE_;
+    // FALSE with no error is how the caller learns the last lock went.
+    Qin_SetLastError(ERROR_SUCCESS);
+    return FALSE_;
 }
 
 SIZE_T MemoryHandleManager::Size(HANDLE handle)
 {
-    constexpr SIZE_T kNoSize = 0xFFFFFFFF;
     HANDLE heap = Heap_GetProcessHeap();
     void* block = handle;
     std::lock_guard<std::recursive_mutex> guard(mMutex);
@@ -301,6 +307,10 @@ HANDLE MemoryHandleManager::HandleOf(LPCVOID pointer)
     for (WORD index = 0; index < mBufferSize; ++index)
         if ((mBuffer[index].Flags & kUsed) && mBuffer[index].Block == pointer)
             return HandleOfSlot(&mBuffer[index]);
+    // A fixed block is its own handle.
+    HANDLE fixed = const_cast<void*>(pointer);
+    if (IsFixed(fixed) && Heap_GetSize(Heap_GetProcessHeap(), 0, pointer) != kNoSize)
+        return fixed;
     Qin_SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }

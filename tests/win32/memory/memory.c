@@ -22,12 +22,13 @@ static void Virtual(void)
     CHECK(region.BaseAddress == base + 0x1000 && region.AllocationBase == base && region.State == MEM_RESERVE &&
           region.RegionSize == size - 0x1000 && region.AllocationProtect == PAGE_READWRITE, "query-reserved");
 
+    /* Every page the range touches: three here. */
     char *page = VirtualAlloc(base + 0x10010, 0x2000, MEM_COMMIT, PAGE_READWRITE);
-    CHECK(page == base + 0x10000, "commit-rounds-to-page");
+    CHECK(page == base + 0x10000, "commit-rounds-to-pages");
     CHECK(page[0] == 0 && page[0x1FFF] == 0, "commit-zeroed");
     page[0x100] = 7;
     VirtualQuery(page, &region, sizeof region);
-    CHECK(region.State == MEM_COMMIT && region.RegionSize == 0x2000 && region.Protect == PAGE_READWRITE &&
+    CHECK(region.State == MEM_COMMIT && region.RegionSize == 0x3000 && region.Protect == PAGE_READWRITE &&
           region.Type == MEM_PRIVATE, "query-committed");
     VirtualQuery(base, &region, sizeof region);
     CHECK(region.State == MEM_RESERVE && region.RegionSize == 0x10000, "query-before-commit");
