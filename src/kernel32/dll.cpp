@@ -150,6 +150,7 @@ void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrO
         if (named == exports.names.end()) {
             Qin_Log(QIN_LOG_WARNING, "Qin_GetProcAddress() for module %p, in PE file '%s' FAILED. Proc not found at name '%s'.",
                     module, image.fileName, nameOrOrdinal);
+            Qin_SetLastError(ERROR_PROC_NOT_FOUND);
             return nullptr;
         }
         ordinal = named->second;
@@ -160,6 +161,7 @@ void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrO
         Qin_Log(QIN_LOG_ERROR,
                 "Qin_GetProcAddress() for module %p, in PE file '%s' FAILED. Count of exported ordinals less than %u!",
                 module, image.fileName, ordinal);
+        Qin_SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
     void* result = exports.ordinals[ordinal];

@@ -1,9 +1,11 @@
 #include "kernel32/resources.h"
 
 #include "common/logging.h"
+#include "common/winerror.h"
 #include "kernel32/dll.h"
 #include "kernel32/peformat.h"
 #include "kernel32/strings.h"
+#include "kernel32/threads.h"
 
 #include <cstdio>
 #include <cstring>
@@ -217,6 +219,8 @@ HRSRC WINAPI Qin_FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WOR
         Qin_Log(QIN_LOG_WARNING, "FindResourceExW() returning NULL. Directory %x not found in module %p",
                 typeKey.id, chosen.handle);
     }
+    if (!entry)
+        Qin_SetLastError(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return const_cast<void*>(entry);
 }
 

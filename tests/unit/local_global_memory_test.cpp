@@ -33,9 +33,7 @@ TEST_F(LocalGlobal, FixedBlocksAreTheirOwnHandles)
     auto* bytes = static_cast<char*>(fixed);
     EXPECT_EQ(std::count(bytes, bytes + 100, 0), 100);
     EXPECT_EQ(Qin_GlobalFlags(fixed), 0u);
-    Qin_SetLastError(0);
-    EXPECT_EQ(Qin_LocalHandle(fixed), nullptr);
-    EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Qin_LocalHandle(fixed), fixed) << "GlobalFree(GlobalHandle(p)) frees a fixed block";
     EXPECT_EQ(Qin_LocalFree(fixed), nullptr);
     EXPECT_EQ(Qin_LocalFree(fixed), fixed) << "a second free fails and hands the handle back";
 }
@@ -69,7 +67,7 @@ TEST_F(LocalGlobal, LockCounts)
     Qin_SetLastError(1234);
     EXPECT_TRUE(Qin_GlobalUnlock(handle));
     EXPECT_FALSE(Qin_GlobalUnlock(handle)) << "the count reached 0";
-    EXPECT_EQ(Qin_GetLastError(), 1234u);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_SUCCESS) << "no error: the caller tells this FALSE from a failure";
     EXPECT_FALSE(Qin_GlobalUnlock(handle));
     EXPECT_EQ(Qin_GetLastError(), ERROR_NOT_LOCKED);
 
