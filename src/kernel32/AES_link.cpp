@@ -84,16 +84,24 @@ __attribute__((target("aes,sse2"))) void FastDecryptBlocks(unsigned char* first,
 {
     constexpr unsigned long kLanes = 8;
     unsigned long done = 0;
+    // Fully unrolled, the eight lanes live in the eight vector registers
+    // and every round key comes straight from memory.
     for (; done + kLanes <= count; done += kLanes) {
+        unsigned char* base = first + done * stride;
         __m128i lanes[kLanes];
+#pragma GCC unroll 8
         for (unsigned long k = 0; k < kLanes; ++k)
-            lanes[k] = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + (done + k) * stride)), gFast.keys[0]);
-        for (int i = 1; i < 10; ++i)
+            lanes[k] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k * stride)),
+                                     gFast.keys[0]);
+#pragma GCC unroll 9
+        for (int i = 1; i < 10; ++i) {
+#pragma GCC unroll 8
             for (unsigned long k = 0; k < kLanes; ++k)
                 lanes[k] = _mm_aesdec_si128(lanes[k], gFast.keys[i]);
+        }
+#pragma GCC unroll 8
         for (unsigned long k = 0; k < kLanes; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + (done + k) * stride),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(base + k * stride),
                              _mm_aesdeclast_si128(lanes[k], gFast.keys[10]));
     }
     for (; done < count; ++done)
