@@ -35,6 +35,7 @@ gcc-mingw-w64-i686
 g++-mingw-w64-i686
 cmake
 ninja-build
+pkg-config
 openssl
 ffmpeg
 "
