@@ -44,7 +44,7 @@ missing=""
 for p in $I386_PACKAGES $HOST_PACKAGES; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     case "$status" in
-        "install ok installed") ;;
+        "install ok installed"*) ;;
         *) missing="$missing $p" ;;
     esac
 done
