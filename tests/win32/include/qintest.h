@@ -51,6 +51,21 @@ static void qintest_check_eq(DWORD actual, DWORD expected, const char *name, con
     qintest_check(actual == expected, name, detail, actual);
 }
 
+/* Text comparisons for checks: there is no C runtime to call. */
+__attribute__((unused)) static int qintest_same(const char *a, const char *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+__attribute__((unused)) static int qintest_same_wide(const WCHAR *a, const WCHAR *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 #define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
 #define CHECK_EQ(actual, expected, name) \
     qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)

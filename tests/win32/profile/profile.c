@@ -8,20 +8,6 @@
 #define ARCHIVED "data\\Archived.ini"
 #define SETTINGS "settings.ini"
 
-static int Same(const char *a, const char *b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
-static int SameWide(const WCHAR *a, const WCHAR *b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 struct StringRead {
     const char *name, *section, *key, *fallback, *expected;
 };
@@ -42,10 +28,10 @@ static void ReadArchived(void)
         const struct StringRead *r = &reads[i];
         DWORD length = GetPrivateProfileStringA(r->section, r->key, r->fallback, buffer, sizeof buffer, ARCHIVED);
         DWORD expectedLength = lstrlenA(r->expected);
-        qintest_check(length == expectedLength && Same(buffer, r->expected), r->name, buffer, length);
+        qintest_check(length == expectedLength && qintest_same(buffer, r->expected), r->name, buffer, length);
     }
     DWORD length = GetPrivateProfileStringA("Audio", "Long", "", buffer, 4, ARCHIVED);
-    CHECK(length == 3 && Same(buffer, "012"), "short-buffer");
+    CHECK(length == 3 && qintest_same(buffer, "012"), "short-buffer");
     buffer[0] = 'x';
     length = GetPrivateProfileStringA("Audio", "Long", "", buffer, 1, ARCHIVED);
     CHECK(length == 0 && buffer[0] == 0, "one-character-buffer");
@@ -53,7 +39,7 @@ static void ReadArchived(void)
     length = GetPrivateProfileStringA("Audio", "Long", "", buffer, 0, ARCHIVED);
     CHECK(length == 0 && buffer[0] == 'x', "no-buffer");
     length = GetPrivateProfileStringA("Video", "Width", "gone", buffer, sizeof buffer, "data\\Missing.ini");
-    CHECK(length == 4 && Same(buffer, "gone"), "missing-file-default");
+    CHECK(length == 4 && qintest_same(buffer, "gone"), "missing-file-default");
 
     CHECK_EQ(GetPrivateProfileIntA("Video", "Width", 5, ARCHIVED), 800, "int");
     CHECK_EQ(GetPrivateProfileIntA("Audio", "Volume", 5, ARCHIVED), 12, "int-leading-digits");
@@ -62,9 +48,9 @@ static void ReadArchived(void)
 
     WCHAR wide[8];
     length = GetPrivateProfileStringW(L"Video", L"Height", L"", wide, 8, L"data\\Archived.ini");
-    CHECK(length == 3 && SameWide(wide, L"600"), "wide-read");
+    CHECK(length == 3 && qintest_same_wide(wide, L"600"), "wide-read");
     length = GetPrivateProfileStringW(L"Audio", L"Long", L"", wide, 4, L"data\\Archived.ini");
-    CHECK(length == 3 && SameWide(wide, L"012"), "wide-short-buffer");
+    CHECK(length == 3 && qintest_same_wide(wide, L"012"), "wide-short-buffer");
 }
 
 static void WriteArchived(void)
@@ -73,7 +59,7 @@ static void WriteArchived(void)
     CHECK(WritePrivateProfileStringA("VIDEO", "width", "1024", ARCHIVED), "archived-write");
     CHECK_EQ(GetPrivateProfileIntA("Video", "Width", 0, ARCHIVED), 1024, "archived-write-read-back");
     GetPrivateProfileStringA("Video", "Title", "", buffer, sizeof buffer, ARCHIVED);
-    CHECK(Same(buffer, "\"A;B\""), "archived-write-keeps-others");
+    CHECK(qintest_same(buffer, "\"A;B\""), "archived-write-keeps-others");
     /* The last line has no line break: a new key must not join it. */
     CHECK(WritePrivateProfileStringA("A", "y", "2", "data\\NoBreak.ini"), "no-break-write");
     CHECK(GetPrivateProfileIntA("A", "x", 0, "data\\NoBreak.ini") == 1 &&
@@ -92,12 +78,12 @@ static void WriteNew(void)
     CHECK(WritePrivateProfileStringA("Old", NULL, NULL, SETTINGS), "remove-section");
     CHECK(WritePrivateProfileStringA("Game", "Level", NULL, SETTINGS), "remove-key");
     DWORD length = GetPrivateProfileStringA("Game", "Name", "", buffer, sizeof buffer, SETTINGS);
-    CHECK(length == 7 && Same(buffer, "Heroine"), "read-back");
+    CHECK(length == 7 && qintest_same(buffer, "Heroine"), "read-back");
     CHECK_EQ(GetPrivateProfileIntA("Old", "Gone", 9, SETTINGS), 9, "removed-section-gone");
     CHECK_EQ(GetPrivateProfileIntA("Game", "Level", 9, SETTINGS), 9, "removed-key-gone");
     WCHAR wide[8];
     length = GetPrivateProfileStringW(L"keys", L"fire", L"", wide, 8, L"settings.ini");
-    CHECK(length == 4 && SameWide(wide, L"Ctrl"), "wide-read-back");
+    CHECK(length == 4 && qintest_same_wide(wide, L"Ctrl"), "wide-read-back");
 
     CHECK(!WritePrivateProfileStringA("Game", "Name", "x", "nofolder\\settings.ini"), "missing-folder-fails");
 }

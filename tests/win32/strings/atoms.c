@@ -2,13 +2,6 @@
    to case and counted, integer atoms, and the limits. */
 #include "qintest.h"
 
-static int Same(const char *a, const char *b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 struct IntegerAtom {
     const char *name;
     const char *text;
@@ -32,7 +25,7 @@ static void Integers(void)
     SetLastError(0);
     CHECK(AddAtomA(MAKEINTATOM(0xC000)) == 0 && GetLastError() == ERROR_INVALID_PARAMETER, "integer-value-too-high");
     char name[16];
-    CHECK(GetAtomNameA(1234, name, sizeof name) == 5 && Same(name, "#1234"), "integer-name");
+    CHECK(GetAtomNameA(1234, name, sizeof name) == 5 && qintest_same(name, "#1234"), "integer-name");
     CHECK_EQ(DeleteAtom(1234), 0, "integer-delete");
 }
 
@@ -43,7 +36,7 @@ static void Strings(void)
     CHECK(atom >= 0xC000, "string-range");
     CHECK_EQ(AddAtomA("GRYLHOLD window"), atom, "string-any-case");
     CHECK_EQ(FindAtomA("grylhold WINDOW"), atom, "string-find");
-    CHECK(GetAtomNameA(atom, name, sizeof name) == 15 && Same(name, "Grylhold Window"), "string-name-as-added");
+    CHECK(GetAtomNameA(atom, name, sizeof name) == 15 && qintest_same(name, "Grylhold Window"), "string-name-as-added");
     WCHAR wide[32];
     CHECK(GetAtomNameW(atom, wide, 32) == 15 && wide[0] == L'G' && wide[15] == 0, "string-name-wide");
     CHECK_EQ(FindAtomW(L"Grylhold window"), atom, "string-find-wide");
@@ -74,7 +67,7 @@ static void Global(void)
     ATOM atom = GlobalAddAtomA("Shared Name");
     CHECK(atom >= 0xC000 && GlobalFindAtomA("SHARED NAME") == atom, "global-add-find");
     char name[32];
-    CHECK(GlobalGetAtomNameA(atom, name, sizeof name) == 11 && Same(name, "Shared Name"), "global-name");
+    CHECK(GlobalGetAtomNameA(atom, name, sizeof name) == 11 && qintest_same(name, "Shared Name"), "global-name");
     CHECK_EQ(GlobalDeleteAtom(atom), 0, "global-delete");
     CHECK_EQ(GlobalFindAtomA("Shared Name"), 0, "global-gone");
 }

@@ -5,20 +5,6 @@
 
 #define UK 0x0809
 
-static int Same(const char *a, const char *b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
-static int SameWide(const WCHAR *a, const WCHAR *b)
-{
-    while (*a && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 struct Message {
     const char *name;
     const char *format;
@@ -42,11 +28,11 @@ static void Messages(void)
         const struct Message *r = &rows[i];
         DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, r->format, 0, 0,
                                       out, sizeof out, (va_list *)inserts);
-        qintest_check(length == (DWORD)lstrlenA(r->expected) && Same(out, r->expected), r->name, out, length);
+        qintest_check(length == (DWORD)lstrlenA(r->expected) && qintest_same(out, r->expected), r->name, out, length);
     }
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, "keep %1 here", 0,
                                   0, out, sizeof out, NULL);
-    CHECK(length == 12 && Same(out, "keep %1 here"), "ignore-inserts");
+    CHECK(length == 12 && qintest_same(out, "keep %1 here"), "ignore-inserts");
     SetLastError(0);
     length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1 %2", 0, 0, out, 4,
                             (va_list *)inserts);
@@ -55,14 +41,14 @@ static void Messages(void)
     length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY |
                                 FORMAT_MESSAGE_ALLOCATE_BUFFER,
                             "%2%1", 0, 0, (LPSTR)&allocated, 0, (va_list *)inserts);
-    CHECK(length == 6 && allocated && Same(allocated, "twoone"), "allocated-buffer");
+    CHECK(length == 6 && allocated && qintest_same(allocated, "twoone"), "allocated-buffer");
     LocalFree(allocated);
 
     static const DWORD_PTR wideInserts[] = {(DWORD_PTR)L"\u00E9t\u00E9", 7};
     WCHAR wide[32];
     length = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, L"%2!u! %1", 0, 0, wide,
                             32, (va_list *)wideInserts);
-    CHECK(length == 5 && SameWide(wide, L"7 \u00E9t\u00E9"), "wide-inserts");
+    CHECK(length == 5 && qintest_same_wide(wide, L"7 \u00E9t\u00E9"), "wide-inserts");
 }
 
 static SYSTEMTIME Day(WORD year, WORD month, WORD day, WORD hour, WORD minute)
@@ -94,7 +80,7 @@ static void DatesAndTimes(void)
         const struct Picture *r = &dates[i];
         SYSTEMTIME time = Day(r->year, r->month, r->day, 0, 0);
         int length = GetDateFormatA(UK, 0, &time, r->picture, out, sizeof out);
-        qintest_check(length == lstrlenA(r->expected) + 1 && Same(out, r->expected), r->name, out, length);
+        qintest_check(length == lstrlenA(r->expected) + 1 && qintest_same(out, r->expected), r->name, out, length);
     }
     static const struct Picture times[] = {
         {"twelve-hour-after-midnight", 2024, 1, 1, 0, 30, "h:mm tt", "12:30 AM"},
@@ -107,14 +93,14 @@ static void DatesAndTimes(void)
         const struct Picture *r = &times[i];
         SYSTEMTIME time = Day(r->year, r->month, r->day, r->hour, r->minute);
         int length = GetTimeFormatA(UK, 0, &time, r->picture, out, sizeof out);
-        qintest_check(length == lstrlenA(r->expected) + 1 && Same(out, r->expected), r->name, out, length);
+        qintest_check(length == lstrlenA(r->expected) + 1 && qintest_same(out, r->expected), r->name, out, length);
     }
     SYSTEMTIME leap = Day(2024, 2, 29, 0, 0);
     WCHAR wide[32];
     int length = GetDateFormatW(UK, DATE_LONGDATE, &leap, NULL, wide, 32);
-    CHECK(length == 17 && SameWide(wide, L"29 February 2024"), "long-date-wide");
+    CHECK(length == 17 && qintest_same_wide(wide, L"29 February 2024"), "long-date-wide");
     length = GetDateFormatA(UK, DATE_SHORTDATE, &leap, NULL, out, sizeof out);
-    CHECK(length == 11 && Same(out, "29/02/2024"), "short-date");
+    CHECK(length == 11 && qintest_same(out, "29/02/2024"), "short-date");
     SYSTEMTIME bad = Day(2023, 2, 29, 0, 0);
     SetLastError(0);
     CHECK(GetDateFormatA(UK, 0, &bad, "d", out, sizeof out) == 0 && GetLastError() == ERROR_INVALID_PARAMETER,
@@ -129,7 +115,7 @@ static void DatesAndTimes(void)
     char now[8], expected[8];
     GetTimeFormatA(UK, 0, NULL, "HH", now, sizeof now);
     GetTimeFormatA(UK, 0, &local, "HH", expected, sizeof expected);
-    CHECK(Same(now, expected), "no-time-is-local");
+    CHECK(qintest_same(now, expected), "no-time-is-local");
 }
 
 struct Number {
@@ -157,19 +143,19 @@ static void Numbers(void)
     for (unsigned i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
         const struct Number *r = &numbers[i];
         int length = GetNumberFormatA(UK, 0, r->value, NULL, out, sizeof out);
-        qintest_check(length == lstrlenA(r->expected) + 1 && Same(out, r->expected), r->name, out, length);
+        qintest_check(length == lstrlenA(r->expected) + 1 && qintest_same(out, r->expected), r->name, out, length);
     }
     for (unsigned i = 0; i < sizeof currencies / sizeof currencies[0]; ++i) {
         const struct Number *r = &currencies[i];
         int length = GetCurrencyFormatA(UK, 0, r->value, NULL, out, sizeof out);
-        qintest_check(length == lstrlenA(r->expected) + 1 && Same(out, r->expected), r->name, out, length);
+        qintest_check(length == lstrlenA(r->expected) + 1 && qintest_same(out, r->expected), r->name, out, length);
     }
     NUMBERFMTA european = {1, 0, 3, ",", ".", 0};
     int length = GetNumberFormatA(UK, 0, "-1234.56", &european, out, sizeof out);
-    CHECK(length == 10 && Same(out, "(1.234,6)"), "number-own-format");
+    CHECK(length == 10 && qintest_same(out, "(1.234,6)"), "number-own-format");
     european.NegativeOrder = 1;
     length = GetNumberFormatA(UK, 0, "-0.25", &european, out, sizeof out);
-    CHECK(length == 4 && Same(out, "-,3"), "number-no-leading-zero");
+    CHECK(length == 4 && qintest_same(out, "-,3"), "number-no-leading-zero");
     SetLastError(0);
     CHECK(GetNumberFormatA(UK, 0, "12a", NULL, out, sizeof out) == 0 && GetLastError() == ERROR_INVALID_PARAMETER,
           "number-invalid");
@@ -179,7 +165,7 @@ static void Numbers(void)
     CHECK_EQ(GetNumberFormatA(UK, 0, "1234567", NULL, NULL, 0), 13, "number-size-query");
     WCHAR wide[16];
     length = GetCurrencyFormatW(UK, 0, L"-7.5", NULL, wide, 16);
-    CHECK(length == 7 && SameWide(wide, L"-\u00A37.50"), "currency-wide");
+    CHECK(length == 7 && qintest_same_wide(wide, L"-\u00A37.50"), "currency-wide");
 }
 
 void entry(void)
