@@ -1,6 +1,6 @@
 // Deciphers 64 MiB in ECB with the archive cipher and with LibTomCrypt's
 // AES, same key and data, and prints ours / theirs throughput.
-#include "kernel32/AES.h"
+#include "archive/aes.h"
 
 #include <tomcrypt.h>
 

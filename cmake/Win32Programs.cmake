@@ -83,5 +83,6 @@ set(QIN_WIN32_CHECK_RESULT ${CMAKE_SOURCE_DIR}/tests/win32/check_result.sh)
 function(qin_add_win32_test name)
     cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
     add_test(NAME win32-${name} COMMAND bash ${QIN_WIN32_CHECK_RESULT} ${ARG_COMMAND})
-    set_tests_properties(win32-${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+    set_tests_properties(win32-${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
+        LABELS win32)
 endfunction()

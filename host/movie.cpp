@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -15,6 +17,69 @@ extern "C" {
 namespace host {
 namespace {
 
+// FFmpeg and the hundred codec libraries behind it are loaded on the first
+// movie, not at start-up: linking them costs every start a third of a
+// second under the emulator, for a movie most runs never play.
+#define QIN_FFMPEG_FUNCTIONS(F)                                                                  \
+    F(avutil, av_log_set_level)                                                                  \
+    F(avutil, av_frame_alloc)                                                                    \
+    F(avutil, av_frame_free)                                                                     \
+    F(avutil, av_frame_move_ref)                                                                 \
+    F(avutil, av_frame_unref)                                                                    \
+    F(avcodec, av_packet_alloc)                                                                  \
+    F(avcodec, av_packet_free)                                                                   \
+    F(avcodec, av_packet_unref)                                                                  \
+    F(avcodec, avcodec_alloc_context3)                                                           \
+    F(avcodec, avcodec_flush_buffers)                                                            \
+    F(avcodec, avcodec_free_context)                                                             \
+    F(avcodec, avcodec_open2)                                                                    \
+    F(avcodec, avcodec_parameters_to_context)                                                    \
+    F(avcodec, avcodec_receive_frame)                                                            \
+    F(avcodec, avcodec_send_packet)                                                              \
+    F(avformat, av_find_best_stream)                                                             \
+    F(avformat, av_read_frame)                                                                   \
+    F(avformat, av_seek_frame)                                                                   \
+    F(avformat, avformat_close_input)                                                            \
+    F(avformat, avformat_find_stream_info)                                                       \
+    F(avformat, avformat_open_input)                                                             \
+    F(swscale, sws_freeContext)                                                                  \
+    F(swscale, sws_getCachedContext)                                                             \
+    F(swscale, sws_scale)
+
+struct FFmpeg {
+#define QIN_DECLARE_FFMPEG(library, name) decltype(&::name) name = nullptr;
+    QIN_FFMPEG_FUNCTIONS(QIN_DECLARE_FFMPEG)
+#undef QIN_DECLARE_FFMPEG
+    bool loaded = false;
+};
+
+// Filled by the first Movie::Open; a decoder exists only once it is.
+FFmpeg ff;
+
+// The libraries by the sonames of the build's FFmpeg; never unloaded.
+bool LoadFFmpeg()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* avutil = dlopen(QIN_SONAME_AVUTIL, RTLD_NOW | RTLD_GLOBAL);
+        void* avcodec = dlopen(QIN_SONAME_AVCODEC, RTLD_NOW | RTLD_GLOBAL);
+        void* avformat = dlopen(QIN_SONAME_AVFORMAT, RTLD_NOW | RTLD_GLOBAL);
+        void* swscale = dlopen(QIN_SONAME_SWSCALE, RTLD_NOW | RTLD_GLOBAL);
+        if (!avutil || !avcodec || !avformat || !swscale)
+            return;
+        bool complete = true;
+#define QIN_LOAD_FFMPEG(library, name)                                       \
+    ff.name = reinterpret_cast<decltype(ff.name)>(dlsym(library, #name)); \
+    complete = complete && ff.name;
+        QIN_FFMPEG_FUNCTIONS(QIN_LOAD_FFMPEG)
+#undef QIN_LOAD_FFMPEG
+        if (complete)
+            ff.av_log_set_level(AV_LOG_QUIET);
+        ff.loaded = complete;
+    });
+    return ff.loaded;
+}
+
 std::mutex gMoviesLock;
 std::vector<Movie*> gMovies;
 
@@ -22,12 +87,6 @@ double Now()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void QuietLibraries()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 } // namespace
@@ -60,12 +119,12 @@ struct Movie::Decoder {
 
     ~Decoder()
     {
-        av_frame_free(&next);
-        av_frame_free(&shown);
-        av_packet_free(&packet);
-        sws_freeContext(scaler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff.av_frame_free(&next);
+        ff.av_frame_free(&shown);
+        ff.av_packet_free(&packet);
+        ff.sws_freeContext(scaler);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
     }
 
     double TimeOf(const AVFrame* frame) const
@@ -85,7 +144,7 @@ struct Movie::Decoder {
     bool DecodeNext()
     {
         for (;;) {
-            int result = avcodec_receive_frame(codec, next);
+            int result = ff.avcodec_receive_frame(codec, next);
             if (result == 0) {
                 nextTime = TimeOf(next);
                 return true;
@@ -94,21 +153,21 @@ struct Movie::Decoder {
                 endOfStream = true;
                 return false;
             }
-            if (av_read_frame(format, packet) < 0) {
+            if (ff.av_read_frame(format, packet) < 0) {
                 flushed = true;
-                avcodec_send_packet(codec, nullptr);
+                ff.avcodec_send_packet(codec, nullptr);
                 continue;
             }
             if (packet->stream_index == stream)
-                avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+                ff.avcodec_send_packet(codec, packet);
+            ff.av_packet_unref(packet);
         }
     }
 
     void Rewind()
     {
-        av_seek_frame(format, stream, startPts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
+        ff.av_seek_frame(format, stream, startPts, AVSEEK_FLAG_BACKWARD);
+        ff.avcodec_flush_buffers(codec);
         flushed = false;
         endOfStream = false;
         shownUntil = 0;
@@ -119,43 +178,44 @@ struct Movie::Decoder {
     {
         if (!pixels)
             return;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+        scaler = ff.sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
                                       nullptr, nullptr);
         if (!scaler)
             return;
         std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
         int strides[4] = {rowBytes, 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        ff.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     }
 };
 
 std::unique_ptr<Movie> Movie::Open(const char* path, OpenError* error)
 {
-    QuietLibraries();
     auto fail = [error](OpenError why) {
         if (error)
             *error = why;
         return nullptr;
     };
+    if (!LoadFFmpeg())
+        return fail(OpenError::NoLibraries);
     auto decoder = std::make_unique<Decoder>();
-    if (avformat_open_input(&decoder->format, path, nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(decoder->format, nullptr) < 0)
+    if (ff.avformat_open_input(&decoder->format, path, nullptr, nullptr) < 0 ||
+        ff.avformat_find_stream_info(decoder->format, nullptr) < 0)
         return fail(OpenError::Unreadable);
     const AVCodec* codec = nullptr;
-    decoder->stream = av_find_best_stream(decoder->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    decoder->stream = ff.av_find_best_stream(decoder->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (decoder->stream < 0)
         return fail(decoder->stream == AVERROR_DECODER_NOT_FOUND ? OpenError::NoDecoder : OpenError::NoVideo);
     AVStream* stream = decoder->format->streams[decoder->stream];
-    decoder->codec = avcodec_alloc_context3(codec);
-    if (!decoder->codec || avcodec_parameters_to_context(decoder->codec, stream->codecpar) < 0)
+    decoder->codec = ff.avcodec_alloc_context3(codec);
+    if (!decoder->codec || ff.avcodec_parameters_to_context(decoder->codec, stream->codecpar) < 0)
         return fail(OpenError::NoDecoder);
     decoder->codec->thread_count = 1;
-    if (avcodec_open2(decoder->codec, codec, nullptr) < 0)
+    if (ff.avcodec_open2(decoder->codec, codec, nullptr) < 0)
         return fail(OpenError::NoDecoder);
-    decoder->packet = av_packet_alloc();
-    decoder->next = av_frame_alloc();
-    decoder->shown = av_frame_alloc();
+    decoder->packet = ff.av_packet_alloc();
+    decoder->next = ff.av_frame_alloc();
+    decoder->shown = ff.av_frame_alloc();
     if (!decoder->packet || !decoder->next || !decoder->shown)
         return fail(OpenError::NoDecoder);
     decoder->timeBase = av_q2d(stream->time_base);
@@ -235,8 +295,8 @@ bool Movie::TaskLocked()
     bool due = false;
     // Frames that came due together: only the latest is drawn.
     while (d.hasNext && d.nextTime <= now) {
-        av_frame_unref(d.shown);
-        av_frame_move_ref(d.shown, d.next);
+        ff.av_frame_unref(d.shown);
+        ff.av_frame_move_ref(d.shown, d.next);
         d.shownUntil = d.nextTime + d.DurationOf(d.shown);
         due = true;
         d.hasNext = d.DecodeNext();

@@ -14,6 +14,7 @@ public:
         Unreadable, // missing, unreadable, or not a movie the host knows
         NoVideo,
         NoDecoder,
+        NoLibraries, // the host's movie libraries could not be loaded
     };
 
     static std::unique_ptr<Movie> Open(const char* path, OpenError* error = nullptr);

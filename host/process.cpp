@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,23 @@ int Process::Id()
 int Process::ParentId()
 {
     return getppid();
+}
+
+void Process::ProvideRuntimeFolder(const std::string& folder)
+{
+    const char* given = std::getenv("XDG_RUNTIME_DIR");
+    if (given && *given)
+        return;
+    // A folder that is ours and private may be reused; anything else there
+    // (another owner's, a link) is not given to the libraries.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return;
+    if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+        return;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
 bool Process::Exists(int pid)

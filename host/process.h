@@ -26,6 +26,12 @@ public:
     // Returns 0 or the host's errno.
     static int RaiseOpenFileLimit(unsigned long wanted);
 
+    // Display and sound libraries keep their sockets in $XDG_RUNTIME_DIR
+    // and complain when it is unset (root on a fresh machine, CI). Then
+    // `folder` is made private (mode 0700) and named there before any
+    // library starts; a set variable is left alone.
+    static void ProvideRuntimeFolder(const std::string& folder);
+
     // Ends the process. Immediate skips exit handlers and stream flushing.
     [[noreturn]] static void Exit(int status, bool immediate);
 

@@ -9,8 +9,7 @@ status=$?
 LOG="${XDG_DATA_HOME:-$HOME/.local/share}/Grylhold/Logs/qin.txt"
 if [ -f "$LOG" ]; then
     echo "--- the game said (from $LOG):"
-    sed -n 's/^\[thread [0-9a-f]*\]\[I\]: Game stdout\/err: //p' "$LOG" | tr -d '\n'
-    echo
+    bash "$ROOT/tools/game_output.sh" "$LOG" | sed -e '$a\'
 fi
 echo "--- the runtime ended with status $status"
 exit $status

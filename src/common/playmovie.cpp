@@ -21,6 +21,15 @@ std::atomic<int> gPlayMovieIsPlaying{0};
 std::atomic<int> gPlayMovieWasPlayingAndMeddledWithOpenGLContext{0};
 
 namespace {
+MoviePlaybackRecord gLastPlayback;
+}
+
+MoviePlaybackRecord PlayMovie_LastPlayback()
+{
+    return gLastPlayback;
+}
+
+namespace {
 
 // The OpenGL calls of the player, found in its own context.
 #define QIN_MOVIE_GL_FUNCTIONS(F)                                                                            \
@@ -329,7 +338,9 @@ void PlayFrames(host::GLContext& context, unsigned viewWidth, unsigned viewHeigh
     gMovie->Start();
     bool sawButtonDown = false;
     bool first = true;
+    gLastPlayback.framesLoopStarted = true;
     for (;;) {
+        ++gLastPlayback.loopTurns;
         int wait = first ? 0 : gMovie->MillisecondsToNextFrame();
         host::Event event;
         if (host::App::NextEvent(wait < 0 ? 0 : wait, &event))
@@ -338,11 +349,15 @@ void PlayFrames(host::GLContext& context, unsigned viewWidth, unsigned viewHeigh
             break;
         if (host::App::PressedMouseButtons())
             sawButtonDown = true;
-        else if (sawButtonDown)
+        else if (sawButtonDown) {
+            gLastPlayback.skipped = true;
             break;
+        }
         bool newFrame = gMovie->Task();
         if (newFrame || first)
             DrawFrame(context, viewWidth, viewHeight, newFrame);
+        if (newFrame)
+            ++gLastPlayback.framesDrawn;
         first = false;
     }
     gMovie->Stop();
@@ -388,15 +403,9 @@ std::string MoviePathOnHost(const char* path)
     return ArchiveFolder() + "/" + text;
 }
 
-void OpenAndPlay(const char* path, host::GLContext& context, unsigned viewWidth, unsigned viewHeight)
+void Play(std::unique_ptr<host::Movie> movie, host::GLContext& context, unsigned viewWidth, unsigned viewHeight)
 {
-    std::string hostPath = MoviePathOnHost(path);
-    host::Movie::OpenError error = host::Movie::OpenError::None;
-    gMovie = host::Movie::Open(hostPath.c_str(), &error);
-    if (!gMovie) {
-        Qin_Log(QIN_LOG_ERROR, "Movie '%s' could not be opened (host error %d)", hostPath.c_str(), int(error));
-        return;
-    }
+    gMovie = std::move(movie);
     if (PrepareFrameBuffer(viewWidth, viewHeight))
         PlayFrames(context, viewWidth, viewHeight);
 }
@@ -410,38 +419,49 @@ void MainThread_PlayMovie(const char* path, int width, int height)
 
 void MainThreadSide_PlayMovieWithSize(const char* path, int width, int height)
 {
+    gLastPlayback = MoviePlaybackRecord();
+    host::Window* window = MovieWindow();
+    if (!window) {
+        Qin_Log(QIN_LOG_ERROR, "No window to play the movie '%s' in", path);
+        return;
+    }
+    // Opened before anything else is touched: a movie that is not there
+    // leaves the window and the game's context alone.
+    std::string hostPath = MoviePathOnHost(path);
+    host::Movie::OpenError openError = host::Movie::OpenError::None;
+    std::unique_ptr<host::Movie> movie = host::Movie::Open(hostPath.c_str(), &openError);
+    if (!movie) {
+        Qin_Log(QIN_LOG_ERROR, "Movie '%s' could not be opened (host error %d)", hostPath.c_str(), int(openError));
+        return;
+    }
+
     gPlayMovieIsPlaying = 1;
     host::GLContext* remembered = Qin_NSOpenGLCurrentContext();
     host::View* rememberedView = remembered ? remembered->AttachedView() : nullptr;
     if (remembered)
         host::GLContext::ClearCurrent();
 
-    host::Window* window = MovieWindow();
-    if (window) {
-        ResizeForMovie(*window, width, height);
-        host::View& view = window->ContentView();
-        host::Size size = view.GetSize();
-        gIsOpenGL32 = Display_IsUsingOpenGL32();
-        std::string error;
-        std::unique_ptr<host::GLContext> context = host::GLContext::Create(
-            view, gIsOpenGL32 ? host::GLContext::Profile::Core32 : host::GLContext::Profile::Legacy, &error);
-        if (!context) {
-            Qin_Log(QIN_LOG_ERROR, "No OpenGL context for the movie '%s': %s", path, error.c_str());
-        } else if (!gGL.Load(*context)) {
-            Qin_Log(QIN_LOG_ERROR, "The OpenGL context for the movie '%s' lacks functions it needs", path);
-        } else {
-            if (view.Responder())
-                view.Responder()->EnableOurDrawRect(false);
-            Cleanup();
-            OpenAndPlay(path, *context, unsigned(size.width), unsigned(size.height));
-            Cleanup();
-            if (view.Responder())
-                view.Responder()->EnableOurDrawRect(true);
-        }
-        host::GLContext::ClearCurrent();
+    ResizeForMovie(*window, width, height);
+    host::View& view = window->ContentView();
+    host::Size size = view.GetSize();
+    gIsOpenGL32 = Display_IsUsingOpenGL32();
+    std::string error;
+    std::unique_ptr<host::GLContext> context = host::GLContext::Create(
+        view, gIsOpenGL32 ? host::GLContext::Profile::Core32 : host::GLContext::Profile::Legacy, &error);
+    if (!context) {
+        Qin_Log(QIN_LOG_ERROR, "No OpenGL context for the movie '%s': %s", path, error.c_str());
+    } else if (!gGL.Load(*context)) {
+        Qin_Log(QIN_LOG_ERROR, "The OpenGL context for the movie '%s' lacks functions it needs", path);
     } else {
-        Qin_Log(QIN_LOG_ERROR, "No window to play the movie '%s' in", path);
+        if (view.Responder())
+            view.Responder()->EnableOurDrawRect(false);
+        Cleanup();
+        Play(std::move(movie), *context, unsigned(size.width), unsigned(size.height));
+        Cleanup();
+        if (view.Responder())
+            view.Responder()->EnableOurDrawRect(true);
     }
+    host::GLContext::ClearCurrent();
     if (remembered && rememberedView)
         remembered->MakeCurrent(*rememberedView);
     gPlayMovieWasPlayingAndMeddledWithOpenGLContext = 1;

@@ -12,6 +12,17 @@ extern std::atomic<int> gPlayMovieIsPlaying;
 // given back.
 extern std::atomic<int> gPlayMovieWasPlayingAndMeddledWithOpenGLContext;
 
+// What the last request did, as tests observe it: whether the frame loop
+// ran, how often it turned, how many new frames it drew and whether a
+// click ended it.
+struct MoviePlaybackRecord {
+    bool framesLoopStarted = false;
+    bool skipped = false;
+    unsigned loopTurns = 0;
+    unsigned framesDrawn = 0;
+};
+MoviePlaybackRecord PlayMovie_LastPlayback();
+
 // From any thread: plays the movie and returns when it has ended or was
 // skipped. `width` and `height`, when not zero, are the window content
 // size to play at. A relative path is in the archive's folder.

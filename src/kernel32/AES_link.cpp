@@ -1,7 +1,7 @@
 #include "kernel32/AES_link.h"
 
 #include "build_config.h"
-#include "kernel32/AES.h"
+#include "archive/aes.h"
 #include "kernel32/zafsAssert.h"
 
 #include <cpuid.h>

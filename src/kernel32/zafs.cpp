@@ -1,5 +1,6 @@
 #include "kernel32/zafs.h"
 
+#include "archive/check.h"
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
 #include "common/winerror.h"
@@ -85,10 +86,17 @@ bool ReadExactly(uint32_t pack, void* buffer, uint64_t size, uint64_t position)
     return host::ReadDescriptorAt(gZafs.packDescriptors[pack], buffer, size_t(size), position, &error) == long(size);
 }
 
+void LogArchiveFault(const char* condition, const char* file, int line)
+{
+    Qin_Log(QIN_LOG_ERROR, "Assertion failed: %s (%s:%d)", condition, file, line);
+    Qin_LogFlush();
+}
+
 } // namespace
 
 bool ZAFS_Setup(const char* archivePath, int staticFolder)
 {
+    archive::SetFaultHandler(LogArchiveFault);
     ZAFS_Destroy();
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
     sSearchPointer = 0;

@@ -6,7 +6,7 @@
 
 #include "common/winsync.h"
 #include "common/wintypes.h"
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 
 #include <cstdint>
 #include <string>

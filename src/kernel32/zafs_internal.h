@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/wintypes.h"
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "kernel32/caseInsensitivePath.h"
 #include "kernel32/strings.h"
 #include "kernel32/zafsAssert.h"
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -229,6 +229,7 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
 
 int QinApplicationMain(int, char**)
 {
+    host::Process::ProvideRuntimeFolder(std::string(GetAppDocumentsPath()) + "/Runtime");
     if (!host::App::Start()) {
         host::Process::Console("grylhold: the host event system could not start");
         return kExitFailure;

@@ -120,5 +120,17 @@ run_game qinParentProcessId 999999999
 grep -qF "][I]: Self-launched from process ID 999999999" <<<"$LOG" || fail "no self-launch line: $LOG"
 [ $failed -eq $before ] && pass
 
+# Without XDG_RUNTIME_DIR (root on a fresh machine, CI) and without a
+# chosen video driver, the libraries find a private folder and say nothing.
+before=$failed
+CASE=runtime-folder
+make_game runtime
+echo data > "$GAME/Resources/Data/gryl.zafs"
+OUT=$(cd "$WORK" && env -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY \
+    XDG_DATA_HOME="$DATA" $EMULATOR "$GAME/grylhold" 2>&1)
+grep -qF XDG_RUNTIME_DIR <<<"$OUT" && fail "a library complained: $OUT"
+[ "$(stat -c %a "$DATA/Grylhold/Runtime" 2>/dev/null)" = 700 ] || fail "no private runtime folder"
+[ $failed -eq $before ] && pass
+
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -1,5 +1,5 @@
 #include "build_config.h"
-#include "kernel32/AES.h"
+#include "archive/aes.h"
 #include "kernel32/AES_link.h"
 
 #include <gtest/gtest.h>

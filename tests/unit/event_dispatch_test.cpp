@@ -337,6 +337,8 @@ TEST_F(Quitting, ClosingAGameWindowAsksThatWindow)
         ::testing::ExitedWithCode(3), "asked the closed window\n$");
 }
 
+// The request leaves the loop running (work posted to it still runs), and
+// the answer timer, not the loop, ends the process: status 0 and its line.
 TEST_F(Quitting, AGameThatDoesNotEndInTimeIsEnded)
 {
     EXPECT_EXIT(
@@ -344,14 +346,12 @@ TEST_F(Quitting, AGameThatDoesNotEndInTimeIsEnded)
             HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             app.MakeWindow(64, 48, FakeHwnd(0xC0));
             Application_RequestQuit(FakeHwnd(0xC0), 300);
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                fprintf(stderr, "still running after 100 ms\n");
-            }).detach();
+            host::MainThread::Post([] { fprintf(stderr, "the loop ran after the request\n"); });
             MainThread_RunLoop();
             fprintf(stderr, "the loop returned\n");
         },
-        ::testing::ExitedWithCode(0), "still running after 100 ms\n$");
+        ::testing::ExitedWithCode(0), "the loop ran after the request\n$");
+    EXPECT_NE(ReadFile(mData.LogPath()).find("Quitting: the game did not end in time"), std::string::npos);
 }
 
 TEST_F(Quitting, WithoutAGameWindowQuitEndsAtOnce)

@@ -108,7 +108,7 @@ TEST_F(MainThreadServices, AFailingServiceIsReportedAndTheLoopGoesOn)
     EXPECT_EQ(mApp.layer.cursorCalls, 1);
 }
 
-TEST_F(MainThreadServices, MovieRequestsFromTwoThreadsAreBothServedAndTheMainThreadPlaysInline)
+TEST_F(MainThreadServices, MovieRequestsFromTwoThreadsAreBothServed)
 {
     ScopedDataFolder data;
     RunLoopWhile([&] {

@@ -54,6 +54,8 @@ private:
         // 32 x 24 red for half a second, and for a second.
         {"solid.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=0.5:r=10,format=rgb24"},
         {"long.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=1:r=10,format=rgb24"},
+        // Ten seconds: long enough that only a skip ends it while a test waits.
+        {"verylong.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=10:r=10,format=rgb24"},
         // 60 x 24: red left, blue right; its width is no multiple of 8.
         {"leftright.mov", "-filter_complex \"color=c=0xFF0000:s=30x24:d=0.5:r=10,format=rgb24[l];"
                           "color=c=0x0000FF:s=30x24:d=0.5:r=10,format=rgb24[r];[l][r]hstack\""},
@@ -115,7 +117,7 @@ TEST_F(MoviePlayback, ASolidClipFillsAViewOfItsProportionsAndPlaysToTheEnd)
 {
     double waited = PlayFromGameThread(Clips().Path("solid.mov"));
     EXPECT_GE(waited, 0.45);
-    EXPECT_LT(waited, 3.0);
+    EXPECT_FALSE(PlayMovie_LastPlayback().skipped);
     ExpectPixels(Shown(), {{0, 0, kRed}, {127, 0, kRed}, {64, 48, kRed}, {0, 95, kRed}, {127, 95, kRed}});
     EXPECT_EQ(gPlayMovieIsPlaying, 0);
     EXPECT_EQ(gPlayMovieWasPlayingAndMeddledWithOpenGLContext, 1);
@@ -147,25 +149,24 @@ TEST_F(MoviePlayback, AClickSkipsTheMovieAndKeysReachTheGameWithoutSkipping)
     RecordingKeyboard keyboard;
     gMouseEventReceiver = &mouse;
     gKeyboardEventReceiver = &keyboard;
-    std::string clip = Clips().Path("long.mov"); // a second long
+    std::string clip = Clips().Path("verylong.mov");
     bool playingAfterKeys = false;
-    Clock::time_point click;
     std::thread user([&] {
-        for (int i = 0; i < 1000 && Shown().width == 0; ++i)
+        while (Shown().width == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         PushKey(mWindow, SDL_SCANCODE_SPACE, true);
         PushKey(mWindow, SDL_SCANCODE_SPACE, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Both keys taken by the game while the movie goes on.
+        while (keyboard.calls.Entries().size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         playingAfterKeys = gPlayMovieIsPlaying == 1;
-        click = Clock::now();
         PushButton(mWindow, SDL_BUTTON_LEFT, true);
         PushButton(mWindow, SDL_BUTTON_LEFT, false);
     });
     PlayFromGameThread(clip);
-    double afterClick = std::chrono::duration<double>(Clock::now() - click).count();
     user.join();
     EXPECT_TRUE(playingAfterKeys);
-    EXPECT_LT(afterClick, 0.5) << "the click did not skip the movie";
+    EXPECT_TRUE(PlayMovie_LastPlayback().skipped) << "the click did not skip the movie";
     EXPECT_EQ(keyboard.calls.Entries(), (std::vector<std::string>{"1 down 49", "2 up 49"}));
     EXPECT_EQ(mouse.calls.Entries(), (std::vector<std::string>{"3 left down", "4 left up"}));
     EXPECT_EQ(mApp.responder.Events().size(), 4u);
@@ -213,40 +214,30 @@ TEST_F(MoviePlayback, TheIntroMovieIsFoundBesideTheArchive)
     ExpectPixels(Shown(), {{64, 48, kRed}});
 }
 
-TEST_F(MoviePlayback, AMissingMovieReturnsAtOnce)
+// A movie that is not there never takes the view from the game.
+TEST_F(MoviePlayback, AMissingMovieNeverStartsPlaying)
 {
     ScopedDataFolder data;
-    double waited = PlayFromGameThread("/nonexistent/intro.mov");
-    EXPECT_LT(waited, 0.5);
+    PlayFromGameThread("/nonexistent/intro.mov");
+    EXPECT_FALSE(PlayMovie_LastPlayback().framesLoopStarted);
     EXPECT_EQ(gPlayMovieIsPlaying, 0);
+    EXPECT_TRUE(mApp.responder.drawing.Entries().empty());
     EXPECT_NE(ReadFile(data.LogPath()).find("Movie '/nonexistent/intro.mov' could not be opened"),
               std::string::npos);
 }
 
 // While frames are due, the main thread waits for them rather than
-// turning round at full speed. Measured from the first frame shown to the
-// end, so that making the context and opening the movie do not count.
+// turning round at full speed: the loop turns about once per frame of the
+// ten-frame clip (a loop that never waits turns thousands of times), and
+// more load only means fewer turns.
 TEST_F(MoviePlayback, TheFrameLoopRestsBetweenFrames)
 {
-    std::string clip = Clips().Path("long.mov");
-    ThreadCpuClock mainThread;
-    double cpuAtFirstFrame = 0;
-    Clock::time_point firstFrame;
-    std::thread observer([&] {
-        while (Shown().width == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cpuAtFirstFrame = mainThread.Seconds();
-        firstFrame = Clock::now();
-    });
-    MainThread_PlayMovie(clip.c_str(), 0, 0);
-    double cpu = mainThread.Seconds();
-    Clock::time_point end = Clock::now();
-    observer.join();
-    double wall = std::chrono::duration<double>(end - firstFrame).count();
-    EXPECT_GT(wall, 0.5);
-    // A loop that never waits keeps the thread busy all the time; emulated
-    // runs spend more on each wait.
-    EXPECT_LT(cpu - cpuAtFirstFrame, wall * 0.8);
+    MainThread_PlayMovie(Clips().Path("long.mov").c_str(), 0, 0);
+    MoviePlaybackRecord played = PlayMovie_LastPlayback();
+    EXPECT_TRUE(played.framesLoopStarted);
+    EXPECT_FALSE(played.skipped);
+    EXPECT_GE(played.framesDrawn, 1u);
+    EXPECT_LE(played.loopTurns, 40u);
 }
 
 } // namespace

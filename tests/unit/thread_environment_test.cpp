@@ -140,7 +140,7 @@ TEST_F(ThreadEnvironment, FsSurvivesASignal)
     });
 }
 
-TEST_F(ThreadEnvironment, DescriptorSlotsAndMemoryAreReusedAfterThousandsOfShortThreads)
+TEST_F(ThreadEnvironment, SlotsAndMemoryAreReusedAfterThousandsOfThreads)
 {
     int slotsBefore = host::Ldt::SlotsInUse();
     constexpr int kThreads = 2500;

@@ -9,7 +9,7 @@
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs.h"
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 #include "kernel32/zafs_paths.h"
 #include "test_support.h"
 #include "thread_support.h"
@@ -105,7 +105,7 @@ public:
     // Packs the input folder; true when the tool succeeded.
     bool Pack(const std::string& options, const std::string& key = std::string())
     {
-        std::string command = std::string(QIN_EMULATOR) + " " + QIN_ZAFS_PACK + " " +
+        std::string command = std::string(QIN_ZAFS_PACK) + " " +
                               (key.empty() ? "--key-file " + keyFile : "--key " + key) + " --time 1577836800 " +
                               options + " -o " + Main() + " " + input + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
@@ -138,7 +138,7 @@ Bytes ReadWhole(HANDLE file, size_t size)
     return out;
 }
 
-TEST_P(ArchiveMatrix, EveryFileReadsBackAsItsSourceBytesHoweverItIsRead)
+TEST_P(ArchiveMatrix, FilesReadBackAsTheirSourceBytes)
 {
     const Layout layout = GetParam();
     // The 5 MiB file in one layout keeps the run short.

@@ -1,7 +1,7 @@
 #include "build_config.h"
-#include "kernel32/AES.h"
+#include "archive/aes.h"
 #include "kernel32/zafs.h"
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 
 #include <gtest/gtest.h>
 

@@ -32,12 +32,12 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/input" "$WORK/game/Resources/Data" "$WORK/user"
 cp "$PROGRAM" "${BESIDE[@]}" "$WORK/input/"
 [ -n "$DATA_SOURCE" ] && cp -r "$DATA_SOURCE" "$WORK/input/"
-"${EMULATOR[@]}" "$PACK" --key-file "$KEY" --interval 4 --exec "$(basename "$PROGRAM")" \
+"$PACK" --key-file "$KEY" --interval 4 --exec "$(basename "$PROGRAM")" \
     -o "$WORK/game/Resources/Data/gryl.zafs" "$WORK/input" >/dev/null || exit 1
 ln -s "$RUNTIME" "$WORK/game/grylhold"
 (cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
 status=$?
-bash "$(dirname "$0")/game_output.sh" "$WORK/user/Grylhold/Logs/qin.txt"
+bash "$(dirname "$0")/../../tools/game_output.sh" "$WORK/user/Grylhold/Logs/qin.txt"
 if [ -n "${QIN_AFTER_RUN:-}" ]; then
     bash "$QIN_AFTER_RUN" "$WORK" || { [ "$status" -eq 77 ] && status=1; }
 fi

@@ -3,11 +3,10 @@
 # packing tool and the runtime's reader cannot share a mistake about the
 # format: the tool must read it back, verify it against the files it holds,
 # and write the very same bytes for that folder.
-# Usage: independent_fixture_test.sh ZAFS_PACK [EMULATOR]
+# Usage: independent_fixture_test.sh ZAFS_PACK
 set -u
 
 TOOL=$1
-EMULATOR=${2:-}
 WORK=$(mktemp -d /tmp/qin-zafs-fixture-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 KEY=2b7e151628aed2a6abf7158809cf4f3c
@@ -78,10 +77,10 @@ size=$(stat -c %s "$WORK/fixture.zafs")
 [ "$size" = $((32 + 101 + 8 + 240)) ] && pass || fail "fixture has $size bytes"
 
 CASE=tool_verifies_fixture
-out=$($EMULATOR "$TOOL" --verify --key "$KEY" "$WORK/fixture.zafs" "$IN" 2>&1) && pass || fail "$out"
+out=$("$TOOL" --verify --key "$KEY" "$WORK/fixture.zafs" "$IN" 2>&1) && pass || fail "$out"
 
 CASE=tool_lists_fixture
-out=$($EMULATOR "$TOOL" --list "$WORK/fixture.zafs" --key "$KEY" 2>&1)
+out=$("$TOOL" --list "$WORK/fixture.zafs" --key "$KEY" 2>&1)
 expected="archive $WORK/fixture.zafs: 1 pack, every 2nd block encrypted, 8 bytes of user data
 folder            -    -  Bin/
 exec             37    0  Bin/Game.exe
@@ -91,7 +90,7 @@ default executable: Bin/Game.exe"
 $out"
 
 CASE=tool_writes_the_same_bytes
-out=$($EMULATOR "$TOOL" --key "$KEY" --interval 2 --time "$TIME" --exec Bin/Game.exe \
+out=$("$TOOL" --key "$KEY" --interval 2 --time "$TIME" --exec Bin/Game.exe \
     --user-data "$WORK/user.bin" -o "$WORK/tool.zafs" "$IN" 2>&1)
 if cmp "$WORK/fixture.zafs" "$WORK/tool.zafs"; then pass; else fail "$out"; fi
 

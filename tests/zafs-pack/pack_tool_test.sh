@@ -2,11 +2,10 @@
 # zafs-pack as a porter uses it: pack a folder, list and verify the archive,
 # and fail with a clear message, leaving nothing under the output name, on
 # damaged archives, a wrong key, unreadable input or a full disk.
-# Usage: pack_tool_test.sh ZAFS_PACK [EMULATOR]
+# Usage: pack_tool_test.sh ZAFS_PACK
 set -u
 
 TOOL=$(realpath "$1")
-EMULATOR=${2:-}
 WORK=$(mktemp -d /tmp/qin-zafs-pack-XXXXXX)
 chmod 755 "$WORK"
 trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -19,7 +18,7 @@ pass() { echo "PASS $CASE"; passed=$((passed + 1)); }
 
 # run ARGS...: sets STATUS and OUT (stderr and stdout).
 run() {
-    OUT=$($EMULATOR "$TOOL" "$@" 2>&1)
+    OUT=$("$TOOL" "$@" 2>&1)
     STATUS=$?
 }
 expect_failure() {
@@ -133,14 +132,14 @@ chmod 777 "$WORK/nobody-out"
 echo x > "$WORK/locked/a.txt"
 echo secret > "$WORK/locked/b.txt"
 chmod 000 "$WORK/locked/b.txt"
-OUT=$(setpriv --reuid=65534 --regid=65534 --clear-groups $EMULATOR "$TOOL" --key "$KEY" \
+OUT=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$TOOL" --key "$KEY" \
     -o "$WORK/nobody-out/locked.zafs" "$WORK/locked" 2>&1)
 STATUS=$?
 expect_failure "cannot read $WORK/locked/b.txt: Permission denied" && expect_only "$WORK/nobody-out" && pass
 
 CASE=full_disk_keeps_the_old_archive
 cp "$WORK/out/one.zafs" "$WORK/out/full.zafs"
-OUT=$(ulimit -f 256; $EMULATOR "$TOOL" --key "$KEY" -o "$WORK/out/full.zafs" "$IN" 2>&1)
+OUT=$(ulimit -f 256; "$TOOL" --key "$KEY" -o "$WORK/out/full.zafs" "$IN" 2>&1)
 STATUS=$?
 expect_failure "cannot write $WORK/out/full.zafs: File too large" &&
     cmp -s "$WORK/out/one.zafs" "$WORK/out/full.zafs" &&

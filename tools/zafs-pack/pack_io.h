@@ -3,8 +3,8 @@
 // finished archives.
 #pragma once
 
-#include "kernel32/AES.h"
-#include "kernel32/zafs_format.h"
+#include "archive/aes.h"
+#include "archive/format.h"
 
 #include <cstdint>
 #include <functional>

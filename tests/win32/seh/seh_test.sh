@@ -21,7 +21,7 @@ run() {
     STATUS=$?
     LOG=$(cat "$data/Grylhold/Logs/qin.txt" 2>/dev/null)
     # What the program wrote to its standard output is kept in the log.
-    OUT+=$'\n'$(bash "$(dirname "$0")/../game_output.sh" "$data/Grylhold/Logs/qin.txt")
+    OUT+=$'\n'$(bash "$(dirname "$0")/../../../tools/game_output.sh" "$data/Grylhold/Logs/qin.txt")
 }
 
 CASE=handled

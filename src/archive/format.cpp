@@ -1,4 +1,4 @@
-#include "kernel32/zafs_format.h"
+#include "archive/format.h"
 
 #include <cstdarg>
 #include <cstdio>

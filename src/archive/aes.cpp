@@ -1,6 +1,6 @@
-#include "kernel32/AES.h"
+#include "archive/aes.h"
 
-#include "kernel32/zafsAssert.h"
+#include "archive/check.h"
 
 #include <cstring>
 #include <mutex>
@@ -211,7 +211,7 @@ BlockFunction PickBlockFunction(int Nb, int Nr)
     case 614: return CryptBlock<6, 14, decrypt>;
     case 814: return CryptBlock<8, 14, decrypt>;
     }
-    ZAFS_ASSERT(!"Unknown block and round pair!");
+    ARCHIVE_CHECK(!"Unknown block and round pair!");
     return nullptr;
 }
 
@@ -242,7 +242,7 @@ void CryptBlocks(const uint32_t* rk, int Nb, int Nr, const unsigned char* in, un
         return;
     }
     if (mode != AES::CBC)
-        ZAFS_ASSERT(!"Unknown mode!");
+        ARCHIVE_CHECK(!"Unknown mode!");
     // The chaining block starts at zero on every call. The previous cipher
     // block is kept aside, so a buffer can be deciphered in place.
     BlockFunction crypt = PickBlockFunction<decrypt>(Nb, Nr);
@@ -284,7 +284,7 @@ void AES::SetParameters(int keyBits, int blockBits)
 
 void AES::KeyExpansion(const unsigned char* key)
 {
-    ZAFS_ASSERT(Nk > 0);
+    ARCHIVE_CHECK(Nk > 0);
     std::memcpy(mSchedule, key, 4 * size_t(Nk));
     for (int i = Nk; i < Nb * (Nr + 1); ++i) {
         uint32_t temp = mSchedule[i - 1];

@@ -1,0 +1,135 @@
+// Start-up to the entry point: how long the runtime takes from process
+// start until a packed game with 5 MiB of code and imports from 20 DLLs
+// enters its entry point, against how long a plain i386 hello program takes
+// to run, both under the emulator the build is configured with (if any).
+// The game reports the moment it was entered on its standard output, which
+// the runtime writes to its log.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 15;
+constexpr long long kUnixEpochAsFiletime = 116444736000000000LL;
+
+// Real time in FILETIME units (100 ns), the clock the game reads.
+long long NowFiletime()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return kUnixEpochAsFiletime + now.tv_sec * 10000000LL + now.tv_nsec / 100;
+}
+
+// Runs `program` (through the emulator when there is one) with `extra`
+// added to the environment and its output discarded; false unless it ran.
+bool Run(const std::string& program, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> arguments;
+    if (*QIN_EMULATOR)
+        arguments.push_back(QIN_EMULATOR);
+    arguments.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment(extra);
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Milliseconds from process start to the game's entry point; negative when
+// the game did not report it.
+double RuntimeToEntry(const std::string& dataFolder)
+{
+    std::string command = "rm -rf '" + dataFolder + "'";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    long long start = NowFiletime();
+    if (!Run(QIN_STARTUP_GAME "/grylhold", {"XDG_DATA_HOME=" + dataFolder, "SDL_VIDEODRIVER=offscreen"}))
+        return -1;
+    std::ifstream log(dataFolder + "/Grylhold/Logs/qin.txt");
+    std::stringstream text;
+    text << log.rdbuf();
+    const std::string marker = "Game stdout/err: entry ";
+    size_t at = text.str().find(marker);
+    if (at == std::string::npos)
+        return -1;
+    long long entered = std::atoll(text.str().c_str() + at + marker.size());
+    return double(entered - start) / 10000.0;
+}
+
+double HelloRun()
+{
+    long long start = NowFiletime();
+    if (!Run(QIN_STARTUP_HELLO, {}))
+        return -1;
+    return double(NowFiletime() - start) / 10000.0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    char pattern[] = "/tmp/qin-startup-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("startup_bench: no work folder");
+        return 1;
+    }
+    std::string dataFolder = std::string(pattern) + "/data";
+    std::vector<double> runtime, hello;
+    for (int run = 0; run < kRuns; ++run) {
+        double ours = RuntimeToEntry(dataFolder);
+        double theirs = HelloRun();
+        if (ours < 0 || theirs < 0) {
+            std::fprintf(stderr, "startup_bench: the %s did not run\n", ours < 0 ? "runtime" : "hello program");
+            return 1;
+        }
+        runtime.push_back(ours);
+        hello.push_back(theirs);
+    }
+    std::string command = std::string("rm -rf '") + pattern + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "startup_bench: %s was not removed\n", pattern);
+    double ours = Median(runtime), theirs = Median(hello);
+    std::printf("runtime_to_entry_ms=%.1f (median of %d)\n", ours, kRuns);
+    std::printf("hello_ms=%.1f (median of %d)\n", theirs, kRuns);
+    std::printf("startup_vs_hello=%.2f\n", ours / theirs);
+    return 0;
+}
