@@ -89,7 +89,6 @@ int main()
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
-    Synchronisation_StartInternalThreads();
 
     std::string input = root + "/input", data = root + "/game";
     fs::create_directories(input);

@@ -125,7 +125,6 @@ int main()
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
-    Synchronisation_StartInternalThreads();
     gPing = Synchronisation_CreateEvent(false, false, nullptr);
     gPong = Synchronisation_CreateEvent(false, false, nullptr);
 

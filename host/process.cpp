@@ -1,5 +1,7 @@
 #include "host/process.h"
 
+#include "host/thread.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +112,9 @@ unsigned CurrentThreadIdentity()
 
 void* CurrentThreadStackEnd()
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return nullptr;
-    void* stack = nullptr;
-    size_t size = 0;
-    int result = pthread_attr_getstack(&attributes, &stack, &size);
-    pthread_attr_destroy(&attributes);
-    return result == 0 ? static_cast<char*>(stack) + size : nullptr;
+    std::uintptr_t low = 0;
+    std::size_t size = 0;
+    return Thread::CurrentStack(&low, &size) ? reinterpret_cast<void*>(low + size) : nullptr;
 }
 
 std::string MachineName()

@@ -88,14 +88,29 @@ int Thread::CurrentId()
 
 bool Thread::CurrentStack(std::uintptr_t* low, std::size_t* size)
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return false;
-    void* address = nullptr;
-    bool ok = pthread_attr_getstack(&attributes, &address, size) == 0;
-    pthread_attr_destroy(&attributes);
-    *low = reinterpret_cast<std::uintptr_t>(address);
-    return ok;
+    // For the process's first thread the C library reads the whole mapping
+    // list, which the emulator builds anew each time: asked once a thread.
+    struct Stack {
+        bool known = false;
+        std::uintptr_t low = 0;
+        std::size_t size = 0;
+    };
+    thread_local Stack stack;
+    if (!stack.known) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return false;
+        void* address = nullptr;
+        bool ok = pthread_attr_getstack(&attributes, &address, &stack.size) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!ok)
+            return false;
+        stack.low = reinterpret_cast<std::uintptr_t>(address);
+        stack.known = true;
+    }
+    *low = stack.low;
+    *size = stack.size;
+    return true;
 }
 
 unsigned Thread::ProcessorCount()

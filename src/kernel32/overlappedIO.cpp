@@ -90,6 +90,7 @@ void Synchronisation_SetupOverlappedIOTask(HANDLE file, DWORD byteCount, OVERLAP
                                            bool isWrite, LPOVERLAPPED_COMPLETION_ROUTINE routine, uint64_t position,
                                            const OverlappedReadFixup* fixup)
 {
+    Synchronisation_StartOverlappedIOThread();
     std::lock_guard<std::mutex> guard(sOverlappedIODataGuard);
     IOTask* task = sIOTaskQueueForReuse;
     if (task)
@@ -150,6 +151,9 @@ DWORD WINAPI OverlappedIOThreadFunction(LPVOID)
 
 void Synchronisation_StartOverlappedIOThread()
 {
-    if (!Threads_CreateInternal(OverlappedIOThreadFunction, nullptr, kInternalThreadStack))
-        Qin_Log(QIN_LOG_ERROR, "The overlapped-I/O thread could not be started");
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!Threads_CreateInternal(OverlappedIOThreadFunction, nullptr, kInternalThreadStack))
+            Qin_Log(QIN_LOG_ERROR, "The overlapped-I/O thread could not be started");
+    });
 }

@@ -342,6 +342,7 @@ BOOL Synchronisation_SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTim
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_;
     }
+    Synchronisation_StartTimerThread();
     LONGLONG due = dueTime->QuadPart;
     ULONGLONG now = Now();
     SynchroLock lock;

@@ -724,9 +724,13 @@ DWORD WINAPI Qin_WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BO
 
 // --- The runtime's internal threads ----------------------------------------
 
-void Synchronisation_StartInternalThreads()
+// Started with the first timer, not at start-up: a thread costs the
+// emulator dearly at start, and many games never set a timer.
+void Synchronisation_StartTimerThread()
 {
-    if (!Threads_CreateInternal(TimerThreadFunction, nullptr, kInternalThreadStack))
-        Qin_Log(QIN_LOG_ERROR, "The timer thread could not be started");
-    Synchronisation_StartOverlappedIOThread();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!Threads_CreateInternal(TimerThreadFunction, nullptr, kInternalThreadStack))
+            Qin_Log(QIN_LOG_ERROR, "The timer thread could not be started");
+    });
 }

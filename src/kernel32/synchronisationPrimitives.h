@@ -22,9 +22,10 @@ constexpr DWORD kHandleTypeCount = 10;
 struct _Qin_Handle;
 
 void Synchronisation_Initialize();
-// The timer thread, then the file layer's overlapped-I/O thread.
-void Synchronisation_StartInternalThreads();
-// Starts the overlapped-I/O thread; provided by the file layer.
+// The internal threads start on first need (once each): the timer thread
+// with the first timer set, the file layer's overlapped-I/O thread with the
+// first overlapped transfer.
+void Synchronisation_StartTimerThread();
 void Synchronisation_StartOverlappedIOThread();
 
 // --- The handle table ---------------------------------------------------

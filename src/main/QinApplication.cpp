@@ -238,7 +238,6 @@ int QinApplicationMain(int, char**)
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
-    Synchronisation_StartInternalThreads();
     RaiseOpenFileLimit();
     RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
     Exit_Qin(0, "immediate");

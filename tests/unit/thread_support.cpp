@@ -30,7 +30,6 @@ void EnsureThreadRuntime()
         VirtualMemoryManager_Initialize();
         Synchronisation_Initialize();
         InitKernel32();
-        Synchronisation_StartInternalThreads();
     });
 }
 

@@ -258,13 +258,15 @@ TEST_F(Time, TickCountAndPerformanceCounterAdvanceWithRealTime)
     LARGE_INTEGER frequency, before, after;
     ASSERT_TRUE(Qin_QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency.QuadPart, 1000000);
-    DWORD ticksBefore = Qin_GetTickCount();
+    // The host clock brackets both: each inner span lies within its span,
+    // however long the thread is held up between the readings.
     std::uint64_t start = NowMs();
+    DWORD ticksBefore = Qin_GetTickCount();
     Qin_QueryPerformanceCounter(&before);
     Qin_Sleep(20);
     Qin_QueryPerformanceCounter(&after);
-    std::uint64_t elapsedMs = NowMs() - start;
     DWORD ticks = Qin_GetTickCount() - ticksBefore;
+    std::uint64_t elapsedMs = NowMs() - start;
     EXPECT_GE(after.QuadPart - before.QuadPart, 20000);
     EXPECT_LE(after.QuadPart - before.QuadPart, static_cast<LONGLONG>(elapsedMs + 1) * 1000);
     EXPECT_GE(ticks, 19u);

@@ -73,7 +73,6 @@ int main(int argc, char** argv)
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
-    Synchronisation_StartInternalThreads();
     SetupArithmeticExceptionSignalHandler();
     HANDLE thread = Qin_CreateThread(nullptr, 0, RunProgram, &program, 0, nullptr);
     if (!thread) {
