@@ -200,27 +200,6 @@ LARGE_INTEGER Relative(LONGLONG milliseconds)
     return due;
 }
 
-TEST_F(SyncObjects, PeriodicTimerFiresAtItsPeriod)
-{
-    HANDLE timer = Qin_CreateWaitableTimerA(nullptr, FALSE_, nullptr);
-    LARGE_INTEGER due = Relative(30);
-    std::uint64_t start = NowMs();
-    ASSERT_TRUE(Qin_SetWaitableTimer(timer, &due, 20, nullptr, nullptr, FALSE_));
-    ASSERT_EQ(Qin_WaitForSingleObject(timer, 2000), WAIT_OBJECT_0);
-    std::uint64_t first = NowMs() - start;
-    EXPECT_GE(first, 29u);
-    constexpr int kPeriods = 10;
-    for (int i = 0; i < kPeriods; ++i)
-        ASSERT_EQ(Qin_WaitForSingleObject(timer, 2000), WAIT_OBJECT_0) << "period " << i;
-    std::uint64_t elapsed = NowMs() - start - first;
-    // Latency of the first wake-up may shorten the measured span a little.
-    EXPECT_GE(elapsed, kPeriods * 20u - 10);
-    EXPECT_LE(elapsed, kPeriods * 20u + 150) << "fires on a steady period, not drifting";
-    EXPECT_TRUE(Qin_CancelWaitableTimer(timer));
-    EXPECT_EQ(Qin_WaitForSingleObject(timer, 60), WAIT_TIMEOUT) << "cancelled: no more firing";
-    CloseKernelHandle(timer);
-}
-
 TEST_F(SyncObjects, ManualResetTimerReleasesEveryWaiterAndAnAutoResetOneOnlyOne)
 {
     for (bool manual : {true, false}) {
@@ -289,6 +268,34 @@ TEST_F(SyncObjects, TimerRoutineRunsOnTheSettingThreadInItsAlertableWait)
         EXPECT_EQ(gTimerCalls[0].argument, reinterpret_cast<LPVOID>(0xA1));
         EXPECT_EQ(gTimerCalls[0].due, static_cast<ULONGLONG>(due.QuadPart));
         EXPECT_EQ(gTimerCalls[0].thread, Qin_GetCurrentThreadId());
+        CloseKernelHandle(timer);
+    });
+}
+
+// The due times the routine is given are on the grid of the first due time
+// and the period, however late the setting thread takes them: the timer
+// keeps its period and does not drift with the time each firing took.
+TEST_F(SyncObjects, PeriodicTimerFiresAtItsPeriod)
+{
+    gTimerCalls.clear();
+    RunOnEmulatedThread([] {
+        HANDLE timer = Qin_CreateWaitableTimerA(nullptr, FALSE_, nullptr);
+        FILETIME now;
+        Qin_GetSystemTimeAsFileTime(&now);
+        LARGE_INTEGER due;
+        due.QuadPart = static_cast<LONGLONG>(Qin_Int_FileTimeValue(now) + 300000); // absolute, in 30 ms
+        ASSERT_TRUE(Qin_SetWaitableTimer(timer, &due, 20, OnTimer, nullptr, FALSE_));
+        ASSERT_EQ(Qin_WaitForSingleObject(timer, 5000), WAIT_OBJECT_0) << "the timer object is signalled too";
+        constexpr size_t kFirings = 10;
+        while (gTimerCalls.size() < kFirings)
+            ASSERT_EQ(Qin_SleepEx(5000, TRUE_), WAIT_IO_COMPLETION);
+        EXPECT_EQ(gTimerCalls[0].due, static_cast<ULONGLONG>(due.QuadPart));
+        for (size_t i = 1; i < kFirings; ++i)
+            EXPECT_EQ(gTimerCalls[i].due - gTimerCalls[i - 1].due, 200000u) << "firing " << i;
+
+        EXPECT_TRUE(Qin_CancelWaitableTimer(timer));
+        Qin_WaitForSingleObject(timer, 0); // a firing from before the cancel
+        EXPECT_EQ(Qin_WaitForSingleObject(timer, 60), WAIT_TIMEOUT) << "cancelled: no more firing";
         CloseKernelHandle(timer);
     });
 }
