@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -267,6 +268,40 @@ void FillStatus(const struct stat& info, ObjectStatus* status)
     status->changeNanoseconds = info.st_ctim.tv_nsec;
 }
 
+FileError ErrorOf(int hostError)
+{
+    switch (hostError) {
+    case 0: return FileError::None;
+    case ENOENT: return FileError::NotFound;
+    case ENOTDIR: return FileError::NotAFolder;
+    case EEXIST: return FileError::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FileError::AccessDenied;
+    case EISDIR: return FileError::IsAFolder;
+    case ELOOP: return FileError::LinkInTheWay;
+    case EMFILE:
+    case ENFILE: return FileError::TooManyOpen;
+    case ENAMETOOLONG: return FileError::NameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::DiskFull;
+    case ENOMEM: return FileError::NoMemory;
+    case EINVAL: return FileError::InvalidArgument;
+    case EBADF: return FileError::BadDescriptor;
+    case ESPIPE: return FileError::NotSeekable;
+    case EOVERFLOW: return FileError::TooLarge;
+    case EIO: return FileError::Io;
+    default: return FileError::Other;
+    }
+}
+
+void SetError(FileError* error, int hostError)
+{
+    if (error)
+        *error = ErrorOf(hostError);
+}
+
 // Opens the folder that holds the last name of `relative`, below `root`,
 // never through a link; `last` receives that name (empty for the root).
 int OpenParentBeneath(const char* root, const char* relative, int* folder, std::string* last)
@@ -305,28 +340,79 @@ int OpenParentBeneath(const char* root, const char* relative, int* folder, std::
 
 } // namespace
 
-int StatBeneath(const char* root, const char* relative, ObjectStatus* status)
+const char* FileErrorName(FileError error)
+{
+    switch (error) {
+    case FileError::None: return "no error";
+    case FileError::NotFound: return "ENOENT";
+    case FileError::NotAFolder: return "ENOTDIR";
+    case FileError::Exists: return "EEXIST";
+    case FileError::AccessDenied: return "EACCES";
+    case FileError::IsAFolder: return "EISDIR";
+    case FileError::LinkInTheWay: return "ELOOP";
+    case FileError::TooManyOpen: return "EMFILE";
+    case FileError::NameTooLong: return "ENAMETOOLONG";
+    case FileError::DiskFull: return "ENOSPC";
+    case FileError::NoMemory: return "ENOMEM";
+    case FileError::InvalidArgument: return "EINVAL";
+    case FileError::BadDescriptor: return "EBADF";
+    case FileError::NotSeekable: return "ESPIPE";
+    case FileError::TooLarge: return "EOVERFLOW";
+    case FileError::Io: return "EIO";
+    case FileError::Other: break;
+    }
+    return "an unknown error";
+}
+
+FileError StatBeneath(const char* root, const char* relative, ObjectStatus* status)
 {
     int folder;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &folder, &last))
-        return error;
+        return ErrorOf(error);
     struct stat info;
     int result = last.empty() ? fstat(folder, &info) : fstatat(folder, last.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     int error = errno;
     close(folder);
     if (result != 0)
-        return error;
+        return ErrorOf(error);
     FillStatus(info, status);
-    return 0;
+    return FileError::None;
 }
 
-int OpenBeneath(const char* root, const char* relative, unsigned flags, int* descriptor)
+File::~File()
+{
+    Close();
+}
+
+File::File(File&& other) noexcept : mDescriptor(std::exchange(other.mDescriptor, -1))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        mDescriptor = std::exchange(other.mDescriptor, -1);
+    }
+    return *this;
+}
+
+void File::Close()
+{
+    if (mDescriptor >= 0)
+        close(mDescriptor);
+    mDescriptor = -1;
+}
+
+File File::OpenBeneath(const char* root, const char* relative, unsigned flags, FileError* error)
 {
     int folder;
     std::string last;
-    if (int error = OpenParentBeneath(root, relative, &folder, &last))
-        return error;
+    if (int failure = OpenParentBeneath(root, relative, &folder, &last)) {
+        SetError(error, failure);
+        return File();
+    }
     int hostFlags = O_CLOEXEC | O_NOFOLLOW | ((flags & kOpenWrite) ? O_RDWR : O_RDONLY);
     if (flags & kOpenCreate)
         hostFlags |= O_CREAT;
@@ -337,18 +423,21 @@ int OpenBeneath(const char* root, const char* relative, unsigned flags, int* des
     if (flags & kOpenFolder)
         hostFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
-    int error = errno;
+    int failure = errno;
     close(folder);
-    if (result < 0)
-        return error;
-    *descriptor = result;
-    return 0;
+    if (result < 0) {
+        SetError(error, failure);
+        return File();
+    }
+    SetError(error, 0);
+    return File(result);
 }
 
-void CloseDescriptor(int descriptor)
+File File::OpenNullDevice(bool write, FileError* error)
 {
-    if (descriptor >= 0)
-        close(descriptor);
+    int result = open("/dev/null", (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    SetError(error, result < 0 ? errno : 0);
+    return result < 0 ? File() : File(result);
 }
 
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries)
@@ -380,16 +469,14 @@ bool ListFolder(const char* path, std::vector<FolderEntry>* entries)
     return true;
 }
 
-ObjectType QueryObjectType(const char* path, int* error)
+ObjectType QueryObjectType(const char* path, FileError* error)
 {
     struct stat info;
     if (lstat(path, &info) != 0) {
-        if (error)
-            *error = errno;
+        SetError(error, errno);
         return ObjectType::Missing;
     }
-    if (error)
-        *error = 0;
+    SetError(error, 0);
     return TypeOfMode(info.st_mode);
 }
 
@@ -399,16 +486,16 @@ namespace host {
 namespace {
 
 template <typename Transfer>
-long TransferAll(size_t count, int* error, Transfer transfer)
+long TransferAll(size_t count, FileError* error, Transfer transfer)
 {
     size_t done = 0;
+    SetError(error, 0);
     while (done < count) {
         ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            if (error)
-                *error = errno;
+            SetError(error, errno);
             return done ? long(done) : -1;
         }
         if (n == 0)
@@ -420,81 +507,81 @@ long TransferAll(size_t count, int* error, Transfer transfer)
 
 } // namespace
 
-long ReadDescriptor(int descriptor, void* buffer, size_t count, int* error)
+long File::Read(void* buffer, size_t count, FileError* error) const
 {
     char* bytes = static_cast<char*>(buffer);
-    return TransferAll(count, error, [&](size_t done) { return read(descriptor, bytes + done, count - done); });
+    return TransferAll(count, error, [&](size_t done) { return read(mDescriptor, bytes + done, count - done); });
 }
 
-long WriteDescriptor(int descriptor, const void* buffer, size_t count, int* error)
+long File::Write(const void* buffer, size_t count, FileError* error) const
 {
     const char* bytes = static_cast<const char*>(buffer);
-    return TransferAll(count, error, [&](size_t done) { return write(descriptor, bytes + done, count - done); });
+    return TransferAll(count, error, [&](size_t done) { return write(mDescriptor, bytes + done, count - done); });
 }
 
-long ReadDescriptorAt(int descriptor, void* buffer, size_t count, uint64_t position, int* error)
+long File::ReadAt(void* buffer, size_t count, uint64_t position, FileError* error) const
 {
     char* bytes = static_cast<char*>(buffer);
-    return TransferAll(count, error,
-                       [&](size_t done) { return pread(descriptor, bytes + done, count - done, off_t(position + done)); });
-}
-
-long WriteDescriptorAt(int descriptor, const void* buffer, size_t count, uint64_t position, int* error)
-{
-    const char* bytes = static_cast<const char*>(buffer);
     return TransferAll(count, error, [&](size_t done) {
-        return pwrite(descriptor, bytes + done, count - done, off_t(position + done));
+        return pread(mDescriptor, bytes + done, count - done, off_t(position + done));
     });
 }
 
-int64_t SeekDescriptor(int descriptor, int64_t distance, SeekOrigin origin, int* error)
+long File::WriteAt(const void* buffer, size_t count, uint64_t position, FileError* error) const
+{
+    const char* bytes = static_cast<const char*>(buffer);
+    return TransferAll(count, error, [&](size_t done) {
+        return pwrite(mDescriptor, bytes + done, count - done, off_t(position + done));
+    });
+}
+
+int64_t File::Seek(int64_t distance, SeekOrigin origin, FileError* error) const
 {
     int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
-    off_t result = lseek(descriptor, off_t(distance), whence);
-    if (result < 0 && error)
-        *error = errno;
+    off_t result = lseek(mDescriptor, off_t(distance), whence);
+    SetError(error, result < 0 ? errno : 0);
     return result < 0 ? -1 : int64_t(result);
 }
 
-int StatDescriptor(int descriptor, ObjectStatus* status)
+FileError File::Stat(ObjectStatus* status) const
 {
     struct stat info;
-    if (fstat(descriptor, &info) != 0)
-        return errno;
+    if (fstat(mDescriptor, &info) != 0)
+        return ErrorOf(errno);
     FillStatus(info, status);
-    return 0;
+    return FileError::None;
 }
 
-int TruncateDescriptor(int descriptor, uint64_t size)
+FileError File::Truncate(uint64_t size) const
 {
-    return ftruncate(descriptor, off_t(size)) == 0 ? 0 : errno;
+    return ftruncate(mDescriptor, off_t(size)) == 0 ? FileError::None : ErrorOf(errno);
 }
 
-int SyncDescriptor(int descriptor)
+FileError File::Sync() const
 {
-    return fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    return fsync(mDescriptor) == 0 || errno == EINVAL ? FileError::None : ErrorOf(errno);
 }
 
-int SetDescriptorReadOnly(int descriptor, bool readOnly)
+FileError File::SetReadOnly(bool readOnly) const
 {
     struct stat info;
-    if (fstat(descriptor, &info) != 0)
-        return errno;
+    if (fstat(mDescriptor, &info) != 0)
+        return ErrorOf(errno);
     mode_t mode = info.st_mode & 07777;
     mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    return fchmod(descriptor, mode) == 0 ? 0 : errno;
+    return fchmod(mDescriptor, mode) == 0 ? FileError::None : ErrorOf(errno);
 }
 
-int CreateFolderBeneath(const char* root, const char* relative)
+FileError CreateFolderBeneath(const char* root, const char* relative)
 {
     int folder;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &folder, &last))
-        return error;
+        return ErrorOf(error);
     int result = last.empty() ? -1 : mkdirat(folder, last.c_str(), kFolderMode);
     int error = last.empty() ? EEXIST : errno;
     close(folder);
-    return result == 0 ? 0 : error;
+    return result == 0 ? FileError::None : ErrorOf(error);
 }
 
 std::string ResolvedPath(const char* path)

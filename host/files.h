@@ -84,6 +84,31 @@ bool ObjectExists(const char* path);
 
 namespace host {
 
+// Why a host file operation failed, in the runtime's terms: the host's own
+// error numbers never leave host/.
+enum class FileError {
+    None,
+    NotFound,
+    NotAFolder, // a name on the way is no folder
+    Exists,
+    AccessDenied,
+    IsAFolder,
+    LinkInTheWay, // a symbolic link where none may be followed
+    TooManyOpen,
+    NameTooLong,
+    DiskFull,
+    NoMemory,
+    InvalidArgument,
+    BadDescriptor,
+    NotSeekable,
+    TooLarge,
+    Io,
+    Other,
+};
+
+// The host's name of the error ("EINVAL"), for log lines that name it.
+const char* FileErrorName(FileError error);
+
 enum class ObjectType { Missing, Folder, File, Link, Other };
 
 struct ObjectStatus {
@@ -99,9 +124,8 @@ struct ObjectStatus {
 // Access below a trusted folder. `root` is followed as it is (it is the
 // runtime's own folder); `relative` is walked one name at a time and no
 // symbolic link below the root is ever followed, so nothing named below
-// the root can lead outside it. "." and ".." are refused. Both return 0 or
-// the host's error number.
-int StatBeneath(const char* root, const char* relative, ObjectStatus* status);
+// the root can lead outside it. "." and ".." are refused.
+FileError StatBeneath(const char* root, const char* relative, ObjectStatus* status);
 
 enum OpenFlags : unsigned {
     kOpenRead = 0,
@@ -111,11 +135,45 @@ enum OpenFlags : unsigned {
     kOpenTruncate = 8,
     kOpenFolder = 16,
 };
-int OpenBeneath(const char* root, const char* relative, unsigned flags, int* descriptor);
-void CloseDescriptor(int descriptor);
 
-// The null device, which discards writes and reads as empty.
-constexpr const char* kNullDevicePath = "/dev/null";
+enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+// An open host file or folder; closed with its last owner. Transfers
+// return the byte count (short only at the end of the file) or -1 with the
+// error set; interrupted calls are resumed. Positions are 64-bit.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens below a trusted folder, as StatBeneath walks.
+    static File OpenBeneath(const char* root, const char* relative, unsigned flags, FileError* error);
+    // The null device, which discards writes and reads as empty.
+    static File OpenNullDevice(bool write, FileError* error);
+
+    bool IsOpen() const { return mDescriptor >= 0; }
+    void Close();
+
+    long Read(void* buffer, size_t count, FileError* error) const;
+    long Write(const void* buffer, size_t count, FileError* error) const;
+    long ReadAt(void* buffer, size_t count, uint64_t position, FileError* error) const;
+    long WriteAt(const void* buffer, size_t count, uint64_t position, FileError* error) const;
+    // The new position, or -1 with the error set.
+    int64_t Seek(int64_t distance, SeekOrigin origin, FileError* error) const;
+    FileError Stat(ObjectStatus* status) const;
+    FileError Truncate(uint64_t size) const;
+    FileError Sync() const;
+    // Clears or sets the owner's write permission of the open object.
+    FileError SetReadOnly(bool readOnly) const;
+
+private:
+    explicit File(int descriptor) : mDescriptor(descriptor) {}
+    int mDescriptor = -1;
+};
 
 struct FolderEntry {
     std::string name;
@@ -128,33 +186,11 @@ struct FolderEntry {
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries);
 
 // The type of the object at a path, a symbolic link at its end not followed.
-ObjectType QueryObjectType(const char* path, int* error = nullptr);
+ObjectType QueryObjectType(const char* path, FileError* error = nullptr);
 
-} // namespace host
-
-namespace host {
-
-// Descriptor transfers. Each returns the byte count (short only at the end
-// of the file) or -1 with the host's error number in *error; interrupted
-// calls are resumed. Positions are 64-bit.
-long ReadDescriptor(int descriptor, void* buffer, size_t count, int* error);
-long WriteDescriptor(int descriptor, const void* buffer, size_t count, int* error);
-long ReadDescriptorAt(int descriptor, void* buffer, size_t count, uint64_t position, int* error);
-long WriteDescriptorAt(int descriptor, const void* buffer, size_t count, uint64_t position, int* error);
-
-enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
-// The new position, or -1 with the host's error number in *error.
-int64_t SeekDescriptor(int descriptor, int64_t distance, SeekOrigin origin, int* error);
-// 0 or the host's error number.
-int StatDescriptor(int descriptor, ObjectStatus* status);
-int TruncateDescriptor(int descriptor, uint64_t size);
-int SyncDescriptor(int descriptor);
-// Clears or sets the owner's write permission of the open object.
-int SetDescriptorReadOnly(int descriptor, bool readOnly);
-
-// Creates one folder level below a trusted folder (as OpenBeneath walks);
-// 0 or the host's error number (EEXIST when something is there).
-int CreateFolderBeneath(const char* root, const char* relative);
+// Creates one folder level below a trusted folder (as StatBeneath walks);
+// Exists when something is there.
+FileError CreateFolderBeneath(const char* root, const char* relative);
 
 // The absolute path of an existing object with every link resolved; empty
 // when the host cannot tell.

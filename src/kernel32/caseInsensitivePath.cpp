@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -164,7 +163,7 @@ bool EnsureListed(CacheEntry& folder, const char* path, const char* folderEnd, c
     return true;
 }
 
-bool ExistsAsTyped(const char* path, int* error)
+bool ExistsAsTyped(const char* path, host::FileError* error)
 {
     return host::QueryObjectType(path, error) != host::ObjectType::Missing;
 }
@@ -208,7 +207,7 @@ int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* ful
         bool atEnd = *end == '\0';
         char separator = *end;
         *end = '\0';
-        int error = 0;
+        host::FileError error = host::FileError::None;
         bool exists = ExistsAsTyped(path, &error);
         *end = separator;
 
@@ -226,7 +225,7 @@ int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* ful
                     found->anyCase = true;
             }
         } else {
-            if (error == ENOTDIR)
+            if (error == host::FileError::NotAFolder)
                 return 0;
             found = Lookup(*folder, component, length);
             if (found && found->anyCase)
@@ -244,7 +243,7 @@ int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* ful
                     stillMissing = false;
                 } else {
                     std::memcpy(component, typed.data(), length);
-                    if (error == ENOTDIR)
+                    if (error == host::FileError::NotAFolder)
                         return 0;
                 }
             }

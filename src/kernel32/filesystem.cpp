@@ -3,7 +3,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/files.h"
-#include "kernel32/fileObjects.h"
+#include "kernel32/fileObject.h"
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs.h"
@@ -78,7 +78,7 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
             folder = "\\";
         if (!ZAFS_FolderExists(folder.c_str()))
             return Result(nullptr, ERROR_PATH_NOT_FOUND);
-        HANDLE device = Qin_Int_OpenNullDevice(access, flags);
+        HANDLE device = ZAFS_OpenNullDevice(access, flags);
         return device ? Result(device, ERROR_SUCCESS) : INVALID_HANDLE_VALUE;
     }
     if (IsInvalidName(name)) {
@@ -138,33 +138,21 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
     return Result(handle, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
 }
 
-bool IsZafs(HANDLE handle)
+// The file object of a handle; ERROR_INVALID_HANDLE otherwise.
+ObjectRef<FileObject> FileOf(HANDLE handle)
 {
-    return ZAFS_IsUsedZAFSHandle(handle);
-}
-
-bool IsKernelFile(HANDLE handle)
-{
-    Qin_HandleType type;
-    return Synchronisation_GetUserDataFromHandle(handle, nullptr, &type) && type == HandleFile;
+    return Handle_Get<FileObject>(handle);
 }
 
 // The 64-bit position of a handle after a seek, split as the Windows
 // functions return it; false (last error set) when the seek fails.
 bool Seek(HANDLE file, LONG low, LONG high, DWORD method, uint64_t* position)
 {
-    if (IsZafs(file)) {
-        if (ZAFS_Seek(file, low, high, method) != 0)
-            return false;
-        *position = uint64_t(ZAFS_Tell(file));
-        Qin_SetLastError(ERROR_SUCCESS);
-        return true;
-    }
-    DWORD newLow = Qin_Int_SetFilePointer(file, low, &high, method);
-    if (newLow == INVALID_SET_FILE_POINTER && Qin_GetLastError() != ERROR_SUCCESS)
+    ObjectRef<FileObject> object = FileOf(file);
+    if (!object)
         return false;
-    *position = (uint64_t(uint32_t(high)) << 32) | newLow;
-    return true;
+    int64_t distance = int64_t((uint64_t(uint32_t(high)) << 32) | uint32_t(low));
+    return object->Seek(distance, method, position);
 }
 
 } // namespace
@@ -195,14 +183,22 @@ HANDLE WINAPI Qin_CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTR
 
 BOOL WINAPI Qin_CloseHandle(HANDLE handle)
 {
-    if (IsZafs(handle))
-        return ZAFS_Close(handle) ? TRUE_ : FALSE_;
-    return Qin_Int_CloseHandle(handle);
+    if (handle == kCurrentThreadPseudoHandle || handle == kCurrentProcessPseudoHandle)
+        return TRUE_;
+    if (!Handle_Close(handle)) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE_;
+    }
+    return TRUE_;
 }
 
 DWORD WINAPI Qin_GetFileType(HANDLE handle)
 {
-    return IsZafs(handle) ? FILE_TYPE_DISK : Qin_Int_GetFileType(handle);
+    HandleTableLock lock;
+    KernelObject* object = Handle_Find(lock, handle);
+    if (!object || !Handle_IsA<FileObject>(*object))
+        return FILE_TYPE_DISK;
+    return static_cast<FileObject*>(object)->FileType();
 }
 
 HANDLE WINAPI Qin_GetStdHandle(DWORD which)
@@ -214,7 +210,7 @@ HANDLE WINAPI Qin_GetStdHandle(DWORD which)
         return nullptr;
     std::lock_guard<std::mutex> lock(guard);
     if (!streams[stream])
-        streams[stream] = Synchronisation_CreateHandle(HandleStdStream, DWORD_PTR(stream));
+        streams[stream] = Handle_Create(new StandardStream(stream));
     return streams[stream];
 }
 
@@ -267,9 +263,8 @@ BOOL WINAPI Qin_ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* bytesRe
         *bytesRead = 0;
     if (count == 0)
         return TRUE_;
-    if (IsZafs(file))
-        return ZAFS_Read(file, count, buffer, overlapped, bytesRead);
-    return Qin_Int_ReadFile(file, buffer, count, bytesRead, overlapped);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->Read(buffer, count, bytesRead, overlapped) : FALSE_;
 }
 
 BOOL WINAPI Qin_ReadFileEx(HANDLE file, LPVOID buffer, DWORD count, OVERLAPPED* overlapped,
@@ -277,50 +272,63 @@ BOOL WINAPI Qin_ReadFileEx(HANDLE file, LPVOID buffer, DWORD count, OVERLAPPED* 
 {
     if (count == 0)
         return TRUE_;
-    if (IsZafs(file))
-        return ZAFS_ReadEx(file, count, buffer, overlapped, routine);
-    return Qin_Int_ReadFileEx(file, buffer, count, overlapped, routine);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->ReadEx(buffer, count, overlapped, routine) : FALSE_;
 }
 
 BOOL WINAPI Qin_WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* overlapped)
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (IsZafs(file))
-        return count == 0 ? TRUE_ : ZAFS_Write(file, count, buffer, overlapped, bytesWritten);
-    return Qin_Int_WriteFile(file, buffer, count, bytesWritten, overlapped);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->Write(buffer, count, bytesWritten, overlapped) : FALSE_;
 }
 
 BOOL WINAPI Qin_WriteFileEx(HANDLE file, LPCVOID buffer, DWORD count, OVERLAPPED* overlapped,
                             LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
-    if (IsZafs(file))
-        return ZAFS_WriteEx(file, count, buffer, overlapped, nullptr, routine);
-    return Qin_Int_WriteFileEx(file, buffer, count, overlapped, routine);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->WriteEx(buffer, count, overlapped, routine) : FALSE_;
 }
 
 BOOL WINAPI Qin_GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait)
 {
-    if (IsZafs(file))
-        return ZAFS_GetOverlappedResult(file, overlapped, bytes, wait);
-    return Qin_Int_GetOverlappedResult(file, overlapped, bytes, wait);
+    if (!overlapped) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    if (overlapped->Internal == STATUS_PENDING) {
+        if (!wait) {
+            Qin_SetLastError(ERROR_IO_INCOMPLETE);
+            return FALSE_;
+        }
+        // The request ends by signalling its event, or else the file.
+        if (overlapped->hEvent) {
+            HANDLE pair[2] = {overlapped->hEvent, file};
+            DWORD result = Qin_WaitForMultipleObjects(2, pair, FALSE_, INFINITE);
+            bool goOn = result == WAIT_OBJECT_0 || result == WAIT_OBJECT_0 + 1 ||
+                        (result == WAIT_ABANDONED_0 && overlapped->Internal != STATUS_PENDING);
+            if (!goOn)
+                return FALSE_;
+        } else if (Qin_WaitForSingleObject(file, INFINITE) == WAIT_FAILED) {
+            return FALSE_;
+        }
+    }
+    if (bytes)
+        *bytes = static_cast<DWORD>(overlapped->InternalHigh);
+    DWORD status = static_cast<DWORD>(overlapped->Internal);
+    Qin_SetLastError(status);
+    return status == 0 ? TRUE_ : FALSE_;
 }
 
 BOOL WINAPI Qin_CancelIo(HANDLE file)
 {
-    if (IsZafs(file))
-        return ZAFS_CancelIo(file);
-    if (!IsKernelFile(file)) {
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE_;
-    }
-    return Qin_Int_CancelIo(file);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->CancelIo() : FALSE_;
 }
 
 DWORD WINAPI Qin_SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD method)
 {
-    if (!IsZafs(file))
-        return Qin_Int_SetFilePointer(file, distanceLow, distanceHigh, method);
     LONG high = distanceHigh ? *distanceHigh : (distanceLow < 0 ? -1 : 0);
     uint64_t position = 0;
     if (!Seek(file, distanceLow, high, method, &position))
@@ -343,23 +351,16 @@ BOOL WINAPI Qin_SetFilePointerEx(HANDLE file, DWORD distanceLow, LONG distanceHi
 
 BOOL WINAPI Qin_SetEndOfFile(HANDLE file)
 {
-    if (!IsZafs(file))
-        return Qin_Int_SetEndOfFile(file);
-    int64_t position = ZAFS_Tell(file);
-    if (position < 0)
-        return FALSE_;
-    return ZAFS_SetSize(file, DWORD(uint64_t(position)), DWORD(uint64_t(position) >> 32));
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->SetEnd() : FALSE_;
 }
 
 DWORD WINAPI Qin_GetFileSize(HANDLE file, DWORD* sizeHigh)
 {
-    if (!IsZafs(file))
-        return Qin_Int_GetFileSize(file, sizeHigh);
-    if (!ZAFS_IsFile(file)) {
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
+    ObjectRef<FileObject> object = FileOf(file);
+    uint64_t size = 0;
+    if (!object || !object->Size(&size))
         return INVALID_FILE_SIZE;
-    }
-    ULONGLONG size = ZAFS_GetSize(file);
     if (sizeHigh)
         *sizeHigh = DWORD(size >> 32);
     Qin_SetLastError(ERROR_SUCCESS);
@@ -382,7 +383,8 @@ BOOL WINAPI Qin_GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
 
 BOOL WINAPI Qin_FlushFileBuffers(HANDLE file)
 {
-    return IsZafs(file) ? ZAFS_Flush(file) : Qin_Int_FlushFileBuffers(file);
+    ObjectRef<FileObject> object = FileOf(file);
+    return object ? object->Flush() : FALSE_;
 }
 
 DWORD WINAPI Qin_GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart)

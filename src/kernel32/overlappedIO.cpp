@@ -3,44 +3,45 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/files.h"
-#include "kernel32/fileObjects.h"
+#include "kernel32/fileObject.h"
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 struct IOTask {
-    bool isWrite = false;
-    HANDLE file = nullptr;
+    ObjectRef<FileObject> file;
     HANDLE thread = nullptr;
-    void* buffer = nullptr;
-    DWORD byteCount = 0;
+    OverlappedTransfer transfer;
     LPOVERLAPPED_COMPLETION_ROUTINE routine = nullptr;
     OVERLAPPED* overlapped = nullptr;
-    uint64_t position = 0;
-    bool hasFixup = false;
-    OverlappedReadFixup fixup{};
     IOTask* next = nullptr;
 };
 
 // Before the handle table's lock: completions signal while holding it.
+// File references a task held are dropped only once it is released, as
+// the last one may close a file whose clean-up takes the archive's lock.
 std::mutex& sOverlappedIODataGuard = *new std::mutex;
 std::condition_variable& sOverlappedIOThreadCondition = *new std::condition_variable;
 IOTask* sIOTaskQueue = nullptr;
 IOTask* sIOTaskQueueTail = nullptr;
 IOTask* sIOTaskQueueForReuse = nullptr;
 
-void Recycle(IOTask* task)
+// Takes the task's file reference, to be dropped after the guard.
+ObjectRef<FileObject> Recycle(IOTask* task)
 {
+    ObjectRef<FileObject> file = std::move(task->file);
     task->next = sIOTaskQueueForReuse;
     sIOTaskQueueForReuse = task;
+    return file;
 }
 
 // Writes the final status, then signals exactly one of: the completion
-// routine's thread, the event, or the file handle itself.
+// routine's thread, the event, or the file itself.
 void Complete(const IOTask& task, DWORD status, DWORD bytes)
 {
     task.overlapped->InternalHigh = bytes;
@@ -51,54 +52,34 @@ void Complete(const IOTask& task, DWORD status, DWORD bytes)
     } else if (task.overlapped->hEvent) {
         Synchronisation_SetEvent(task.overlapped->hEvent);
     } else {
-        Synchronisation_SignalFile(task.file);
+        FileObjects_SetSignalled(*task.file, true);
     }
-}
-
-void Perform(const IOTask& task, DWORD* status, DWORD* bytes)
-{
-    *status = ERROR_SUCCESS;
-    *bytes = 0;
-    int descriptor = HandleToFileDesc(task.file);
-    if (descriptor < 0) {
-        *status = ERROR_INVALID_HANDLE;
-        return;
-    }
-    int error = 0;
-    long n = task.isWrite ? host::WriteDescriptorAt(descriptor, task.buffer, task.byteCount, task.position, &error)
-                          : host::ReadDescriptorAt(descriptor, task.buffer, task.byteCount, task.position, &error);
-    if (n < 0) {
-        Qin_Log(QIN_LOG_ERROR, task.isWrite ? "Error in overlapped pwrite()! ( %d )" : "Error in overlapped pread()! ( %d )",
-                error);
-        *status = ERROR_INVALID_PARAMETER;
-        return;
-    }
-    if (n == 0) {
-        *status = ERROR_HANDLE_EOF;
-        return;
-    }
-    if (task.hasFixup && !task.fixup.Run(task.fixup, task.buffer, DWORD(n))) {
-        *status = ERROR_READ_FAULT;
-        return;
-    }
-    *bytes = DWORD(n);
 }
 
 } // namespace
 
-void Synchronisation_SetupOverlappedIOTask(HANDLE file, DWORD byteCount, OVERLAPPED* overlapped, void* buffer,
-                                           bool isWrite, LPOVERLAPPED_COMPLETION_ROUTINE routine, uint64_t position,
-                                           const OverlappedReadFixup* fixup)
+void Synchronisation_SetupOverlappedIOTask(FileObject& file, const OverlappedTransfer& transfer,
+                                           OVERLAPPED* overlapped, LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
     Synchronisation_StartOverlappedIOThread();
+    ObjectRef<FileObject> held;
+    {
+        HandleTableLock lock;
+        Handle_AddReference(lock, &file);
+        held = ObjectRef<FileObject>::Adopt(&file);
+    }
     std::lock_guard<std::mutex> guard(sOverlappedIODataGuard);
     IOTask* task = sIOTaskQueueForReuse;
     if (task)
         sIOTaskQueueForReuse = task->next;
     else
         task = new IOTask;
-    *task = IOTask{isWrite, file, Qin_Int_GetCurrentThreadHandle(), buffer, byteCount, routine, overlapped, position,
-                   fixup != nullptr, fixup ? *fixup : OverlappedReadFixup{}, nullptr};
+    task->file = std::move(held);
+    task->thread = Qin_Int_GetCurrentThreadHandle();
+    task->transfer = transfer;
+    task->routine = routine;
+    task->overlapped = overlapped;
+    task->next = nullptr;
     if (sIOTaskQueueTail)
         sIOTaskQueueTail->next = task;
     else
@@ -107,13 +88,14 @@ void Synchronisation_SetupOverlappedIOTask(HANDLE file, DWORD byteCount, OVERLAP
     sOverlappedIOThreadCondition.notify_one();
 }
 
-void Synchronisation_CancelOverlappedIO(HANDLE file, HANDLE thread)
+void Synchronisation_CancelOverlappedIO(const FileObject& file, HANDLE thread)
 {
+    std::vector<ObjectRef<FileObject>> released;
     std::lock_guard<std::mutex> guard(sOverlappedIODataGuard);
     IOTask* previous = nullptr;
     for (IOTask* task = sIOTaskQueue; task;) {
         IOTask* next = task->next;
-        if (task->file == file && (!thread || task->thread == thread)) {
+        if (task->file.get() == &file && (!thread || task->thread == thread)) {
             Complete(*task, ERROR_OPERATION_ABORTED, 0);
             if (previous)
                 previous->next = next;
@@ -121,7 +103,7 @@ void Synchronisation_CancelOverlappedIO(HANDLE file, HANDLE thread)
                 sIOTaskQueue = next;
             if (sIOTaskQueueTail == task)
                 sIOTaskQueueTail = previous;
-            Recycle(task);
+            released.push_back(Recycle(task));
         } else {
             previous = task;
         }
@@ -141,11 +123,12 @@ DWORD WINAPI OverlappedIOThreadFunction(LPVOID)
             if (!sIOTaskQueue)
                 sIOTaskQueueTail = nullptr;
         }
-        DWORD status, bytes;
-        Perform(*task, &status, &bytes);
+        DWORD status = ERROR_SUCCESS;
+        DWORD bytes = task->file->Transfer(task->transfer, &status);
+        ObjectRef<FileObject> released;
         std::lock_guard<std::mutex> guard(sOverlappedIODataGuard);
         Complete(*task, status, bytes);
-        Recycle(task);
+        released = Recycle(task);
     }
 }
 

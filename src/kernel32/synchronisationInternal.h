@@ -4,6 +4,7 @@
 
 #include "common/winsync.h"
 #include "common/wintypes.h"
+#include "common/handles.h"
 #include "kernel32/synchronisationPrimitives.h"
 
 #include <atomic>
@@ -16,57 +17,112 @@ struct ApcItem;
 struct _Qin_ThreadInfo;
 struct ThreadWaitInfo;
 
+class WaitableObject;
+
 // One (waiting thread, object) pair on the object's list of waiters.
 struct WaitNode {
     ThreadWaitInfo* wait;
-    _Qin_Handle* object;
+    WaitableObject* object;
     WaitNode* prev;
     WaitNode* next;
     DWORD index;
 };
 
-// A kernel object. Every handle value of the table holds one reference.
-struct _Qin_Handle {
-    Qin_HandleType Type;
-    LONG RefCount;
-    WaitNode* FirstWaiter;
-    WaitNode* LastWaiter;
-    // Its key in the name map, or null.
-    const std::string* Name;
-    union {
-        DWORD_PTR UserData;
-        struct {
-            DWORD_PTR Object;
-            BOOL Signalled;
-        } File;
-        struct {
-            DWORD ThreadId;
-            _Qin_ThreadInfo* Record;
-        } Thread;
-        struct {
-            DWORD Owner; // thread identity, 0 when free
-            LONG RecursionCount;
-            BOOL Abandoned;
-        } Mutex;
-        struct {
-            BOOL ManualReset;
-            BOOL Signalled;
-        } Event;
-        struct {
-            LONG Count;
-            LONG MaximumCount;
-        } Semaphore;
-        struct {
-            BOOL ManualReset;
-            BOOL Signalled;
-            LONG Period; // milliseconds
-            LPVOID CompletionArgument;
-            HANDLE CompletionThread;
-            PTIMERAPCROUTINE CompletionRoutine;
-            ULONGLONG DueTime; // FILETIME units
-            BOOL Active;
-        } Timer;
-    } Data;
+// An object a thread can wait on. Its state and its waiter list are
+// guarded by the handle table's lock.
+class WaitableObject : public KernelObject {
+public:
+    WaitableObject* AsWaitable() override { return this; }
+    // Whether a wait of the thread `identity` would be satisfied now.
+    virtual bool IsSignalledFor(DWORD identity) const = 0;
+    // Takes the object for a satisfied wait; true when that took over an
+    // abandoned mutex.
+    virtual bool Acquire(const ThreadWaitInfo&) { return false; }
+
+    WaitNode* firstWaiter = nullptr;
+    WaitNode* lastWaiter = nullptr;
+
+protected:
+    using KernelObject::KernelObject;
+    // Waiters of an object that goes are released as abandoned.
+    void Retire(HandleTableLock& lock) override;
+};
+
+class EventObject final : public WaitableObject {
+public:
+    static constexpr Qin_HandleType kHandleType = HandleEvent;
+    EventObject(bool manualReset, bool signalled)
+        : WaitableObject(HandleEvent), manualReset(manualReset), signalled(signalled)
+    {
+    }
+    bool IsSignalledFor(DWORD) const override { return signalled; }
+    bool Acquire(const ThreadWaitInfo&) override;
+
+    bool manualReset;
+    bool signalled;
+};
+
+class MutexObject final : public WaitableObject {
+public:
+    static constexpr Qin_HandleType kHandleType = HandleMutex;
+    MutexObject() : WaitableObject(HandleMutex) {}
+    bool IsSignalledFor(DWORD identity) const override { return recursionCount == 0 || owner == identity; }
+    bool Acquire(const ThreadWaitInfo& wait) override;
+
+    DWORD owner = 0; // thread identity, 0 when free
+    LONG recursionCount = 0;
+    bool abandoned = false;
+
+protected:
+    void Retire(HandleTableLock& lock) override;
+};
+
+class SemaphoreObject final : public WaitableObject {
+public:
+    static constexpr Qin_HandleType kHandleType = HandleSemaphore;
+    SemaphoreObject(LONG count, LONG maximumCount)
+        : WaitableObject(HandleSemaphore), count(count), maximumCount(maximumCount)
+    {
+    }
+    bool IsSignalledFor(DWORD) const override { return count > 0; }
+    bool Acquire(const ThreadWaitInfo&) override;
+
+    LONG count;
+    LONG maximumCount;
+};
+
+class TimerObject final : public WaitableObject {
+public:
+    static constexpr Qin_HandleType kHandleType = HandleWaitableTimer;
+    explicit TimerObject(bool manualReset) : WaitableObject(HandleWaitableTimer), manualReset(manualReset) {}
+    bool IsSignalledFor(DWORD) const override { return signalled; }
+    bool Acquire(const ThreadWaitInfo&) override;
+
+    bool manualReset;
+    bool signalled = false;
+    LONG period = 0; // milliseconds
+    LPVOID completionArgument = nullptr;
+    HANDLE completionThread = nullptr;
+    PTIMERAPCROUTINE completionRoutine = nullptr;
+    ULONGLONG dueTime = 0; // FILETIME units
+    bool active = false;
+
+protected:
+    // An active timer leaves the timer thread's list.
+    void Retire(HandleTableLock& lock) override;
+};
+
+class ThreadObject final : public WaitableObject {
+public:
+    static constexpr Qin_HandleType kHandleType = HandleThread;
+    explicit ThreadObject(_Qin_ThreadInfo* record);
+    bool IsSignalledFor(DWORD) const override;
+
+    DWORD threadId;
+    _Qin_ThreadInfo* record;
+
+protected:
+    void Retire(HandleTableLock& lock) override;
 };
 
 constexpr std::int32_t WAIT_STILL_WAITING = -2;
@@ -82,77 +138,32 @@ struct ThreadWaitInfo {
     bool Alertable;
     DWORD InputMask;
     bool InputArrived;
-    _Qin_Handle* Objects[MAXIMUM_WAIT_OBJECTS];
+    WaitableObject* Objects[MAXIMUM_WAIT_OBJECTS];
     WaitNode Nodes[MAXIMUM_WAIT_OBJECTS];
 };
 
-// The handle table's lock. Threads woken while it is held are woken once it
-// is released, so they do not run into it at once.
-class SynchroLock {
-public:
-    SynchroLock();
-    ~SynchroLock();
-    SynchroLock(const SynchroLock&) = delete;
-    SynchroLock& operator=(const SynchroLock&) = delete;
-
-    void Unlock();
-    void DeferWake(std::atomic<std::int32_t>* word);
-    // Runs a clean-up once the table is unlocked.
-    void DeferCleanUp(HandleCleanUp cleanUp, DWORD_PTR userData);
-    // Wakes what is pending now: before the holder sleeps on a condition.
-    void FlushWakes();
-    std::unique_lock<std::mutex>& Raw() { return mLock; }
-
-private:
-    static constexpr int kDeferred = 16;
-    std::unique_lock<std::mutex> mLock;
-    std::atomic<std::int32_t>* mWakes[kDeferred];
-    int mWakeCount = 0;
-    std::vector<std::pair<HandleCleanUp, DWORD_PTR>> mCleanUps;
-};
-
-// Table access; the lock is held.
-_Qin_Handle* Synchro_Lookup(SynchroLock& lock, HANDLE handle);
-// A lookup of one type; ERROR_INVALID_HANDLE when the value is not such a
-// handle.
-_Qin_Handle* Synchro_LookupTyped(SynchroLock& lock, HANDLE handle, Qin_HandleType type);
-_Qin_Handle* Synchro_NewObject(SynchroLock& lock, Qin_HandleType type);
-HANDLE Synchro_NewHandleValue(SynchroLock& lock, _Qin_Handle* object);
-// One more reference that no handle value holds; Synchro_Release drops it.
-void Synchro_AddRef(SynchroLock& lock, _Qin_Handle* object);
-void Synchro_Release(SynchroLock& lock, _Qin_Handle* object);
 // A named creation: an existing object of the type gets a new handle value
 // and ERROR_ALREADY_EXISTS; a name held by another type fails with
 // ERROR_INVALID_HANDLE (sets *failed). Null when the name is free.
-HANDLE Synchro_OpenExistingForCreate(SynchroLock& lock, const char* name, Qin_HandleType type, bool* failed);
-bool Synchro_SetName(SynchroLock& lock, _Qin_Handle* object, const char* name);
+HANDLE Synchronisation_OpenExistingForCreate(HandleTableLock& lock, const char* name, Qin_HandleType type,
+                                             bool* failed);
 
 // Offers an object to its waiters, at most `releases` of them (-1: all).
-void Synchro_SignalObject(SynchroLock& lock, _Qin_Handle* object, int releases);
+void Synchronisation_SignalObject(HandleTableLock& lock, WaitableObject* object, int releases);
 // Ends a registered wait with a result and wakes its thread.
-void Synchro_CompleteWait(SynchroLock& lock, ThreadWaitInfo* wait, DWORD result);
+void Synchronisation_CompleteWait(HandleTableLock& lock, ThreadWaitInfo* wait, DWORD result);
 
 // Mutexes the record's thread owns become abandoned and go to a waiter.
 void Synchronisation_AbandonMutexesOf(_Qin_ThreadInfo* record);
 // The record of a thread handle or of the pseudo-handle of the calling
 // thread; ERROR_INVALID_HANDLE otherwise.
-_Qin_ThreadInfo* Synchro_LookupThread(SynchroLock& lock, HANDLE handle);
+_Qin_ThreadInfo* Synchronisation_LookupThread(HandleTableLock& lock, HANDLE handle);
 // A thread object for a new record, and its first handle value.
-HANDLE Synchro_CreateThreadObject(_Qin_ThreadInfo* record);
+HANDLE Synchronisation_CreateThreadObject(_Qin_ThreadInfo* record);
 // Appends an APC to the queue of a thread handle's thread; false when the
 // handle is no thread or its thread has ended.
-bool Synchro_QueueAPC(SynchroLock& lock, HANDLE thread, const ApcItem& item);
+bool Synchronisation_QueueAPC(HandleTableLock& lock, HANDLE thread, const ApcItem& item);
 // Ends the record's wait when it is alertable, so that it runs its APCs.
-void Synchro_WakeAlertable(SynchroLock& lock, _Qin_ThreadInfo* record);
+void Synchronisation_WakeAlertable(HandleTableLock& lock, _Qin_ThreadInfo* record);
 // Timers leave the active list when their last handle closes.
-void Synchro_TimerClosed(SynchroLock& lock, _Qin_Handle* timer);
-
-// Handles, as the table's values.
-inline DWORD HandleValue(HANDLE handle)
-{
-    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(handle));
-}
-inline HANDLE ToHandle(DWORD value)
-{
-    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
-}
+void Synchronisation_TimerClosed(HandleTableLock& lock, TimerObject* timer);

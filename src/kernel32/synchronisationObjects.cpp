@@ -18,7 +18,7 @@ namespace {
 // Timers that are set and not yet expired for good; the timer thread sleeps
 // on the condition, with the table lock, until the earliest is due.
 // Never destroyed: the timer thread still sleeps on them while the process exits.
-std::vector<_Qin_Handle*>& sActiveTimers = *new std::vector<_Qin_Handle*>;
+std::vector<TimerObject*>& sActiveTimers = *new std::vector<TimerObject*>;
 std::condition_variable& sTimerThreadCondition = *new std::condition_variable;
 
 // Object names are 8-bit: UTF-16 names are stored as UTF-8.
@@ -58,21 +58,20 @@ const char* CStr(const std::optional<std::string>& name)
 }
 
 // A Create with a name opens the existing object of that name and type
-// (ERROR_ALREADY_EXISTS); otherwise a new object, set up by `init`.
-template <typename Init>
-HANDLE CreateObject(Qin_HandleType type, const char* name, Init init)
+// (ERROR_ALREADY_EXISTS); otherwise the new object `make` builds.
+template <typename Make>
+HANDLE CreateObject(Qin_HandleType type, const char* name, Make make)
 {
-    SynchroLock lock;
+    HandleTableLock lock;
     bool failed = false;
-    if (HANDLE existing = Synchro_OpenExistingForCreate(lock, name, type, &failed))
+    if (HANDLE existing = Synchronisation_OpenExistingForCreate(lock, name, type, &failed))
         return existing;
     if (failed)
         return nullptr;
-    _Qin_Handle* object = Synchro_NewObject(lock, type);
-    init(object);
+    KernelObject* object = make();
     if (name)
-        Synchro_SetName(lock, object, name);
-    HANDLE handle = Synchro_NewHandleValue(lock, object);
+        Handle_SetName(lock, object, name);
+    HANDLE handle = Handle_Insert(lock, object);
     Qin_SetLastError(ERROR_SUCCESS);
     return handle;
 }
@@ -82,44 +81,41 @@ HANDLE CreateObject(Qin_HandleType type, const char* name, Init init)
 template <typename Change>
 BOOL ChangeEvent(HANDLE handle, Change change)
 {
-    SynchroLock lock;
-    _Qin_Handle* event = Synchro_LookupTyped(lock, handle, HandleEvent);
+    HandleTableLock lock;
+    EventObject* event = Handle_Lookup<EventObject>(lock, handle);
     if (!event)
         return FALSE_;
-    change(lock, event);
+    change(lock, *event);
     return TRUE_;
 }
 
-void NotifyTimerThread(SynchroLock& lock)
+void NotifyTimerThread(HandleTableLock& lock)
 {
     lock.FlushWakes();
     sTimerThreadCondition.notify_one();
 }
 
-void Deactivate(_Qin_Handle* timer)
+void Deactivate(TimerObject* timer)
 {
-    timer->Data.Timer.Active = FALSE_;
+    timer->active = false;
     std::erase(sActiveTimers, timer);
 }
 
-void FireTimer(SynchroLock& lock, _Qin_Handle* timer)
+void FireTimer(HandleTableLock& lock, TimerObject* timer)
 {
-    auto& state = timer->Data.Timer;
-    ULONGLONG due = state.DueTime;
-    state.Signalled = TRUE_;
-    Synchro_SignalObject(lock, timer, state.ManualReset ? -1 : 1);
-    if (state.CompletionRoutine) {
+    ULONGLONG due = timer->dueTime;
+    timer->signalled = true;
+    Synchronisation_SignalObject(lock, timer, timer->manualReset ? -1 : 1);
+    if (timer->completionRoutine) {
         // Runs on the thread that set the timer, in its next alertable wait.
-        ApcItem apc{ApcItem::Timer, reinterpret_cast<DWORD_PTR>(state.CompletionArgument),
-                    reinterpret_cast<void*>(state.CompletionRoutine), static_cast<DWORD>(due),
+        ApcItem apc{ApcItem::Timer, reinterpret_cast<DWORD_PTR>(timer->completionArgument),
+                    reinterpret_cast<void*>(timer->completionRoutine), static_cast<DWORD>(due),
                     static_cast<DWORD>(due >> 32), nullptr};
-        if (Synchro_QueueAPC(lock, state.CompletionThread, apc)) {
-            _Qin_Handle* thread = Synchro_Lookup(lock, state.CompletionThread);
-            Synchro_WakeAlertable(lock, thread->Data.Thread.Record);
-        }
+        if (Synchronisation_QueueAPC(lock, timer->completionThread, apc))
+            Synchronisation_WakeAlertable(lock, Synchronisation_LookupThread(lock, timer->completionThread));
     }
-    if (state.Period > 0)
-        state.DueTime += static_cast<ULONGLONG>(state.Period) * 10000u;
+    if (timer->period > 0)
+        timer->dueTime += static_cast<ULONGLONG>(timer->period) * 10000u;
     else
         Deactivate(timer);
 }
@@ -137,31 +133,28 @@ ULONGLONG Now()
 
 HANDLE Synchronisation_CreateEvent(bool manualReset, bool initialState, const char* name)
 {
-    return CreateObject(HandleEvent, name, [&](_Qin_Handle* event) {
-        event->Data.Event.ManualReset = manualReset;
-        event->Data.Event.Signalled = initialState;
-    });
+    return CreateObject(HandleEvent, name, [&] { return new EventObject(manualReset, initialState); });
 }
 
 BOOL Synchronisation_SetEvent(HANDLE handle)
 {
-    return ChangeEvent(handle, [](SynchroLock& lock, _Qin_Handle* event) {
-        event->Data.Event.Signalled = TRUE_;
-        Synchro_SignalObject(lock, event, event->Data.Event.ManualReset ? -1 : 1);
+    return ChangeEvent(handle, [](HandleTableLock& lock, EventObject& event) {
+        event.signalled = true;
+        Synchronisation_SignalObject(lock, &event, event.manualReset ? -1 : 1);
     });
 }
 
 BOOL Synchronisation_ResetEvent(HANDLE handle)
 {
-    return ChangeEvent(handle, [](SynchroLock&, _Qin_Handle* event) { event->Data.Event.Signalled = FALSE_; });
+    return ChangeEvent(handle, [](HandleTableLock&, EventObject& event) { event.signalled = false; });
 }
 
 BOOL Synchronisation_PulseEvent(HANDLE handle)
 {
-    return ChangeEvent(handle, [](SynchroLock& lock, _Qin_Handle* event) {
-        event->Data.Event.Signalled = TRUE_;
-        Synchro_SignalObject(lock, event, event->Data.Event.ManualReset ? -1 : 1);
-        event->Data.Event.Signalled = FALSE_;
+    return ChangeEvent(handle, [](HandleTableLock& lock, EventObject& event) {
+        event.signalled = true;
+        Synchronisation_SignalObject(lock, &event, event.manualReset ? -1 : 1);
+        event.signalled = false;
     });
 }
 
@@ -206,33 +199,34 @@ BOOL WINAPI Qin_PulseEvent(HANDLE event)
 
 HANDLE Synchronisation_CreateMutex(bool initialOwner, const char* name)
 {
-    return CreateObject(HandleMutex, name, [&](_Qin_Handle* mutex) {
-        if (!initialOwner)
-            return;
-        mutex->Data.Mutex.Owner = Threads_CurrentIdentity();
-        mutex->Data.Mutex.RecursionCount = 1;
-        if (_Qin_ThreadInfo* self = Threads_CurrentRecord())
-            self->OwnedMutexes.push_back(mutex);
+    return CreateObject(HandleMutex, name, [&] {
+        auto* mutex = new MutexObject;
+        if (initialOwner) {
+            mutex->owner = Threads_CurrentIdentity();
+            mutex->recursionCount = 1;
+            if (_Qin_ThreadInfo* self = Threads_CurrentRecord())
+                self->OwnedMutexes.push_back(mutex);
+        }
+        return mutex;
     });
 }
 
 BOOL Synchronisation_ReleaseMutex(HANDLE handle)
 {
-    SynchroLock lock;
-    _Qin_Handle* mutex = Synchro_LookupTyped(lock, handle, HandleMutex);
+    HandleTableLock lock;
+    MutexObject* mutex = Handle_Lookup<MutexObject>(lock, handle);
     if (!mutex)
         return FALSE_;
-    auto& state = mutex->Data.Mutex;
-    if (state.RecursionCount == 0 || state.Owner != Threads_CurrentIdentity()) {
+    if (mutex->recursionCount == 0 || mutex->owner != Threads_CurrentIdentity()) {
         Qin_SetLastError(ERROR_NOT_OWNER);
         return FALSE_;
     }
-    if (--state.RecursionCount > 0)
+    if (--mutex->recursionCount > 0)
         return TRUE_;
-    state.Owner = 0;
+    mutex->owner = 0;
     if (_Qin_ThreadInfo* self = Threads_CurrentRecord())
         std::erase(self->OwnedMutexes, mutex);
-    Synchro_SignalObject(lock, mutex, 1);
+    Synchronisation_SignalObject(lock, mutex, 1);
     return TRUE_;
 }
 
@@ -270,31 +264,27 @@ HANDLE Synchronisation_CreateSemaphore(LONG initialCount, LONG maximumCount, con
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    return CreateObject(HandleSemaphore, name, [&](_Qin_Handle* semaphore) {
-        semaphore->Data.Semaphore.Count = initialCount;
-        semaphore->Data.Semaphore.MaximumCount = maximumCount;
-    });
+    return CreateObject(HandleSemaphore, name, [&] { return new SemaphoreObject(initialCount, maximumCount); });
 }
 
 BOOL Synchronisation_ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previousCount)
 {
-    SynchroLock lock;
-    _Qin_Handle* semaphore = Synchro_LookupTyped(lock, handle, HandleSemaphore);
+    HandleTableLock lock;
+    SemaphoreObject* semaphore = Handle_Lookup<SemaphoreObject>(lock, handle);
     if (!semaphore)
         return FALSE_;
-    auto& state = semaphore->Data.Semaphore;
     if (releaseCount <= 0) {
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_;
     }
-    if (releaseCount > state.MaximumCount - state.Count) {
+    if (releaseCount > semaphore->maximumCount - semaphore->count) {
         Qin_SetLastError(ERROR_TOO_MANY_POSTS);
         return FALSE_;
     }
     if (previousCount)
-        *previousCount = state.Count;
-    state.Count += releaseCount;
-    Synchro_SignalObject(lock, semaphore, releaseCount);
+        *previousCount = semaphore->count;
+    semaphore->count += releaseCount;
+    Synchronisation_SignalObject(lock, semaphore, releaseCount);
     return TRUE_;
 }
 
@@ -331,8 +321,7 @@ BOOL WINAPI Qin_ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* prev
 
 HANDLE Synchronisation_CreateWaitableTimer(bool manualReset, const char* name)
 {
-    return CreateObject(HandleWaitableTimer, name,
-                        [&](_Qin_Handle* timer) { timer->Data.Timer.ManualReset = manualReset; });
+    return CreateObject(HandleWaitableTimer, name, [&] { return new TimerObject(manualReset); });
 }
 
 BOOL Synchronisation_SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTime, LONG period,
@@ -345,20 +334,19 @@ BOOL Synchronisation_SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTim
     Synchronisation_StartTimerThread();
     LONGLONG due = dueTime->QuadPart;
     ULONGLONG now = Now();
-    SynchroLock lock;
-    _Qin_Handle* timer = Synchro_LookupTyped(lock, handle, HandleWaitableTimer);
+    HandleTableLock lock;
+    TimerObject* timer = Handle_Lookup<TimerObject>(lock, handle);
     if (!timer)
         return FALSE_;
-    auto& state = timer->Data.Timer;
-    state.Signalled = FALSE_;
-    state.Period = period;
-    state.CompletionRoutine = routine;
-    state.CompletionArgument = routine ? argument : nullptr;
-    state.CompletionThread = routine ? Qin_Int_GetCurrentThreadHandle() : nullptr;
+    timer->signalled = false;
+    timer->period = period;
+    timer->completionRoutine = routine;
+    timer->completionArgument = routine ? argument : nullptr;
+    timer->completionThread = routine ? Qin_Int_GetCurrentThreadHandle() : nullptr;
     // Positive: an absolute FILETIME; zero or negative: relative to now.
-    state.DueTime = due > 0 ? static_cast<ULONGLONG>(due) : now + static_cast<ULONGLONG>(-due);
-    if (!state.Active) {
-        state.Active = TRUE_;
+    timer->dueTime = due > 0 ? static_cast<ULONGLONG>(due) : now + static_cast<ULONGLONG>(-due);
+    if (!timer->active) {
+        timer->active = true;
         sActiveTimers.push_back(timer);
     }
     NotifyTimerThread(lock);
@@ -367,8 +355,8 @@ BOOL Synchronisation_SetWaitableTimer(HANDLE handle, const LARGE_INTEGER* dueTim
 
 BOOL Synchronisation_CancelWaitableTimer(HANDLE handle)
 {
-    SynchroLock lock;
-    _Qin_Handle* timer = Synchro_LookupTyped(lock, handle, HandleWaitableTimer);
+    HandleTableLock lock;
+    TimerObject* timer = Handle_Lookup<TimerObject>(lock, handle);
     if (!timer)
         return FALSE_;
     Deactivate(timer);
@@ -376,9 +364,9 @@ BOOL Synchronisation_CancelWaitableTimer(HANDLE handle)
     return TRUE_;
 }
 
-void Synchro_TimerClosed(SynchroLock& lock, _Qin_Handle* timer)
+void Synchronisation_TimerClosed(HandleTableLock& lock, TimerObject* timer)
 {
-    if (!timer->Data.Timer.Active)
+    if (!timer->active)
         return;
     Deactivate(timer);
     NotifyTimerThread(lock);
@@ -436,7 +424,7 @@ HANDLE WINAPI Qin_OpenFileMappingW(DWORD, BOOL, LPCWSTR name)
 
 DWORD WINAPI TimerThreadFunction(LPVOID)
 {
-    SynchroLock lock;
+    HandleTableLock lock;
     for (;;) {
         lock.FlushWakes();
         if (sActiveTimers.empty()) {
@@ -444,15 +432,15 @@ DWORD WINAPI TimerThreadFunction(LPVOID)
             continue;
         }
         // Of equal due times the one set first fires first.
-        _Qin_Handle* next = *std::min_element(sActiveTimers.begin(), sActiveTimers.end(),
-                                              [](const _Qin_Handle* a, const _Qin_Handle* b) {
-                                                  return a->Data.Timer.DueTime < b->Data.Timer.DueTime;
+        TimerObject* next = *std::min_element(sActiveTimers.begin(), sActiveTimers.end(),
+                                              [](const TimerObject* a, const TimerObject* b) {
+                                                  return a->dueTime < b->dueTime;
                                               });
         ULONGLONG now = Now();
-        if (next->Data.Timer.DueTime > now) {
+        if (next->dueTime > now) {
             // Setting or cancelling a timer wakes the thread to plan again.
             sTimerThreadCondition.wait_for(lock.Raw(),
-                                           std::chrono::nanoseconds((next->Data.Timer.DueTime - now) * 100));
+                                           std::chrono::nanoseconds((next->dueTime - now) * 100));
             continue;
         }
         FireTimer(lock, next);

@@ -12,94 +12,51 @@
 
 #include <algorithm>
 #include <cassert>
-#include <map>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
-// Before mThreadCreationGuard; the overlapped-I/O data lock comes before it.
-std::mutex sSynchroMutex;
-// Never torn down: threads keep using the table while the process exits.
-std::unordered_map<DWORD, _Qin_Handle*>& sHandles = *new std::unordered_map<DWORD, _Qin_Handle*>;
-std::map<std::string, _Qin_Handle*>& gNamedObjects = *new std::map<std::string, _Qin_Handle*>;
-std::vector<_Qin_Handle*>& sFreeHandleStructCache = *new std::vector<_Qin_Handle*>;
-DWORD sUnusedHandleNumber = 1;
-
-struct HandleTypeInfo {
-    const char* name;
-    bool waitable;
-    HandleCleanUp cleanUp;
-    bool cleanUpAfterUnlock;
-};
-
-HandleTypeInfo sHandleTypes[kHandleTypeCount] = {
-    {"none", false, nullptr, false},
-    {"file", true, nullptr, false},
-    {"thread", true, nullptr, false},
-    {"standard stream", false, nullptr, false},
-    {"mutex", true, nullptr, false},
-    {"event", true, nullptr, false},
-    {"file mapping", false, nullptr, true},
-    {"folder search", false, nullptr, false},
-    {"semaphore", true, nullptr, false},
-    {"waitable timer", true, nullptr, false},
-};
-
 thread_local ThreadWaitInfo tWait;
 
-// --- Object state as the wait engine sees it ----------------------------
+struct TypeCleanUp {
+    HandleCleanUp cleanUp = nullptr;
+    bool afterUnlock = false;
+};
+TypeCleanUp sCleanUps[kHandleTypeCount];
 
-bool SignalledFor(const _Qin_Handle* object, DWORD identity)
-{
-    switch (object->Type) {
-    case HandleFile: return object->Data.File.Signalled;
-    case HandleThread: return object->Data.Thread.Record->ThreadFinished.load(std::memory_order_acquire);
-    case HandleMutex: return object->Data.Mutex.RecursionCount == 0 || object->Data.Mutex.Owner == identity;
-    case HandleEvent: return object->Data.Event.Signalled;
-    case HandleSemaphore: return object->Data.Semaphore.Count > 0;
-    case HandleWaitableTimer: return object->Data.Timer.Signalled;
-    default: return false;
-    }
-}
+// The one object of a type whose area keeps its state elsewhere; the area's
+// clean-up runs with its last reference.
+class DataObject final : public KernelObject {
+public:
+    DataObject(Qin_HandleType type, DWORD_PTR data) : KernelObject(type), data(data) {}
+    DWORD_PTR data;
 
-// Takes the object for the waiting thread; true when that took over an
-// abandoned mutex.
-bool Acquire(_Qin_Handle* object, const ThreadWaitInfo& wait)
+protected:
+    void Retire(HandleTableLock& lock) override
+    {
+        TypeCleanUp area = Type() < kHandleTypeCount ? sCleanUps[Type()] : TypeCleanUp();
+        if (!area.cleanUp)
+            return;
+        if (area.afterUnlock)
+            lock.DeferWork([cleanUp = area.cleanUp, value = data] { cleanUp(value); });
+        else
+            area.cleanUp(data);
+    }
+};
+
+// The calling thread's pseudo-handle stands for its thread handle.
+HANDLE ResolvePseudoHandle(HANDLE handle)
 {
-    switch (object->Type) {
-    case HandleMutex: {
-        auto& mutex = object->Data.Mutex;
-        if (mutex.RecursionCount == 0) {
-            mutex.Owner = wait.Identity;
-            if (wait.Thread)
-                wait.Thread->OwnedMutexes.push_back(object);
-        }
-        ++mutex.RecursionCount;
-        bool abandoned = mutex.Abandoned;
-        mutex.Abandoned = FALSE_;
-        return abandoned;
-    }
-    case HandleEvent:
-        if (!object->Data.Event.ManualReset)
-            object->Data.Event.Signalled = FALSE_;
-        return false;
-    case HandleSemaphore:
-        assert(object->Data.Semaphore.Count > 0);
-        --object->Data.Semaphore.Count;
-        return false;
-    case HandleWaitableTimer:
-        if (!object->Data.Timer.ManualReset)
-            object->Data.Timer.Signalled = FALSE_;
-        return false;
-    default:
-        return false;
-    }
+    if (handle != kCurrentThreadPseudoHandle)
+        return handle;
+    _Qin_ThreadInfo* self = Threads_CurrentRecord();
+    return self ? self->ThreadHandle : handle;
 }
 
 bool AllSignalled(const ThreadWaitInfo& wait)
 {
     for (DWORD i = 0; i < wait.Count; ++i)
-        if (!SignalledFor(wait.Objects[i], wait.Identity))
+        if (!wait.Objects[i]->IsSignalledFor(wait.Identity))
             return false;
     return true;
 }
@@ -109,7 +66,7 @@ DWORD AcquireAll(const ThreadWaitInfo& wait)
 {
     DWORD result = WAIT_OBJECT_0;
     for (DWORD i = 0; i < wait.Count; ++i)
-        if (Acquire(wait.Objects[i], wait) && result == WAIT_OBJECT_0)
+        if (wait.Objects[i]->Acquire(wait) && result == WAIT_OBJECT_0)
             result = WAIT_ABANDONED_0 + i;
     return result;
 }
@@ -118,13 +75,13 @@ void Register(ThreadWaitInfo& wait)
 {
     for (DWORD i = 0; i < wait.Count; ++i) {
         WaitNode& node = wait.Nodes[i];
-        _Qin_Handle* object = wait.Objects[i];
-        node = WaitNode{&wait, object, object->LastWaiter, nullptr, i};
-        if (object->LastWaiter)
-            object->LastWaiter->next = &node;
+        WaitableObject* object = wait.Objects[i];
+        node = WaitNode{&wait, object, object->lastWaiter, nullptr, i};
+        if (object->lastWaiter)
+            object->lastWaiter->next = &node;
         else
-            object->FirstWaiter = &node;
-        object->LastWaiter = &node;
+            object->firstWaiter = &node;
+        object->lastWaiter = &node;
     }
     if (wait.Thread)
         wait.Thread->ActiveWait = &wait;
@@ -134,8 +91,8 @@ void Unregister(ThreadWaitInfo& wait)
 {
     for (DWORD i = 0; i < wait.Count; ++i) {
         WaitNode& node = wait.Nodes[i];
-        (node.prev ? node.prev->next : node.object->FirstWaiter) = node.next;
-        (node.next ? node.next->prev : node.object->LastWaiter) = node.prev;
+        (node.prev ? node.prev->next : node.object->firstWaiter) = node.next;
+        (node.next ? node.next->prev : node.object->lastWaiter) = node.prev;
     }
     if (wait.Thread)
         wait.Thread->ActiveWait = nullptr;
@@ -151,214 +108,131 @@ DWORD InputClassesOf(UINT message, bool isSent)
     return classes;
 }
 
-_Qin_ThreadInfo* ThreadRecordOf(SynchroLock& lock, HANDLE handle)
+_Qin_ThreadInfo* ThreadRecordOf(HandleTableLock& lock, HANDLE handle)
 {
-    _Qin_Handle* object = Synchro_Lookup(lock, handle);
-    return object && object->Type == HandleThread ? object->Data.Thread.Record : nullptr;
+    KernelObject* object = Handle_Find(lock, handle);
+    return object && object->Type() == HandleThread ? static_cast<ThreadObject*>(object)->record : nullptr;
 }
 
-void DestroyObject(SynchroLock& lock, _Qin_Handle* object)
-{
-    while (WaitNode* waiter = object->FirstWaiter)
-        Synchro_CompleteWait(lock, waiter->wait, WAIT_ABANDONED_0 + waiter->index);
-
-    switch (object->Type) {
-    case HandleThread:
-        Qin_Int_EraseThreadInfo(object->Data.Thread.Record);
-        break;
-    case HandleMutex:
-        if (object->Data.Mutex.RecursionCount > 0)
-            if (_Qin_ThreadInfo* owner = Threads_FindRecord(object->Data.Mutex.Owner))
-                std::erase(owner->OwnedMutexes, object);
-        break;
-    case HandleWaitableTimer:
-        Synchro_TimerClosed(lock, object);
-        break;
-    default:
-        break;
-    }
-    const HandleTypeInfo& info = sHandleTypes[object->Type];
-    if (info.cleanUp) {
-        if (info.cleanUpAfterUnlock)
-            lock.DeferCleanUp(info.cleanUp, object->Data.UserData);
-        else
-            info.cleanUp(object->Data.UserData);
-    }
-    if (object->Name)
-        gNamedObjects.erase(*object->Name);
-    sFreeHandleStructCache.push_back(object);
-}
-
-HANDLE OpenObjectByName(const char* name, Qin_HandleType type)
+template <class T>
+HANDLE OpenObjectByName(const char* name)
 {
     if (!name) {
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    SynchroLock lock;
-    auto named = gNamedObjects.find(name);
-    if (named == gNamedObjects.end() || named->second->Type != type) {
+    HandleTableLock lock;
+    KernelObject* named = Handle_FindNamed(lock, name);
+    if (!named || !Handle_IsA<T>(*named)) {
         Qin_SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    return Synchro_NewHandleValue(lock, named->second);
+    return Handle_Insert(lock, named);
 }
 
 } // namespace
 
-// --- The lock ------------------------------------------------------------
+// --- Objects as the wait engine sees them -------------------------------------
 
-SynchroLock::SynchroLock() : mLock(sSynchroMutex)
+void WaitableObject::Retire(HandleTableLock& lock)
 {
+    while (WaitNode* waiter = firstWaiter)
+        Synchronisation_CompleteWait(lock, waiter->wait, WAIT_ABANDONED_0 + waiter->index);
 }
 
-SynchroLock::~SynchroLock()
+bool EventObject::Acquire(const ThreadWaitInfo&)
 {
-    Unlock();
+    if (!manualReset)
+        signalled = false;
+    return false;
 }
 
-void SynchroLock::Unlock()
+bool MutexObject::Acquire(const ThreadWaitInfo& wait)
 {
-    if (!mLock.owns_lock())
-        return;
-    std::atomic<std::int32_t>* wakes[kDeferred];
-    int count = mWakeCount;
-    std::copy(mWakes, mWakes + count, wakes);
-    mWakeCount = 0;
-    std::vector<std::pair<HandleCleanUp, DWORD_PTR>> cleanUps;
-    cleanUps.swap(mCleanUps);
-    mLock.unlock();
-    for (int i = 0; i < count; ++i)
-        host::WaitWord::WakeOne(*wakes[i]);
-    for (auto& [cleanUp, userData] : cleanUps)
-        cleanUp(userData);
-}
-
-void SynchroLock::DeferWake(std::atomic<std::int32_t>* word)
-{
-    if (mWakeCount < kDeferred)
-        mWakes[mWakeCount++] = word;
-    else
-        host::WaitWord::WakeOne(*word);
-}
-
-void SynchroLock::FlushWakes()
-{
-    for (int i = 0; i < mWakeCount; ++i)
-        host::WaitWord::WakeOne(*mWakes[i]);
-    mWakeCount = 0;
-}
-
-void SynchroLock::DeferCleanUp(HandleCleanUp cleanUp, DWORD_PTR userData)
-{
-    mCleanUps.emplace_back(cleanUp, userData);
-}
-
-// --- Table access --------------------------------------------------------
-
-_Qin_Handle* Synchro_Lookup(SynchroLock&, HANDLE handle)
-{
-    DWORD value = HandleValue(handle);
-    if (handle == kCurrentThreadPseudoHandle) {
-        _Qin_ThreadInfo* self = Threads_CurrentRecord();
-        if (!self)
-            return nullptr;
-        value = HandleValue(self->ThreadHandle);
+    if (recursionCount == 0) {
+        owner = wait.Identity;
+        if (wait.Thread)
+            wait.Thread->OwnedMutexes.push_back(this);
     }
-    auto found = sHandles.find(value);
-    return found == sHandles.end() ? nullptr : found->second;
+    ++recursionCount;
+    return std::exchange(abandoned, false);
 }
 
-_Qin_Handle* Synchro_LookupTyped(SynchroLock& lock, HANDLE handle, Qin_HandleType type)
+void MutexObject::Retire(HandleTableLock& lock)
 {
-    _Qin_Handle* object = Synchro_Lookup(lock, handle);
-    if (object && object->Type == type)
-        return object;
-    Qin_SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    WaitableObject::Retire(lock);
+    if (recursionCount > 0)
+        if (_Qin_ThreadInfo* ownerRecord = Threads_FindRecord(owner))
+            std::erase(ownerRecord->OwnedMutexes, this);
 }
 
-_Qin_ThreadInfo* Synchro_LookupThread(SynchroLock& lock, HANDLE handle)
+bool SemaphoreObject::Acquire(const ThreadWaitInfo&)
 {
-    _Qin_Handle* object = Synchro_LookupTyped(lock, handle, HandleThread);
-    return object ? object->Data.Thread.Record : nullptr;
+    assert(count > 0);
+    --count;
+    return false;
 }
 
-_Qin_Handle* Synchro_NewObject(SynchroLock&, Qin_HandleType type)
+bool TimerObject::Acquire(const ThreadWaitInfo&)
 {
-    _Qin_Handle* object;
-    if (sFreeHandleStructCache.empty()) {
-        object = new _Qin_Handle;
-    } else {
-        object = sFreeHandleStructCache.back();
-        sFreeHandleStructCache.pop_back();
-    }
-    *object = _Qin_Handle{};
-    object->Type = type;
-    return object;
+    if (!manualReset)
+        signalled = false;
+    return false;
 }
 
-HANDLE Synchro_NewHandleValue(SynchroLock&, _Qin_Handle* object)
+void TimerObject::Retire(HandleTableLock& lock)
 {
-    DWORD value = ++sUnusedHandleNumber;
-    sHandles.emplace(value, object);
-    ++object->RefCount;
-    return ToHandle(value);
+    WaitableObject::Retire(lock);
+    Synchronisation_TimerClosed(lock, this);
 }
 
-void Synchro_AddRef(SynchroLock&, _Qin_Handle* object)
+ThreadObject::ThreadObject(_Qin_ThreadInfo* record)
+    : WaitableObject(HandleThread), threadId(record->ThreadId), record(record)
 {
-    ++object->RefCount;
 }
 
-void Synchro_Release(SynchroLock& lock, _Qin_Handle* object)
+bool ThreadObject::IsSignalledFor(DWORD) const
 {
-    assert(object->RefCount > 0);
-    if (--object->RefCount == 0)
-        DestroyObject(lock, object);
+    return record->ThreadFinished.load(std::memory_order_acquire);
 }
 
-HANDLE Synchro_OpenExistingForCreate(SynchroLock& lock, const char* name, Qin_HandleType type, bool* failed)
+void ThreadObject::Retire(HandleTableLock& lock)
+{
+    WaitableObject::Retire(lock);
+    Qin_Int_EraseThreadInfo(record);
+}
+
+// --- The core's uses of the table ----------------------------------------------
+
+HANDLE Synchronisation_OpenExistingForCreate(HandleTableLock& lock, const char* name, Qin_HandleType type,
+                                             bool* failed)
 {
     *failed = false;
-    if (!name)
+    KernelObject* named = Handle_FindNamed(lock, name);
+    if (!named)
         return nullptr;
-    auto named = gNamedObjects.find(name);
-    if (named == gNamedObjects.end())
-        return nullptr;
-    if (named->second->Type != type) {
-        Qin_Log(QIN_LOG_WARNING, "The name '%s' belongs to a %s, not a %s", name,
-                sHandleTypes[named->second->Type].name, sHandleTypes[type].name);
+    if (named->Type() != type) {
+        Qin_Log(QIN_LOG_WARNING, "The name '%s' belongs to a %s, not a %s", name, named->TypeName(),
+                DataObject(type, 0).TypeName());
         Qin_SetLastError(ERROR_INVALID_HANDLE);
         *failed = true;
         return nullptr;
     }
-    HANDLE handle = Synchro_NewHandleValue(lock, named->second);
+    HANDLE handle = Handle_Insert(lock, named);
     Qin_SetLastError(ERROR_ALREADY_EXISTS);
     return handle;
 }
 
-bool Synchro_SetName(SynchroLock&, _Qin_Handle* object, const char* name)
-{
-    if (!name || object->Name)
-        return false;
-    auto [entry, added] = gNamedObjects.emplace(name, object);
-    if (!added)
-        return false;
-    object->Name = &entry->first;
-    return true;
-}
-
-void Synchro_CompleteWait(SynchroLock& lock, ThreadWaitInfo* wait, DWORD result)
+void Synchronisation_CompleteWait(HandleTableLock& lock, ThreadWaitInfo* wait, DWORD result)
 {
     Unregister(*wait);
     wait->Result.store(static_cast<std::int32_t>(result), std::memory_order_release);
     lock.DeferWake(&wait->Result);
 }
 
-void Synchro_SignalObject(SynchroLock& lock, _Qin_Handle* object, int releases)
+void Synchronisation_SignalObject(HandleTableLock& lock, WaitableObject* object, int releases)
 {
-    WaitNode* node = object->FirstWaiter;
+    WaitNode* node = object->firstWaiter;
     while (node && releases != 0) {
         ThreadWaitInfo* wait = node->wait;
         DWORD result;
@@ -369,147 +243,140 @@ void Synchro_SignalObject(SynchroLock& lock, _Qin_Handle* object, int releases)
             }
             result = AcquireAll(*wait);
         } else {
-            if (!SignalledFor(object, wait->Identity)) {
+            if (!object->IsSignalledFor(wait->Identity)) {
                 node = node->next;
                 continue;
             }
-            result = (Acquire(object, *wait) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + node->index;
+            result = (object->Acquire(*wait) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + node->index;
         }
-        Synchro_CompleteWait(lock, wait, result);
+        Synchronisation_CompleteWait(lock, wait, result);
         if (releases > 0)
             --releases;
         // The released wait left every list: start again from the first.
-        node = object->FirstWaiter;
+        node = object->firstWaiter;
     }
 }
 
-HANDLE Synchro_CreateThreadObject(_Qin_ThreadInfo* record)
+_Qin_ThreadInfo* Synchronisation_LookupThread(HandleTableLock& lock, HANDLE handle)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_NewObject(lock, HandleThread);
-    object->Data.Thread.ThreadId = record->ThreadId;
-    object->Data.Thread.Record = record;
-    return Synchro_NewHandleValue(lock, object);
+    ThreadObject* thread = Handle_Lookup<ThreadObject>(lock, handle);
+    return thread ? thread->record : nullptr;
+}
+
+HANDLE Synchronisation_CreateThreadObject(_Qin_ThreadInfo* record)
+{
+    return Handle_Create(new ThreadObject(record));
 }
 
 void Synchronisation_AbandonMutexesOf(_Qin_ThreadInfo* record)
 {
-    SynchroLock lock;
-    std::vector<_Qin_Handle*> owned;
+    HandleTableLock lock;
+    std::vector<MutexObject*> owned;
     owned.swap(record->OwnedMutexes);
-    for (_Qin_Handle* mutex : owned) {
+    for (MutexObject* mutex : owned) {
         Qin_Log(QIN_LOG_WARNING, "Thread 0x%x ended owning a mutex: it is abandoned", record->ThreadId);
-        mutex->Data.Mutex.Owner = 0;
-        mutex->Data.Mutex.RecursionCount = 0;
-        mutex->Data.Mutex.Abandoned = TRUE_;
-        Synchro_SignalObject(lock, mutex, 1);
+        mutex->owner = 0;
+        mutex->recursionCount = 0;
+        mutex->abandoned = true;
+        Synchronisation_SignalObject(lock, mutex, 1);
     }
 }
 
-// --- The table's operations -----------------------------------------------
-
 void Synchronisation_Initialize()
 {
-    SynchroLock lock;
-    sHandles.reserve(1024);
+    Handle_SetPseudoHandleResolver(ResolvePseudoHandle);
 }
 
 void Synchronisation_SetHandleTypeCleanUp(Qin_HandleType type, HandleCleanUp cleanUp, bool afterUnlock)
 {
     assert(type > 0 && type < kHandleTypeCount);
-    SynchroLock lock;
-    sHandleTypes[type].cleanUp = cleanUp;
-    sHandleTypes[type].cleanUpAfterUnlock = afterUnlock;
+    HandleTableLock lock;
+    sCleanUps[type] = TypeCleanUp{cleanUp, afterUnlock};
 }
 
 HANDLE Synchronisation_CreateHandle(Qin_HandleType type, DWORD_PTR userData)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_NewObject(lock, type);
-    object->Data.UserData = userData;
-    return Synchro_NewHandleValue(lock, object);
+    return Handle_Create(new DataObject(type, userData));
 }
 
 bool Synchronisation_GetUserDataFromHandle(HANDLE handle, DWORD_PTR* userData, Qin_HandleType* type)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, handle);
+    HandleTableLock lock;
+    KernelObject* object = Handle_Find(lock, handle);
     if (!object)
         return false;
-    if (userData)
-        *userData = object->Data.UserData;
+    if (userData) {
+        auto* data = dynamic_cast<DataObject*>(object);
+        *userData = data ? data->data : 0;
+    }
     if (type)
-        *type = object->Type;
+        *type = object->Type();
     return true;
 }
 
 bool Synchronisation_DuplicateHandle(HANDLE handle, HANDLE* duplicate)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, handle);
-    if (!object)
-        return false;
-    *duplicate = Synchro_NewHandleValue(lock, object);
-    return true;
+    return Handle_Duplicate(handle, duplicate);
 }
 
 bool Synchronisation_CloseHandle(HANDLE handle)
 {
     if (handle == kCurrentThreadPseudoHandle || handle == kCurrentProcessPseudoHandle)
         return true;
-    SynchroLock lock;
-    auto found = sHandles.find(HandleValue(handle));
-    if (found == sHandles.end())
-        return false;
-    _Qin_Handle* object = found->second;
-    sHandles.erase(found);
-    Synchro_Release(lock, object);
-    return true;
+    return Handle_Close(handle);
 }
 
 bool Synchronisation_SetNameForObject(const char* name, HANDLE handle)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, handle);
-    return object && Synchro_SetName(lock, object, name);
+    HandleTableLock lock;
+    KernelObject* object = Handle_Find(lock, handle);
+    return object && Handle_SetName(lock, object, name);
 }
 
 bool Synchronisation_ObjectExistsForName(const char* name, HANDLE* mapping)
 {
-    if (!name)
+    HandleTableLock lock;
+    KernelObject* named = Handle_FindNamed(lock, name);
+    if (!named)
         return false;
-    SynchroLock lock;
-    auto named = gNamedObjects.find(name);
-    if (named == gNamedObjects.end())
-        return false;
-    if (mapping && named->second->Type == HandleFileMapping)
-        *mapping = Synchro_NewHandleValue(lock, named->second);
+    if (mapping && named->Type() == HandleFileMapping)
+        *mapping = Handle_Insert(lock, named);
     return true;
 }
 
 HANDLE Synchronisation_OpenEvent(const char* name)
 {
-    return OpenObjectByName(name, HandleEvent);
+    return OpenObjectByName<EventObject>(name);
 }
 
 HANDLE Synchronisation_OpenMutex(const char* name)
 {
-    return OpenObjectByName(name, HandleMutex);
+    return OpenObjectByName<MutexObject>(name);
 }
 
 HANDLE Synchronisation_OpenSemaphore(const char* name)
 {
-    return OpenObjectByName(name, HandleSemaphore);
+    return OpenObjectByName<SemaphoreObject>(name);
 }
 
 HANDLE Synchronisation_OpenWaitableTimer(const char* name)
 {
-    return OpenObjectByName(name, HandleWaitableTimer);
+    return OpenObjectByName<TimerObject>(name);
 }
 
 HANDLE Synchronisation_OpenFileMappingHandle(const char* name)
 {
-    return OpenObjectByName(name, HandleFileMapping);
+    if (!name) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HandleTableLock lock;
+    KernelObject* named = Handle_FindNamed(lock, name);
+    if (!named || named->Type() != HandleFileMapping) {
+        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return Handle_Insert(lock, named);
 }
 
 // --- The wait engine -------------------------------------------------------
@@ -534,7 +401,7 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     wait.InputArrived = false;
     if (mask) {
         {
-            SynchroLock lock;
+            HandleTableLock lock;
             self->ArrivedInputBits = 0;
         }
         if (Qin_Internal_ThreadQueueContainsMessageMatchingMask(self->ThreadId, mask)) {
@@ -546,7 +413,7 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
         }
     }
 
-    SynchroLock lock;
+    HandleTableLock lock;
     wait.Identity = Threads_CurrentIdentity();
     wait.Thread = self;
     wait.Count = count;
@@ -554,8 +421,9 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     wait.Alertable = alertable && self;
     wait.InputMask = mask;
     for (DWORD i = 0; i < count; ++i) {
-        _Qin_Handle* object = Synchro_Lookup(lock, handles[i]);
-        if (!object || !sHandleTypes[object->Type].waitable) {
+        KernelObject* found = Handle_Find(lock, handles[i]);
+        WaitableObject* object = found ? found->AsWaitable() : nullptr;
+        if (!object) {
             lock.Unlock();
             Qin_Log(QIN_LOG_WARNING, "Wait on %p, which is no waitable handle", handles[i]);
             Qin_SetLastError(ERROR_INVALID_HANDLE);
@@ -575,8 +443,8 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
             return AcquireAll(wait);
     } else {
         for (DWORD i = 0; i < count; ++i)
-            if (SignalledFor(wait.Objects[i], wait.Identity))
-                return (Acquire(wait.Objects[i], wait) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+            if (wait.Objects[i]->IsSignalledFor(wait.Identity))
+                return (wait.Objects[i]->Acquire(wait) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
     }
     if (milliseconds == 0) {
         lock.Unlock();
@@ -618,7 +486,7 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
         }
         std::uint64_t now = host::Clock::MonotonicNanoseconds();
         if (now >= deadline) {
-            SynchroLock timeoutLock;
+            HandleTableLock timeoutLock;
             result = wait.Result.load(std::memory_order_acquire);
             if (result == WAIT_STILL_WAITING) {
                 Unregister(wait);
@@ -644,15 +512,15 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
 
 void Synchronisation_SignalThreadFinished(HANDLE threadHandle)
 {
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, threadHandle);
-    if (object && object->Type == HandleThread)
-        Synchro_SignalObject(lock, object, -1);
+    HandleTableLock lock;
+    KernelObject* object = Handle_Find(lock, threadHandle);
+    if (object && object->Type() == HandleThread)
+        Synchronisation_SignalObject(lock, object->AsWaitable(), -1);
 }
 
 void Synchronisation_AddedMessageToThread(DWORD threadId, UINT message, bool isSent)
 {
-    SynchroLock lock;
+    HandleTableLock lock;
     _Qin_ThreadInfo* record = Threads_FindRecord(threadId);
     if (!record)
         return;
@@ -667,33 +535,15 @@ void Synchronisation_AddedMessageToThread(DWORD threadId, UINT message, bool isS
             return;
         AcquireAll(*wait);
     }
-    Synchro_CompleteWait(lock, wait, WAIT_OBJECT_0 + wait->Count);
+    Synchronisation_CompleteWait(lock, wait, WAIT_OBJECT_0 + wait->Count);
 }
 
 void Synchronisation_SignalAPCOnThread(HANDLE threadHandle)
 {
-    SynchroLock lock;
+    HandleTableLock lock;
     _Qin_ThreadInfo* record = ThreadRecordOf(lock, threadHandle);
     if (record && record->ActiveWait && record->ActiveWait->Alertable)
-        Synchro_CompleteWait(lock, record->ActiveWait, WAIT_IO_COMPLETION);
-}
-
-void Synchronisation_SetFileUnsignaled(HANDLE file)
-{
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, file);
-    if (object && object->Type == HandleFile)
-        object->Data.File.Signalled = FALSE_;
-}
-
-void Synchronisation_SignalFile(HANDLE file)
-{
-    SynchroLock lock;
-    _Qin_Handle* object = Synchro_Lookup(lock, file);
-    if (!object || object->Type != HandleFile)
-        return;
-    object->Data.File.Signalled = TRUE_;
-    Synchro_SignalObject(lock, object, -1);
+        Synchronisation_CompleteWait(lock, record->ActiveWait, WAIT_IO_COMPLETION);
 }
 
 DWORD WINAPI Qin_WaitForSingleObject(HANDLE handle, DWORD milliseconds)

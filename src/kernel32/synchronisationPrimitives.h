@@ -3,23 +3,9 @@
 // runtime's internal threads.
 #pragma once
 
+#include "common/handles.h"
 #include "common/winsync.h"
 #include "common/wintypes.h"
-
-enum Qin_HandleType : DWORD {
-    HandleFile = 1,
-    HandleThread = 2,
-    HandleStdStream = 3,
-    HandleMutex = 4,
-    HandleEvent = 5,
-    HandleFileMapping = 6,
-    HandleFindFile = 7,
-    HandleSemaphore = 8,
-    HandleWaitableTimer = 9,
-};
-constexpr DWORD kHandleTypeCount = 10;
-
-struct _Qin_Handle;
 
 void Synchronisation_Initialize();
 // The internal threads start on first need (once each): the timer thread
@@ -29,25 +15,24 @@ void Synchronisation_StartTimerThread();
 void Synchronisation_StartOverlappedIOThread();
 
 // --- The handle table ---------------------------------------------------
-// Handle values count up from 2 and are never reused. Every value holds one
-// reference to its object; the object goes with its last reference.
+// The table itself is common/handles.h; these are the core's uses of it.
 
-// A new object of a type without state of its own (files, standard
-// streams, mappings, folder searches) whose first data word is userData.
+// A new object that holds one data word and nothing else, of a type whose
+// area keeps its state elsewhere.
 HANDLE Synchronisation_CreateHandle(Qin_HandleType type, DWORD_PTR userData);
-// Writes the first data word and the type (each when non-null); false for
-// a value that is not a handle.
+// What such an area does when the last reference of one of its objects
+// goes. With afterUnlock the clean-up runs once the table is unlocked, so
+// it may call back into the table.
+using HandleCleanUp = void (*)(DWORD_PTR userData);
+void Synchronisation_SetHandleTypeCleanUp(Qin_HandleType type, HandleCleanUp cleanUp, bool afterUnlock);
+// Writes the object's data word (0 for objects with state of their own) and
+// its type, each when the pointer is non-null; false for a value that is
+// not a handle.
 bool Synchronisation_GetUserDataFromHandle(HANDLE handle, DWORD_PTR* userData, Qin_HandleType* type);
 // A new handle value for the same object, holding its own reference.
 bool Synchronisation_DuplicateHandle(HANDLE handle, HANDLE* duplicate);
 // Drops the value; the object's clean-up runs with its last reference.
 bool Synchronisation_CloseHandle(HANDLE handle);
-
-// What an area does when the last reference of one of its objects goes.
-// With afterUnlock the clean-up runs once the table is unlocked, so it may
-// call back into the table.
-using HandleCleanUp = void (*)(DWORD_PTR userData);
-void Synchronisation_SetHandleTypeCleanUp(Qin_HandleType type, HandleCleanUp cleanUp, bool afterUnlock);
 
 // Names (exact bytes). One object per name; the name goes with the object.
 bool Synchronisation_SetNameForObject(const char* name, HANDLE handle);

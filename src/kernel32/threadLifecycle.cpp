@@ -239,7 +239,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
     record->SuspendCount.store(suspended ? 1 : 0);
     record->MemoryBlock = block;
     record->Teb = TebOfBlock(block, blockSize);
-    record->ThreadHandle = Synchro_CreateThreadObject(record);
+    record->ThreadHandle = Synchronisation_CreateThreadObject(record);
     record->ThreadEvent = Synchronisation_CreateEvent(false, false, nullptr);
     HANDLE callerHandle = nullptr;
     Synchronisation_DuplicateHandle(record->ThreadHandle, &callerHandle);
@@ -270,32 +270,14 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
     return callerHandle;
 }
 
-// The object of a thread handle, with a reference the caller releases, so
-// its record stays while the caller works on it outside the table lock.
-_Qin_Handle* HoldThreadObject(HANDLE thread)
-{
-    SynchroLock lock;
-    if (!Synchro_LookupThread(lock, thread))
-        return nullptr;
-    _Qin_Handle* object = Synchro_Lookup(lock, thread);
-    Synchro_AddRef(lock, object);
-    return object;
-}
-
-void DropThreadObject(_Qin_Handle* object)
-{
-    SynchroLock lock;
-    Synchro_Release(lock, object);
-}
-
 // Runs `work` on the record of a thread handle (or of the calling thread's
 // pseudo-handle) with the table and the records locked; `failed` when the
 // handle names no thread, with ERROR_INVALID_HANDLE.
 template <typename Result, typename Work>
 Result WithThreadRecord(HANDLE thread, Result failed, Work work)
 {
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
+    HandleTableLock lock;
+    _Qin_ThreadInfo* record = Synchronisation_LookupThread(lock, thread);
     if (!record)
         return failed;
     std::lock_guard<std::recursive_mutex> guard(mThreadCreationGuard);
@@ -393,10 +375,10 @@ void Threads_ParkCurrent()
 
 DWORD WINAPI Qin_SuspendThread(HANDLE thread)
 {
-    _Qin_Handle* object = HoldThreadObject(thread);
+    ObjectRef<ThreadObject> object = Handle_Get<ThreadObject>(thread);
     if (!object)
         return 0xFFFFFFFF;
-    _Qin_ThreadInfo* record = object->Data.Thread.Record;
+    _Qin_ThreadInfo* record = object->record;
     bool self = record == Threads_CurrentRecord();
     std::int32_t previous;
     bool signalled = false;
@@ -414,14 +396,12 @@ DWORD WINAPI Qin_SuspendThread(HANDLE thread)
     if (previous >= static_cast<std::int32_t>(MAXIMUM_SUSPEND_COUNT)) {
         Qin_Log(QIN_LOG_WARNING, "SuspendThread() beyond the largest suspend count");
         Qin_SetLastError(ERROR_SIGNAL_REFRAINED);
-        DropThreadObject(object);
         return 0xFFFFFFFF;
     }
     if (self)
         Park(record);
     else if (signalled)
         PressSuspension(record);
-    DropThreadObject(object);
     return static_cast<DWORD>(previous);
 }
 
@@ -556,19 +536,22 @@ BOOL WINAPI Qin_GetThreadContext(HANDLE thread, CONTEXT* context)
 
 // --- APCs and Sleep --------------------------------------------------------------------
 
-bool Synchro_QueueAPC(SynchroLock& lock, HANDLE thread, const ApcItem& item)
+bool Synchronisation_QueueAPC(HandleTableLock& lock, HANDLE thread, const ApcItem& item)
 {
-    _Qin_Handle* object = Synchro_Lookup(lock, thread);
-    if (!object || object->Type != HandleThread || object->Data.Thread.Record->ThreadFinished.load())
+    KernelObject* object = Handle_Find(lock, thread);
+    if (!object || object->Type() != HandleThread)
         return false;
-    Threads_QueueAPC(object->Data.Thread.Record, item);
+    _Qin_ThreadInfo* record = static_cast<ThreadObject*>(object)->record;
+    if (record->ThreadFinished.load())
+        return false;
+    Threads_QueueAPC(record, item);
     return true;
 }
 
-void Synchro_WakeAlertable(SynchroLock& lock, _Qin_ThreadInfo* record)
+void Synchronisation_WakeAlertable(HandleTableLock& lock, _Qin_ThreadInfo* record)
 {
-    if (record->ActiveWait && record->ActiveWait->Alertable)
-        Synchro_CompleteWait(lock, record->ActiveWait, WAIT_IO_COMPLETION);
+    if (record && record->ActiveWait && record->ActiveWait->Alertable)
+        Synchronisation_CompleteWait(lock, record->ActiveWait, WAIT_IO_COMPLETION);
 }
 
 void Threads_QueueAPC(_Qin_ThreadInfo* record, const ApcItem& item)
@@ -595,30 +578,31 @@ DWORD WINAPI Qin_QueueUserAPC(PAPCFUNC routine, HANDLE thread, ULONG_PTR data)
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    SynchroLock lock;
-    _Qin_ThreadInfo* record = Synchro_LookupThread(lock, thread);
+    HandleTableLock lock;
+    _Qin_ThreadInfo* record = Synchronisation_LookupThread(lock, thread);
     if (!record)
         return 0;
-    if (!Synchro_QueueAPC(lock, thread, ApcItem{ApcItem::User, data, reinterpret_cast<void*>(routine), 0, 0, nullptr})) {
+    if (!Synchronisation_QueueAPC(lock, thread,
+                                  ApcItem{ApcItem::User, data, reinterpret_cast<void*>(routine), 0, 0, nullptr})) {
         Qin_SetLastError(ERROR_GEN_FAILURE);
         return 0;
     }
-    Synchro_WakeAlertable(lock, record);
+    Synchronisation_WakeAlertable(lock, record);
     return 1;
 }
 
 void QueueTimerAPC(PTIMERAPCROUTINE routine, HANDLE thread, LPVOID argument, ULONGLONG dueTime)
 {
-    SynchroLock lock;
-    Synchro_QueueAPC(lock, thread,
+    HandleTableLock lock;
+    Synchronisation_QueueAPC(lock, thread,
                      ApcItem{ApcItem::Timer, reinterpret_cast<DWORD_PTR>(argument), reinterpret_cast<void*>(routine),
                              static_cast<DWORD>(dueTime), static_cast<DWORD>(dueTime >> 32), nullptr});
 }
 
 void QueueFileIOAPC(LPOVERLAPPED_COMPLETION_ROUTINE routine, HANDLE thread, OVERLAPPED* overlapped)
 {
-    SynchroLock lock;
-    Synchro_QueueAPC(lock, thread,
+    HandleTableLock lock;
+    Synchronisation_QueueAPC(lock, thread,
                      ApcItem{ApcItem::FileIO, reinterpret_cast<DWORD_PTR>(overlapped), reinterpret_cast<void*>(routine),
                              static_cast<DWORD>(overlapped->Internal), static_cast<DWORD>(overlapped->InternalHigh),
                              nullptr});

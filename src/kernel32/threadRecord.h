@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-struct _Qin_Handle;
+class MutexObject;
 struct ThreadWaitInfo;
 
 // One queued asynchronous procedure call.
@@ -76,7 +76,7 @@ struct _Qin_ThreadInfo {
     // Guarded by the handle table's lock.
     ThreadWaitInfo* ActiveWait = nullptr;
     DWORD ArrivedInputBits = 0;
-    std::vector<_Qin_Handle*> OwnedMutexes;
+    std::vector<MutexObject*> OwnedMutexes;
 };
 
 // Guards gThreadData and every record field another thread may touch.

@@ -331,7 +331,7 @@ bool Threads_InitializeMainThread()
     auto* record = new _Qin_ThreadInfo;
     record->ThreadId = 1;
     record->HostThreadId = host::Thread::CurrentId();
-    record->ThreadHandle = Synchro_CreateThreadObject(record);
+    record->ThreadHandle = Synchronisation_CreateThreadObject(record);
     record->MemoryBlock = VirtualMemory_AllocateInternal(kTebBlockSize);
     std::uintptr_t stackLow = 0;
     std::size_t stackSize = 0;

@@ -13,10 +13,6 @@
 // before the main thread's record exists and on other host threads.
 DWORD Qin_Safe_GetCurrentThreadId();
 
-// The calling thread's Windows last-error value.
-DWORD WINAPI Qin_GetLastError();
-void WINAPI Qin_SetLastError(DWORD error);
-
 // Sets up the main thread's record (thread id 1), its environment block and
 // FS. Once, on the host main thread, before any other thread exists.
 bool Threads_InitializeMainThread();

@@ -7,51 +7,23 @@
 #include "common/winfile.h"
 #include "host/files.h"
 #include "kernel32/AES_link.h"
-#include "kernel32/fileObjects.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs_internal.h"
 #include "kernel32/zafs_paths.h"
 #include "kernel32/zafsdb.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 std::recursive_mutex ZAFSMutex;
 ZafsMount gZafs;
-ZafsHandleRecord* const ZAFSOpenHandles = new ZafsHandleRecord[ZAFS_MAX_OPEN_HANDLES];
 
 namespace {
 
-uint32_t sSearchPointer = 0;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// Every element by its lower-case path, so that opening costs no walk.
-void BuildIndex()
-{
-    gZafs.index.clear();
-    std::vector<std::pair<uint32_t, std::string>> folders{{0, std::string()}};
-    while (!folders.empty()) {
-        auto [offset, prefix] = folders.back();
-        folders.pop_back();
-        zafs::Element folder = zafs::ReadElement(gZafs.directory.data(), offset);
-        for (uint32_t i = 0; i < folder.childCount; ++i) {
-            uint32_t childOffset = zafs::ChildOffset(gZafs.directory.data(), folder, i);
-            zafs::Element child = zafs::ReadElement(gZafs.directory.data(), childOffset);
-            std::string path = prefix.empty() ? Lower(child.name) : prefix + "/" + Lower(child.name);
-            gZafs.index.emplace(path, childOffset);
-            if (child.type == zafs::kFolder)
-                folders.emplace_back(childOffset, path);
-        }
-    }
-}
+// The open archive-layer files, newest first.
+ZafsFile* sOpenFiles = nullptr;
+uint32_t sOpenFileCount = 0;
 
 bool FailMount(const char* format, const char* argument)
 {
@@ -60,30 +32,66 @@ bool FailMount(const char* format, const char* argument)
     return false;
 }
 
-// Opens pack `index` through the checked read path of the archive folder
-// and reads its header.
-bool OpenPack(uint32_t index, uint8_t header[zafs::kHeaderSize], uint64_t* size, std::string* path)
+// A pack, opened through the checked read path of the archive folder.
+class HostPack final : public archive::PackFile {
+public:
+    explicit HostPack(host::File file) : mFile(std::move(file)) {}
+    uint64_t Size() const override
+    {
+        host::ObjectStatus status;
+        return mFile.Stat(&status) == host::FileError::None ? status.size : 0;
+    }
+    long ReadAt(void* buffer, size_t count, uint64_t position) const override
+    {
+        host::FileError error;
+        return mFile.ReadAt(buffer, count, position, &error);
+    }
+
+private:
+    host::File mFile;
+};
+
+std::unique_ptr<archive::PackFile> OpenPack(const std::string& path)
 {
-    *path = zafs::PackPath(gZafs.folder + "/" + gZafs.fileName, index);
     ZafsHostPath hostPath;
-    if (!ZAFS_Int_ReadPath(path->c_str(), &hostPath))
-        return false;
-    HANDLE pack = Qin_Int_CreateHostFile(hostPath, FILE_GENERIC_READ, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS);
-    if (!pack)
-        return false;
-    gZafs.packs[index] = pack;
-    gZafs.packDescriptors[index] = HandleToFileDesc(pack);
-    host::ObjectStatus status;
-    if (!Qin_Int_GetFileStatus(pack, &status))
-        return false;
-    *size = status.size;
-    return Qin_Int_ReadFileAt(pack, header, zafs::kHeaderSize, 0) == long(zafs::kHeaderSize);
+    if (!ZAFS_Int_ReadPath(path.c_str(), &hostPath))
+        return nullptr;
+    host::File file = Qin_Int_OpenHostFile(hostPath, FILE_GENERIC_READ, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS);
+    if (!file.IsOpen())
+        return nullptr;
+    return std::make_unique<HostPack>(std::move(file));
 }
 
-bool ReadExactly(uint32_t pack, void* buffer, uint64_t size, uint64_t position)
+// The mount's failure as its log line says it.
+bool FailMount(const archive::MountError& error, const std::string& given)
 {
-    int error = 0;
-    return host::ReadDescriptorAt(gZafs.packDescriptors[pack], buffer, size_t(size), position, &error) == long(size);
+    using archive::MountFailure;
+    switch (error.failure) {
+    case MountFailure::MainPackUnreadable: return FailMount("Packed file could not be opened: %s", given.c_str());
+    case MountFailure::NotAnArchive:
+        return FailMount("Packed file given does not contain proper header : %s",
+                         error.pack == 0 ? given.c_str() : error.path.c_str());
+    case MountFailure::DamagedHeader:
+        Qin_Log(QIN_LOG_ERROR, "Packed file %s is damaged: %s", given.c_str(), error.detail.c_str());
+        ZAFS_Destroy();
+        return false;
+    case MountFailure::NumberedPackUnreadable:
+        return FailMount("Packed file is missing or unreadable: %s", error.path.c_str());
+    case MountFailure::ForeignPack:
+        Qin_Log(QIN_LOG_ERROR, "Packed file no %u header's info differs from first file header info", error.pack);
+        return FailMount("    (%s)", error.detail.c_str());
+    case MountFailure::DirectoryUnreadable:
+        return FailMount("Failed to read virtual filesystem from packed file : %s", given.c_str());
+    case MountFailure::DirectoryUnusable:
+        Qin_Log(QIN_LOG_ERROR, "The archive %s cannot be used: wrong key or damaged archive (%s)", given.c_str(),
+                error.detail.c_str());
+        ZAFS_Destroy();
+        return false;
+    case MountFailure::UserDataUnreadable:
+        return FailMount("Failed to read user data from packed file : %s", given.c_str());
+    case MountFailure::None: break;
+    }
+    return FailMount("Packed file could not be mounted: %s", given.c_str());
 }
 
 void LogArchiveFault(const char* condition, const char* file, int line)
@@ -99,7 +107,6 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
     archive::SetFaultHandler(LogArchiveFault);
     ZAFS_Destroy();
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
-    sSearchPointer = 0;
     ZAFS_Int_SetCurrentDirectoryPath("/");
 
     std::string given(archivePath ? archivePath : "");
@@ -121,57 +128,10 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
         gZafs.folder.clear();
     ZAFS_Int_SetArchiveFolder(gZafs.folder.empty() ? "/" : gZafs.folder.c_str());
 
-    uint8_t headerBytes[zafs::kHeaderSize];
-    uint64_t size = 0;
-    std::string packPath;
-    gZafs.packs.assign(1, nullptr);
-    gZafs.packDescriptors.assign(1, -1);
-    if (!OpenPack(0, headerBytes, &size, &packPath))
-        return FailMount(gZafs.packs[0] ? "Packed file given does not contain proper header : %s"
-                                        : "Packed file could not be opened: %s",
-                         given.c_str());
-    std::string error;
-    if (std::memcmp(headerBytes, zafs::kMagic, 4) != 0)
-        return FailMount("Packed file given does not contain proper header : %s", given.c_str());
-    if (!zafs::DecodeMainHeader(headerBytes, size, &gZafs.header, &error)) {
-        Qin_Log(QIN_LOG_ERROR, "Packed file %s is damaged: %s", given.c_str(), error.c_str());
-        ZAFS_Destroy();
-        return false;
-    }
-    const zafs::PackHeader& header = gZafs.header;
-    std::vector<uint64_t> dataEnds{zafs::UserDataPosition(header)};
-    gZafs.packs.resize(header.packCount, nullptr);
-    gZafs.packDescriptors.resize(header.packCount, -1);
-    for (uint32_t i = 1; i < header.packCount; ++i) {
-        uint8_t bytes[zafs::kHeaderSize];
-        uint64_t packSize = 0;
-        std::string path;
-        if (!OpenPack(i, bytes, &packSize, &path))
-            return FailMount(gZafs.packs[i] ? "Packed file given does not contain proper header : %s"
-                                            : "Packed file is missing or unreadable: %s",
-                             path.c_str());
-        if (!zafs::CheckNumberedHeader(bytes, header, i, &error)) {
-            Qin_Log(QIN_LOG_ERROR, "Packed file no %u header's info differs from first file header info", i);
-            return FailMount("    (%s)", error.c_str());
-        }
-        dataEnds.push_back(packSize);
-    }
-
-    std::vector<uint8_t> encrypted(header.directorySize);
-    if (!ReadExactly(0, encrypted.data(), header.directorySize, zafs::DirectoryPosition(header)))
-        return FailMount("Failed to read virtual filesystem from packed file : %s", given.c_str());
-    if (!ZAFS_Int_DecodeDirectory(encrypted.data(), header, dataEnds, &gZafs.directory, &error)) {
-        Qin_Log(QIN_LOG_ERROR, "The archive %s cannot be used: wrong key or damaged archive (%s)", given.c_str(),
-                error.c_str());
-        ZAFS_Destroy();
-        return false;
-    }
-    if (header.userDataSize > 0) {
-        gZafs.userData.resize(header.userDataSize);
-        if (!ReadExactly(0, gZafs.userData.data(), header.userDataSize, zafs::UserDataPosition(header)))
-            return FailMount("Failed to read user data from packed file : %s", given.c_str());
-    }
-    BuildIndex();
+    archive::MountError error;
+    std::string mainPack = gZafs.folder + "/" + gZafs.fileName;
+    if (!gZafs.reader.Mount(mainPack, OpenPack, ZAFS_Cipher(), &error))
+        return FailMount(error, given);
 
     std::string archiveFolder = gZafs.folder.empty() ? "/" : gZafs.folder;
     ZAFS_Config_RedirectPath(archiveFolder.c_str(), GetSystemFolderForDataChanges(), 1);
@@ -203,11 +163,14 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
 void ZAFS_Destroy()
 {
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
-    for (uint32_t slot = 0; slot < ZAFS_MAX_OPEN_HANDLES; ++slot)
-        ZAFS_ReleaseHandle(slot);
-    for (HANDLE pack : gZafs.packs)
-        if (pack)
-            Qin_Int_CloseHandle(pack);
+    // Files still open stay objects of their handles, but lead nowhere.
+    ZAFS_Int_ForEachOpenFile([](ZafsFile& file) {
+        file.status = ZAFS_STATUS_FREE;
+        file.hostFile.reset();
+        if (file.counted)
+            --sOpenFileCount;
+        file.counted = false;
+    });
     bool wasMounted = gZafs.mounted;
     gZafs = ZafsMount();
     if (wasMounted)
@@ -218,13 +181,14 @@ void ZAFS_Destroy()
 void* ZAFS_GetUserData(int* sizeOut)
 {
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    const std::vector<uint8_t>& userData = gZafs.reader.UserData();
     if (sizeOut)
-        *sizeOut = int(gZafs.userData.size());
-    if (!gZafs.mounted || gZafs.userData.empty())
+        *sizeOut = int(userData.size());
+    if (!gZafs.mounted || userData.empty())
         return nullptr;
-    void* copy = std::malloc(gZafs.userData.size());
+    void* copy = std::malloc(userData.size());
     if (copy)
-        std::memcpy(copy, gZafs.userData.data(), gZafs.userData.size());
+        std::memcpy(copy, userData.data(), userData.size());
     return copy;
 }
 
@@ -233,21 +197,20 @@ HANDLE ZAFS_OpenExec(char* path, unsigned size)
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
     if (!gZafs.mounted)
         return nullptr;
-    if (gZafs.header.execOffset == 0) {
+    uint32_t exec = gZafs.reader.Header().execOffset;
+    if (exec == 0) {
         Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenExec() error - no default exec found!");
         return nullptr;
     }
-    int slot = ZAFS_Int_TakeSlot("ZAFS_OpenExec() error - too many open handles!");
-    if (slot < 0)
+    ZafsFile* file = ZAFS_Int_NewFile("ZAFS_OpenExec() error - too many open handles!");
+    if (!file)
         return nullptr;
-    ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-    record.path = ZAFS_Int_ElementPath(gZafs.header.execOffset);
-    record.element = gZafs.header.execOffset;
-    record.position = 0;
-    record.access = FILE_GENERIC_READ;
-    record.status = ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
+    file->path = ZAFS_Int_ElementPath(exec);
+    file->element = exec;
+    file->access = FILE_GENERIC_READ;
+    file->status = ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
     if (path && size) {
-        std::string windows = (gZafs.folder.empty() ? "C:" : "C:" + gZafs.folder) + "/" + record.path;
+        std::string windows = (gZafs.folder.empty() ? "C:" : "C:" + gZafs.folder) + "/" + file->path;
         for (char& c : windows)
             c = c == '/' ? '\\' : c;
         if (windows.size() + 1 > size)
@@ -255,7 +218,7 @@ HANDLE ZAFS_OpenExec(char* path, unsigned size)
         else
             std::memcpy(path, windows.c_str(), windows.size() + 1);
     }
-    return reinterpret_cast<HANDLE>(uintptr_t(slot) + kZafsHandleBase);
+    return Handle_Create(file);
 }
 
 BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
@@ -266,7 +229,8 @@ BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
         return FALSE_;
     HANDLE folder = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ);
     bool isFolder = folder && ZAFS_IsFolder(folder);
-    ZAFS_Close(folder);
+    if (folder)
+        ZAFS_Close(folder);
     if (!isFolder)
         return FALSE_;
     ZAFS_Int_SetCurrentDirectoryPath(absolute);
@@ -278,145 +242,91 @@ std::string ZAFS_Int_WindowsView(const char* absolute)
     return std::string("C:") + absolute;
 }
 
-// --- The handle table -------------------------------------------------------
+// --- Open files -------------------------------------------------------------
 
-int ZAFS_Int_Slot(HANDLE handle)
+ZafsFile::ZafsFile() : FileObject(HandleFile)
 {
-    uint32_t slot = uint32_t(uintptr_t(handle)) - kZafsHandleBase;
-    return slot < ZAFS_MAX_OPEN_HANDLES ? int(slot) : -1;
+    std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    nextOpen = sOpenFiles;
+    if (sOpenFiles)
+        sOpenFiles->previousOpen = this;
+    sOpenFiles = this;
+    ++sOpenFileCount;
 }
 
-ZafsHandleRecord* ZAFS_Int_LookUp(HANDLE handle, const char* operation)
+ZafsFile::~ZafsFile()
 {
-    int slot = handle ? ZAFS_Int_Slot(handle) : -1;
-    if (slot < 0 || ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
-        if (handle)
-            Qin_Log(QIN_LOG_ERROR, "Invalid handle given to %s()!!", operation);
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    (previousOpen ? previousOpen->nextOpen : sOpenFiles) = nextOpen;
+    if (nextOpen)
+        nextOpen->previousOpen = previousOpen;
+    if (counted)
+        --sOpenFileCount;
+}
+
+ZafsFile* ZAFS_Int_FirstOpenFile()
+{
+    return sOpenFiles;
+}
+
+ZafsFile* ZAFS_Int_NewFile(const char* caller)
+{
+    std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    if (sOpenFileCount >= ZAFS_MAX_OPEN_HANDLES) {
+        Qin_Log(QIN_LOG_ERROR, "Reached number of simultaneously open files in ZAFS! Increase "
+                               "ZAFS_MAX_OPEN_HANDLES constant to use more.");
+        Qin_Log(QIN_LOG_ERROR, "%s", caller);
         return nullptr;
     }
-    return &ZAFSOpenHandles[slot];
+    return new ZafsFile;
 }
 
-int ZAFS_Int_TakeSlot(const char* caller)
+ObjectRef<ZafsFile> ZAFS_Int_LookUp(HANDLE handle, const char* operation)
 {
-    for (uint32_t i = 0; i < ZAFS_MAX_OPEN_HANDLES; ++i) {
-        uint32_t slot = (sSearchPointer + i) % ZAFS_MAX_OPEN_HANDLES;
-        if (ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
-            sSearchPointer = (slot + 1) % ZAFS_MAX_OPEN_HANDLES;
-            return int(slot);
-        }
-    }
-    Qin_Log(QIN_LOG_ERROR,
-            "Reached number of simultaneously open files in ZAFS! Increase ZAFS_MAX_OPEN_HANDLES constant to use more.");
-    Qin_Log(QIN_LOG_ERROR, "%s", caller);
-    return -1;
-}
-
-bool ZAFS_ReleaseHandle(uint32_t slot)
-{
-    ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-    uint32_t status = record.status;
-    if (status == ZAFS_STATUS_FREE)
-        return true;
-    bool known = status <= ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
-    if (!known)
-        Qin_Log(QIN_LOG_ERROR, "Unknown handle state on handle %u!!", slot + 1);
-    if (record.asyncPack)
-        Qin_Int_CloseHandle(record.asyncPack);
-    if (record.file)
-        Qin_Int_CloseHandle(record.file);
-    record.path.clear();
-    record.element = 0;
-    record.file = nullptr;
-    record.asyncPack = nullptr;
-    record.position = 0;
-    record.access = 0;
-    record.status = ZAFS_STATUS_FREE;
-    return known;
+    ObjectRef<ZafsFile> file = Handle_Get<ZafsFile>(handle);
+    if (!file && handle)
+        Qin_Log(QIN_LOG_ERROR, "Invalid handle given to %s()!!", operation);
+    return file;
 }
 
 // --- The directory ----------------------------------------------------------
 
 int64_t ZAFS_FindInVirtualFilesystem(const char* pathInArchive)
 {
-    while (*pathInArchive == '/')
-        ++pathInArchive;
-    if (!*pathInArchive)
-        return 0;
-    auto found = gZafs.index.find(Lower(pathInArchive));
-    return found == gZafs.index.end() ? -1 : int64_t(found->second);
+    return gZafs.reader.Find(pathInArchive);
 }
 
 zafs::Element ZAFS_Int_Element(uint32_t offset)
 {
-    return zafs::ReadElement(gZafs.directory.data(), offset);
+    return gZafs.reader.ElementAt(offset);
 }
 
 std::string ZAFS_Int_ElementPath(uint32_t offset)
 {
-    if (offset == 0)
-        return "/";
-    std::string path;
-    // A validated directory's parent chain ends at the root.
-    for (uint32_t at = offset; at != 0;) {
-        zafs::Element element = ZAFS_Int_Element(at);
-        path = path.empty() ? std::string(element.name) : std::string(element.name) + "/" + path;
-        at = element.parent;
-    }
-    return path;
+    return gZafs.reader.PathOf(offset);
 }
 
-bool ZAFS_ArchiveReadDecrypt(int packDescriptor, const zafs::Element& file, uint32_t interval, uint64_t start,
-                             uint8_t* buffer, uint64_t length)
+bool ZAFS_Int_ReadArchived(const zafs::Element& element, uint64_t position, void* buffer, uint64_t count,
+                           uint64_t* got)
 {
-    if (interval == 0 || length == 0)
-        return true;
-    // The whole encrypted blocks inside the range, deciphered in place.
-    uint64_t firstWhole = (start + zafs::kBlockSize - 1) / zafs::kBlockSize;
-    uint64_t endWhole = std::min(start + length, file.size / zafs::kBlockSize * zafs::kBlockSize) / zafs::kBlockSize;
-    uint64_t firstEncrypted = (firstWhole + interval - 1) / interval * interval;
-    if (firstEncrypted < endWhole)
-        ZAFS_DecryptBlocksInPlace(buffer + (firstEncrypted * zafs::kBlockSize - start),
-                                  static_cast<unsigned long>(interval * zafs::kBlockSize),
-                                  static_cast<unsigned long>((endWhole - firstEncrypted + interval - 1) / interval));
-    auto decryptCut = [&](uint64_t block, uint64_t from, uint8_t* to, uint64_t count, const char* failure) {
-        if (!zafs::IsBlockEncrypted(block, interval, file.size))
-            return true;
-        uint8_t bytes[zafs::kBlockSize];
-        int error = 0;
-        if (host::ReadDescriptorAt(packDescriptor, bytes, sizeof bytes, file.dataOffset + block * zafs::kBlockSize,
-                                   &error) != long(sizeof bytes)) {
-            Qin_Log(QIN_LOG_ERROR, "%s", failure);
-            return false;
-        }
-        ZAFS_DecryptBlock(bytes, bytes);
-        std::memcpy(to, bytes + from, size_t(count));
-        return true;
-    };
-    uint64_t end = start + length;
-    uint64_t headOffset = start % zafs::kBlockSize;
-    if (headOffset) {
-        uint64_t count = std::min<uint64_t>(zafs::kBlockSize - headOffset, length);
-        if (!decryptCut(start / zafs::kBlockSize, headOffset, buffer, count,
-                        "ZAFS_ArchiveRead() error in ZAFS_ArchiveReadDecrypt() (1)!"))
-            return false;
-        if (count == length)
-            return true;
+    archive::Reader::ReadResult read = gZafs.reader.Read(element, position, buffer, count);
+    *got = read.bytes;
+    switch (read.deciphered) {
+    case archive::Reader::Deciphered::HeadBlockUnreadable:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ArchiveRead() error in ZAFS_ArchiveReadDecrypt() (1)!");
+        return false;
+    case archive::Reader::Deciphered::TailBlockUnreadable:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ArchiveRead() error in ZAFS_ArchiveReadDecrypt() (3)!");
+        return false;
+    case archive::Reader::Deciphered::All: break;
     }
-    uint64_t tailCount = end % zafs::kBlockSize;
-    if (tailCount)
-        return decryptCut(end / zafs::kBlockSize, 0, buffer + (length - tailCount), tailCount,
-                          "ZAFS_ArchiveRead() error in ZAFS_ArchiveReadDecrypt() (3)!");
-    return true;
+    return read.complete;
 }
 
 bool ZAFS_Int_DecodeDirectory(const uint8_t* encrypted, const zafs::PackHeader& header,
                               const std::vector<uint64_t>& packDataEnds, std::vector<uint8_t>* directory,
                               std::string* error)
 {
-    // Leaves the decryption schedule in place for the file blocks read later.
-    ZAFS_StartDecryption();
     auto decrypt = [](const uint8_t* in, uint8_t* out, unsigned long blocks) { ZAFS_Decrypt(in, out, blocks); };
     return zafs::DecodeDirectory(encrypted, header.directorySize, header, packDataEnds, decrypt, directory, error);
 }

@@ -34,41 +34,31 @@ bool ZAFS_Int_DecodeDirectory(const uint8_t* encrypted, const zafs::PackHeader& 
                               const std::vector<uint64_t>& packDataEnds, std::vector<uint8_t>* directory,
                               std::string* error);
 
-// --- Handles ------------------------------------------------------------
-// A handle is a slot of a table of 10,240 plus 0xABABABAC; 0 is none. The
-// path is a Windows (or host) path in UTF-8, absolute or relative to the
-// current directory; `overlapped` is the FILE_FLAG_OVERLAPPED bit.
+// --- Files ----------------------------------------------------------------
+// Every file the layer opens is a file object of the handle table; 0 is
+// none. The path is a Windows (or host) path in UTF-8, absolute or relative
+// to the current directory; `overlapped` is the FILE_FLAG_OVERLAPPED bit.
+// Reading, writing and the position go through the object (fileObject.h).
 
 HANDLE ZAFS_Open(const char* path, int overlapped, DWORD desiredAccess);
+// The null device, which reads as empty and discards writes.
+HANDLE ZAFS_OpenNullDevice(DWORD desiredAccess, DWORD flags);
 BOOL ZAFS_Close(HANDLE handle);
-bool ZAFS_IsUsedZAFSHandle(HANDLE value);
 BOOL ZAFS_IsFolder(HANDLE handle);
 BOOL ZAFS_IsFile(HANDLE handle);
 BOOL ZAFS_IsArchivedFileEl(HANDLE handle);
 
-// Reads at the handle's position, or at the OVERLAPPED's 64-bit offset.
+// Reads at the file's position, or at the OVERLAPPED's 64-bit offset.
 // A failed host read fails with ERROR_READ_FAULT after reporting (and
 // deciphering) the bytes that did arrive.
 BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead);
-BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
-                 LPOVERLAPPED_COMPLETION_ROUTINE routine);
-BOOL ZAFS_GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait);
-BOOL ZAFS_CancelIo(HANDLE handle);
-// 0 on success, -1 on failure (the last error set).
-int ZAFS_Seek(HANDLE handle, LONG distanceLow, LONG distanceHigh, DWORD method);
-int64_t ZAFS_Tell(HANDLE handle);
 ULONGLONG ZAFS_GetSize(HANDLE handle);
 
 // --- Changes ------------------------------------------------------------
 // The archive is read-only: writes go to the redirected copy, made on the
 // first write to an archived file.
 
-BOOL ZAFS_Write(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten);
-// With a routine: as WriteFileEx on an overlapped handle.
-BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten,
-                  LPOVERLAPPED_COMPLETION_ROUTINE routine);
 BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh);
-BOOL ZAFS_Flush(HANDLE handle);
 // A new empty file (or folder) and a handle on it; 0 when something is
 // there already or it cannot be made.
 HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD desiredAccess);

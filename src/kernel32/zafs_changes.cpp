@@ -8,13 +8,11 @@
 #include "common/winerror.h"
 #include "common/winfile.h"
 #include "kernel32/caseInsensitivePath.h"
-#include "kernel32/fileObjects.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs_internal.h"
 #include "kernel32/zafs_paths.h"
 #include "kernel32/zafsdb.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -44,7 +42,7 @@ bool WritablePlace(const char* absolute, ZafsHostPath* out, bool* redirected)
 bool HostObjectExists(const ZafsHostPath& path, bool* isFolder)
 {
     host::ObjectStatus status;
-    if (ZAFS_Int_StatHostObject(path, &status) != 0)
+    if (ZAFS_Int_StatHostObject(path, &status) != host::FileError::None)
         return false;
     if (isFolder)
         *isFolder = status.type == host::ObjectType::Folder;
@@ -88,10 +86,10 @@ bool MakeSureFolderExistsOnDisk(const std::string& absolute)
     if (absolute != "/" && !MakeSureFolderExistsOnDisk(ParentOf(absolute)))
         return false;
     WritablePlace(absolute.c_str(), &target, &redirected);
-    int error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
-    if (error && error != EEXIST) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_MakeSureFolderExistsOnDisk() error - mkdir() failed with %d. Path: %s", error,
-                target.Text());
+    host::FileError error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
+    if (error != host::FileError::None && error != host::FileError::Exists) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_MakeSureFolderExistsOnDisk() error - mkdir() failed with %s. Path: %s",
+                host::FileErrorName(error), target.Text());
         return false;
     }
     ZAFS_MadeChangesAtPath(target.Text());
@@ -143,21 +141,18 @@ DWORD AttributesOfStatus(const host::ObjectStatus& status)
 }
 
 // Copies an archived file's deciphered bytes into a new host file.
-bool CopyArchivedFile(const zafs::Element& element, HANDLE target, const char* targetPath)
+bool CopyArchivedFile(const zafs::Element& element, const host::File& target, const char* targetPath)
 {
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(element.size, kCopyBufferSize)));
-    int descriptor = gZafs.packDescriptors[element.pack];
-    int targetDescriptor = HandleToFileDesc(target);
     for (uint64_t position = 0; position < element.size;) {
         size_t chunk = size_t(std::min<uint64_t>(kCopyBufferSize, element.size - position));
-        int error = 0;
-        if (host::ReadDescriptorAt(descriptor, buffer.data(), chunk, element.dataOffset + position, &error) !=
-                long(chunk) ||
-            !ZAFS_ArchiveReadDecrypt(descriptor, element, gZafs.header.interval, position, buffer.data(), chunk)) {
+        uint64_t got = 0;
+        if (!ZAFS_Int_ReadArchived(element, position, buffer.data(), chunk, &got) || got != chunk) {
             Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to read from archive");
             return false;
         }
-        if (host::WriteDescriptorAt(targetDescriptor, buffer.data(), chunk, position, &error) != long(chunk)) {
+        host::FileError error;
+        if (target.WriteAt(buffer.data(), chunk, position, &error) != long(chunk)) {
             Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to write to disk file %s", targetPath);
             return false;
         }
@@ -189,127 +184,196 @@ bool ZAFS_ConvertToDiskFile(uint32_t elementOffset)
     bool redirected = false;
     if (!WritablePlace(absolute.c_str(), &target, &redirected))
         return false;
-    HANDLE copy = Qin_Int_CreateHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
-    if (!copy) {
+    host::File copy = Qin_Int_OpenHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
+    if (!copy.IsOpen()) {
         Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file could not be opened for writing");
         return false;
     }
     ZAFS_MadeChangesAtPath(target.Text());
     bool copied = CopyArchivedFile(element, copy, target.Text());
-    Qin_Int_CloseHandle(copy);
+    copy.Close();
     if (!copied) {
         // A partial copy would be found first by every later open.
         host::RemoveFile(target.Text());
         ZAFS_MadeChangesAtPath(target.Text());
         return false;
     }
-    // Every handle on the element moves to the copy, keeping its position.
-    for (uint32_t slot = 0; slot < ZAFS_MAX_OPEN_HANDLES; ++slot) {
-        ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-        uint32_t status = record.status;
-        if ((status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE && status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) ||
-            record.element != elementOffset)
-            continue;
-        uint64_t position = record.position;
-        DWORD access = record.access;
-        ZAFS_ReleaseHandle(slot);
-        if (!ZAFS_OpenFileOnDisk(target, slot, status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC, access,
+    // Every open file on the element moves to the copy, keeping its position.
+    ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
+        if (!file.IsArchivedFile() || file.element != elementOffset)
+            return;
+        uint64_t position = file.position;
+        if (!ZAFS_OpenFileOnDisk(target, file, file.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC, file.access,
                                  ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute.c_str())) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() - internal logic error! Failed to convert handle %u",
-                    slot + 1);
-            continue;
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() - internal logic error! Failed to convert handle %s",
+                    file.path.c_str());
+            file.status = ZAFS_STATUS_FREE;
+            return;
         }
-        int error = 0;
-        host::SeekDescriptor(HandleToFileDesc(record.file), int64_t(position), host::kSeekBegin, &error);
-        record.position = position;
+        host::FileError error;
+        file.hostFile->Seek(int64_t(position), host::kSeekBegin, &error);
+        file.position = position;
+    });
+    return true;
+}
+
+namespace {
+
+// Where a write to the file goes, made writable: an archived file becomes
+// its redirected copy first. False (last error set) for folders, files
+// opened without write access and read-only files of the archive's folder.
+bool MakeWritable(ZafsFile& file, const char* operation)
+{
+    if ((!file.IsArchivedFile() && !file.IsDiskFile()) || !(file.access & kFileWriteDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (file.IsArchivedFile()) {
+        if (!ZAFS_ConvertToDiskFile(file.element) || file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+            Qin_SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    } else if (file.status == ZAFS_STATUS_HANDLE_DISK_FILE) {
+        Qin_Log(QIN_LOG_ERROR, "%s() error - '%s' is a read-only file of the archive's folder", operation,
+                file.path.c_str());
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return false;
     }
     return true;
 }
 
-BOOL ZAFS_Write(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten)
+// Where an overlapped write goes: Offset and OffsetHigh both 0xFFFFFFFF
+// stand for the end of the file.
+uint64_t WritePosition(const host::File& disk, const OVERLAPPED* overlapped)
 {
-    return ZAFS_WriteEx(handle, count, buffer, overlapped, bytesWritten, nullptr);
+    host::ObjectStatus status;
+    if (overlapped->Offset == 0xFFFFFFFF && overlapped->OffsetHigh == 0xFFFFFFFF)
+        return disk.Stat(&status) == host::FileError::None ? status.size : 0;
+    return OverlappedPosition(overlapped);
 }
 
-BOOL ZAFS_WriteEx(HANDLE handle, DWORD count, const void* buffer, OVERLAPPED* overlapped, DWORD* bytesWritten,
-                  LPOVERLAPPED_COMPLETION_ROUTINE routine)
+} // namespace
+
+BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* request)
 {
     if (bytesWritten)
         *bytesWritten = 0;
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Write");
-    if (!record)
+    if (!MakeWritable(*this, "ZAFS_Write"))
         return FALSE_;
-    uint32_t status = record->status;
-    bool fileHandle = status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC ||
-                      status == ZAFS_STATUS_HANDLE_DISK_FILE || status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
-    if (!fileHandle || !(record->access & kFileWriteDataAccess)) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
+    if (count == 0)
+        return TRUE_;
+    std::shared_ptr<const host::File> disk = hostFile;
+    lock.unlock();
+    if (overlapped) {
+        if (!request) {
+            Qin_Log(QIN_LOG_ERROR, "Trying to write to Overlapped file without supplying structure!! Docs say "
+                                   "function may return wrong results.");
+            Qin_SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE_;
+        }
+        OverlappedTransfer transfer{true, const_cast<void*>(buffer), count, WritePosition(*disk, request)};
+        return FileObjects_QueueOverlapped(*this, transfer, request, bytesWritten, nullptr);
+    }
+    host::FileError error;
+    if (request) {
+        bool toEnd = request->Offset == 0xFFFFFFFF && request->OffsetHigh == 0xFFFFFFFF;
+        int64_t target = toEnd ? 0 : int64_t(OverlappedPosition(request));
+        if (disk->Seek(target, toEnd ? host::kSeekEnd : host::kSeekBegin, &error) < 0) {
+            Qin_SetLastError(FileObjects_WindowsError(error));
+            return FALSE_;
+        }
+    }
+    long n = disk->Write(buffer, count, &error);
+    if (n < 0 || (n < long(count) && error != host::FileError::None)) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        if (bytesWritten)
+            *bytesWritten = n < 0 ? 0 : DWORD(n);
         return FALSE_;
     }
-    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
-        if (!ZAFS_ConvertToDiskFile(record->element) || record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+    return FileObjects_FinishedNow(DWORD(n), bytesWritten, request);
+}
+
+BOOL ZafsFile::WriteEx(const void* buffer, DWORD count, OVERLAPPED* request, LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    Lock lock(ZAFSMutex);
+    if (!MakeWritable(*this, "ZAFS_Write"))
+        return FALSE_;
+    if (!request || !routine || !overlapped) {
+        Qin_Log(QIN_LOG_WARNING, "%s needs an OVERLAPPED record, a routine and an overlapped file", "WriteFileEx");
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    if (count == 0)
+        return TRUE_;
+    std::shared_ptr<const host::File> disk = hostFile;
+    lock.unlock();
+    OverlappedTransfer transfer{true, const_cast<void*>(buffer), count, WritePosition(*disk, request)};
+    return FileObjects_QueueOverlapped(*this, transfer, request, nullptr, routine);
+}
+
+BOOL ZafsFile::SetEnd()
+{
+    uint64_t end = 0;
+    if (!Seek(0, FILE_CURRENT, &end))
+        return FALSE_;
+    return ZAFS_SetSize(*this, end);
+}
+
+BOOL ZafsFile::Flush()
+{
+    Lock lock(ZAFSMutex);
+    if (status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || !(access & kFileWriteDataAccess))
+        return TRUE_;
+    std::shared_ptr<const host::File> disk = hostFile;
+    lock.unlock();
+    if (host::FileError error = disk->Sync(); error != host::FileError::None) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    return TRUE_;
+}
+
+BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size)
+{
+    Lock lock(ZAFSMutex);
+    if (file.IsArchivedFile()) {
+        if (!ZAFS_ConvertToDiskFile(file.element) || file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_SetSize() error - conversion to disk file failed for file '%s'",
+                    file.path.c_str());
             Qin_SetLastError(ERROR_ACCESS_DENIED);
             return FALSE_;
         }
-    } else if (status == ZAFS_STATUS_HANDLE_DISK_FILE) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_Write() error - '%s' is a read-only file of the archive's folder",
-                record->path.c_str());
+    } else if (file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
         Qin_SetLastError(ERROR_ACCESS_DENIED);
         return FALSE_;
     }
-    HANDLE file = record->file;
-    lock.unlock();
-    if (routine)
-        return Qin_Int_WriteFileEx(file, buffer, count, overlapped, routine);
-    return Qin_Int_WriteFile(file, buffer, count, bytesWritten, overlapped);
+    host::FileError error = file.hostFile->Truncate(size);
+    if (error == host::FileError::None)
+        return TRUE_;
+    // A file opened for reading may still be truncated by its opener
+    // (CREATE_ALWAYS): through a writable descriptor of the same file.
+    ZafsHostPath place;
+    bool redirected = false;
+    if (!WritablePlace(file.path.c_str(), &place, &redirected)) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    host::File writable = Qin_Int_OpenHostFile(place, FILE_GENERIC_WRITE, OPEN_EXISTING, 0);
+    if (!writable.IsOpen())
+        return FALSE_;
+    error = writable.Truncate(size);
+    if (error != host::FileError::None) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    return TRUE_;
 }
 
 BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh)
 {
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetSize");
-    if (!record)
-        return FALSE_;
-    uint32_t status = record->status;
-    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
-        if (!ZAFS_ConvertToDiskFile(record->element) || record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_SetSize() error - conversion to disk file failed for file '%s'",
-                    record->path.c_str());
-            Qin_SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE_;
-        }
-    } else if (status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE_;
-    }
-    uint64_t size = (uint64_t(sizeHigh) << 32) | sizeLow;
-    if (Qin_Int_SetFileSize(record->file, size))
-        return TRUE_;
-    // A handle opened for reading may still be truncated by its opener
-    // (CREATE_ALWAYS): through a writable descriptor of the same file.
-    ZafsHostPath place;
-    bool redirected = false;
-    if (!WritablePlace(record->path.c_str(), &place, &redirected))
-        return FALSE_;
-    HANDLE writable = Qin_Int_CreateHostFile(place, FILE_GENERIC_WRITE, OPEN_EXISTING, 0);
-    bool resized = writable && Qin_Int_SetFileSize(writable, size);
-    if (writable)
-        Qin_Int_CloseHandle(writable);
-    return resized ? TRUE_ : FALSE_;
-}
-
-BOOL ZAFS_Flush(HANDLE handle)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Flush");
-    if (!record)
-        return FALSE_;
-    if (record->status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || !(record->access & kFileWriteDataAccess))
-        return TRUE_;
-    HANDLE file = record->file;
-    lock.unlock();
-    return Qin_Int_FlushFileBuffers(file);
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_SetSize");
+    return file ? ZAFS_SetSize(*file, (uint64_t(sizeHigh) << 32) | sizeLow) : FALSE_;
 }
 
 HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD access)
@@ -319,10 +383,10 @@ HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD access)
     ZafsHostPath target;
     if (!gZafs.mounted || !PrepareCreation(path, "ZAFS_CreateFile", absolute, &target))
         return nullptr;
-    HANDLE created = Qin_Int_CreateHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
-    if (!created)
+    host::File created = Qin_Int_OpenHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
+    if (!created.IsOpen())
         return nullptr;
-    Qin_Int_CloseHandle(created);
+    created.Close();
     ZAFS_MadeChangesAtPath(target.Text());
     ForgetDeletion(absolute);
     HANDLE opened = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), overlapped, access);
@@ -338,8 +402,10 @@ HANDLE ZAFS_CreateFolder(const char* path)
     ZafsHostPath target;
     if (!gZafs.mounted || !PrepareCreation(path, "ZAFS_CreateFolder", absolute, &target))
         return nullptr;
-    if (int error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest())) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFolder() error - mkdir() failed with %d. Path: %s", error, path);
+    if (host::FileError error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
+        error != host::FileError::None) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFolder() error - mkdir() failed with %s. Path: %s",
+                host::FileErrorName(error), path);
         Qin_SetLastError(FileObjects_WindowsError(error));
         return nullptr;
     }
@@ -358,10 +424,11 @@ bool ZAFS_FolderExists(const char* path)
 
 DWORD ZAFS_GetFileAttributes(HANDLE handle)
 {
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_GetFileAttributes");
-    if (!record)
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_GetFileAttributes");
+    if (!file)
         return 0;
+    Lock lock(ZAFSMutex);
+    ZafsFile* record = file.get();
     uint32_t status = record->status;
     if (status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER && status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
         DWORD attributes = ZAFS_Int_Element(record->element).attributes;
@@ -372,23 +439,23 @@ DWORD ZAFS_GetFileAttributes(HANDLE handle)
         return attributes;
     }
     host::ObjectStatus hostStatus;
-    bool diskFile = status == ZAFS_STATUS_HANDLE_DISK_FILE || status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
-    if (diskFile && Qin_Int_GetFileStatus(record->file, &hostStatus))
+    if (record->IsDiskFile() && record->hostFile->Stat(&hostStatus) == host::FileError::None)
         return AttributesOfStatus(hostStatus);
     ZafsHostPath path;
     bool found = status == ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR ? ZAFS_Int_RedirectedPath(record->path.c_str(), &path)
                                                                 : ZAFS_Int_ReadPath(record->path.c_str(), &path);
-    if (found && path.CorrectCase() && ZAFS_Int_StatHostObject(path, &hostStatus) == 0)
+    if (found && path.CorrectCase() && ZAFS_Int_StatHostObject(path, &hostStatus) == host::FileError::None)
         return AttributesOfStatus(hostStatus);
     return 0;
 }
 
 BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
 {
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_SetFileAttributes");
-    if (!record)
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_SetFileAttributes");
+    if (!file)
         return FALSE_;
+    Lock lock(ZAFSMutex);
+    ZafsFile* record = file.get();
     DWORD current = ZAFS_GetFileAttributes(handle);
     DWORD kept = current == FILE_ATTRIBUTE_NORMAL ? 0 : current;
     DWORD wanted = (attributes & kSettableFileAttributes) | (kept & ~kSettableFileAttributes);
@@ -407,7 +474,9 @@ BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
     }
     // The host keeps only the read-only bit of a file.
     if (status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR)
-        return Qin_Int_SetFileReadOnly(record->file, (wanted & FILE_ATTRIBUTE_READONLY) != 0) ? TRUE_ : FALSE_;
+        return record->hostFile->SetReadOnly((wanted & FILE_ATTRIBUTE_READONLY) != 0) == host::FileError::None
+                   ? TRUE_
+                   : FALSE_;
     return TRUE_;
 }
 

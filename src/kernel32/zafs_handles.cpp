@@ -1,12 +1,10 @@
-// Archive-layer handles: opening a path where it lives (redirected copy,
+// Archive-layer files: opening a path where it lives (redirected copy,
 // disk, archive), reading with deciphering, position and queries.
 #include "kernel32/zafs.h"
 
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "common/winfile.h"
-#include "kernel32/AES_link.h"
-#include "kernel32/fileObjects.h"
 #include "kernel32/overlappedIO.h"
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
@@ -14,84 +12,76 @@
 #include "kernel32/zafs_paths.h"
 #include "kernel32/zafsdb.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-HANDLE HandleOfSlot(int slot)
+unsigned OpenFlagsFor(DWORD access, DWORD disposition)
 {
-    return reinterpret_cast<HANDLE>(uintptr_t(uint32_t(slot) + kZafsHandleBase));
-}
-
-// A handle that was opened with the right to read.
-ZafsHandleRecord* LookUpReadable(HANDLE handle, const char* operation)
-{
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, operation);
-    if (record && !(record->access & kFileReadDataAccess)) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+    unsigned flags = (access & kFileWriteDataAccess) ? host::kOpenWrite : host::kOpenRead;
+    switch (disposition) {
+    case CREATE_NEW: flags |= host::kOpenCreate | host::kOpenExclusive | host::kOpenTruncate; break;
+    case CREATE_ALWAYS: flags |= host::kOpenCreate | host::kOpenTruncate; break;
+    case OPEN_ALWAYS: flags |= host::kOpenCreate; break;
+    case TRUNCATE_EXISTING: flags |= host::kOpenTruncate; break;
+    default: break;
     }
-    return record;
+    // Truncation needs the bytes open for writing, whatever the mask says.
+    if (flags & host::kOpenTruncate)
+        flags |= host::kOpenWrite;
+    return flags;
 }
 
-bool IsArchivedFile(uint32_t status)
-{
-    return status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE || status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC;
-}
-
-bool IsDiskFile(uint32_t status)
-{
-    return status == ZAFS_STATUS_HANDLE_DISK_FILE || status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
-}
-
-uint64_t OverlappedPosition(const OVERLAPPED* overlapped)
-{
-    return (uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset;
-}
-
-void LogStatError(int error, const char* what, const char* path)
+void LogStatError(host::FileError error, const char* what, const char* path)
 {
     switch (error) {
-    case ELOOP: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - loop in %s: %s", what, path); break;
-    case ENAMETOOLONG: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - %s too long: %s", what, path); break;
-    case EIO: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - io error accessing %s: %s", what, path); break;
-    case EACCES: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - access to part of %s denied: %s", what, path); break;
+    case host::FileError::LinkInTheWay: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - loop in %s: %s", what, path); break;
+    case host::FileError::NameTooLong:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - %s too long: %s", what, path);
+        break;
+    case host::FileError::Io:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - io error accessing %s: %s", what, path);
+        break;
+    case host::FileError::AccessDenied:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - access to part of %s denied: %s", what, path);
+        break;
     default:
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - unhandled error in stat(): %d for %s: %s", error, what, path);
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - unhandled error in stat(): %s for %s: %s",
+                host::FileErrorName(error), what, path);
         break;
     }
 }
 
-// A disk object found at a checked path: a folder or file record, 0 when
-// there is nothing (or the path names something else).
+// A disk object found at a checked path: a folder or file, nothing there
+// (or something that is neither), or a failure.
 enum class DiskResult { Opened, Missing, Failed };
 
 DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlapped, DWORD access, bool redirectedCopy,
                       bool redirected, HANDLE* result)
 {
     host::ObjectStatus status;
-    int error = hostPath.CorrectCase() ? ZAFS_Int_StatHostObject(hostPath, &status) : ENOENT;
-    if (error == ENOENT || error == ENOTDIR)
+    host::FileError error =
+        hostPath.CorrectCase() ? ZAFS_Int_StatHostObject(hostPath, &status) : host::FileError::NotFound;
+    if (error == host::FileError::NotFound || error == host::FileError::NotAFolder)
         return DiskResult::Missing;
     const char* what = redirectedCopy ? "redirected path" : "path";
-    if (error) {
+    if (error != host::FileError::None) {
         LogStatError(error, what, hostPath.Text());
         return DiskResult::Failed;
     }
     if (status.type == host::ObjectType::Folder) {
-        int slot = ZAFS_Int_TakeSlot("ZAFS_Open() error - too many open handles!");
-        if (slot < 0)
+        ZafsFile* folder = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+        if (!folder)
             return DiskResult::Failed;
         if (overlapped)
             Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() warning - trying to open disk folder with asynchronous access!");
-        ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-        record.path = absolute;
-        record.access = access;
-        record.status = redirectedCopy ? ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR : ZAFS_STATUS_HANDLE_DISK_FOLDER;
-        *result = HandleOfSlot(slot);
+        folder->path = absolute;
+        folder->access = access;
+        folder->status = redirectedCopy ? ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR : ZAFS_STATUS_HANDLE_DISK_FOLDER;
+        *result = Handle_Create(folder);
         return DiskResult::Opened;
     }
     if (status.type != host::ObjectType::File) {
@@ -99,17 +89,19 @@ DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlap
                 hostPath.Text());
         return DiskResult::Failed;
     }
-    int slot = ZAFS_Int_TakeSlot("ZAFS_Open() error - too many open handles!");
-    if (slot < 0)
+    ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+    if (!file)
         return DiskResult::Failed;
     // A file of the archive's folder whose copy does not exist yet is read
     // in place; the first write makes the copy.
     bool readOnly = !redirectedCopy && redirected;
-    if (!ZAFS_OpenFileOnDisk(hostPath, uint32_t(slot), overlapped, readOnly ? FILE_GENERIC_READ : access,
-                             readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute))
+    if (!ZAFS_OpenFileOnDisk(hostPath, *file, overlapped, readOnly ? FILE_GENERIC_READ : access,
+                             readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute)) {
+        delete file;
         return DiskResult::Failed;
-    ZAFSOpenHandles[slot].access = access;
-    *result = HandleOfSlot(slot);
+    }
+    file->access = access;
+    *result = Handle_Create(file);
     return DiskResult::Opened;
 }
 
@@ -127,43 +119,17 @@ HANDLE OpenArchiveElement(const char* pathInArchive, bool overlapped, DWORD acce
     } else if (overlapped) {
         full = "ZAFS_OpenFileFromArchiveOverlapped() error - too many open handles!";
     }
-    int slot = ZAFS_Int_TakeSlot(full);
-    if (slot < 0)
+    ZafsFile* file = ZAFS_Int_NewFile(full);
+    if (!file)
         return nullptr;
-    ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-    uint32_t status = element.type == zafs::kFolder ? ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER
-                      : overlapped                  ? ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC
-                                                    : ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
-    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
-        // Its own pack handle, so that CancelIo and waits concern it alone.
-        std::string pack = zafs::PackPath(gZafs.folder + "/" + gZafs.fileName, element.pack);
-        ZafsHostPath packPath;
-        HANDLE async = ZAFS_Int_ReadPath(pack.c_str(), &packPath)
-                           ? Qin_Int_CreateHostFile(packPath, FILE_GENERIC_READ, OPEN_EXISTING,
-                                                    FILE_FLAG_OVERLAPPED | FILE_FLAG_RANDOM_ACCESS)
-                           : nullptr;
-        if (!async) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileFromArchiveOverlapped() error - can't open archive file: %s",
-                    pack.c_str());
-            return nullptr;
-        }
-        record.asyncPack = async;
-    }
-    record.path = ZAFS_Int_ElementPath(uint32_t(found));
-    record.element = uint32_t(found);
-    record.position = 0;
-    record.access = access;
-    record.status = status;
-    return HandleOfSlot(slot);
-}
-
-bool DecryptFixup(const OverlappedReadFixup& fixup, void* buffer, DWORD bytes)
-{
-    zafs::Element file;
-    file.size = fixup.FileSize;
-    file.dataOffset = fixup.DataOffset;
-    return ZAFS_ArchiveReadDecrypt(fixup.Descriptor, file, fixup.Interval, fixup.Start, static_cast<uint8_t*>(buffer),
-                                   bytes);
+    file->status = element.type == zafs::kFolder ? ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER
+                   : overlapped                  ? ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC
+                                                 : ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
+    file->overlapped = overlapped && element.type != zafs::kFolder;
+    file->path = ZAFS_Int_ElementPath(uint32_t(found));
+    file->element = uint32_t(found);
+    file->access = access;
+    return Handle_Create(file);
 }
 
 void FinishSynchronousOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes)
@@ -176,37 +142,29 @@ void FinishSynchronousOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD byt
         Synchronisation_SetEvent(overlapped->hEvent);
 }
 
-// A synchronous read of an archived file; runs without the lock.
-BOOL ReadArchivedFile(ZafsHandleRecord& record, Lock& lock, DWORD count, void* buffer, OVERLAPPED* overlapped,
+// A synchronous read of an archived file; the pack is read without the lock.
+BOOL ReadArchivedFile(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVERLAPPED* overlapped,
                       DWORD* bytesRead)
 {
-    zafs::Element element = ZAFS_Int_Element(record.element);
-    uint64_t start = overlapped ? OverlappedPosition(overlapped) : record.position;
+    zafs::Element element = ZAFS_Int_Element(file.element);
+    uint64_t start = overlapped ? OverlappedPosition(overlapped) : file.position;
     if (start >= element.size) {
         FinishSynchronousOverlapped(overlapped, ERROR_SUCCESS, 0);
         return TRUE_;
     }
     uint64_t wanted = std::min<uint64_t>(count, element.size - start);
-    int descriptor = gZafs.packDescriptors[element.pack];
-    uint32_t interval = gZafs.header.interval;
-    uint32_t elementOffset = record.element;
+    uint32_t elementOffset = file.element;
     lock.unlock();
-    int error = 0;
-    long got = host::ReadDescriptorAt(descriptor, buffer, size_t(wanted), element.dataOffset + start, &error);
-    bool complete = got == long(wanted);
-    if (got < 0)
-        got = 0;
-    // Only the bytes that arrived are deciphered and reported.
-    bool deciphered = ZAFS_ArchiveReadDecrypt(descriptor, element, interval, start, static_cast<uint8_t*>(buffer),
-                                              uint64_t(got));
+    uint64_t got = 0;
+    bool whole = ZAFS_Int_ReadArchived(element, start, buffer, wanted, &got);
     lock.lock();
-    if (record.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE && record.element == elementOffset)
-        record.position = start + uint64_t(got);
+    if (file.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE && file.element == elementOffset)
+        file.position = start + got;
     if (bytesRead)
         *bytesRead = DWORD(got);
-    if (!complete || !deciphered) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_Read() error - %ld of %llu bytes of '%s' could be read from the pack (errno %d)",
-                got, static_cast<unsigned long long>(wanted), record.path.c_str(), error);
+    if (!whole) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Read() error - %llu of %llu bytes of '%s' could be read from the pack",
+                static_cast<unsigned long long>(got), static_cast<unsigned long long>(wanted), file.path.c_str());
         FinishSynchronousOverlapped(overlapped, ERROR_READ_FAULT, DWORD(got));
         Qin_SetLastError(ERROR_READ_FAULT);
         return FALSE_;
@@ -216,18 +174,19 @@ BOOL ReadArchivedFile(ZafsHandleRecord& record, Lock& lock, DWORD count, void* b
 }
 
 // An overlapped read of an archived file, with or without a routine.
-BOOL QueueArchivedRead(ZafsHandleRecord& record, DWORD count, void* buffer, OVERLAPPED* overlapped,
+BOOL QueueArchivedRead(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVERLAPPED* overlapped,
                        DWORD* bytesRead, LPOVERLAPPED_COMPLETION_ROUTINE routine)
 {
     if (!overlapped) {
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_;
     }
-    zafs::Element element = ZAFS_Int_Element(record.element);
+    zafs::Element element = ZAFS_Int_Element(file.element);
     uint64_t start = OverlappedPosition(overlapped);
     uint64_t wanted = start >= element.size ? 0 : std::min<uint64_t>(count, element.size - start);
+    lock.unlock();
     if (wanted == 0) {
-        Qin_Int_FinishOverlappedAtOnce(record.asyncPack, overlapped, ERROR_HANDLE_EOF);
+        FileObjects_FinishOverlappedAtOnce(file, overlapped, ERROR_HANDLE_EOF);
         if (routine) {
             // No completion routine will come: say so now.
             Qin_SetLastError(ERROR_HANDLE_EOF);
@@ -235,29 +194,84 @@ BOOL QueueArchivedRead(ZafsHandleRecord& record, DWORD count, void* buffer, OVER
         }
         return TRUE_;
     }
-    OverlappedReadFixup fixup{DecryptFixup, HandleToFileDesc(record.asyncPack), element.dataOffset, element.size,
-                              gZafs.header.interval, start};
-    return Qin_Int_QueueOverlappedRead(record.asyncPack, buffer, DWORD(wanted), bytesRead, overlapped,
-                                       element.dataOffset + start, routine, &fixup);
+    OverlappedTransfer transfer{false, buffer, DWORD(wanted), start};
+    return FileObjects_QueueOverlapped(file, transfer, overlapped, bytesRead, routine);
+}
+
+// A disk file's transfer on the overlapped-I/O thread.
+DWORD TransferOnDisk(const host::File& hostFile, const OverlappedTransfer& transfer, DWORD* status)
+{
+    host::FileError error;
+    long n = transfer.isWrite ? hostFile.WriteAt(transfer.buffer, transfer.count, transfer.position, &error)
+                              : hostFile.ReadAt(transfer.buffer, transfer.count, transfer.position, &error);
+    if (n < 0) {
+        Qin_Log(QIN_LOG_ERROR, transfer.isWrite ? "Error in overlapped pwrite()! ( %s )" : "Error in overlapped pread()! ( %s )",
+                host::FileErrorName(error));
+        *status = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    *status = n == 0 ? ERROR_HANDLE_EOF : ERROR_SUCCESS;
+    return DWORD(n);
 }
 
 } // namespace
 
-bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, uint32_t slot, bool overlapped, DWORD access, uint32_t status,
+host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD disposition, DWORD flags)
+{
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        Qin_Log(QIN_LOG_ERROR, "    Warning: unknown dwCreationDisposition flag: %u", disposition);
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return host::File();
+    }
+    host::ObjectStatus status;
+    host::FileError statError = ZAFS_Int_StatHostObject(path, &status);
+    bool exists = statError == host::FileError::None;
+    if (!exists && statError != host::FileError::NotFound) {
+        Qin_SetLastError(FileObjects_WindowsError(statError));
+        return host::File();
+    }
+    if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+        Qin_Log(QIN_LOG_DEBUG, "Failed to open object '%s' with OPEN_EXISTING. Object doesn't exist.", path.Text());
+        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
+        return host::File();
+    }
+    unsigned openFlags = OpenFlagsFor(access, disposition);
+    if (exists && status.type == host::ObjectType::Folder) {
+        if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || (openFlags & host::kOpenWrite)) {
+            Qin_Log(QIN_LOG_DEBUG,
+                    "Failed to open object '%s'. Object is a folder and FILE_FLAG_BACKUP_SEMANTICS isn't present.",
+                    path.Text());
+            Qin_SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS
+                             : disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND
+                                                            : ERROR_ACCESS_DENIED);
+            return host::File();
+        }
+        openFlags = host::kOpenFolder;
+    }
+    host::FileError error;
+    host::File file = ZAFS_Int_OpenHostObject(path, openFlags, &error);
+    if (!file.IsOpen()) {
+        Qin_Log(QIN_LOG_DEBUG, "Host open of '%s' failed: %s", path.Text(), host::FileErrorName(error));
+        Qin_SetLastError(error == host::FileError::NotFound && exists ? ERROR_PATH_NOT_FOUND
+                                                                      : FileObjects_WindowsError(error));
+    }
+    return file;
+}
+
+bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
                          const char* addressedPath)
 {
-    DWORD flags = overlapped ? (FILE_FLAG_OVERLAPPED | FILE_FLAG_RANDOM_ACCESS) : FILE_FLAG_RANDOM_ACCESS;
-    HANDLE file = Qin_Int_CreateHostFile(path, access, OPEN_EXISTING, flags);
-    if (!file) {
+    host::File opened = Qin_Int_OpenHostFile(path, access, OPEN_EXISTING, 0);
+    if (!opened.IsOpen()) {
         Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s", path.Text());
         return false;
     }
-    ZafsHandleRecord& record = ZAFSOpenHandles[slot];
-    record.file = file;
-    record.path = addressedPath;
-    record.position = 0;
-    record.access = access;
-    record.status = status;
+    file.hostFile = std::make_shared<const host::File>(std::move(opened));
+    file.path = addressedPath;
+    file.position = 0;
+    file.access = access;
+    file.overlapped = overlapped;
+    file.status = status;
     return true;
 }
 
@@ -301,186 +315,234 @@ HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
     return insideArchive ? OpenArchiveElement(inArchive, overlapped, access) : nullptr;
 }
 
+HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
+{
+    host::FileError error;
+    host::File device = host::File::OpenNullDevice((access & kFileWriteDataAccess) != 0, &error);
+    if (!device.IsOpen()) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return nullptr;
+    }
+    ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+    if (!file)
+        return nullptr;
+    Lock lock(ZAFSMutex);
+    file->hostFile = std::make_shared<const host::File>(std::move(device));
+    file->access = access;
+    file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    file->status = ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    return Handle_Create(file);
+}
+
 BOOL ZAFS_Close(HANDLE handle)
 {
     if (!handle)
         return TRUE_;
-    Lock lock(ZAFSMutex);
-    int slot = ZAFS_Int_Slot(handle);
-    if (slot < 0 || ZAFSOpenHandles[slot].status == ZAFS_STATUS_FREE) {
-        Qin_Log(QIN_LOG_ERROR, "Invalid handle given to ZAFS_Close()!!");
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
+    if (!ZAFS_Int_LookUp(handle, "ZAFS_Close"))
         return FALSE_;
-    }
-    return ZAFS_ReleaseHandle(uint32_t(slot)) ? TRUE_ : FALSE_;
-}
-
-bool ZAFS_IsUsedZAFSHandle(HANDLE value)
-{
-    int slot = ZAFS_Int_Slot(value);
-    return slot >= 0 && ZAFSOpenHandles[slot].status != ZAFS_STATUS_FREE;
+    return Handle_Close(handle) ? TRUE_ : FALSE_;
 }
 
 BOOL ZAFS_IsFolder(HANDLE handle)
 {
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsFolder");
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsFolder");
-    uint32_t status = record ? uint32_t(record->status) : 0;
-    return status == ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER || status == ZAFS_STATUS_HANDLE_DISK_FOLDER ||
-           status == ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR;
+    return file && file->IsFolder();
 }
 
 BOOL ZAFS_IsFile(HANDLE handle)
 {
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsFile");
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsFile");
-    return record && (IsArchivedFile(record->status) || IsDiskFile(record->status));
+    return file && (file->IsArchivedFile() || file->IsDiskFile());
 }
 
 BOOL ZAFS_IsArchivedFileEl(HANDLE handle)
 {
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsArchivedFile");
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_IsArchivedFile");
-    return record && IsArchivedFile(record->status);
+    return file && file->IsArchivedFile();
 }
 
 BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead)
 {
     if (bytesRead)
         *bytesRead = 0;
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUpReadable(handle, "ZAFS_Read");
-    if (!record)
-        return FALSE_;
-    switch (record->status) {
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return ReadArchivedFile(*record, lock, count, buffer, overlapped, bytesRead);
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
-        return QueueArchivedRead(*record, count, buffer, overlapped, bytesRead, nullptr);
-    case ZAFS_STATUS_HANDLE_DISK_FILE:
-    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: {
-        HANDLE file = record->file;
-        lock.unlock();
-        return Qin_Int_ReadFile(file, buffer, count, bytesRead, overlapped);
-    }
-    default: Qin_SetLastError(ERROR_INVALID_FUNCTION); return FALSE_;
-    }
-}
-
-BOOL ZAFS_ReadEx(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped,
-                 LPOVERLAPPED_COMPLETION_ROUTINE routine)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = LookUpReadable(handle, "ZAFS_ReadEx");
-    if (!record)
-        return FALSE_;
-    switch (record->status) {
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
-        if (!routine) {
-            Qin_SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE_;
-        }
-        return QueueArchivedRead(*record, count, buffer, overlapped, nullptr, routine);
-    case ZAFS_STATUS_HANDLE_DISK_FILE:
-    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: return Qin_Int_ReadFileEx(record->file, buffer, count, overlapped, routine);
-    default: Qin_SetLastError(ERROR_INVALID_PARAMETER); return FALSE_;
-    }
-}
-
-BOOL ZAFS_GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* bytes, BOOL wait)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_FixOverlappedResult");
-    if (!record)
-        return FALSE_;
-    HANDLE file;
-    switch (record->status) {
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC: file = record->asyncPack; break;
-    case ZAFS_STATUS_HANDLE_DISK_FILE:
-    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: file = record->file; break;
-    // A synchronous read has finished its OVERLAPPED already.
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: file = nullptr; break;
-    default:
-        Qin_Log(QIN_LOG_ERROR, "GetOverlappedResult() called on something unexpected!!!");
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE_;
-    }
-    // Never wait holding the layer's lock.
-    lock.unlock();
-    return Qin_Int_GetOverlappedResult(file, overlapped, bytes, wait);
-}
-
-BOOL ZAFS_CancelIo(HANDLE handle)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_CancelIo");
-    if (!record)
-        return FALSE_;
-    switch (record->status) {
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC: return Qin_Int_CancelIo(record->asyncPack);
-    case ZAFS_STATUS_HANDLE_DISK_FILE:
-    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: return Qin_Int_CancelIo(record->file);
-    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return TRUE_;
-    default: Qin_SetLastError(ERROR_INVALID_HANDLE); return FALSE_;
-    }
-}
-
-int ZAFS_Seek(HANDLE handle, LONG distanceLow, LONG distanceHigh, DWORD method)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Seek");
-    if (!record)
-        return -1;
-    uint32_t status = record->status;
-    if (IsDiskFile(status)) {
-        LONG high = distanceHigh;
-        DWORD low = Qin_Int_SetFilePointer(record->file, distanceLow, &high, method);
-        if (low == INVALID_SET_FILE_POINTER && Qin_GetLastError() != ERROR_SUCCESS) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_Seek() - SetFilePointer failed on handle %d", ZAFS_Int_Slot(handle));
-            return -1;
-        }
-        record->position = (uint64_t(uint32_t(high)) << 32) | low;
-        return 0;
-    }
-    if (!IsArchivedFile(status)) {
-        Qin_SetLastError(ERROR_INVALID_FUNCTION);
-        return -1;
-    }
-    int64_t distance = int64_t((uint64_t(uint32_t(distanceHigh)) << 32) | uint32_t(distanceLow));
-    int64_t base = method == FILE_CURRENT ? int64_t(record->position)
-                   : method == FILE_END   ? int64_t(ZAFS_Int_Element(record->element).size)
-                                          : 0;
-    int64_t target = base + distance;
-    if (target < 0) {
-        Qin_SetLastError(ERROR_NEGATIVE_SEEK);
-        return -1;
-    }
-    record->position = uint64_t(target);
-    return 0;
-}
-
-int64_t ZAFS_Tell(HANDLE handle)
-{
-    Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_Tell");
-    if (!record)
-        return -1;
-    if (IsDiskFile(record->status) && !Qin_Int_IsOverlappedFile(record->file)) {
-        int error = 0;
-        return host::SeekDescriptor(HandleToFileDesc(record->file), 0, host::kSeekCurrent, &error);
-    }
-    return IsArchivedFile(record->status) || IsDiskFile(record->status) ? int64_t(record->position) : -1;
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_Read");
+    return file ? file->Read(buffer, count, bytesRead, overlapped) : FALSE_;
 }
 
 ULONGLONG ZAFS_GetSize(HANDLE handle)
 {
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_GetSize");
+    uint64_t size = 0;
+    return file && file->Size(&size) ? size : 0;
+}
+
+// --- Reading and the position ----------------------------------------------------
+
+BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* request)
+{
+    if (bytesRead)
+        *bytesRead = 0;
     Lock lock(ZAFSMutex);
-    ZafsHandleRecord* record = ZAFS_Int_LookUp(handle, "ZAFS_GetSize");
-    if (!record)
+    if (!(access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    if (count == 0)
+        return TRUE_;
+    switch (status) {
+    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return ReadArchivedFile(*this, lock, count, buffer, request, bytesRead);
+    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
+        return QueueArchivedRead(*this, lock, count, buffer, request, bytesRead, nullptr);
+    case ZAFS_STATUS_HANDLE_DISK_FILE:
+    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: break;
+    default: Qin_SetLastError(ERROR_INVALID_FUNCTION); return FALSE_;
+    }
+    std::shared_ptr<const host::File> disk = hostFile;
+    if (overlapped) {
+        lock.unlock();
+        if (!request) {
+            Qin_Log(QIN_LOG_ERROR, "Trying to read from Overlapped file without supplying structure!! Docs say "
+                                   "function may return wrong results.");
+            Qin_SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE_;
+        }
+        OverlappedTransfer transfer{false, buffer, count, OverlappedPosition(request)};
+        return FileObjects_QueueOverlapped(*this, transfer, request, bytesRead, nullptr);
+    }
+    lock.unlock();
+    host::FileError error;
+    if (request && disk->Seek(int64_t(OverlappedPosition(request)), host::kSeekBegin, &error) < 0) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    long n = disk->Read(buffer, count, &error);
+    if (n < 0) {
+        Qin_Log(QIN_LOG_WARNING, "ReadFile: unhandled error %s", host::FileErrorName(error));
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    return FileObjects_FinishedNow(DWORD(n), bytesRead, request);
+}
+
+BOOL ZafsFile::ReadEx(void* buffer, DWORD count, OVERLAPPED* request, LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    Lock lock(ZAFSMutex);
+    if (!(access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    bool diskFile = IsDiskFile();
+    if (!request || !routine || (status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC && !(diskFile && overlapped))) {
+        if (diskFile)
+            Qin_Log(QIN_LOG_WARNING, "%s needs an OVERLAPPED record, a routine and an overlapped file", "ReadFileEx");
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    if (count == 0)
+        return TRUE_;
+    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC)
+        return QueueArchivedRead(*this, lock, count, buffer, request, nullptr, routine);
+    lock.unlock();
+    OverlappedTransfer transfer{false, buffer, count, OverlappedPosition(request)};
+    return FileObjects_QueueOverlapped(*this, transfer, request, nullptr, routine);
+}
+
+DWORD ZafsFile::Transfer(const OverlappedTransfer& transfer, DWORD* result)
+{
+    Lock lock(ZAFSMutex);
+    if (IsDiskFile()) {
+        std::shared_ptr<const host::File> disk = hostFile;
+        lock.unlock();
+        return TransferOnDisk(*disk, transfer, result);
+    }
+    if (status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC || transfer.isWrite) {
+        *result = ERROR_INVALID_HANDLE;
         return 0;
-    if (IsArchivedFile(record->status))
-        return ZAFS_Int_Element(record->element).size;
-    host::ObjectStatus status;
-    if (IsDiskFile(record->status) && Qin_Int_GetFileStatus(record->file, &status))
-        return status.size;
-    return 0;
+    }
+    // Deciphered here, on the I/O thread, so that no completion ever hands
+    // the game cipher text.
+    zafs::Element archived = ZAFS_Int_Element(element);
+    lock.unlock();
+    uint64_t got = 0;
+    bool whole = ZAFS_Int_ReadArchived(archived, transfer.position, transfer.buffer, transfer.count, &got);
+    *result = !whole ? ERROR_READ_FAULT : got == 0 ? ERROR_HANDLE_EOF : ERROR_SUCCESS;
+    return DWORD(got);
+}
+
+BOOL ZafsFile::CancelIo()
+{
+    Lock lock(ZAFSMutex);
+    bool queued = status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC || (IsDiskFile() && overlapped);
+    if (!queued && !IsArchivedFile() && !IsDiskFile()) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE_;
+    }
+    lock.unlock();
+    if (queued)
+        Synchronisation_CancelOverlappedIO(*this, Qin_Int_GetCurrentThreadHandle());
+    return TRUE_;
+}
+
+bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
+{
+    Lock lock(ZAFSMutex);
+    if (IsDiskFile()) {
+        std::shared_ptr<const host::File> disk = hostFile;
+        host::SeekOrigin origin = method == FILE_CURRENT ? host::kSeekCurrent
+                                  : method == FILE_END   ? host::kSeekEnd
+                                                         : host::kSeekBegin;
+        host::FileError error;
+        int64_t moved = disk->Seek(distance, origin, &error);
+        if (moved < 0) {
+            if (error == host::FileError::InvalidArgument || error == host::FileError::BadDescriptor ||
+                error == host::FileError::NotSeekable || error == host::FileError::TooLarge)
+                Qin_Log(QIN_LOG_ERROR, "Error %s in lseek in SetFilePointer!", host::FileErrorName(error));
+            else
+                Qin_Log(QIN_LOG_ERROR, "Unknown error in lseek in SetFilePointer!");
+            Qin_SetLastError(error == host::FileError::InvalidArgument ? ERROR_NEGATIVE_SEEK
+                                                                       : FileObjects_WindowsError(error));
+            return false;
+        }
+        position = uint64_t(moved);
+        *newPosition = position;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    if (!IsArchivedFile()) {
+        Qin_SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    int64_t base = method == FILE_CURRENT ? int64_t(position)
+                   : method == FILE_END   ? int64_t(ZAFS_Int_Element(element).size)
+                                          : 0;
+    int64_t target = base + distance;
+    if (target < 0) {
+        Qin_SetLastError(ERROR_NEGATIVE_SEEK);
+        return false;
+    }
+    position = uint64_t(target);
+    *newPosition = position;
+    Qin_SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool ZafsFile::Size(uint64_t* size)
+{
+    Lock lock(ZAFSMutex);
+    if (IsArchivedFile()) {
+        *size = ZAFS_Int_Element(element).size;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    host::ObjectStatus hostStatus;
+    if (IsDiskFile() && hostFile->Stat(&hostStatus) == host::FileError::None) {
+        *size = hostStatus.size;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    Qin_SetLastError(ERROR_INVALID_HANDLE);
+    return false;
 }

@@ -505,14 +505,14 @@ bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out)
     return ZafsPathChecks::Below(absolutePath, WriteRoot(), &below) && ZafsPathChecks::Make(WriteRoot(), below, out);
 }
 
-int ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status)
+host::FileError ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status)
 {
     return host::StatBeneath(path.Root().c_str(), path.Rest(), status);
 }
 
-int ZAFS_Int_OpenHostObject(const ZafsHostPath& path, unsigned openFlags, int* descriptor)
+host::File ZAFS_Int_OpenHostObject(const ZafsHostPath& path, unsigned openFlags, host::FileError* error)
 {
-    return host::OpenBeneath(path.Root().c_str(), path.Rest(), openFlags, descriptor);
+    return host::File::OpenBeneath(path.Root().c_str(), path.Rest(), openFlags, error);
 }
 
 void ZafsPaths_Reset()

@@ -103,9 +103,9 @@ bool ZAFS_Int_RedirectedPath(const char* absolutePath, ZafsHostPath* out);
 bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out);
 
 // Host access for checked paths; a symbolic link below the tree's folder is
-// never followed. 0 or the host's error number.
-int ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status);
-int ZAFS_Int_OpenHostObject(const ZafsHostPath& path, unsigned openFlags, int* descriptor);
+// never followed.
+host::FileError ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status);
+host::File ZAFS_Int_OpenHostObject(const ZafsHostPath& path, unsigned openFlags, host::FileError* error);
 
 // Forgets the configuration, for tests.
 void ZafsPaths_Reset();

@@ -168,10 +168,10 @@ TEST_F(ZafsTrees, SymbolicLinksNeverLeadOutOfTheTrees)
                                        : ZAFS_Int_ReadPath(absolute.c_str(), &path));
             EXPECT_FALSE(path.CorrectCase()) << path.Text();
             host::ObjectStatus status;
-            EXPECT_NE(ZAFS_Int_StatHostObject(path, &status), 0) << path.Text();
-            int descriptor = -1;
-            EXPECT_NE(ZAFS_Int_OpenHostObject(path, host::kOpenRead, &descriptor), 0) << path.Text();
-            EXPECT_EQ(descriptor, -1);
+            EXPECT_NE(ZAFS_Int_StatHostObject(path, &status), host::FileError::None) << path.Text();
+            host::FileError error;
+            EXPECT_FALSE(ZAFS_Int_OpenHostObject(path, host::kOpenRead, &error).IsOpen()) << path.Text();
+            EXPECT_NE(error, host::FileError::None);
         }
     }
 
@@ -179,11 +179,13 @@ TEST_F(ZafsTrees, SymbolicLinksNeverLeadOutOfTheTrees)
     ZafsHostPath evil;
     ASSERT_TRUE(ZAFS_Int_RedirectedPath(Absolute("C:" + archive + "\\evil.txt").c_str(), &evil));
     host::ObjectStatus status;
-    ASSERT_EQ(ZAFS_Int_StatHostObject(evil, &status), 0);
+    ASSERT_EQ(ZAFS_Int_StatHostObject(evil, &status), host::FileError::None);
     EXPECT_EQ(status.type, host::ObjectType::Link);
-    int descriptor = -1;
-    EXPECT_EQ(ZAFS_Int_OpenHostObject(evil, host::kOpenRead, &descriptor), ELOOP);
-    EXPECT_EQ(ZAFS_Int_OpenHostObject(evil, host::kOpenWrite | host::kOpenTruncate, &descriptor), ELOOP);
+    for (unsigned flags : {unsigned(host::kOpenRead), unsigned(host::kOpenWrite | host::kOpenTruncate)}) {
+        host::FileError error;
+        EXPECT_FALSE(ZAFS_Int_OpenHostObject(evil, flags, &error).IsOpen());
+        EXPECT_EQ(error, host::FileError::LinkInTheWay);
+    }
     EXPECT_EQ(ReadFile(home + "/secret.txt"), "secret");
 }
 

@@ -1,0 +1,187 @@
+#include "common/handles.h"
+
+#include "common/logging.h"
+#include "host/thread.h"
+
+#include <cassert>
+#include <map>
+#include <unordered_map>
+
+struct HandleTableAccess {
+    static LONG& References(KernelObject& object) { return object.mReferences; }
+    static const std::string*& Name(KernelObject& object) { return object.mName; }
+    static void Retire(HandleTableLock& lock, KernelObject& object) { object.Retire(lock); }
+    static bool DeleteAfterUnlock(const KernelObject& object) { return object.DeleteAfterUnlock(); }
+};
+
+namespace {
+
+// Never torn down: threads keep using the table while the process exits.
+std::mutex& sTableMutex = *new std::mutex;
+std::unordered_map<DWORD, KernelObject*>& sHandles = *new std::unordered_map<DWORD, KernelObject*>(1024);
+std::map<std::string, KernelObject*>& sNamedObjects = *new std::map<std::string, KernelObject*>;
+DWORD sLastHandleValue = 1;
+HANDLE (*sPseudoHandleResolver)(HANDLE) = nullptr;
+
+const char* const kTypeNames[kHandleTypeCount] = {
+    "none",         "file",          "thread",         "standard stream", "mutex",
+    "event",        "file mapping",  "folder search",  "semaphore",       "waitable timer",
+};
+
+void Destroy(HandleTableLock& lock, KernelObject* object)
+{
+    HandleTableAccess::Retire(lock, *object);
+    if (const std::string* name = HandleTableAccess::Name(*object))
+        sNamedObjects.erase(*name);
+    if (HandleTableAccess::DeleteAfterUnlock(*object))
+        lock.DeferWork([object] { delete object; });
+    else
+        delete object;
+}
+
+} // namespace
+
+// --- The lock ------------------------------------------------------------
+
+HandleTableLock::HandleTableLock() : mLock(sTableMutex)
+{
+}
+
+HandleTableLock::~HandleTableLock()
+{
+    Unlock();
+}
+
+void HandleTableLock::Unlock()
+{
+    if (!mLock.owns_lock())
+        return;
+    std::atomic<std::int32_t>* wakes[kDeferred];
+    int count = mWakeCount;
+    std::copy(mWakes, mWakes + count, wakes);
+    mWakeCount = 0;
+    std::vector<std::function<void()>> work;
+    work.swap(mWork);
+    mLock.unlock();
+    for (int i = 0; i < count; ++i)
+        host::WaitWord::WakeOne(*wakes[i]);
+    for (auto& piece : work)
+        piece();
+}
+
+void HandleTableLock::DeferWake(std::atomic<std::int32_t>* word)
+{
+    if (mWakeCount < kDeferred)
+        mWakes[mWakeCount++] = word;
+    else
+        host::WaitWord::WakeOne(*word);
+}
+
+void HandleTableLock::FlushWakes()
+{
+    for (int i = 0; i < mWakeCount; ++i)
+        host::WaitWord::WakeOne(*mWakes[i]);
+    mWakeCount = 0;
+}
+
+void HandleTableLock::DeferWork(std::function<void()> work)
+{
+    mWork.push_back(std::move(work));
+}
+
+// --- Objects ---------------------------------------------------------------
+
+const char* KernelObject::TypeName() const
+{
+    return mType < kHandleTypeCount ? kTypeNames[mType] : "unknown";
+}
+
+// --- Table access ------------------------------------------------------------
+
+void Handle_SetPseudoHandleResolver(HANDLE (*resolver)(HANDLE handle))
+{
+    sPseudoHandleResolver = resolver;
+}
+
+KernelObject* Handle_Find(HandleTableLock&, HANDLE handle)
+{
+    if (sPseudoHandleResolver)
+        handle = sPseudoHandleResolver(handle);
+    auto found = sHandles.find(HandleValue(handle));
+    return found == sHandles.end() ? nullptr : found->second;
+}
+
+HANDLE Handle_Insert(HandleTableLock&, KernelObject* object)
+{
+    DWORD value = ++sLastHandleValue;
+    sHandles.emplace(value, object);
+    ++HandleTableAccess::References(*object);
+    return ToHandle(value);
+}
+
+HANDLE Handle_Create(KernelObject* object)
+{
+    HandleTableLock lock;
+    return Handle_Insert(lock, object);
+}
+
+bool Handle_Close(HANDLE handle)
+{
+    HandleTableLock lock;
+    auto found = sHandles.find(HandleValue(handle));
+    if (found == sHandles.end())
+        return false;
+    KernelObject* object = found->second;
+    sHandles.erase(found);
+    Handle_Release(lock, object);
+    return true;
+}
+
+bool Handle_Duplicate(HANDLE handle, HANDLE* duplicate)
+{
+    HandleTableLock lock;
+    KernelObject* object = Handle_Find(lock, handle);
+    if (!object)
+        return false;
+    *duplicate = Handle_Insert(lock, object);
+    return true;
+}
+
+void Handle_AddReference(HandleTableLock&, KernelObject* object)
+{
+    ++HandleTableAccess::References(*object);
+}
+
+void Handle_Release(HandleTableLock& lock, KernelObject* object)
+{
+    LONG& references = HandleTableAccess::References(*object);
+    assert(references > 0);
+    if (--references == 0)
+        Destroy(lock, object);
+}
+
+void Handle_Release(KernelObject* object)
+{
+    HandleTableLock lock;
+    Handle_Release(lock, object);
+}
+
+KernelObject* Handle_FindNamed(HandleTableLock&, const char* name)
+{
+    if (!name)
+        return nullptr;
+    auto found = sNamedObjects.find(name);
+    return found == sNamedObjects.end() ? nullptr : found->second;
+}
+
+bool Handle_SetName(HandleTableLock&, KernelObject* object, const char* name)
+{
+    const std::string*& current = HandleTableAccess::Name(*object);
+    if (!name || current)
+        return false;
+    auto [entry, added] = sNamedObjects.emplace(name, object);
+    if (!added)
+        return false;
+    current = &entry->first;
+    return true;
+}
