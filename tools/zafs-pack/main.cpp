@@ -222,7 +222,7 @@ void CountFiles(const pack::InputNode& folder, size_t& files, uint64_t& bytes)
 
 // Compares an archive with the folder it was made from: the same tree,
 // the same bytes in every file.
-void Verify(const pack::ArchiveReader& archive, const std::string& folder, const std::vector<uint8_t>* userData)
+void Verify(const archive::Reader& archive, const std::string& folder, const std::vector<uint8_t>* userData)
 {
     pack::InputNode input = pack::ScanInput(folder);
     std::map<std::string, const pack::InputNode*> expected;
@@ -262,7 +262,7 @@ void Verify(const pack::ArchiveReader& archive, const std::string& folder, const
         pack::InputFile original(node->hostPath);
         std::vector<uint8_t> expectedBytes;
         bool same = original.Size() == element.size;
-        archive.ReadFile(element, [&](const uint8_t* data, size_t length, uint64_t position) {
+        pack::ReadArchivedFile(archive, element, [&](const uint8_t* data, size_t length, uint64_t position) {
             expectedBytes.resize(length);
             original.ReadAt(expectedBytes.data(), length, position);
             same = same && std::memcmp(expectedBytes.data(), data, length) == 0;
@@ -285,7 +285,7 @@ void Verify(const pack::ArchiveReader& archive, const std::string& folder, const
     }
 }
 
-int Pack(const Options& o, const pack::Cipher& cipher)
+int Pack(const Options& o, const archive::Cipher& cipher)
 {
     if (o.positional.size() != 1)
         throw UsageError{"give exactly one input folder"};
@@ -352,7 +352,7 @@ int Pack(const Options& o, const pack::Cipher& cipher)
         builder.PlaceData(f.node, f.pack, f.offset);
     std::vector<uint8_t> directory = builder.Encode();
     std::vector<uint8_t> encryptedDirectory(directory.size());
-    cipher.EncryptDirectory(directory.data(), encryptedDirectory.data(), directory.size() / zafs::kBlockSize);
+    cipher.EncryptChain(directory.data(), encryptedDirectory.data(), directory.size() / zafs::kBlockSize);
 
     zafs::PackHeader header;
     header.packCount = o.packs;
@@ -384,7 +384,7 @@ int Pack(const Options& o, const pack::Cipher& cipher)
         for (const PlannedFile& f : files) {
             pack::ReadInputFile(f.input->hostPath, f.input->size, [&](uint8_t* data, size_t length, uint64_t position) {
                 zafs::TransformEncryptedBlocks(data, position, length, o.interval, f.input->size,
-                                               [&](uint8_t* block) { cipher.EncryptBlock(block); });
+                                               [&](uint8_t* block) { cipher.EncryptBlock(block, block); });
                 outputs[f.pack]->Write(data, length);
                 progress.Advance(length, 0);
             });
@@ -397,11 +397,11 @@ int Pack(const Options& o, const pack::Cipher& cipher)
         output->Sync();
 
     if (o.verify) {
-        std::vector<std::string> paths;
+        std::map<std::string, std::string> temporaries;
         for (auto& output : outputs)
-            paths.push_back(output->TemporaryPath());
-        pack::ArchiveReader written(paths, cipher);
-        Verify(written, folder, &userData);
+            temporaries[output->FinalPath()] = output->TemporaryPath();
+        std::unique_ptr<archive::Reader> written = pack::OpenArchive(o.output, cipher, temporaries);
+        Verify(*written, folder, &userData);
     }
     // The main pack last: an archive is only ever seen whole under its name.
     for (size_t i = outputs.size(); i-- > 0;)
@@ -420,11 +420,12 @@ const char* KindOf(const zafs::Element& element)
     }
 }
 
-int List(const Options& o, const pack::Cipher& cipher)
+int List(const Options& o, const archive::Cipher& cipher)
 {
     if (!o.positional.empty())
         throw UsageError{"--list takes no input folder"};
-    pack::ArchiveReader archive(pack::ArchiveReader::PackPathsOf(o.list), cipher);
+    std::unique_ptr<archive::Reader> reader = pack::OpenArchive(o.list, cipher);
+    const archive::Reader& archive = *reader;
     const zafs::PackHeader& h = archive.Header();
     std::printf("archive %s: %u pack%s, ", o.list.c_str(), h.packCount, h.packCount == 1 ? "" : "s");
     if (h.interval)
@@ -447,12 +448,12 @@ int List(const Options& o, const pack::Cipher& cipher)
     return 0;
 }
 
-int VerifyOnly(const Options& o, const pack::Cipher& cipher)
+int VerifyOnly(const Options& o, const archive::Cipher& cipher)
 {
     if (o.positional.size() != 2)
         throw UsageError{"--verify without -o takes an archive and a folder"};
-    pack::ArchiveReader archive(pack::ArchiveReader::PackPathsOf(o.positional[0]), cipher);
-    Verify(archive, o.positional[1], nullptr);
+    std::unique_ptr<archive::Reader> archive = pack::OpenArchive(o.positional[0], cipher);
+    Verify(*archive, o.positional[1], nullptr);
     std::printf("zafs-pack: %s matches %s\n", o.positional[0].c_str(), o.positional[1].c_str());
     return 0;
 }
@@ -465,7 +466,7 @@ int main(int argc, char** argv)
         Options o = ParseOptions(argc, argv);
         uint8_t key[16];
         ParseKey(o, key);
-        pack::Cipher cipher(key);
+        archive::Cipher cipher(key);
         std::memset(key, 0, sizeof key);
         if (!o.list.empty())
             return List(o, cipher);

@@ -157,27 +157,6 @@ uint64_t SizeOf(int descriptor, const std::string& path)
 
 } // namespace
 
-Cipher::Cipher(const uint8_t key[16])
-{
-    mEncrypt.SetParameters(128, 128);
-    mEncrypt.StartEncryption(key);
-    mDecrypt.SetParameters(128, 128);
-    mDecrypt.StartDecryption(key);
-}
-
-void Cipher::EncryptBlock(uint8_t* block) const { mEncrypt.EncryptBlock(block, block); }
-void Cipher::DecryptBlock(uint8_t* block) const { mDecrypt.DecryptBlock(block, block); }
-
-void Cipher::EncryptDirectory(const uint8_t* in, uint8_t* out, unsigned long blocks) const
-{
-    mEncrypt.Encrypt(in, out, blocks, AES::CBC);
-}
-
-void Cipher::DecryptDirectory(const uint8_t* in, uint8_t* out, unsigned long blocks) const
-{
-    mDecrypt.Decrypt(in, out, blocks, AES::CBC);
-}
-
 InputNode ScanInput(const std::string& root)
 {
     struct stat info;
@@ -325,112 +304,76 @@ std::vector<uint8_t> ReadSmallFile(const std::string& path)
     return data;
 }
 
-std::vector<std::string> ArchiveReader::PackPathsOf(const std::string& mainPack)
-{
-    int descriptor = open(mainPack.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        FailErrno("cannot open archive", mainPack);
-    uint8_t bytes[zafs::kHeaderSize] = {};
-    ssize_t n = pread(descriptor, bytes, sizeof bytes, 0);
-    uint64_t size = SizeOf(descriptor, mainPack);
-    close(descriptor);
-    zafs::PackHeader header;
-    std::string error;
-    if (n != ssize_t(sizeof bytes) || !zafs::DecodeMainHeader(bytes, size, &header, &error))
-        Fail(mainPack + ": " + (error.empty() ? "not a packed archive" : error));
-    std::vector<std::string> paths;
-    for (uint32_t i = 0; i < header.packCount; ++i)
-        paths.push_back(zafs::PackPath(mainPack, i));
-    return paths;
-}
+namespace {
 
-ArchiveReader::ArchiveReader(const std::vector<std::string>& packPaths, const Cipher& cipher)
-    : mCipher(cipher), mPaths(packPaths)
-{
-    try {
-        std::vector<uint64_t> dataEnds;
-        for (size_t i = 0; i < packPaths.size(); ++i) {
-            const std::string& path = packPaths[i];
-            int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (descriptor < 0)
-                FailErrno("cannot open pack", path);
-            mDescriptors.push_back(descriptor);
-            uint64_t size = SizeOf(descriptor, path);
-            uint8_t bytes[zafs::kHeaderSize];
-            if (size < sizeof bytes)
-                Fail(path + ": not a packed archive (shorter than its header)");
-            ReadExactly(descriptor, bytes, sizeof bytes, 0, path);
-            std::string error;
-            if (i == 0) {
-                if (!zafs::DecodeMainHeader(bytes, size, &mHeader, &error))
-                    Fail(path + ": " + error);
-                if (mHeader.packCount != packPaths.size())
-                    Fail(path + ": the archive has " + std::to_string(mHeader.packCount) + " packs");
-                dataEnds.push_back(zafs::UserDataPosition(mHeader));
-            } else {
-                if (!zafs::CheckNumberedHeader(bytes, mHeader, uint32_t(i), &error))
-                    Fail(path + ": " + error);
-                dataEnds.push_back(size);
-            }
+// A pack of an archive being read, over its descriptor.
+class DescriptorPack final : public archive::PackFile {
+public:
+    DescriptorPack(int descriptor, std::string path) : mDescriptor(descriptor), mPath(std::move(path)) {}
+    ~DescriptorPack() override { close(mDescriptor); }
+    uint64_t Size() const override { return SizeOf(mDescriptor, mPath); }
+    long ReadAt(void* buffer, size_t count, uint64_t position) const override
+    {
+        size_t done = 0;
+        while (done < count) {
+            ssize_t n = pread(mDescriptor, static_cast<uint8_t*>(buffer) + done, count - done, off_t(position + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return done ? long(done) : -1;
+            if (n == 0)
+                break;
+            done += size_t(n);
         }
-        std::vector<uint8_t> encrypted(mHeader.directorySize);
-        ReadExactly(mDescriptors[0], encrypted.data(), encrypted.size(), zafs::DirectoryPosition(mHeader),
-                    packPaths[0]);
-        std::string error;
-        auto decrypt = [&](const uint8_t* in, uint8_t* out, unsigned long blocks) {
-            mCipher.DecryptDirectory(in, out, blocks);
-        };
-        if (!zafs::DecodeDirectory(encrypted.data(), mHeader.directorySize, mHeader, dataEnds, decrypt, &mDirectory,
-                                   &error))
-            Fail(packPaths[0] + ": the directory does not decode (wrong key or damaged archive): " + error);
-        mUserData.resize(mHeader.userDataSize);
-        ReadExactly(mDescriptors[0], mUserData.data(), mUserData.size(), zafs::UserDataPosition(mHeader),
-                    packPaths[0]);
-    } catch (...) {
-        for (int d : mDescriptors)
-            close(d);
-        throw;
+        return long(done);
+    }
+
+private:
+    int mDescriptor;
+    std::string mPath;
+};
+
+} // namespace
+
+std::unique_ptr<archive::Reader> OpenArchive(const std::string& mainPack, const archive::Cipher& cipher,
+                                             const std::map<std::string, std::string>& standIns)
+{
+    auto open = [&](const std::string& path) -> std::unique_ptr<archive::PackFile> {
+        auto standIn = standIns.find(path);
+        const std::string& actual = standIn == standIns.end() ? path : standIn->second;
+        int descriptor = ::open(actual.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            FailErrno(path == mainPack ? "cannot open archive" : "cannot open pack", actual);
+        return std::make_unique<DescriptorPack>(descriptor, actual);
+    };
+    auto reader = std::make_unique<archive::Reader>();
+    archive::MountError error;
+    if (reader->Mount(mainPack, open, cipher, &error))
+        return reader;
+    using archive::MountFailure;
+    switch (error.failure) {
+    case MountFailure::NotAnArchive: Fail(error.path + ": not a packed archive");
+    case MountFailure::DamagedHeader:
+    case MountFailure::ForeignPack: Fail(error.path + ": " + error.detail);
+    case MountFailure::DirectoryUnusable:
+        Fail(error.path + ": the directory does not decode (wrong key or damaged archive): " + error.detail);
+    case MountFailure::DirectoryUnreadable:
+    case MountFailure::UserDataUnreadable: Fail("cannot read " + error.path + ": it ends early");
+    default: Fail("cannot open archive " + mainPack);
     }
 }
 
-ArchiveReader::~ArchiveReader()
-{
-    for (int d : mDescriptors)
-        close(d);
-}
-
-void ArchiveReader::ReadFile(const zafs::Element& file,
-                             const std::function<void(const uint8_t* data, size_t length, uint64_t position)>& chunk) const
+void ReadArchivedFile(const archive::Reader& reader, const zafs::Element& file,
+                      const std::function<void(const uint8_t* data, size_t length, uint64_t position)>& chunk)
 {
     std::vector<uint8_t> buffer(kChunk);
     for (uint64_t position = 0; position < file.size;) {
-        size_t length = size_t(std::min<uint64_t>(kChunk, file.size - position));
-        ReadExactly(mDescriptors[file.pack], buffer.data(), length, file.dataOffset + position, mPaths[file.pack]);
-        zafs::TransformEncryptedBlocks(buffer.data(), position, length, mHeader.interval, file.size,
-                                       [this](uint8_t* block) { mCipher.DecryptBlock(block); });
-        chunk(buffer.data(), length, position);
+        uint64_t length = std::min<uint64_t>(kChunk, file.size - position);
+        archive::Reader::ReadResult read = reader.Read(file, position, buffer.data(), length);
+        if (!read.complete || read.bytes != length || read.deciphered != archive::Reader::Deciphered::All)
+            Fail("cannot read " + reader.PackPath(file.pack) + ": it ends early");
+        chunk(buffer.data(), size_t(length), position);
         position += length;
-    }
-}
-
-void ArchiveReader::ForEachElement(
-    const std::function<void(const zafs::Element&, const std::string& path)>& visit) const
-{
-    // Depth first, children in listing order; the directory was validated,
-    // so it is a tree.
-    std::vector<std::pair<uint32_t, std::string>> stack;
-    zafs::Element root = zafs::ReadElement(mDirectory.data(), 0);
-    for (uint32_t i = root.childCount; i-- > 0;)
-        stack.emplace_back(zafs::ChildOffset(mDirectory.data(), root, i), std::string());
-    while (!stack.empty()) {
-        auto [offset, parentPath] = stack.back();
-        stack.pop_back();
-        zafs::Element element = zafs::ReadElement(mDirectory.data(), offset);
-        std::string path = parentPath.empty() ? element.name : parentPath + "/" + element.name;
-        visit(element, path);
-        if (element.type == zafs::kFolder)
-            for (uint32_t i = element.childCount; i-- > 0;)
-                stack.emplace_back(zafs::ChildOffset(mDirectory.data(), element, i), path);
     }
 }
 

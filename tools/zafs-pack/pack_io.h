@@ -3,11 +3,14 @@
 // finished archives.
 #pragma once
 
-#include "archive/aes.h"
+#include "archive/cipher.h"
 #include "archive/format.h"
+#include "archive/reader.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,20 +19,6 @@ namespace pack {
 // Every failure is reported as one message naming the path involved.
 struct Failure {
     std::string message;
-};
-
-// A cipher under the key given on the command line.
-class Cipher {
-public:
-    explicit Cipher(const uint8_t key[16]);
-    void EncryptBlock(uint8_t* block) const;   // ECB, in place
-    void DecryptBlock(uint8_t* block) const;   // ECB, in place
-    void EncryptDirectory(const uint8_t* in, uint8_t* out, unsigned long blocks) const; // CBC
-    void DecryptDirectory(const uint8_t* in, uint8_t* out, unsigned long blocks) const; // CBC
-
-private:
-    AES mEncrypt;
-    AES mDecrypt;
 };
 
 struct InputNode {
@@ -93,38 +82,15 @@ private:
 void ReadInputFile(const std::string& path, uint64_t size,
                    const std::function<void(uint8_t* data, size_t length, uint64_t position)>& chunk);
 
-// A finished archive set, opened from its pack files (main pack first).
-class ArchiveReader {
-public:
-    ArchiveReader(const std::vector<std::string>& packPaths, const Cipher& cipher);
-    ~ArchiveReader();
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
+// A finished archive, read through the runtime's own reader. `standIns`
+// names files to read in place of some of its packs (the temporaries of
+// an archive not yet in place). Fails with a message naming the pack.
+std::unique_ptr<archive::Reader> OpenArchive(const std::string& mainPack, const archive::Cipher& cipher,
+                                             const std::map<std::string, std::string>& standIns = {});
 
-    // The pack paths of the set whose main pack is `mainPack`, read from
-    // its header.
-    static std::vector<std::string> PackPathsOf(const std::string& mainPack);
-
-    const zafs::PackHeader& Header() const { return mHeader; }
-    const std::vector<uint8_t>& Directory() const { return mDirectory; }
-    const std::vector<uint8_t>& UserData() const { return mUserData; }
-
-    // Deciphered bytes of a file element, in the same pieces as
-    // ReadInputFile.
-    void ReadFile(const zafs::Element& file,
-                  const std::function<void(const uint8_t* data, size_t length, uint64_t position)>& chunk) const;
-
-    // Every element but the root in directory order, with its path.
-    void ForEachElement(const std::function<void(const zafs::Element&, const std::string& path)>& visit) const;
-
-private:
-    const Cipher& mCipher;
-    std::vector<std::string> mPaths;
-    std::vector<int> mDescriptors;
-    zafs::PackHeader mHeader;
-    std::vector<uint8_t> mDirectory;
-    std::vector<uint8_t> mUserData;
-};
+// Deciphered bytes of a file element, in the same pieces as ReadInputFile.
+void ReadArchivedFile(const archive::Reader& reader, const zafs::Element& file,
+                      const std::function<void(const uint8_t* data, size_t length, uint64_t position)>& chunk);
 
 // The whole content of a host file (user data).
 std::vector<uint8_t> ReadSmallFile(const std::string& path);
