@@ -10,10 +10,6 @@
 namespace host {
 namespace {
 
-constexpr unsigned kGLRGBA = 0x1908;
-constexpr unsigned kGLUnsignedByte = 0x1401;
-constexpr unsigned kGLPackAlignment = 0x0D05;
-
 thread_local GLContext* tCurrent = nullptr;
 
 std::mutex gContextsLock;
@@ -59,6 +55,7 @@ std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::s
     context->mHostContext = host;
     context->mView = &view;
     context->mProfile = profile;
+    context->LoadFunctions();
     tCurrent = context.get();
     std::lock_guard<std::mutex> guard(gContextsLock);
     gContexts.push_back(context.get());
@@ -109,6 +106,17 @@ void* GLContext::ProcAddress(const char* name) const
     return SDL_GL_GetProcAddress(name);
 }
 
+void GLContext::LoadFunctions()
+{
+    bool complete = true;
+#define QIN_LOAD_GL(type, name)                                                 \
+    mFunctions.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
+    complete = complete && mFunctions.name;
+    QIN_GL_FUNCTIONS(QIN_LOAD_GL)
+#undef QIN_LOAD_GL
+    mFunctions.complete = complete;
+}
+
 void GLContext::Present()
 {
     View* view = mView;
@@ -120,17 +128,13 @@ void GLContext::Present()
         keep = view->mKeepFrames;
     }
     if (keep) {
-        using ReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
-        using PixelStore = void (*)(unsigned, int);
-        auto readPixels = reinterpret_cast<ReadPixels>(ProcAddress("glReadPixels"));
-        auto pixelStore = reinterpret_cast<PixelStore>(ProcAddress("glPixelStorei"));
         Size size = view->GetSize();
         PixelImage frame;
         frame.width = int(size.width);
         frame.height = int(size.height);
         std::vector<std::uint8_t> bottomUp(size_t(frame.width) * frame.height * 4);
-        pixelStore(kGLPackAlignment, 1);
-        readPixels(0, 0, frame.width, frame.height, kGLRGBA, kGLUnsignedByte, bottomUp.data());
+        mFunctions.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        mFunctions.ReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
         size_t row = size_t(frame.width) * 4;
         frame.rgba.resize(bottomUp.size());
         for (int y = 0; y < frame.height; ++y)

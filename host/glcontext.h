@@ -3,6 +3,8 @@
 // functions are found through ProcAddress.
 #pragma once
 
+#include "host/glfunctions.h"
+
 #include <memory>
 #include <string>
 
@@ -38,6 +40,8 @@ public:
     View* AttachedView() const { return mView; }
     Profile GetProfile() const { return mProfile; }
     void* ProcAddress(const char* name) const;
+    // The runtime's OpenGL functions in this context, found when it was made.
+    const GLFunctions& Functions() const { return mFunctions; }
 
     // Shows what was drawn into the attached view. A view that keeps its
     // presented frames gets a copy first.
@@ -47,8 +51,10 @@ private:
     friend void GLContext_ForgetView(View* view);
     GLContext() = default;
     static SDL_Window* HostWindowOf(View& view);
+    void LoadFunctions();
 
     void* mHostContext = nullptr;
+    GLFunctions mFunctions;
     View* mView = nullptr;
     Profile mProfile = Profile::Legacy;
 };

@@ -248,20 +248,20 @@ unsigned GetGameVersion(char* buffer, unsigned size)
     return length;
 }
 
-void Qin_timespecToFiletime(const struct timespec* time, FILETIME* filetime)
+void Qin_timespecToFiletime(const HostTimespec* time, FILETIME* filetime)
 {
-    LONGLONG value = static_cast<LONGLONG>(time->tv_sec) * 10000000LL + time->tv_nsec / 100 + kUnixEpochAsFiletime;
+    LONGLONG value = static_cast<LONGLONG>(time->seconds) * 10000000LL + time->nanoseconds / 100 + kUnixEpochAsFiletime;
     filetime->dwLowDateTime = static_cast<DWORD>(value);
     filetime->dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(value) >> 32);
 }
 
-void Qin_filetimeToTimeval(const FILETIME* filetime, struct timeval* time)
+void Qin_filetimeToTimeval(const FILETIME* filetime, HostTimeval* time)
 {
     LONGLONG t = static_cast<LONGLONG>((static_cast<ULONGLONG>(filetime->dwHighDateTime) << 32) |
                                        filetime->dwLowDateTime) - kUnixEpochAsFiletime;
     LONGLONG seconds = t / 10000000LL;
-    time->tv_sec = static_cast<time_t>(seconds);
-    time->tv_usec = static_cast<suseconds_t>((t - seconds * 10000000LL) / 10);
+    time->seconds = seconds;
+    time->microseconds = static_cast<long>((t - seconds * 10000000LL) / 10);
 }
 
 void CountFunctionAsCalled(const char* name)

@@ -6,9 +6,8 @@
 #include "common/wintypes.h"
 
 #include <cstddef>
-#include <ctime>
+#include <cstdint>
 #include <string>
-#include <sys/time.h>
 
 namespace host {
 class View;
@@ -55,8 +54,17 @@ const char* GetAppBundlePath();
 const char* GetAppDocumentsPath();
 unsigned GetGameVersion(char* buffer, unsigned size);
 
-void Qin_timespecToFiletime(const struct timespec* time, FILETIME* filetime);
-void Qin_filetimeToTimeval(const FILETIME* filetime, struct timeval* time);
+// Host instants since 1970-01-01 00:00:00 UTC, to and from FILETIMEs.
+struct HostTimespec {
+    int64_t seconds;
+    long nanoseconds;
+};
+struct HostTimeval {
+    int64_t seconds;
+    long microseconds;
+};
+void Qin_timespecToFiletime(const HostTimespec* time, FILETIME* filetime);
+void Qin_filetimeToTimeval(const FILETIME* filetime, HostTimeval* time);
 
 // Logs each function name the first time it is reported.
 void CountFunctionAsCalled(const char* name);

@@ -3,15 +3,36 @@
 #include "common/commonWindowsFunctions.h"
 #include "host/files.h"
 #include "host/process.h"
-#include "kernel32/threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 int gCurrentLogLevel = QIN_LOG_ERROR;
+
+namespace {
+
+unsigned NoThreadIds()
+{
+    return 0xFFFFFFFF;
+}
+
+std::atomic<unsigned (*)()> sThreadIdSource{NoThreadIds};
+
+unsigned CurrentThreadId()
+{
+    return sThreadIdSource.load(std::memory_order_relaxed)();
+}
+
+} // namespace
+
+void Log_SetThreadIdSource(unsigned (*source)())
+{
+    sThreadIdSource.store(source ? source : NoThreadIds, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -100,7 +121,7 @@ void Qin_Log(int level, const char* format, ...)
         return;
     if (gBreakOnCalls == 3)
         host::DebuggerBreak();
-    unsigned threadId = Qin_Safe_GetCurrentThreadId();
+    unsigned threadId = CurrentThreadId();
     va_list args;
     va_start(args, format);
     WriteLine(threadId, level, format, args);
@@ -184,7 +205,7 @@ void Qin_LogLastTraces(int count, int level)
 void Qin_WarnEmptyImp(const char* function, const char* file, int line)
 {
     Qin_Log(QIN_LOG_WARNING, "WARNING!!! Executing unimplemented code in Function %s, file %s, line %d, thread %x",
-            function, file, line, Qin_Safe_GetCurrentThreadId());
+            function, file, line, CurrentThreadId());
 }
 
 void Logging_Reset()

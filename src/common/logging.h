@@ -15,6 +15,9 @@ constexpr int kQinLogMessageSize = 4092;
 extern int gCurrentLogLevel;
 
 void Qin_Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What names the calling thread in log lines; the thread layer installs its
+// thread ids (until then every line says ffffffff).
+void Log_SetThreadIdSource(unsigned (*source)());
 // The same, without looking up the calling thread (written as ffffffff).
 void Qin_Log_Safe(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int Qin_SetLogLevel(int level);

@@ -6,7 +6,7 @@
 #include "kernel32/peformat.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
-#include "main/startup.h"
+#include "kernel32/process.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "kernel32/exceptionsInternal.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/threads.h"
-#include "main/startup.h"
+#include "kernel32/process.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,9 +6,9 @@
 #include "common/winerror.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
+#include "kernel32/time.h"
 
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -105,19 +105,8 @@ size_t ReadQuoted(const WCHAR* picture, size_t i, std::u16string* out)
 
 SYSTEMTIME CurrentLocalTime()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
     SYSTEMTIME time{};
-    time.wYear = static_cast<WORD>(local.tm_year + 1900);
-    time.wMonth = static_cast<WORD>(local.tm_mon + 1);
-    time.wDayOfWeek = static_cast<WORD>(local.tm_wday);
-    time.wDay = static_cast<WORD>(local.tm_mday);
-    time.wHour = static_cast<WORD>(local.tm_hour);
-    time.wMinute = static_cast<WORD>(local.tm_min);
-    time.wSecond = static_cast<WORD>(local.tm_sec);
-    time.wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+    Qin_GetLocalTime(&time);
     return time;
 }
 

@@ -1,7 +1,7 @@
 #include "kernel32/libtable.h"
 
 #include "common/logging.h"
-#include "main/startup.h"
+#include "kernel32/process.h"
 
 #include <string_view>
 #include <unordered_map>

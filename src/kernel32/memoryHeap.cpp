@@ -2,13 +2,13 @@
 
 #include "common/logging.h"
 #include "common/winerror.h"
+#include "host/clock.h"
 #include "host/memory.h"
 #include "kernel32/heapImplementation.h"
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/threads.h"
 
 #include <algorithm>
-#include <ctime>
 #include <mutex>
 
 namespace {
@@ -317,7 +317,7 @@ HANDLE MemoryHandleManager::HandleOf(LPCVOID pointer)
 
 // One status per second at most, shared by all threads.
 std::mutex sStatusGuard;
-std::time_t lastTime = -1;
+std::int64_t lastTime = -1;
 MEMORYSTATUSEX lastStatus;
 
 constexpr DWORD kTotalVirtual = 0x7FFDFFFF - 0x10000;
@@ -531,7 +531,9 @@ BOOL WINAPI Qin_GlobalMemoryStatusEx(MEMORYSTATUSEX* lpBuffer)
         return FALSE_;
     }
     std::lock_guard<std::mutex> guard(sStatusGuard);
-    std::time_t now = std::time(nullptr);
+    std::int64_t now = 0;
+    std::int32_t nanoseconds = 0;
+    host::Clock::Now(&now, &nanoseconds);
     if (now != lastTime) {
         lastTime = now;
         std::uint64_t total = host::Machine::PhysicalMemory();

@@ -10,8 +10,7 @@
 #include "kernel32/memoryVirtual.h"
 #include "kernel32/threads.h"
 #include "kernel32/zafs.h"
-#include "main/startup.h"
-#include "user32/clipboard.h"
+#include "kernel32/process.h"
 
 #include <algorithm>
 #include <cctype>
@@ -194,7 +193,6 @@ DWORD LoadPEFileFromMemory(const BYTE* data, DWORD size, int executable)
         }
         if (headers.stackReserve)
             Threads_SetDefaultStackSize(headers.stackReserve);
-        InitializeClipboard();
     } else {
         base = PrepareImageRegion(0, regionSize);
         if (!base) {

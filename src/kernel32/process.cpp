@@ -1,14 +1,16 @@
 #include "kernel32/process.h"
 
+#include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/process.h"
 #include "kernel32/filesystem.h"
+#include "kernel32/peformat.h"
 #include "kernel32/strings.h"
 #include "kernel32/threads.h"
-#include "main/startup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -665,4 +667,42 @@ HANDLE WINAPI Qin_CreateActCtxA(const void*)
 HANDLE WINAPI Qin_CreateActCtxW(const void*)
 {
     return reinterpret_cast<HANDLE>(0xDEADBEEF);
+}
+
+// --- The process's start and end ---------------------------------------------------
+
+char gCmdLine[kCommandLineSize];
+WCHAR gCmdLineW[kCommandLineSize];
+char gWin32ExePath[kCommandLineSize];
+
+void PrepareCommandLineStrings()
+{
+    char work[kCommandLineSize];
+    if (MacToWinPath(gCmdLine, work, sizeof work) < 0)
+        work[0] = '\0';
+    if (std::strchr(work, ' '))
+        std::snprintf(gCmdLine, sizeof gCmdLine, "\"%s\"", work);
+    else
+        std::snprintf(gCmdLine, sizeof gCmdLine, "%s", work);
+    std::snprintf(gWin32ExePath, sizeof gWin32ExePath, "%s", work);
+    // The path's bytes come from the archive directory; each is widened to
+    // one unit, as the command line is only ever shown back to the game.
+    size_t i = 0;
+    for (; gCmdLine[i] && i + 1 < kCommandLineSize; ++i)
+        gCmdLineW[i] = static_cast<unsigned char>(gCmdLine[i]);
+    gCmdLineW[i] = 0;
+}
+
+void RunProcessDetachOnce()
+{
+    static std::atomic<bool> detached{false};
+    if (!detached.exchange(true))
+        Loader_ProcessDetach();
+}
+
+void Exit_Qin(int status, const void* immediate)
+{
+    if (!immediate)
+        RunProcessDetachOnce();
+    host::Process::Exit(status, immediate != nullptr);
 }

@@ -8,6 +8,26 @@
 #include "common/winsync.h"
 #include "kernel32/threads.h"
 
+// --- The process's start and end ----------------------------------------
+
+constexpr int kCommandLineSize = 1024;
+constexpr int kExitFailure = 1;
+
+// The game executable's command line: its Windows path, quoted when it has
+// a blank. Written before the game thread starts, read-only afterwards.
+extern char gCmdLine[kCommandLineSize];
+extern WCHAR gCmdLineW[kCommandLineSize];
+extern char gWin32ExePath[kCommandLineSize];
+// Turns the executable's host path in gCmdLine into the Windows forms.
+void PrepareCommandLineStrings();
+
+// Ends the process with `status`; with `immediate` non-null no exit handlers
+// run. Otherwise the game's modules hear of the end once, whichever way it
+// comes. Never returns.
+[[noreturn]] void Exit_Qin(int status, const void* immediate);
+// The modules' DLL_PROCESS_DETACH, once for the process.
+void RunProcessDetachOnce();
+
 struct STARTUPINFOA {
     DWORD cb;
     LPSTR lpReserved;

@@ -8,7 +8,7 @@
 #include "kernel32/synchronisationInternal.h"
 #include "kernel32/threadRecord.h"
 #include "kernel32/threads.h"
-#include "user32/messageQueueServices.h"
+#include "kernel32/messageQueues.h"
 
 #include <algorithm>
 #include <cassert>
@@ -103,7 +103,7 @@ DWORD InputClassesOf(UINT message, bool isSent)
 {
     DWORD classes = 0;
     for (DWORD bit = QS_KEY; bit <= QS_RAWINPUT; bit <<= 1)
-        if (Qin_Internal_MessageMatchesMask(message, bit, isSent))
+        if (MessageQueues().Qin_Internal_MessageMatchesMask(message, bit, isSent))
             classes |= bit;
     return classes;
 }
@@ -391,7 +391,7 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     }
     _Qin_ThreadInfo* self = Threads_CurrentRecord();
     SuspendThreadIfNeeded();
-    Qin_Internal_ProcessSentMessages();
+    MessageQueues().Qin_Internal_ProcessSentMessages();
     if (alertable && self && ProcessAPCQueue())
         return WAIT_IO_COMPLETION;
 
@@ -404,7 +404,7 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
             HandleTableLock lock;
             self->ArrivedInputBits = 0;
         }
-        if (Qin_Internal_ThreadQueueContainsMessageMatchingMask(self->ThreadId, mask)) {
+        if (MessageQueues().Qin_Internal_ThreadQueueContainsMessageMatchingMask(self->ThreadId, mask)) {
             if (!waitAll)
                 return WAIT_OBJECT_0 + count;
             if (count == 0)

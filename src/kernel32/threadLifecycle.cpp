@@ -13,7 +13,7 @@
 #include "kernel32/threadRecord.h"
 #include "kernel32/threads.h"
 #include "kernel32/time.h"
-#include "main/startup.h"
+#include "kernel32/process.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +21,15 @@
 #include <vector>
 
 std::atomic<bool> gMainGameThreadExited{false};
+
+namespace {
+std::atomic<LPTHREAD_START_ROUTINE> sMainGameThreadRoutine{nullptr};
+}
+
+void Threads_SetMainGameThreadRoutine(LPTHREAD_START_ROUTINE routine)
+{
+    sMainGameThreadRoutine.store(routine);
+}
 
 namespace {
 
@@ -263,7 +272,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
         Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (start == MainGameThreadRun && !sMainGameThreadHandle)
+    if (start == sMainGameThreadRoutine.load() && !sMainGameThreadHandle)
         sMainGameThreadHandle = record->ThreadHandle;
     if (threadId)
         *threadId = record->ThreadId;

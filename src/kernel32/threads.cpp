@@ -10,8 +10,8 @@
 #include "kernel32/synchronisationInternal.h"
 #include "kernel32/threadRecord.h"
 #include "kernel32/time.h"
-#include "main/startup.h"
-#include "user32/messageQueueServices.h"
+#include "kernel32/process.h"
+#include "kernel32/messageQueues.h"
 
 #include <algorithm>
 #include <bitset>
@@ -149,6 +149,17 @@ DWORD Qin_Safe_GetCurrentThreadId()
     return tCurrentThread.id;
 }
 
+namespace {
+
+// Log lines name the thread they come from by its Windows id.
+unsigned LoggedThreadId()
+{
+    return Qin_Safe_GetCurrentThreadId();
+}
+const bool sLogsNameThreads = (Log_SetThreadIdSource(LoggedThreadId), true);
+
+} // namespace
+
 DWORD Threads_HostIdentity()
 {
     if (!tHostIdentity)
@@ -242,7 +253,7 @@ void Qin_Int_EraseThreadInfo(_Qin_ThreadInfo* record)
         record->ApcHead = item->next;
         delete item;
     }
-    Qin_Internal_DeleteMessageQueue(record->MessageQueue);
+    MessageQueues().Qin_Internal_DeleteMessageQueue(record->MessageQueue);
     delete record;
 }
 

@@ -150,9 +150,11 @@ void QueueFileIOAPC(LPOVERLAPPED_COMPLETION_ROUTINE routine, HANDLE thread, OVER
 // Runs the calling thread's queued APCs; true when at least one ran.
 bool ProcessAPCQueue();
 
-// Raised when the main game thread (the first thread started on
-// MainGameThreadRun) has exited; the main loop then ends.
+// Raised when the main game thread has exited; the main loop then ends.
 extern std::atomic<bool> gMainGameThreadExited;
+// The first thread started with this routine is the game's main thread,
+// whose end sets gMainGameThreadExited.
+void Threads_SetMainGameThreadRoutine(LPTHREAD_START_ROUTINE routine);
 
 // The host's processors as Windows sees them: at most 32.
 DWORD Threads_ProcessorCount();

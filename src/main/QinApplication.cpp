@@ -2,7 +2,7 @@
 // the archive, starts the game thread and runs the main loop.
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 #include "gdi32/gdi32.h"
 #include "host/app.h"
 #include "host/files.h"
@@ -17,6 +17,7 @@
 #include "kernel32/zafs.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
+#include "user32/clipboard.h"
 
 #include <atomic>
 #include <cctype>
@@ -24,9 +25,6 @@
 #include <cstring>
 #include <string>
 
-char gCmdLine[kCommandLineSize];
-WCHAR gCmdLineW[kCommandLineSize];
-char gWin32ExePath[kCommandLineSize];
 
 namespace {
 
@@ -114,14 +112,6 @@ void RaiseOpenFileLimit()
         Qin_Log(QIN_LOG_INFO, "    setrlimit() failed with errno %d", error);
 }
 
-// The game's modules hear of an orderly end once, whichever way it comes.
-void RunProcessDetachOnce()
-{
-    static std::atomic<bool> detached{false};
-    if (!detached.exchange(true))
-        Loader_ProcessDetach();
-}
-
 void RunWindowsExecutable(const std::string& archivePath)
 {
     std::string folder = FolderOf(archivePath);
@@ -158,6 +148,7 @@ void RunWindowsExecutable(const std::string& archivePath)
     PrepareCommandLineStrings();
     HDC_DCInitialize();
     SetupArithmeticExceptionSignalHandler();
+    Threads_SetMainGameThreadRoutine(MainGameThreadRun);
     if (!Qin_CreateThread(nullptr, 0, MainGameThreadRun, path, 0, nullptr)) {
         ShowAlert("Qin cannot run this executable", "The game thread could not be started.");
         Exit_Qin(kExitFailure, nullptr);
@@ -169,34 +160,9 @@ void RunWindowsExecutable(const std::string& archivePath)
 
 } // namespace
 
-void Exit_Qin(int status, const void* immediate)
-{
-    if (!immediate)
-        RunProcessDetachOnce();
-    host::Process::Exit(status, immediate != nullptr);
-}
-
 std::string ArchiveFolder()
 {
     return FolderOf(host::Paths::ResourcesFolder() + kArchiveInResources);
-}
-
-void PrepareCommandLineStrings()
-{
-    char work[kCommandLineSize];
-    if (MacToWinPath(gCmdLine, work, sizeof work) < 0)
-        work[0] = '\0';
-    if (std::strchr(work, ' '))
-        std::snprintf(gCmdLine, sizeof gCmdLine, "\"%s\"", work);
-    else
-        std::snprintf(gCmdLine, sizeof gCmdLine, "%s", work);
-    std::snprintf(gWin32ExePath, sizeof gWin32ExePath, "%s", work);
-    // The path's bytes come from the archive directory; each is widened to
-    // one unit, as the command line is only ever shown back to the game.
-    size_t i = 0;
-    for (; gCmdLine[i] && i + 1 < kCommandLineSize; ++i)
-        gCmdLineW[i] = static_cast<unsigned char>(gCmdLine[i]);
-    gCmdLineW[i] = 0;
 }
 
 // A failed load ends the process with a failure status from here: the
@@ -212,6 +178,7 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
         Exit_Qin(kExitFailure, nullptr);
     }
     *lastBackslash = '\0';
+    InitializeClipboard();
     HMODULE image = LoadWindowsPEFile(path, lastBackslash + 1, true);
     *lastBackslash = '\\';
     if (!FinishExecutableInitialization()) {

@@ -1,8 +1,8 @@
 // The application object's event path and the quit requests.
 #include "common/commonWindowsFunctions.h"
-#include "common/display.h"
+#include "main/display.h"
 #include "common/logging.h"
-#include "dinput8/eventReceivers.h"
+#include "common/inputReceivers.h"
 #include "host/window.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"

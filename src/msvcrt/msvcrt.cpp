@@ -3,7 +3,7 @@
 #include "common/logging.h"
 #include "host/app.h"
 #include "kernel32/process.h"
-#include "main/startup.h"
+#include "kernel32/process.h"
 
 #include <cstdio>
 #include <cstdlib>

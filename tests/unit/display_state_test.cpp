@@ -1,4 +1,4 @@
-#include "common/display.h"
+#include "main/display.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "common/display.h"
+#include "main/display.h"
 #include "common/logging.h"
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 #include "host/app.h"
 #include "host_test_support.h"
 #include "main/QinApplication.h"

@@ -1,6 +1,6 @@
 #include "host_test_support.h"
 
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 #include "host/app.h"
 #include "kernel32/threads.h"
 #include "main/QinApplication.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "d3d9/displayServices.h"
-#include "dinput8/eventReceivers.h"
+#include "common/inputReceivers.h"
 #include "host/window.h"
 #include "test_support.h"
 #include "user32/windowLayerServices.h"

@@ -1,4 +1,4 @@
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 #include "host/app.h"
 #include "host_test_support.h"
 #include "kernel32/kernel32.h"

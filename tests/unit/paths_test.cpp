@@ -102,7 +102,7 @@ TEST(PathConversion, HostPathsSurviveARoundTrip)
 TEST(TimeConversion, FiletimeAndHostTimesMeetAtTheUnixEpoch)
 {
     struct Case {
-        timespec time;
+        HostTimespec time;
         unsigned long long filetime;
     } cases[] = {
         {{0, 0}, 116444736000000000ULL},
@@ -116,15 +116,15 @@ TEST(TimeConversion, FiletimeAndHostTimesMeetAtTheUnixEpoch)
         EXPECT_EQ((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime, c.filetime);
     }
     FILETIME epoch = {static_cast<DWORD>(116444736000000000ULL), static_cast<DWORD>(116444736000000000ULL >> 32)};
-    timeval tv;
+    HostTimeval tv;
     Qin_filetimeToTimeval(&epoch, &tv);
-    EXPECT_EQ(tv.tv_sec, 0);
-    EXPECT_EQ(tv.tv_usec, 0);
+    EXPECT_EQ(tv.seconds, 0);
+    EXPECT_EQ(tv.microseconds, 0);
     unsigned long long later = 116444736000000000ULL + 15;
     FILETIME laterFt = {static_cast<DWORD>(later), static_cast<DWORD>(later >> 32)};
     Qin_filetimeToTimeval(&laterFt, &tv);
-    EXPECT_EQ(tv.tv_sec, 0);
-    EXPECT_EQ(tv.tv_usec, 1);
+    EXPECT_EQ(tv.seconds, 0);
+    EXPECT_EQ(tv.microseconds, 1);
 }
 
 TEST(GameVersion, AnswersTheSizeNeededWhenTheBufferIsShort)

@@ -4,7 +4,7 @@
 #include "kernel32/synchronisationPrimitives.h"
 #include "kernel32/threads.h"
 #include "thread_support.h"
-#include "user32/messageQueueServices.h"
+#include "kernel32/messageQueues.h"
 
 #include <gtest/gtest.h>
 

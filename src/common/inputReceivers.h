@@ -1,7 +1,8 @@
-// Host keyboard and mouse events reach the DirectInput devices through two
-// receivers, one registered per kind while a device is acquired. The host
-// event dispatcher calls them on the main thread with a running sequence
-// number; the globals are single stores without a lock.
+// Where host keyboard and mouse events go besides the windows: the
+// DirectInput devices register one receiver per kind while a device is
+// acquired, and the application's event dispatcher, the one router of host
+// input, calls them on the main thread with a running sequence number. The
+// globals are single stores without a lock.
 #pragma once
 
 class DirectKeyboardEventReceiver {

@@ -1,6 +1,6 @@
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 
-#include "common/playmovie.h"
+#include "main/playmovie.h"
 #include "d3d9/displayServices.h"
 #include "host/app.h"
 #include "host/movie.h"

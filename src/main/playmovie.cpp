@@ -1,16 +1,14 @@
-#include "common/playmovie.h"
+#include "main/playmovie.h"
 
 #include "common/commonWindowsFunctions.h"
-#include "common/display.h"
+#include "main/display.h"
 #include "common/logging.h"
-#include "common/mainThreadServices.h"
+#include "main/mainThreadServices.h"
 #include "host/app.h"
 #include "host/glcontext.h"
 #include "host/movie.h"
 #include "host/window.h"
 #include "main/startup.h"
-
-#include <GL/glcorearb.h>
 
 #include <cstdint>
 #include <memory>
@@ -30,63 +28,6 @@ MoviePlaybackRecord PlayMovie_LastPlayback()
 }
 
 namespace {
-
-// The OpenGL calls of the player, found in its own context.
-#define QIN_MOVIE_GL_FUNCTIONS(F)                                                                            \
-    F(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                 \
-    F(PFNGLATTACHSHADERPROC, AttachShader)                                                                   \
-    F(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                       \
-    F(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
-    F(PFNGLBINDTEXTUREPROC, BindTexture)                                                                     \
-    F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                             \
-    F(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
-    F(PFNGLCLEARPROC, Clear)                                                                                 \
-    F(PFNGLCLEARCOLORPROC, ClearColor)                                                                       \
-    F(PFNGLCOMPILESHADERPROC, CompileShader)                                                                 \
-    F(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                 \
-    F(PFNGLCREATESHADERPROC, CreateShader)                                                                   \
-    F(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                 \
-    F(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                 \
-    F(PFNGLDELETESHADERPROC, DeleteShader)                                                                   \
-    F(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                               \
-    F(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                       \
-    F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                           \
-    F(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
-    F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                             \
-    F(PFNGLFLUSHPROC, Flush)                                                                                 \
-    F(PFNGLGENBUFFERSPROC, GenBuffers)                                                                       \
-    F(PFNGLGENTEXTURESPROC, GenTextures)                                                                     \
-    F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                             \
-    F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                           \
-    F(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                     \
-    F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                       \
-    F(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
-    F(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                     \
-    F(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                   \
-    F(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                       \
-    F(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                 \
-    F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                 \
-    F(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
-    F(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \
-    F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                     \
-    F(PFNGLVIEWPORTPROC, Viewport)
-
-struct MovieGL {
-#define QIN_DECLARE_GL(type, name) type name = nullptr;
-    QIN_MOVIE_GL_FUNCTIONS(QIN_DECLARE_GL)
-#undef QIN_DECLARE_GL
-
-    bool Load(const host::GLContext& context)
-    {
-        bool complete = true;
-#define QIN_LOAD_GL(type, name)                                                                                \
-    name = reinterpret_cast<type>(context.ProcAddress("gl" #name));                                            \
-    complete = complete && name;
-        QIN_MOVIE_GL_FUNCTIONS(QIN_LOAD_GL)
-#undef QIN_LOAD_GL
-        return complete;
-    }
-};
 
 const char* const kCopyVertexShaderLegacy =
     "// Vertex program for StretchRect() and other direct copying functions\n"
@@ -138,7 +79,13 @@ constexpr std::uintptr_t kBufferAlignment = 32;
 constexpr int kQuadFloats = 6 * 5;
 
 // Player state, valid during one playback.
-MovieGL gGL;
+// The player's context's functions, while a movie plays.
+const host::GLFunctions* gGLFunctions = nullptr;
+
+const host::GLFunctions& GL()
+{
+    return *gGLFunctions;
+}
 std::unique_ptr<host::Movie> gMovie;
 GLuint gTexture = 0;
 std::unique_ptr<std::uint8_t[]> gPointer;
@@ -153,17 +100,17 @@ bool gIsOpenGL32 = false;
 
 GLuint CompileCopyShader(GLenum kind, const char* source, const char* failure)
 {
-    GLuint shader = gGL.CreateShader(kind);
-    gGL.ShaderSource(shader, 1, &source, nullptr);
-    gGL.CompileShader(shader);
+    GLuint shader = GL().CreateShader(kind);
+    GL().ShaderSource(shader, 1, &source, nullptr);
+    GL().CompileShader(shader);
     GLint compiled = GL_FALSE;
-    gGL.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GL().GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
         Qin_Log(QIN_LOG_ERROR, "%s", failure);
         Qin_Log(QIN_LOG_ERROR, "Shader code:\n%s", source);
         char infoLog[2048] = {};
         GLsizei length = 0;
-        gGL.GetShaderInfoLog(shader, sizeof infoLog, &length, infoLog);
+        GL().GetShaderInfoLog(shader, sizeof infoLog, &length, infoLog);
         if (length > 0)
             Qin_Log(QIN_LOG_ERROR, "Shader info log:\n%s", infoLog);
         else
@@ -183,26 +130,26 @@ GLuint GetCopyProgram()
     GLuint fragmentShader = CompileCopyShader(GL_FRAGMENT_SHADER,
                                               gIsOpenGL32 ? kCopyFragmentShader32 : kCopyFragmentShaderLegacy,
                                               "Copy fragment shader failed to compile!");
-    gCopyProgram = gGL.CreateProgram();
-    gGL.AttachShader(gCopyProgram, vertexShader);
-    gGL.AttachShader(gCopyProgram, fragmentShader);
-    gGL.LinkProgram(gCopyProgram);
-    gGL.UseProgram(gCopyProgram);
-    gGL.BindAttribLocation(gCopyProgram, 0, "Qin_Position");
-    gGL.BindAttribLocation(gCopyProgram, 1, "Qin_TexCoord");
-    gGL.LinkProgram(gCopyProgram);
-    gGL.Uniform1i(gGL.GetUniformLocation(gCopyProgram, "CopySampler"), 0);
+    gCopyProgram = GL().CreateProgram();
+    GL().AttachShader(gCopyProgram, vertexShader);
+    GL().AttachShader(gCopyProgram, fragmentShader);
+    GL().LinkProgram(gCopyProgram);
+    GL().UseProgram(gCopyProgram);
+    GL().BindAttribLocation(gCopyProgram, 0, "Qin_Position");
+    GL().BindAttribLocation(gCopyProgram, 1, "Qin_TexCoord");
+    GL().LinkProgram(gCopyProgram);
+    GL().Uniform1i(GL().GetUniformLocation(gCopyProgram, "CopySampler"), 0);
     // The program keeps them alive while it lives.
-    gGL.DeleteShader(vertexShader);
-    gGL.DeleteShader(fragmentShader);
+    GL().DeleteShader(vertexShader);
+    GL().DeleteShader(fragmentShader);
     return gCopyProgram;
 }
 
 void InitializeOpenGLBuffers(unsigned viewWidth, unsigned viewHeight)
 {
-    gGL.UseProgram(GetCopyProgram());
-    gGL.GenVertexArrays(1, &gVAO);
-    gGL.BindVertexArray(gVAO);
+    GL().UseProgram(GetCopyProgram());
+    GL().GenVertexArrays(1, &gVAO);
+    GL().BindVertexArray(gVAO);
 
     // The movie fits the view with its own proportions, centred, with
     // bars where it does not reach. The buffer's padding columns are not
@@ -228,38 +175,38 @@ void InitializeOpenGLBuffers(unsigned viewWidth, unsigned viewHeight)
             x0 + sx, y0,      0.5f, right, 1, // bottom right
             x0 + sx, y0 + sy, 0.5f, right, 0, // top right
         };
-        gGL.GenBuffers(1, &gDrawQuadBufferID);
-        gGL.BindBuffer(GL_ARRAY_BUFFER, gDrawQuadBufferID);
-        gGL.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-        gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        GL().GenBuffers(1, &gDrawQuadBufferID);
+        GL().BindBuffer(GL_ARRAY_BUFFER, gDrawQuadBufferID);
+        GL().BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+        GL().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     constexpr GLsizei stride = 5 * sizeof(float);
-    gGL.EnableVertexAttribArray(0);
-    gGL.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    gGL.EnableVertexAttribArray(1);
-    gGL.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    GL().EnableVertexAttribArray(0);
+    GL().VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    GL().EnableVertexAttribArray(1);
+    GL().VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
     for (GLuint attribute = 2; attribute < 16; ++attribute)
-        gGL.DisableVertexAttribArray(attribute);
+        GL().DisableVertexAttribArray(attribute);
 }
 
 void Cleanup()
 {
     gMovie.reset();
     if (gTexture)
-        gGL.DeleteTextures(1, &gTexture);
+        GL().DeleteTextures(1, &gTexture);
     gTexture = 0;
     gPointer.reset();
     gBuffer = nullptr;
     if (gVAO) {
-        gGL.BindVertexArray(0);
-        gGL.DeleteVertexArrays(1, &gVAO);
+        GL().BindVertexArray(0);
+        GL().DeleteVertexArrays(1, &gVAO);
     }
     gVAO = 0;
     if (gDrawQuadBufferID)
-        gGL.DeleteBuffers(1, &gDrawQuadBufferID);
+        GL().DeleteBuffers(1, &gDrawQuadBufferID);
     gDrawQuadBufferID = 0;
     if (gCopyProgram)
-        gGL.DeleteProgram(gCopyProgram);
+        GL().DeleteProgram(gCopyProgram);
     gCopyProgram = 0;
 }
 
@@ -268,9 +215,9 @@ void Cleanup()
 bool PrepareFrameBuffer(unsigned viewWidth, unsigned viewHeight)
 {
     gMovie->GoToBeginning();
-    gGL.ActiveTexture(GL_TEXTURE0);
-    gGL.GenTextures(1, &gTexture);
-    gGL.BindTexture(GL_TEXTURE_2D, gTexture);
+    GL().ActiveTexture(GL_TEXTURE0);
+    GL().GenTextures(1, &gTexture);
+    GL().BindTexture(GL_TEXTURE_2D, gTexture);
     int width = gMovie->Width();
     int height = gMovie->Height();
     if (width <= 0 || height <= 0 || width > kLargestMovieSide || height > kLargestMovieSide) {
@@ -290,13 +237,13 @@ bool PrepareFrameBuffer(unsigned viewWidth, unsigned viewHeight)
     auto address = reinterpret_cast<std::uintptr_t>(gPointer.get());
     gBuffer = reinterpret_cast<std::uint8_t*>((address + kBufferAlignment - 1) & ~(kBufferAlignment - 1));
     gMovie->SetFrameBuffer(gBuffer, int(gWidth * 4));
-    gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(gWidth), GLsizei(gHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+    GL().PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GL().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(gWidth), GLsizei(gHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                    gBuffer);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GL().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    GL().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GL().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GL().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return true;
 }
 
@@ -316,16 +263,16 @@ void RepeatLastColumn()
 
 void DrawFrame(host::GLContext& context, unsigned viewWidth, unsigned viewHeight, bool newFrame)
 {
-    gGL.Viewport(0, 0, GLsizei(viewWidth), GLsizei(viewHeight));
-    gGL.ClearColor(0, 0, 0, 1);
-    gGL.Clear(GL_COLOR_BUFFER_BIT);
+    GL().Viewport(0, 0, GLsizei(viewWidth), GLsizei(viewHeight));
+    GL().ClearColor(0, 0, 0, 1);
+    GL().Clear(GL_COLOR_BUFFER_BIT);
     if (newFrame) {
         RepeatLastColumn();
-        gGL.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(gWidth), GLsizei(gHeight), GL_BGRA, GL_UNSIGNED_BYTE,
+        GL().TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(gWidth), GLsizei(gHeight), GL_BGRA, GL_UNSIGNED_BYTE,
                           gBuffer);
     }
-    gGL.DrawArrays(GL_TRIANGLES, 0, 6);
-    gGL.Flush();
+    GL().DrawArrays(GL_TRIANGLES, 0, 6);
+    GL().Flush();
     context.Present();
 }
 
@@ -450,14 +397,16 @@ void MainThreadSide_PlayMovieWithSize(const char* path, int width, int height)
         view, gIsOpenGL32 ? host::GLContext::Profile::Core32 : host::GLContext::Profile::Legacy, &error);
     if (!context) {
         Qin_Log(QIN_LOG_ERROR, "No OpenGL context for the movie '%s': %s", path, error.c_str());
-    } else if (!gGL.Load(*context)) {
+    } else if (!context->Functions().complete) {
         Qin_Log(QIN_LOG_ERROR, "The OpenGL context for the movie '%s' lacks functions it needs", path);
     } else {
         if (view.Responder())
             view.Responder()->EnableOurDrawRect(false);
+        gGLFunctions = &context->Functions();
         Cleanup();
         Play(std::move(movie), *context, unsigned(size.width), unsigned(size.height));
         Cleanup();
+        gGLFunctions = nullptr;
         if (view.Responder())
             view.Responder()->EnableOurDrawRect(true);
     }

@@ -1,4 +1,4 @@
-#include "common/display.h"
+#include "main/display.h"
 
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"

@@ -1,4 +1,4 @@
-#include "dinput8/eventReceivers.h"
+#include "common/inputReceivers.h"
 
 DirectKeyboardEventReceiver* gKeyboardEventReceiver = nullptr;
 DirectMouseEventReceiver* gMouseEventReceiver = nullptr;

@@ -1,4 +1,6 @@
-#include "user32/messageQueueServices.h"
+#include "kernel32/messageQueues.h"
+
+#include <atomic>
 
 namespace {
 
@@ -22,18 +24,31 @@ bool IsMouseButton(UINT message)
     }
 }
 
+MessageQueueServices sNeutral;
+std::atomic<MessageQueueServices*> sInstalled{&sNeutral};
+
 } // namespace
 
-void Qin_Internal_ProcessSentMessages()
+MessageQueueServices& MessageQueues()
+{
+    return *sInstalled.load(std::memory_order_acquire);
+}
+
+void MessageQueues_Install(MessageQueueServices* services)
+{
+    sInstalled.store(services ? services : &sNeutral, std::memory_order_release);
+}
+
+void MessageQueueServices::Qin_Internal_ProcessSentMessages()
 {
 }
 
-bool Qin_Internal_ThreadQueueContainsMessageMatchingMask(DWORD, DWORD)
+bool MessageQueueServices::Qin_Internal_ThreadQueueContainsMessageMatchingMask(DWORD, DWORD)
 {
     return false;
 }
 
-bool Qin_Internal_MessageMatchesMask(UINT message, DWORD mask, bool isSent)
+bool MessageQueueServices::Qin_Internal_MessageMatchesMask(UINT message, DWORD mask, bool isSent)
 {
     if (isSent)
         return (mask & QS_SENDMESSAGE) != 0;
@@ -50,6 +65,6 @@ bool Qin_Internal_MessageMatchesMask(UINT message, DWORD mask, bool isSent)
     }
 }
 
-void Qin_Internal_DeleteMessageQueue(void*)
+void MessageQueueServices::Qin_Internal_DeleteMessageQueue(void*)
 {
 }

@@ -1,0 +1,58 @@
+// The OpenGL functions the runtime calls, found once per context by the
+// host's loader: code above host/ calls OpenGL only through this table.
+// A new caller adds the functions it needs to the list.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#define QIN_GL_FUNCTIONS(F)                                            \
+    F(PFNGLACTIVETEXTUREPROC, ActiveTexture)                           \
+    F(PFNGLATTACHSHADERPROC, AttachShader)                             \
+    F(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                 \
+    F(PFNGLBINDBUFFERPROC, BindBuffer)                                 \
+    F(PFNGLBINDTEXTUREPROC, BindTexture)                               \
+    F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                       \
+    F(PFNGLBUFFERDATAPROC, BufferData)                                 \
+    F(PFNGLCLEARPROC, Clear)                                           \
+    F(PFNGLCLEARCOLORPROC, ClearColor)                                 \
+    F(PFNGLCOMPILESHADERPROC, CompileShader)                           \
+    F(PFNGLCREATEPROGRAMPROC, CreateProgram)                           \
+    F(PFNGLCREATESHADERPROC, CreateShader)                             \
+    F(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                           \
+    F(PFNGLDELETEPROGRAMPROC, DeleteProgram)                           \
+    F(PFNGLDELETESHADERPROC, DeleteShader)                             \
+    F(PFNGLDELETETEXTURESPROC, DeleteTextures)                         \
+    F(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                 \
+    F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)     \
+    F(PFNGLDRAWARRAYSPROC, DrawArrays)                                 \
+    F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)       \
+    F(PFNGLFLUSHPROC, Flush)                                           \
+    F(PFNGLGENBUFFERSPROC, GenBuffers)                                 \
+    F(PFNGLGENTEXTURESPROC, GenTextures)                               \
+    F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                       \
+    F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                     \
+    F(PFNGLGETSHADERIVPROC, GetShaderiv)                               \
+    F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                 \
+    F(PFNGLLINKPROGRAMPROC, LinkProgram)                               \
+    F(PFNGLPIXELSTOREIPROC, PixelStorei)                               \
+    F(PFNGLREADPIXELSPROC, ReadPixels)                                 \
+    F(PFNGLSHADERSOURCEPROC, ShaderSource)                             \
+    F(PFNGLTEXIMAGE2DPROC, TexImage2D)                                 \
+    F(PFNGLTEXPARAMETERIPROC, TexParameteri)                           \
+    F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                           \
+    F(PFNGLUNIFORM1IPROC, Uniform1i)                                   \
+    F(PFNGLUSEPROGRAMPROC, UseProgram)                                 \
+    F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)               \
+    F(PFNGLVIEWPORTPROC, Viewport)
+
+namespace host {
+
+struct GLFunctions {
+#define QIN_DECLARE_GL(type, name) type name = nullptr;
+    QIN_GL_FUNCTIONS(QIN_DECLARE_GL)
+#undef QIN_DECLARE_GL
+    // Every function of the list was found.
+    bool complete = false;
+};
+
+} // namespace host
