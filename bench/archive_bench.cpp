@@ -2,11 +2,12 @@
 // and the same bytes as a plain host file, both through ReadFile: once in
 // sequential 64 KiB reads, once in random 4 KiB reads at the same offsets.
 // Prints the throughputs and the archive/plain ratios, the random one last.
-#include "kernel32/filesystem.h"
-#include "kernel32/kernel32.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/zafs.h"
+#include "kernel32/files/filesystem.h"
+#include "kernel32/files/zafs.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <chrono>
 #include <cstdio>

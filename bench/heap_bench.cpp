@@ -8,9 +8,9 @@
 // random, which are freed, or reallocated as containers are: mostly grown
 // by a quarter to double, now and then halved. Sizes run from 8 bytes to
 // 64 KiB, mostly small. The same sequence runs on both allocators.
-#include "kernel32/heapImplementation.h"
-#include "kernel32/memoryHeap.h"
-#include "kernel32/memoryVirtual.h"
+#include "kernel32/memory/heapImplementation.h"
+#include "kernel32/memory/memoryHeap.h"
+#include "kernel32/memory/memoryVirtual.h"
 
 #include <algorithm>
 #include <chrono>

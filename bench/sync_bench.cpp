@@ -2,11 +2,11 @@
 // Prints critsec_vs_pthread=<ratio> and, last, event_pingpong_vs_pthread=<ratio>:
 // our throughput over pthread's (above 1: faster).
 #include "host/clock.h"
-#include "kernel32/criticalSections.h"
-#include "kernel32/kernel32.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/criticalSections.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/kernel32/unicodeTableData.inc: the constant character data
-behind kernel32's string functions, read through src/kernel32/unicodeTables.cpp.
+"""Writes src/kernel32/strings/unicodeTableData.inc: the constant character data
+behind kernel32's string functions, read through src/kernel32/strings/unicodeTables.cpp.
 
 - single-byte code pages 1252, 1250, 437 and 850 (their upper halves; the
   lower half of each is ASCII);
@@ -20,7 +20,7 @@ import os
 import re
 import unicodedata
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "src", "kernel32", "unicodeTableData.inc")
+OUT = os.path.join(os.path.dirname(__file__), "..", "src", "kernel32", "strings", "unicodeTableData.inc")
 
 # --- code pages --------------------------------------------------------------
 

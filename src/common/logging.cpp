@@ -116,16 +116,20 @@ void AdvanceTrace()
 
 void Qin_Log(int level, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    Qin_LogV(level, format, args);
+    va_end(args);
+}
+
+void Qin_LogV(int level, const char* format, va_list args)
+{
     BreakBeforeFilter();
     if (level < gCurrentLogLevel)
         return;
     if (gBreakOnCalls == 3)
         host::DebuggerBreak();
-    unsigned threadId = CurrentThreadId();
-    va_list args;
-    va_start(args, format);
-    WriteLine(threadId, level, format, args);
-    va_end(args);
+    WriteLine(CurrentThreadId(), level, format, args);
 }
 
 void Qin_Log_Safe(int level, const char* format, ...)

@@ -2,6 +2,8 @@
 // with lines "[thread %08x][%s]: %s".
 #pragma once
 
+#include <cstdarg>
+
 enum QinLogLevel {
     QIN_LOG_TRACE = 3,    // "T": object life
     QIN_LOG_DEBUG = 5,    // "D": debug and call traces
@@ -15,6 +17,7 @@ constexpr int kQinLogMessageSize = 4092;
 extern int gCurrentLogLevel;
 
 void Qin_Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Qin_LogV(int level, const char* format, va_list args);
 // What names the calling thread in log lines; the thread layer installs its
 // thread ids (until then every line says ffffffff).
 void Log_SetThreadIdSource(unsigned (*source)());

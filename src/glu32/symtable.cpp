@@ -1,5 +1,5 @@
 // glu32.dll's exports.
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms glu32_syms[] = {
     QIN_END_OF_EXPORTS,

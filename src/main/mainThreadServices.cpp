@@ -1,12 +1,12 @@
 #include "main/mainThreadServices.h"
 
-#include "main/playmovie.h"
 #include "d3d9/displayServices.h"
 #include "host/app.h"
 #include "host/movie.h"
 #include "host/process.h"
 #include "host/window.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/threads.h"
+#include "main/playmovie.h"
 #include "main/QinApplication.h"
 #include "user32/windowLayerServices.h"
 

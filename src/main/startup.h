@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/wintypes.h"
-#include "kernel32/process.h"
+#include "kernel32/process/process.h"
 
 #include <string>
 

@@ -2,8 +2,7 @@
 
 #include "common/logging.h"
 #include "host/app.h"
-#include "kernel32/process.h"
-#include "kernel32/process.h"
+#include "kernel32/process/process.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,6 @@
 // msvcrt.dll is treated like any DLL the runtime does not emulate.
 #pragma once
 
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
 
 extern const Qin_ExportedSyms msvcrt_syms[];

@@ -3,7 +3,7 @@
 #include "common/logging.h"
 #include "common/winsync.h"
 #include "host/process.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/threads.h"
 
 namespace {
 

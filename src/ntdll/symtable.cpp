@@ -1,6 +1,6 @@
 // ntdll.dll's exports.
-#include "kernel32/exceptions_handling.h"
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
+#include "kernel32/process/exceptions_handling.h"
 #include "ntdll/ntdll.h"
 
 const Qin_ExportedSyms ntdll_syms[] = {

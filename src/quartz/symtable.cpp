@@ -1,5 +1,5 @@
 // quartz.dll's exports.
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms quartz_syms[] = {
     QIN_END_OF_EXPORTS,

@@ -1,8 +1,8 @@
 #include "user32/resources.h"
 
 #include "common/logging.h"
-#include "kernel32/resources.h"
-#include "kernel32/strings.h"
+#include "kernel32/loader/resources.h"
+#include "kernel32/strings/strings.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 // user32.dll's exports.
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
 #include "user32/resources.h"
 
 const Qin_ExportedSyms user32_syms[] = {

@@ -1,6 +1,6 @@
-#include "build_config.h"
 #include "archive/aes.h"
-#include "kernel32/AES_link.h"
+#include "build_config.h"
+#include "kernel32/files/AES_link.h"
 
 #include <gtest/gtest.h>
 #include <tomcrypt.h>

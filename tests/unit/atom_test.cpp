@@ -1,6 +1,6 @@
 #include "common/winerror.h"
-#include "kernel32/atom.h"
-#include "kernel32/threads.h"
+#include "kernel32/strings/atom.h"
+#include "kernel32/threads/threads.h"
 
 #include <gtest/gtest.h>
 

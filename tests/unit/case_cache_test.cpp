@@ -1,7 +1,7 @@
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
-#include "kernel32/caseInsensitivePath.h"
-#include "kernel32/zafs_paths.h"
+#include "kernel32/files/caseInsensitivePath.h"
+#include "kernel32/files/zafsPaths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

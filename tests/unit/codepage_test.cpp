@@ -1,6 +1,6 @@
 #include "common/winerror.h"
-#include "kernel32/strings.h"
-#include "kernel32/threads.h"
+#include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
 
 #include <gtest/gtest.h>
 

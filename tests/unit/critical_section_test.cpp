@@ -1,9 +1,9 @@
 // Critical sections, Interlocked functions and SLists, and the two
 // exchanges games lean on: a contended section and an event ping-pong.
 #include "common/winerror.h"
-#include "kernel32/criticalSections.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/criticalSections.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>

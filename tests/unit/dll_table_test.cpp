@@ -1,7 +1,7 @@
 #include "common/winerror.h"
-#include "kernel32/dll.h"
-#include "kernel32/libtable.h"
-#include "kernel32/threads.h"
+#include "kernel32/loader/dll.h"
+#include "kernel32/loader/libtable.h"
+#include "kernel32/threads/threads.h"
 #include "loader_fixtures.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "common/winerror.h"
-#include "kernel32/environment.h"
-#include "kernel32/threads.h"
+#include "kernel32/process/environment.h"
+#include "kernel32/threads/threads.h"
 
 #include <gtest/gtest.h>
 

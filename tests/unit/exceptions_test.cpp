@@ -5,9 +5,9 @@
 #include "common/logging.h"
 #include "common/winexcept.h"
 #include "common/winteb.h"
-#include "kernel32/exceptions_handling.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/exceptions_handling.h"
+#include "kernel32/threads/threads.h"
 #include "test_support.h"
 #include "thread_support.h"
 

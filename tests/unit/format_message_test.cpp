@@ -1,8 +1,8 @@
 #include "common/logging.h"
 #include "common/winerror.h"
-#include "kernel32/formatting.h"
-#include "kernel32/strings.h"
-#include "kernel32/threads.h"
+#include "kernel32/strings/formatting.h"
+#include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
 #include "test_support.h"
 
 #include "memory_test_support.h"

@@ -2,7 +2,7 @@
 // moving, large blocks, freeing, growth and release of subheaps, threads
 // sharing a heap, and the validator.
 #include "common/logging.h"
-#include "kernel32/memoryHeap.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "memory_test_support.h"
 #include "test_support.h"
 

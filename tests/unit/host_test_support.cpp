@@ -1,8 +1,8 @@
 #include "host_test_support.h"
 
-#include "main/mainThreadServices.h"
 #include "host/app.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/threads.h"
+#include "main/mainThreadServices.h"
 #include "main/QinApplication.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "loader_fixtures.h"
 
-#include "kernel32/threads.h"
+#include "kernel32/threads/threads.h"
 
-#include "kernel32/dll.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/peformat.h"
-#include "kernel32/zafs_paths.h"
+#include "kernel32/files/zafsPaths.h"
+#include "kernel32/loader/dll.h"
+#include "kernel32/loader/peformat.h"
+#include "kernel32/memory/memoryVirtual.h"
 #include "main/startup.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
-#include "kernel32/dll.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/peformat.h"
-#include "kernel32/process.h"
+#include "kernel32/loader/dll.h"
+#include "kernel32/loader/peformat.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/process.h"
 #include "loader_fixtures.h"
 #include "test_support.h"
 

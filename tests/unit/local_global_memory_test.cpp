@@ -1,6 +1,6 @@
 // LocalAlloc and GlobalAlloc: fixed and movable blocks, lock counts,
 // discarding, reallocation, bad handles, and the memory status queries.
-#include "kernel32/memoryHeap.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "memory_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
-#include "kernel32/strings.h"
-#include "kernel32/threads.h"
+#include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "main/mainThreadServices.h"
 #include "host/app.h"
 #include "host_test_support.h"
-#include "kernel32/kernel32.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/threads.h"
+#include "main/mainThreadServices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kernel32/memoryVirtual.h"
+#include "kernel32/memory/memoryVirtual.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // allocations, reallocations and frees, checked after every step against
 // a plain model of what each page and each block should hold, and against
 // both managers' own validators.
-#include "kernel32/memoryHeap.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "memory_test_support.h"
 
 #include <gtest/gtest.h>

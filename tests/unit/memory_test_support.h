@@ -3,9 +3,9 @@
 #pragma once
 
 #include "common/winerror.h"
-#include "kernel32/heapImplementation.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/heapImplementation.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/threads/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kernel32/libtable.h"
+#include "kernel32/loader/libtable.h"
 #include "msvcrt/msvcrt.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The ntdll queries: answered classes are filled, others fail with a status.
 #include "common/winerror.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/threads.h"
 #include "ntdll/ntdll.h"
 #include "thread_support.h"
 

@@ -1,7 +1,7 @@
 #include "common/winerror.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/process.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/process.h"
+#include "kernel32/threads/threads.h"
 #include "main/startup.h"
 #include "test_support.h"
 

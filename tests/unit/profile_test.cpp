@@ -1,4 +1,4 @@
-#include "kernel32/profile.h"
+#include "kernel32/files/profile.h"
 
 #include <gtest/gtest.h>
 

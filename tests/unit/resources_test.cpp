@@ -1,6 +1,6 @@
 #include "common/logging.h"
-#include "kernel32/dll.h"
-#include "kernel32/resources.h"
+#include "kernel32/loader/dll.h"
+#include "kernel32/loader/resources.h"
 #include "loader_fixtures.h"
 #include "test_support.h"
 #include "user32/resources.h"

@@ -1,9 +1,10 @@
 // Kernel objects: handles and names, events, mutexes, semaphores and
 // waitable timers.
 #include "common/winerror.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
-#include "kernel32/time.h"
+#include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
+#include "kernel32/threads/time.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>

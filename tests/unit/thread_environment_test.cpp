@@ -2,8 +2,8 @@
 #include "common/winerror.h"
 #include "common/winteb.h"
 #include "host/ldt.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,11 @@
 #include "common/winerror.h"
 #include "host/memory.h"
 #include "host/thread.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
-#include "kernel32/time.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
+#include "kernel32/threads/time.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "host/clock.h"
 #include "host/thread.h"
-#include "kernel32/kernel32.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Clocks, calendar conversions, MS-DOS dates and the time zone.
 #include "common/winerror.h"
-#include "kernel32/threads.h"
-#include "kernel32/time.h"
+#include "kernel32/threads/threads.h"
+#include "kernel32/threads/time.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The wait engine: results and last errors of single, multiple, wait-all,
 // timed, alertable and message waits, and wake-ups that must not be lost.
 #include "common/winerror.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/threads/messageQueues.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "thread_support.h"
-#include "kernel32/messageQueues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
 // The mounted archive as the game reads it: archives made with zafs-pack at
 // test time, read whole, in random pieces, at OVERLAPPED offsets and through
 // overlapped requests; broken archive sets; the handle table's limit.
+#include "archive/format.h"
 #include "common/winerror.h"
 #include "common/winfile.h"
-#include "kernel32/AES_link.h"
-#include "kernel32/caseInsensitivePath.h"
-#include "kernel32/filesystem.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
-#include "kernel32/zafs.h"
-#include "archive/format.h"
-#include "kernel32/zafs_paths.h"
+#include "kernel32/files/AES_link.h"
+#include "kernel32/files/caseInsensitivePath.h"
+#include "kernel32/files/filesystem.h"
+#include "kernel32/files/zafs.h"
+#include "kernel32/files/zafsPaths.h"
+#include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "test_support.h"
 #include "thread_support.h"
 

@@ -1,7 +1,7 @@
-#include "build_config.h"
 #include "archive/aes.h"
-#include "kernel32/zafs.h"
 #include "archive/format.h"
+#include "build_config.h"
+#include "kernel32/files/zafs.h"
 
 #include <gtest/gtest.h>
 

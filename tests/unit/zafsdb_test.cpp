@@ -1,5 +1,5 @@
 #include "common/commonWindowsFunctions.h"
-#include "kernel32/zafsdb.h"
+#include "kernel32/files/zafsdb.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

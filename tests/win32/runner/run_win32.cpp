@@ -4,14 +4,14 @@
 // game thread enters the game. The process ends as the program ends it.
 // Usage: qin-run-win32 PROGRAM.exe [ARGUMENTS...]
 // The program's command line is "c:\game\PROGRAM.exe ARGUMENTS...".
-#include "kernel32/exceptions_handling.h"
-#include "kernel32/kernel32.h"
-#include "kernel32/dll.h"
-#include "kernel32/libtable.h"
-#include "kernel32/memoryVirtual.h"
-#include "kernel32/peformat.h"
-#include "kernel32/synchronisationPrimitives.h"
-#include "kernel32/threads.h"
+#include "kernel32/loader/dll.h"
+#include "kernel32/loader/libtable.h"
+#include "kernel32/loader/peformat.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/exceptions_handling.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "main/startup.h"
 
 #include <cstdio>

@@ -1,0 +1,548 @@
+// Archive-layer files: opening a path where it lives (redirected copy,
+// disk, archive), reading with deciphering, position and queries.
+#include "kernel32/files/zafs.h"
+
+#include "common/logging.h"
+#include "common/winerror.h"
+#include "common/winfile.h"
+#include "kernel32/files/overlappedIO.h"
+#include "kernel32/files/zafsdb.h"
+#include "kernel32/files/zafsInternal.h"
+#include "kernel32/files/zafsPaths.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+unsigned OpenFlagsFor(DWORD access, DWORD disposition)
+{
+    unsigned flags = (access & kFileWriteDataAccess) ? host::kOpenWrite : host::kOpenRead;
+    switch (disposition) {
+    case CREATE_NEW: flags |= host::kOpenCreate | host::kOpenExclusive | host::kOpenTruncate; break;
+    case CREATE_ALWAYS: flags |= host::kOpenCreate | host::kOpenTruncate; break;
+    case OPEN_ALWAYS: flags |= host::kOpenCreate; break;
+    case TRUNCATE_EXISTING: flags |= host::kOpenTruncate; break;
+    default: break;
+    }
+    // Truncation needs the bytes open for writing, whatever the mask says.
+    if (flags & host::kOpenTruncate)
+        flags |= host::kOpenWrite;
+    return flags;
+}
+
+void LogStatError(host::FileError error, const char* what, const char* path)
+{
+    switch (error) {
+    case host::FileError::LinkInTheWay: Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - loop in %s: %s", what, path); break;
+    case host::FileError::NameTooLong:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - %s too long: %s", what, path);
+        break;
+    case host::FileError::Io:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - io error accessing %s: %s", what, path);
+        break;
+    case host::FileError::AccessDenied:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - access to part of %s denied: %s", what, path);
+        break;
+    default:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - unhandled error in stat(): %s for %s: %s",
+                host::FileErrorName(error), what, path);
+        break;
+    }
+}
+
+// A disk object found at a checked path: a folder or file, nothing there
+// (or something that is neither), or a failure.
+enum class DiskResult { Opened, Missing, Failed };
+
+DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlapped, DWORD access, bool redirectedCopy,
+                      bool redirected, HANDLE* result)
+{
+    host::ObjectStatus status;
+    host::FileError error =
+        hostPath.CorrectCase() ? ZAFS_Int_StatHostObject(hostPath, &status) : host::FileError::NotFound;
+    if (error == host::FileError::NotFound || error == host::FileError::NotAFolder)
+        return DiskResult::Missing;
+    const char* what = redirectedCopy ? "redirected path" : "path";
+    if (error != host::FileError::None) {
+        LogStatError(error, what, hostPath.Text());
+        return DiskResult::Failed;
+    }
+    if (status.type == host::ObjectType::Folder) {
+        ZafsFile* folder = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+        if (!folder)
+            return DiskResult::Failed;
+        if (overlapped)
+            Qin_Log(QIN_LOG_WARNING, "ZAFS_Open() warning - trying to open disk folder with asynchronous access!");
+        folder->path = absolute;
+        folder->access = access;
+        folder->status = redirectedCopy ? ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR : ZAFS_STATUS_HANDLE_DISK_FOLDER;
+        *result = Handle_Create(folder);
+        return DiskResult::Opened;
+    }
+    if (status.type != host::ObjectType::File) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - element at %s is neither a file nor a folder: %s", what,
+                hostPath.Text());
+        return DiskResult::Failed;
+    }
+    ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+    if (!file)
+        return DiskResult::Failed;
+    // A file of the archive's folder whose copy does not exist yet is read
+    // in place; the first write makes the copy.
+    bool readOnly = !redirectedCopy && redirected;
+    if (!ZAFS_OpenFileOnDisk(hostPath, *file, overlapped, readOnly ? FILE_GENERIC_READ : access,
+                             readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute)) {
+        delete file;
+        return DiskResult::Failed;
+    }
+    file->access = access;
+    *result = Handle_Create(file);
+    return DiskResult::Opened;
+}
+
+HANDLE OpenArchiveElement(const char* pathInArchive, bool overlapped, DWORD access)
+{
+    int64_t found = ZAFS_FindInVirtualFilesystem(pathInArchive);
+    if (found < 0)
+        return nullptr;
+    zafs::Element element = ZAFS_Int_Element(uint32_t(found));
+    const char* full = "ZAFS_OpenFileFromArchive() error - too many open handles!";
+    if (element.type == zafs::kFolder) {
+        if (overlapped)
+            Qin_Log(QIN_LOG_WARNING, "ZAFS_Open() warning - trying to open archive folder with asynchronous access!");
+        full = "ZAFS_OpenFolderFromArchive() error - too many open handles!";
+    } else if (overlapped) {
+        full = "ZAFS_OpenFileFromArchiveOverlapped() error - too many open handles!";
+    }
+    ZafsFile* file = ZAFS_Int_NewFile(full);
+    if (!file)
+        return nullptr;
+    file->status = element.type == zafs::kFolder ? ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER
+                   : overlapped                  ? ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC
+                                                 : ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
+    file->overlapped = overlapped && element.type != zafs::kFolder;
+    file->path = ZAFS_Int_ElementPath(uint32_t(found));
+    file->element = uint32_t(found);
+    file->access = access;
+    return Handle_Create(file);
+}
+
+void FinishSynchronousOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD bytes)
+{
+    if (!overlapped)
+        return;
+    overlapped->InternalHigh = bytes;
+    overlapped->Internal = status;
+    if (overlapped->hEvent)
+        Synchronisation_SetEvent(overlapped->hEvent);
+}
+
+// A synchronous read of an archived file; the pack is read without the lock.
+BOOL ReadArchivedFile(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVERLAPPED* overlapped,
+                      DWORD* bytesRead)
+{
+    zafs::Element element = ZAFS_Int_Element(file.element);
+    uint64_t start = overlapped ? OverlappedPosition(overlapped) : file.position;
+    if (start >= element.size) {
+        FinishSynchronousOverlapped(overlapped, ERROR_SUCCESS, 0);
+        return TRUE_;
+    }
+    uint64_t wanted = std::min<uint64_t>(count, element.size - start);
+    uint32_t elementOffset = file.element;
+    lock.unlock();
+    uint64_t got = 0;
+    bool whole = ZAFS_Int_ReadArchived(element, start, buffer, wanted, &got);
+    lock.lock();
+    if (file.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE && file.element == elementOffset)
+        file.position = start + got;
+    if (bytesRead)
+        *bytesRead = DWORD(got);
+    if (!whole) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Read() error - %llu of %llu bytes of '%s' could be read from the pack",
+                static_cast<unsigned long long>(got), static_cast<unsigned long long>(wanted), file.path.c_str());
+        FinishSynchronousOverlapped(overlapped, ERROR_READ_FAULT, DWORD(got));
+        Qin_SetLastError(ERROR_READ_FAULT);
+        return FALSE_;
+    }
+    FinishSynchronousOverlapped(overlapped, ERROR_SUCCESS, DWORD(got));
+    return TRUE_;
+}
+
+// An overlapped read of an archived file, with or without a routine.
+BOOL QueueArchivedRead(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVERLAPPED* overlapped,
+                       DWORD* bytesRead, LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    if (!overlapped) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    zafs::Element element = ZAFS_Int_Element(file.element);
+    uint64_t start = OverlappedPosition(overlapped);
+    uint64_t wanted = start >= element.size ? 0 : std::min<uint64_t>(count, element.size - start);
+    lock.unlock();
+    if (wanted == 0) {
+        FileObjects_FinishOverlappedAtOnce(file, overlapped, ERROR_HANDLE_EOF);
+        if (routine) {
+            // No completion routine will come: say so now.
+            Qin_SetLastError(ERROR_HANDLE_EOF);
+            return FALSE_;
+        }
+        return TRUE_;
+    }
+    OverlappedTransfer transfer{false, buffer, DWORD(wanted), start};
+    return FileObjects_QueueOverlapped(file, transfer, overlapped, bytesRead, routine);
+}
+
+// A disk file's transfer on the overlapped-I/O thread.
+DWORD TransferOnDisk(const host::File& hostFile, const OverlappedTransfer& transfer, DWORD* status)
+{
+    host::FileError error;
+    long n = transfer.isWrite ? hostFile.WriteAt(transfer.buffer, transfer.count, transfer.position, &error)
+                              : hostFile.ReadAt(transfer.buffer, transfer.count, transfer.position, &error);
+    if (n < 0) {
+        Qin_Log(QIN_LOG_ERROR, transfer.isWrite ? "Error in overlapped pwrite()! ( %s )" : "Error in overlapped pread()! ( %s )",
+                host::FileErrorName(error));
+        *status = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    *status = n == 0 ? ERROR_HANDLE_EOF : ERROR_SUCCESS;
+    return DWORD(n);
+}
+
+} // namespace
+
+host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD disposition, DWORD flags)
+{
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+        Qin_Log(QIN_LOG_WARNING, "    Warning: unknown dwCreationDisposition flag: %u", disposition);
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return host::File();
+    }
+    host::ObjectStatus status;
+    host::FileError statError = ZAFS_Int_StatHostObject(path, &status);
+    bool exists = statError == host::FileError::None;
+    if (!exists && statError != host::FileError::NotFound) {
+        Qin_SetLastError(FileObjects_WindowsError(statError));
+        return host::File();
+    }
+    if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+        Qin_Log(QIN_LOG_DEBUG, "Failed to open object '%s' with OPEN_EXISTING. Object doesn't exist.", path.Text());
+        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
+        return host::File();
+    }
+    unsigned openFlags = OpenFlagsFor(access, disposition);
+    if (exists && status.type == host::ObjectType::Folder) {
+        if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || (openFlags & host::kOpenWrite)) {
+            Qin_Log(QIN_LOG_DEBUG,
+                    "Failed to open object '%s'. Object is a folder and FILE_FLAG_BACKUP_SEMANTICS isn't present.",
+                    path.Text());
+            Qin_SetLastError(disposition == CREATE_NEW ? ERROR_FILE_EXISTS
+                             : disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND
+                                                            : ERROR_ACCESS_DENIED);
+            return host::File();
+        }
+        openFlags = host::kOpenFolder;
+    }
+    host::FileError error;
+    host::File file = ZAFS_Int_OpenHostObject(path, openFlags, &error);
+    if (!file.IsOpen()) {
+        Qin_Log(QIN_LOG_DEBUG, "Host open of '%s' failed: %s", path.Text(), host::FileErrorName(error));
+        Qin_SetLastError(error == host::FileError::NotFound && exists ? ERROR_PATH_NOT_FOUND
+                                                                      : FileObjects_WindowsError(error));
+    }
+    return file;
+}
+
+bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
+                         const char* addressedPath)
+{
+    host::File opened = Qin_Int_OpenHostFile(path, access, OPEN_EXISTING, 0);
+    if (!opened.IsOpen()) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s", path.Text());
+        return false;
+    }
+    file.hostFile = std::make_shared<const host::File>(std::move(opened));
+    file.path = addressedPath;
+    file.position = 0;
+    file.access = access;
+    file.overlapped = overlapped;
+    file.status = status;
+    return true;
+}
+
+HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
+{
+    if (!path || !*path)
+        return nullptr;
+    Lock lock(ZAFSMutex);
+    if (!gZafs.mounted)
+        return nullptr;
+    char absolute[kZafsPathSize];
+    if (ZAFS_GetAbsolutePath(path, absolute) <= 0) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - couldn't get absolute path for path: %s", path);
+        return nullptr;
+    }
+    // Executables are only ever read from the archive.
+    bool executable = ZAFS_IsExecutablePath(path);
+    bool redirected = false;
+    HANDLE result = nullptr;
+    if (!executable) {
+        ZafsHostPath copy;
+        if (ZAFS_Int_RedirectedPath(absolute, &copy)) {
+            redirected = true;
+            DiskResult found = OpenOnDisk(copy, absolute, overlapped, access, true, true, &result);
+            if (found != DiskResult::Missing)
+                return result;
+        }
+    }
+    char inArchive[kZafsPathSize];
+    bool insideArchive = ZAFS_PathToPathInArchive(absolute, inArchive) > 0;
+    if (insideArchive && ZAFSDB_ObjectIsDeleted(inArchive))
+        return nullptr;
+    if (!executable) {
+        ZafsHostPath disk;
+        if (ZAFS_Int_ReadPath(absolute, &disk)) {
+            DiskResult found = OpenOnDisk(disk, absolute, overlapped, access, false, redirected, &result);
+            if (found != DiskResult::Missing)
+                return result;
+        }
+    }
+    return insideArchive ? OpenArchiveElement(inArchive, overlapped, access) : nullptr;
+}
+
+HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
+{
+    host::FileError error;
+    host::File device = host::File::OpenNullDevice((access & kFileWriteDataAccess) != 0, &error);
+    if (!device.IsOpen()) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return nullptr;
+    }
+    ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
+    if (!file)
+        return nullptr;
+    Lock lock(ZAFSMutex);
+    file->hostFile = std::make_shared<const host::File>(std::move(device));
+    file->access = access;
+    file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    file->status = ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    return Handle_Create(file);
+}
+
+BOOL ZAFS_Close(HANDLE handle)
+{
+    if (!handle)
+        return TRUE_;
+    if (!ZAFS_Int_LookUp(handle, "ZAFS_Close"))
+        return FALSE_;
+    return Handle_Close(handle) ? TRUE_ : FALSE_;
+}
+
+BOOL ZAFS_IsFolder(HANDLE handle)
+{
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsFolder");
+    Lock lock(ZAFSMutex);
+    return file && file->IsFolder();
+}
+
+BOOL ZAFS_IsFile(HANDLE handle)
+{
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsFile");
+    Lock lock(ZAFSMutex);
+    return file && (file->IsArchivedFile() || file->IsDiskFile());
+}
+
+BOOL ZAFS_IsArchivedFileEl(HANDLE handle)
+{
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_IsArchivedFile");
+    Lock lock(ZAFSMutex);
+    return file && file->IsArchivedFile();
+}
+
+BOOL ZAFS_Read(HANDLE handle, DWORD count, void* buffer, OVERLAPPED* overlapped, DWORD* bytesRead)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_Read");
+    return file ? file->Read(buffer, count, bytesRead, overlapped) : FALSE_;
+}
+
+ULONGLONG ZAFS_GetSize(HANDLE handle)
+{
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_GetSize");
+    uint64_t size = 0;
+    return file && file->Size(&size) ? size : 0;
+}
+
+// --- Reading and the position ----------------------------------------------------
+
+BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* request)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    Lock lock(ZAFSMutex);
+    if (!(access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    if (count == 0)
+        return TRUE_;
+    switch (status) {
+    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE: return ReadArchivedFile(*this, lock, count, buffer, request, bytesRead);
+    case ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC:
+        return QueueArchivedRead(*this, lock, count, buffer, request, bytesRead, nullptr);
+    case ZAFS_STATUS_HANDLE_DISK_FILE:
+    case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: break;
+    default: Qin_SetLastError(ERROR_INVALID_FUNCTION); return FALSE_;
+    }
+    std::shared_ptr<const host::File> disk = hostFile;
+    if (overlapped) {
+        lock.unlock();
+        if (!request) {
+            Qin_Log(QIN_LOG_ERROR, "Trying to read from Overlapped file without supplying structure!! Docs say "
+                                   "function may return wrong results.");
+            Qin_SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE_;
+        }
+        OverlappedTransfer transfer{false, buffer, count, OverlappedPosition(request)};
+        return FileObjects_QueueOverlapped(*this, transfer, request, bytesRead, nullptr);
+    }
+    lock.unlock();
+    host::FileError error;
+    if (request && disk->Seek(int64_t(OverlappedPosition(request)), host::kSeekBegin, &error) < 0) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    long n = disk->Read(buffer, count, &error);
+    if (n < 0) {
+        Qin_Log(QIN_LOG_WARNING, "ReadFile: unhandled error %s", host::FileErrorName(error));
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    return FileObjects_FinishedNow(DWORD(n), bytesRead, request);
+}
+
+BOOL ZafsFile::ReadEx(void* buffer, DWORD count, OVERLAPPED* request, LPOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    Lock lock(ZAFSMutex);
+    if (!(access & kFileReadDataAccess)) {
+        Qin_SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE_;
+    }
+    bool diskFile = IsDiskFile();
+    if (!request || !routine || (status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC && !(diskFile && overlapped))) {
+        if (diskFile)
+            Qin_Log(QIN_LOG_WARNING, "%s needs an OVERLAPPED record, a routine and an overlapped file", "ReadFileEx");
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    if (count == 0)
+        return TRUE_;
+    if (status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC)
+        return QueueArchivedRead(*this, lock, count, buffer, request, nullptr, routine);
+    lock.unlock();
+    OverlappedTransfer transfer{false, buffer, count, OverlappedPosition(request)};
+    return FileObjects_QueueOverlapped(*this, transfer, request, nullptr, routine);
+}
+
+DWORD ZafsFile::Transfer(const OverlappedTransfer& transfer, DWORD* result)
+{
+    Lock lock(ZAFSMutex);
+    if (IsDiskFile()) {
+        std::shared_ptr<const host::File> disk = hostFile;
+        lock.unlock();
+        return TransferOnDisk(*disk, transfer, result);
+    }
+    if (status != ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC || transfer.isWrite) {
+        *result = ERROR_INVALID_HANDLE;
+        return 0;
+    }
+    // Deciphered here, on the I/O thread, so that no completion ever hands
+    // the game cipher text.
+    zafs::Element archived = ZAFS_Int_Element(element);
+    lock.unlock();
+    uint64_t got = 0;
+    bool whole = ZAFS_Int_ReadArchived(archived, transfer.position, transfer.buffer, transfer.count, &got);
+    *result = !whole ? ERROR_READ_FAULT : got == 0 ? ERROR_HANDLE_EOF : ERROR_SUCCESS;
+    return DWORD(got);
+}
+
+BOOL ZafsFile::CancelIo()
+{
+    Lock lock(ZAFSMutex);
+    bool queued = status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC || (IsDiskFile() && overlapped);
+    if (!queued && !IsArchivedFile() && !IsDiskFile()) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE_;
+    }
+    lock.unlock();
+    if (queued)
+        Synchronisation_CancelOverlappedIO(*this, Qin_Int_GetCurrentThreadHandle());
+    return TRUE_;
+}
+
+bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
+{
+    Lock lock(ZAFSMutex);
+    if (IsDiskFile()) {
+        std::shared_ptr<const host::File> disk = hostFile;
+        host::SeekOrigin origin = method == FILE_CURRENT ? host::kSeekCurrent
+                                  : method == FILE_END   ? host::kSeekEnd
+                                                         : host::kSeekBegin;
+        host::FileError error;
+        int64_t moved = disk->Seek(distance, origin, &error);
+        if (moved < 0) {
+            if (error == host::FileError::InvalidArgument || error == host::FileError::BadDescriptor ||
+                error == host::FileError::NotSeekable || error == host::FileError::TooLarge)
+                Qin_Log(QIN_LOG_ERROR, "Error %s in lseek in SetFilePointer!", host::FileErrorName(error));
+            else
+                Qin_Log(QIN_LOG_ERROR, "Unknown error in lseek in SetFilePointer!");
+            Qin_SetLastError(error == host::FileError::InvalidArgument ? ERROR_NEGATIVE_SEEK
+                                                                       : FileObjects_WindowsError(error));
+            return false;
+        }
+        position = uint64_t(moved);
+        *newPosition = position;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    if (!IsArchivedFile()) {
+        Qin_SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    int64_t base = method == FILE_CURRENT ? int64_t(position)
+                   : method == FILE_END   ? int64_t(ZAFS_Int_Element(element).size)
+                                          : 0;
+    int64_t target = base + distance;
+    if (target < 0) {
+        Qin_SetLastError(ERROR_NEGATIVE_SEEK);
+        return false;
+    }
+    position = uint64_t(target);
+    *newPosition = position;
+    Qin_SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+bool ZafsFile::Size(uint64_t* size)
+{
+    Lock lock(ZAFSMutex);
+    if (IsArchivedFile()) {
+        *size = ZAFS_Int_Element(element).size;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    host::ObjectStatus hostStatus;
+    if (IsDiskFile() && hostFile->Stat(&hostStatus) == host::FileError::None) {
+        *size = hostStatus.size;
+        Qin_SetLastError(ERROR_SUCCESS);
+        return true;
+    }
+    Qin_SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+}

@@ -1,0 +1,248 @@
+// The game's environment block. Entries are byte strings in the ANSI code
+// page, kept sorted by name without regard to case as Windows keeps them.
+#include "kernel32/process/environment.h"
+
+#include "common/logging.h"
+#include "common/winerror.h"
+#include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kDefaultEntries[] = {
+    "ALLUSERSPROFILE=C:\\ProgramData",
+    "CommonProgramFiles=C:\\Program Files\\Common Files",
+    "OS=Windows_NT",
+    "Path=C:\\Windows\\system32;C:\\Windows",
+    "PATHEXT=.COM;.EXE;.BAT;.CMD",
+    "PROCESSOR_ARCHITECTURE=x86",
+    "ProgramData=C:\\ProgramData",
+    "ProgramFiles=C:\\Program Files",
+    "SystemDrive=C:",
+    "SystemRoot=C:\\Windows",
+    "windir=C:\\Windows",
+};
+
+struct EnvironmentBlock {
+    std::mutex guard;
+    bool built = false;
+    std::vector<std::string> entries; // "name=value"
+};
+
+EnvironmentBlock& Block()
+{
+    static EnvironmentBlock block;
+    return block;
+}
+
+std::string UpperName(std::string_view name)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string_view NameOf(const std::string& entry)
+{
+    // A name may itself begin with '=' (as the per-drive folders do).
+    const size_t equals = entry.find('=', 1);
+    return std::string_view(entry).substr(0, equals);
+}
+
+// The block's entries, built with the defaults when nothing built them yet.
+// Called with the guard held.
+std::vector<std::string>& Entries(EnvironmentBlock& block)
+{
+    if (!block.built) {
+        block.entries.assign(std::begin(kDefaultEntries), std::end(kDefaultEntries));
+        std::sort(block.entries.begin(), block.entries.end(), [](const std::string& a, const std::string& b) {
+            return UpperName(NameOf(a)) < UpperName(NameOf(b));
+        });
+        block.built = true;
+    }
+    return block.entries;
+}
+
+// The first entry whose name is not below `name`, and whether it is `name`.
+std::vector<std::string>::iterator Find(std::vector<std::string>& entries, std::string_view name, bool& found)
+{
+    const std::string key = UpperName(name);
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const std::string& entry, const std::string& wanted) {
+                                   return UpperName(NameOf(entry)) < wanted;
+                               });
+    found = it != entries.end() && UpperName(NameOf(*it)) == key;
+    return it;
+}
+
+// A value with its terminator when both fit; otherwise the size they need.
+template <typename Char>
+DWORD HandOutValue(const std::basic_string<Char>& value, Char* buffer, DWORD size)
+{
+    if (value.size() >= size)
+        return static_cast<DWORD>(value.size()) + 1;
+    std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(Char));
+    return static_cast<DWORD>(value.size());
+}
+
+} // namespace
+
+void Environment_Initialize()
+{
+    EnvironmentBlock& block = Block();
+    std::lock_guard<std::mutex> lock(block.guard);
+    block.built = false;
+    Entries(block);
+}
+
+LPSTR WINAPI Qin_GetEnvironmentStringsA()
+{
+    EnvironmentBlock& block = Block();
+    std::string all;
+    {
+        std::lock_guard<std::mutex> lock(block.guard);
+        for (const std::string& entry : Entries(block)) {
+            all += entry;
+            all.push_back('\0');
+        }
+    }
+    all.push_back('\0');
+    if (all.size() == 1)
+        all.push_back('\0'); // an empty block still ends with two terminators
+    auto* copy = static_cast<char*>(std::malloc(all.size()));
+    if (!copy) {
+        Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(copy, all.data(), all.size());
+    return copy;
+}
+
+LPSTR WINAPI Qin_GetEnvironmentStrings()
+{
+    return Qin_GetEnvironmentStringsA();
+}
+
+LPWSTR WINAPI Qin_GetEnvironmentStringsW()
+{
+    char* bytes = Qin_GetEnvironmentStringsA();
+    if (!bytes)
+        return nullptr;
+    size_t length = 0;
+    while (bytes[length] != 0 || bytes[length + 1] != 0)
+        ++length;
+    const std::u16string wide = CodePage_ToWide(CP_ACP, std::string_view(bytes, length + 2));
+    std::free(bytes);
+    auto* copy = static_cast<WCHAR*>(std::malloc(wide.size() * sizeof(WCHAR)));
+    if (!copy) {
+        Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(copy, wide.data(), wide.size() * sizeof(WCHAR));
+    return copy;
+}
+
+BOOL WINAPI Qin_FreeEnvironmentStringsA(LPSTR block)
+{
+    std::free(block);
+    return TRUE_;
+}
+
+BOOL WINAPI Qin_FreeEnvironmentStringsW(LPWSTR block)
+{
+    std::free(block);
+    return TRUE_;
+}
+
+DWORD WINAPI Qin_GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)
+{
+    if (!name || (!buffer && size > 0)) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string value;
+    {
+        EnvironmentBlock& block = Block();
+        std::lock_guard<std::mutex> lock(block.guard);
+        std::vector<std::string>& entries = Entries(block);
+        bool found = false;
+        auto it = Find(entries, name, found);
+        if (!found) {
+            if (size > 0)
+                buffer[0] = 0;
+            Qin_SetLastError(ERROR_ENVVAR_NOT_FOUND);
+            return 0;
+        }
+        value = it->substr(NameOf(*it).size() + 1);
+    }
+    return HandOutValue(value, buffer, size);
+}
+
+BOOL WINAPI Qin_SetEnvironmentVariableA(LPCSTR name, LPCSTR value)
+{
+    if (!name || name[0] == 0 || std::strchr(name + 1, '=')) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    EnvironmentBlock& block = Block();
+    std::lock_guard<std::mutex> lock(block.guard);
+    std::vector<std::string>& entries = Entries(block);
+    bool found = false;
+    auto it = Find(entries, name, found);
+    if (!value) {
+        if (found)
+            entries.erase(it);
+        return TRUE_;
+    }
+    std::string entry = std::string(name) + "=" + value;
+    if (found)
+        *it = std::move(entry);
+    else
+        entries.insert(it, std::move(entry));
+    return TRUE_;
+}
+
+DWORD WINAPI Qin_GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
+{
+    if (!name || (!buffer && size > 0)) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string nameA = CodePage_WideToAnsi(name);
+    std::string value(64, '\0');
+    DWORD length;
+    // An empty value and a missing one both answer 0; the last error tells
+    // them apart, and is left as it was for a value that exists.
+    const DWORD previousError = Qin_GetLastError();
+    Qin_SetLastError(ERROR_SUCCESS);
+    // The value may change between the calls: ask again until it fits.
+    while ((length = Qin_GetEnvironmentVariableA(nameA.c_str(), value.data(), value.size())) >= value.size())
+        value.resize(length);
+    if (length == 0 && Qin_GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        if (size > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    Qin_SetLastError(previousError);
+    return HandOutValue(CodePage_ToWide(CP_ACP, std::string_view(value.data(), length)), buffer, size);
+}
+
+BOOL WINAPI Qin_SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value)
+{
+    if (!name) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE_;
+    }
+    const std::string nameA = CodePage_WideToAnsi(name);
+    const std::string valueA = CodePage_WideToAnsi(value);
+    return Qin_SetEnvironmentVariableA(nameA.c_str(), value ? valueA.c_str() : nullptr);
+}
