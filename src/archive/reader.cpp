@@ -165,10 +165,11 @@ Reader::Deciphered Reader::Decipher(const zafs::Element& file, uint64_t start, u
     uint64_t firstWhole = (start + zafs::kBlockSize - 1) / zafs::kBlockSize;
     uint64_t endWhole = std::min(start + length, file.size / zafs::kBlockSize * zafs::kBlockSize) / zafs::kBlockSize;
     uint64_t firstEncrypted = (firstWhole + interval - 1) / interval * interval;
-    if (firstEncrypted < endWhole)
+    if (firstEncrypted < endWhole) {
+        unsigned long blocks = static_cast<unsigned long>((endWhole - firstEncrypted + interval - 1) / interval);
         mCipher->DecryptBlocksInPlace(buffer + (firstEncrypted * zafs::kBlockSize - start),
-                                      static_cast<unsigned long>(interval * zafs::kBlockSize),
-                                      static_cast<unsigned long>((endWhole - firstEncrypted + interval - 1) / interval));
+                                      static_cast<unsigned long>(interval * zafs::kBlockSize), blocks);
+    }
     // A block cut by an end of the range is read whole and deciphered aside.
     auto decryptCut = [&](uint64_t block, uint64_t from, uint8_t* to, uint64_t count) {
         if (!zafs::IsBlockEncrypted(block, interval, file.size))

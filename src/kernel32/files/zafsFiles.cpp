@@ -205,7 +205,8 @@ DWORD TransferOnDisk(const host::File& hostFile, const OverlappedTransfer& trans
     long n = transfer.isWrite ? hostFile.WriteAt(transfer.buffer, transfer.count, transfer.position, &error)
                               : hostFile.ReadAt(transfer.buffer, transfer.count, transfer.position, &error);
     if (n < 0) {
-        Qin_Log(QIN_LOG_ERROR, transfer.isWrite ? "Error in overlapped pwrite()! ( %s )" : "Error in overlapped pread()! ( %s )",
+        Qin_Log(QIN_LOG_ERROR,
+                transfer.isWrite ? "Error in overlapped pwrite()! ( %s )" : "Error in overlapped pread()! ( %s )",
                 host::FileErrorName(error));
         *status = ERROR_INVALID_PARAMETER;
         return 0;

@@ -476,7 +476,8 @@ int WINAPI Qin_GetThreadPriority(HANDLE thread)
 BOOL WINAPI Qin_GetExitCodeThread(HANDLE thread, DWORD* exitCode)
 {
     if (!exitCode)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetExitCodeThread without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "GetExitCodeThread without a place for the answer");
     return WithThreadRecord(thread, FALSE_, [&](Qin_ThreadInfo* record) {
         *exitCode = record->ThreadFinished.load() ? record->ExitCode : STILL_ACTIVE;
         return TRUE_;
@@ -486,7 +487,8 @@ BOOL WINAPI Qin_GetExitCodeThread(HANDLE thread, DWORD* exitCode)
 BOOL WINAPI Qin_GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user)
 {
     if (!creation || !exit || !kernel || !user)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetThreadTimes without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "GetThreadTimes without a place for the answer");
     return WithThreadRecord(thread, FALSE_, [&](Qin_ThreadInfo* record) {
         *creation = record->CreationTime;
         if (record->ThreadFinished.load()) {
@@ -510,7 +512,8 @@ BOOL WINAPI Qin_GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit
 BOOL WINAPI Qin_GetThreadContext(HANDLE thread, CONTEXT* context)
 {
     if (!context)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetThreadContext without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "GetThreadContext without a place for the answer");
     return WithThreadRecord(thread, FALSE_, [&](Qin_ThreadInfo* record) {
         if (!record->HasParkedRegisters.load()) {
             Qin_Log(QIN_LOG_WARNING, "GetThreadContext() of thread 0x%x, which is not stopped in Windows code",
@@ -668,7 +671,8 @@ DWORD WINAPI Qin_SleepEx(DWORD milliseconds, BOOL alertable)
 BOOL WINAPI Qin_GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask)
 {
     if (!processMask || !systemMask)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetProcessAffinityMask without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "GetProcessAffinityMask without a place for the answer");
     if (process != kCurrentProcessPseudoHandle) {
         Qin_SetLastError(ERROR_INVALID_HANDLE);
         return FALSE_;

@@ -234,7 +234,8 @@ DWORD WINAPI Qin_GetTickCount()
 BOOL WINAPI Qin_QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     if (!count)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "QueryPerformanceCounter without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "QueryPerformanceCounter without a place for the answer");
     count->QuadPart = static_cast<LONGLONG>(host::Clock::MonotonicNanoseconds() / 1000u);
     return TRUE_;
 }
@@ -242,7 +243,8 @@ BOOL WINAPI Qin_QueryPerformanceCounter(LARGE_INTEGER* count)
 BOOL WINAPI Qin_QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
     if (!frequency)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "QueryPerformanceFrequency without a place for the answer");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "QueryPerformanceFrequency without a place for the answer");
     frequency->QuadPart = 1000000;
     return TRUE_;
 }
@@ -291,7 +293,8 @@ void WINAPI Qin_GetLocalTime(SYSTEMTIME* localTime)
 BOOL WINAPI Qin_SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
 {
     if (!systemTime || !fileTime || !IsValidSystemTime(*systemTime))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SystemTimeToFileTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "SystemTimeToFileTime: a time out of range or a missing argument");
     *fileTime = Qin_Int_FileTimeFromValue(ValueOfSystemTime(*systemTime));
     return TRUE_;
 }
@@ -299,7 +302,8 @@ BOOL WINAPI Qin_SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fil
 BOOL WINAPI Qin_FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
 {
     if (!fileTime || !systemTime || !SystemTimeFromValue(Qin_Int_FileTimeValue(*fileTime), systemTime))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "FileTimeToSystemTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "FileTimeToSystemTime: a time out of range or a missing argument");
     return TRUE_;
 }
 
@@ -307,7 +311,8 @@ BOOL WINAPI Qin_FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* loca
 {
     ULONGLONG local;
     if (!fileTime || !localFileTime || !Shift(Qin_Int_FileTimeValue(*fileTime), CurrentLocalOffset(), &local))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "FileTimeToLocalFileTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "FileTimeToLocalFileTime: a time out of range or a missing argument");
     *localFileTime = Qin_Int_FileTimeFromValue(local);
     return TRUE_;
 }
@@ -317,7 +322,8 @@ BOOL WINAPI Qin_LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME*
     ULONGLONG universal;
     if (!localFileTime || !fileTime || localFileTime == fileTime ||
         !Shift(Qin_Int_FileTimeValue(*localFileTime), -CurrentLocalOffset(), &universal))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "LocalFileTimeToFileTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "LocalFileTimeToFileTime: a time out of range or a missing argument");
     *fileTime = Qin_Int_FileTimeFromValue(universal);
     return TRUE_;
 }
@@ -364,14 +370,16 @@ BOOL WINAPI Qin_SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zon
                                                 SYSTEMTIME* local)
 {
     if (!universal || !local || !IsValidSystemTime(*universal))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SystemTimeToTzSpecificLocalTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "SystemTimeToTzSpecificLocalTime: a time out of range or a missing argument");
     ULONGLONG value = ValueOfSystemTime(*universal);
     LONGLONG offset = zone ? -static_cast<LONGLONG>(BiasAt(*zone, value)) * static_cast<LONGLONG>(kUnitsPerMinute)
                            : static_cast<LONGLONG>(host::Clock::LocalZoneAt(UnixSecondsOf(value)).offsetSeconds) *
                                  static_cast<LONGLONG>(kFiletimeUnitsPerSecond);
     ULONGLONG shifted;
     if (!Shift(value, offset, &shifted) || !SystemTimeFromValue(shifted, local))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SystemTimeToTzSpecificLocalTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "SystemTimeToTzSpecificLocalTime: a time out of range or a missing argument");
     return TRUE_;
 }
 
@@ -397,7 +405,8 @@ BOOL WINAPI Qin_DosDateTimeToFileTime(WORD fatDate, WORD fatTime, FILETIME* file
     time.wMinute = (fatTime >> 5) & 0x3F;
     time.wSecond = static_cast<WORD>((fatTime & 0x1F) * 2);
     if (!fileTime || !IsValidSystemTime(time))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "DosDateTimeToFileTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "DosDateTimeToFileTime: a time out of range or a missing argument");
     *fileTime = Qin_Int_FileTimeFromValue(ValueOfSystemTime(time));
     return TRUE_;
 }
@@ -406,9 +415,11 @@ BOOL WINAPI Qin_FileTimeToDosDateTime(const FILETIME* fileTime, WORD* fatDate, W
 {
     SYSTEMTIME time;
     if (!fileTime || !fatDate || !fatTime || !SystemTimeFromValue(Qin_Int_FileTimeValue(*fileTime), &time))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "FileTimeToDosDateTime: a time out of range or a missing argument");
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "FileTimeToDosDateTime: a time out of range or a missing argument");
     if (time.wYear < kDosFirstYear || time.wYear > kDosLastYear)
-        return Qin_Fail(FALSE_, ERROR_INVALID_TIME, QIN_LOG_WARNING, "FileTimeToDosDateTime: the time lies outside what DOS dates hold");
+        return Qin_Fail(FALSE_, ERROR_INVALID_TIME, QIN_LOG_WARNING,
+                        "FileTimeToDosDateTime: the time lies outside what DOS dates hold");
     *fatDate = static_cast<WORD>(time.wDay | time.wMonth << 5 | (time.wYear - kDosFirstYear) << 9);
     *fatTime = static_cast<WORD>(time.wSecond / 2 | time.wMinute << 5 | time.wHour << 11);
     return TRUE_;
