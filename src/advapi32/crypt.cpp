@@ -150,7 +150,9 @@ BOOL WINAPI Qin_CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD dataLengt
         Qin_Log(QIN_LOG_WARNING, "CryptHashData() hash 0x%x already has its value", hash);
         return Fail(NTE_BAD_HASH_STATE);
     }
-    md5_process(&object->md5, data, dataLength);
+    // LibTomCrypt ends the process on a null pointer, even for no bytes.
+    if (dataLength != 0)
+        md5_process(&object->md5, data, dataLength);
     return TRUE_;
 }
 

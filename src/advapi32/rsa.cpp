@@ -28,7 +28,9 @@ void PrepareLibraries()
 
 bool ReadNumber(void* to, RsaKey::Number number)
 {
-    // LibTomMath reads an empty number as zero without touching the bytes.
+    // A fresh integer is zero; the library refuses to read from no bytes.
+    if (number.size == 0)
+        return true;
     return ltc_mp.unsigned_read(to, const_cast<BYTE*>(number.bytes), number.size) == CRYPT_OK;
 }
 
