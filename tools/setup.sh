@@ -38,6 +38,7 @@ ninja-build
 pkg-config
 openssl
 ffmpeg
+python3
 "
 
 missing=""

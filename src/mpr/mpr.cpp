@@ -1,0 +1,36 @@
+#include "mpr/mpr.h"
+
+DWORD WINAPI Qin_WNetOpenEnumA(DWORD, DWORD, DWORD, LPVOID, HANDLE*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetOpenEnumW(DWORD, DWORD, DWORD, LPVOID, HANDLE*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetGetUniversalNameA(LPCSTR, DWORD, LPVOID, DWORD*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetGetUniversalNameW(LPCWSTR, DWORD, LPVOID, DWORD*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetEnumResourceA(HANDLE, DWORD*, LPVOID, DWORD*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetEnumResourceW(HANDLE, DWORD*, LPVOID, DWORD*)
+{
+    return ERROR_NO_NETWORK;
+}
+
+DWORD WINAPI Qin_WNetCloseEnum(HANDLE)
+{
+    return ERROR_NO_NETWORK;
+}

@@ -1,0 +1,331 @@
+/* The small system libraries as games meet them: zlib1's buffers and
+   gzip files (through the file layer), the fake HID device set, the game
+   client library without a client, symbol undecoration and minidumps that
+   are not offered, the browser library that is absent, and the user's
+   profile folder. Packed with data/ (made by syslibs_test.sh); writes what
+   host_check.sh compares with python's zlib and gzip. */
+#include "qintest.h"
+
+#include <dbghelp.h>
+#include <setupapi.h>
+#include <userenv.h>
+
+/* zlib1.dll, through an import library of the exports used here. */
+typedef void *gzFile;
+__declspec(dllimport) unsigned long __cdecl adler32(unsigned long adler, const BYTE *buffer, unsigned length);
+__declspec(dllimport) unsigned long __cdecl crc32(unsigned long crc, const BYTE *buffer, unsigned length);
+__declspec(dllimport) int __cdecl compress(BYTE *dest, unsigned long *destLength, const BYTE *source,
+                                           unsigned long sourceLength);
+__declspec(dllimport) unsigned long __cdecl compressBound(unsigned long sourceLength);
+__declspec(dllimport) int __cdecl uncompress(BYTE *dest, unsigned long *destLength, const BYTE *source,
+                                             unsigned long sourceLength);
+__declspec(dllimport) gzFile __cdecl gzopen(const char *path, const char *mode);
+__declspec(dllimport) int __cdecl gzwrite(gzFile file, const void *buffer, unsigned length);
+__declspec(dllimport) int __cdecl gzprintf(gzFile file, const char *format, ...);
+__declspec(dllimport) int __cdecl gzread(gzFile file, void *buffer, unsigned length);
+__declspec(dllimport) char *__cdecl gzgets(gzFile file, char *buffer, int length);
+__declspec(dllimport) int __cdecl gzclose(gzFile file);
+
+#define Z_OK 0
+
+static BYTE gInput[4][2048];
+static const DWORD kInputSizes[4] = {0, 1, 2048, 1500};
+
+static int Same(const void *a, const void *b, DWORD size)
+{
+    const BYTE *x = a, *y = b;
+    for (DWORD i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return 0;
+    return 1;
+}
+
+static BOOL WriteWhole(const char *path, const void *data, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, data, size, &written, NULL) && written == size;
+    CloseHandle(file);
+    return ok;
+}
+
+static DWORD ReadWhole(const char *path, void *data, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD read = 0;
+    ReadFile(file, data, size, &read, NULL);
+    CloseHandle(file);
+    return read;
+}
+
+static void AppendHex(char *text, DWORD value)
+{
+    char digits[10];
+    for (int i = 0; i < 8; ++i)
+        digits[i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 0xF];
+    digits[8] = ' ';
+    digits[9] = 0;
+    lstrcatA(text, digits);
+}
+
+/* compress, uncompress, crc32 and adler32 over a table of inputs: empty,
+   one byte, text that repeats, and bytes of every value. Each input, its
+   compressed form and its checksums are written out for python's zlib. */
+static void ZlibBuffers(void)
+{
+    const char *phrase = "the quick brown fox jumps over the lazy dog; ";
+    gInput[1][0] = 'z';
+    for (DWORD i = 0; i < kInputSizes[2]; ++i)
+        gInput[2][i] = (BYTE)phrase[i % 45];
+    for (DWORD i = 0; i < kInputSizes[3]; ++i)
+        gInput[3][i] = (BYTE)(i * 7 + (i >> 8));
+
+    static char results[256];
+    results[0] = 0;
+    int roundTrips = 1;
+    for (int n = 0; n < 4; ++n) {
+        static BYTE packed[4096], unpacked[4096];
+        unsigned long packedSize = sizeof packed, unpackedSize = sizeof unpacked;
+        DWORD size = kInputSizes[n];
+        int ok = compressBound(size) <= sizeof packed && compress(packed, &packedSize, gInput[n], size) == Z_OK &&
+                 uncompress(unpacked, &unpackedSize, packed, packedSize) == Z_OK && unpackedSize == size &&
+                 Same(unpacked, gInput[n], size);
+        roundTrips &= ok;
+        char name[32] = "input0.bin";
+        name[5] = (char)('0' + n);
+        WriteWhole(name, gInput[n], size);
+        lstrcpyA(name, "packed0.bin");
+        name[6] = (char)('0' + n);
+        WriteWhole(name, packed, packedSize);
+        AppendHex(results, crc32(crc32(0, NULL, 0), gInput[n], size));
+        AppendHex(results, adler32(adler32(0, NULL, 0), gInput[n], size));
+        lstrcatA(results, "\n");
+    }
+    CHECK(roundTrips, "zlib-compress-round-trip");
+    CHECK(WriteWhole("checksums.txt", results, lstrlenA(results)), "zlib-checksums-written");
+    /* The Windows build's ordinals reach the same functions. */
+    HMODULE zlib = GetModuleHandleA("zlib1.dll");
+    CHECK(zlib && GetProcAddress(zlib, MAKEINTRESOURCEA(39)) == GetProcAddress(zlib, "gzopen") &&
+              GetProcAddress(zlib, MAKEINTRESOURCEA(14)) == GetProcAddress(zlib, "crc32"),
+          "zlib-ordinals");
+}
+
+static const char kSavedText[] = "level 7 reached\nscore 1200\n";
+
+static void GzipFiles(void)
+{
+    gzFile saved = gzopen("saved.gz", "wb");
+    CHECK(saved != NULL, "gz-open-for-writing");
+    if (saved) {
+        CHECK(gzwrite(saved, kSavedText, sizeof kSavedText - 1) == (int)sizeof kSavedText - 1, "gz-write");
+        /* "100%" is output, not a format: it must arrive as it is. */
+        CHECK(gzprintf(saved, "progress %d%% %s\n", 42, "100%") == 18, "gz-printf");
+        CHECK(gzclose(saved) == Z_OK, "gz-close");
+    }
+    static char back[256];
+    gzFile again = gzopen("saved.gz", "rb");
+    int read = again ? gzread(again, back, sizeof back) : -1;
+    CHECK(read == 45 && Same(back, "level 7 reached\nscore 1200\nprogress 42% 100%\n", 45), "gz-read-back");
+    if (again)
+        gzclose(again);
+
+    /* An archived .gz reads as its source bytes. */
+    static char source[4096], unpacked[4096];
+    DWORD sourceSize = ReadWhole("data\\archived.txt", source, sizeof source);
+    gzFile archived = gzopen("data\\archived.txt.gz", "rb");
+    read = archived ? gzread(archived, unpacked, sizeof unpacked) : -1;
+    CHECK(sourceSize > 100 && read == (int)sourceSize && Same(source, unpacked, sourceSize), "gz-read-archived");
+    if (archived)
+        gzclose(archived);
+    archived = gzopen("data\\archived.txt.gz", "rb");
+    char line[128];
+    CHECK(archived && gzgets(archived, line, sizeof line) && qintest_same(line, "Chapter one\n"), "gz-gets-archived");
+    if (archived)
+        gzclose(archived);
+}
+
+/* Files outside the archive and the game data folder are refused: nothing
+   is read and nothing is written. data\home.txt names a file in the
+   user's home folder and one that must not appear there. */
+static void GzipRefusals(void)
+{
+    static char paths[1024];
+    DWORD size = ReadWhole("data\\home.txt", paths, sizeof paths - 1);
+    paths[size] = 0;
+    char *secret = paths, *fresh = paths;
+    while (*fresh && *fresh != '\n')
+        ++fresh;
+    if (*fresh)
+        *fresh++ = 0;
+    for (char *c = fresh; *c; ++c)
+        if (*c == '\n')
+            *c = 0;
+    CHECK(size > 0 && secret[0] && fresh[0], "gz-refusal-fixture");
+    static const char *modes[] = {"rb", "wb", "ab"};
+    for (int i = 0; i < 3; ++i) {
+        gzFile passwd = gzopen("C:\\etc\\passwd", modes[i]);
+        gzFile home = gzopen(secret, modes[i]);
+        char name[40] = "gz-refuse-outside-";
+        lstrcatA(name, modes[i]);
+        CHECK(passwd == NULL && home == NULL, name);
+        if (passwd)
+            gzclose(passwd);
+        if (home)
+            gzclose(home);
+    }
+    gzFile created = gzopen(fresh, "wb");
+    CHECK(created == NULL, "gz-refuse-new-file-in-home");
+    if (created)
+        gzclose(created);
+}
+
+static const GUID kHidGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+
+static void HidDeviceSet(void)
+{
+    CHECK(SetupDiGetClassDevsA(&kHidGuid, NULL, NULL, DIGCF_DEVICEINTERFACE) == INVALID_HANDLE_VALUE,
+          "hid-interfaces-not-present-only");
+    HDEVINFO set = SetupDiGetClassDevsA(&kHidGuid, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    CHECK(set != INVALID_HANDLE_VALUE, "hid-set");
+    SP_DEVICE_INTERFACE_DATA data;
+    data.cbSize = sizeof data;
+    CHECK(SetupDiEnumDeviceInterfaces(set, NULL, &kHidGuid, 0, &data), "hid-first-interface");
+    CHECK(!SetupDiEnumDeviceInterfaces(set, NULL, &kHidGuid, 1, &data), "hid-only-one-interface");
+
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailA(set, &data, NULL, 0, &required, NULL);
+    CHECK_EQ(required, 12, "hid-detail-size");
+    BYTE buffer[16];
+    for (int i = 0; i < 16; ++i)
+        buffer[i] = 0xCC;
+    SP_DEVICE_INTERFACE_DETAIL_DATA_A *detail = (SP_DEVICE_INTERFACE_DETAIL_DATA_A *)buffer;
+    detail->cbSize = 5;
+    required = 0;
+    SetLastError(0);
+    BOOL small = SetupDiGetDeviceInterfaceDetailA(set, &data, detail, 8, &required, NULL);
+    int untouched = 1;
+    for (int i = 4; i < 16; ++i)
+        untouched &= buffer[i] == 0xCC;
+    CHECK(!small && GetLastError() == ERROR_INSUFFICIENT_BUFFER && required == 12 && untouched,
+          "hid-detail-buffer-too-small");
+    CHECK(SetupDiGetDeviceInterfaceDetailA(set, &data, detail, 12, &required, NULL) &&
+              Same(detail->DevicePath, "\\\\?\\hi\x01", 8) && buffer[12] == 0xCC,
+          "hid-detail-path");
+}
+
+typedef struct {
+    const WCHAR *data;
+    size_t length;
+} WeakString;
+typedef char(__cdecl *BerkeliumInit)(WeakString home, WeakString subprocess);
+typedef void *(__cdecl *BerkeliumCreateContext)(void);
+typedef char(__attribute__((thiscall)) * BerkeliumNavigate)(void *window, const char *url, size_t length);
+typedef void(__attribute__((thiscall)) * BerkeliumPaint)(void *self, void *window, void *widget, const BYTE *buffer,
+                                                          const void *rect, size_t count, const void *rects, int dx,
+                                                          int dy, const void *scroll);
+
+/* Calls a method (thiscall: the object in ECX, the callee pops its
+   arguments) with `count` zero arguments, and answers how far the stack
+   moved: 0 when the method popped exactly what it was given. */
+static int StackDrift(void *method, void *self, int count)
+{
+    int drift;
+    __asm__ volatile("movl %2, %%ecx\n\t"
+                     "movl %3, %%edx\n\t"
+                     "movl %%esp, %%esi\n\t"
+                     "1: testl %%edx, %%edx\n\t"
+                     "jz 2f\n\t"
+                     "pushl $0\n\t"
+                     "decl %%edx\n\t"
+                     "jmp 1b\n\t"
+                     "2: call *%1\n\t"
+                     "movl %%esp, %0\n\t"
+                     "subl %%esi, %0\n\t"
+                     "movl %%esi, %%esp\n\t"
+                     : "=&r"(drift)
+                     : "r"(method), "m"(self), "m"(count)
+                     : "eax", "ecx", "edx", "esi", "memory", "cc");
+    return drift;
+}
+
+/* An export by name; its type is the caller's to give. */
+static void *Export(HMODULE module, const char *name)
+{
+    return module ? (void *)GetProcAddress(module, name) : NULL;
+}
+
+static void AbsentServices(void)
+{
+    HMODULE steam = LoadLibraryA("steam_api.dll");
+    typedef char(__cdecl * SteamInit)(void);
+    typedef void *(__cdecl * SteamAccessor)(void);
+    SteamInit init = (SteamInit)Export(steam, "SteamAPI_Init");
+    SteamAccessor apps = (SteamAccessor)Export(steam, "SteamApps");
+    CHECK(init && init() == 0 && apps && apps() == NULL, "steam-init-false");
+
+    char undecorated[256] = "unchanged";
+    CHECK(UnDecorateSymbolName("?update@Berkelium@@YAXXZ", undecorated, sizeof undecorated, 0) == 0,
+          "undecorate-not-offered");
+
+    HANDLE dump = CreateFileA("crash.dmp", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    SetLastError(0);
+    BOOL dumped = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), dump, MiniDumpNormal, NULL, NULL,
+                                    NULL);
+    CHECK(!dumped && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED && GetFileSize(dump, NULL) == 0,
+          "minidump-not-written");
+    CloseHandle(dump);
+
+    HMODULE berkelium = LoadLibraryA("berkelium.dll");
+    BerkeliumInit start =
+        (BerkeliumInit)Export(berkelium, "?init@Berkelium@@YA_NU?$WeakString@_W@1@0@Z");
+    BerkeliumCreateContext context =
+        (BerkeliumCreateContext)Export(berkelium, "?create@Context@Berkelium@@SAPAV12@XZ");
+    WeakString empty = {L"", 0};
+    CHECK(start && start(empty, empty) == 0, "berkelium-init-false");
+    CHECK(context && context() == NULL, "berkelium-no-context");
+    BerkeliumNavigate navigate =
+        (BerkeliumNavigate)Export(berkelium, "?navigateTo@Window@Berkelium@@QAE_NPBDI@Z");
+    BerkeliumPaint paint = (BerkeliumPaint)Export(berkelium, "?onWidgetPaint@WindowDelegate@Berkelium@@UAEXPAVWindow@2@PAVWidget@"
+                                                      "2@PBEABURect@2@IPBU52@HH3@Z");
+    int object = 0;
+    CHECK(navigate && navigate(&object, "about:blank", 11) == 0, "berkelium-navigate-false");
+    CHECK(navigate && StackDrift((void *)navigate, &object, 2) == 0, "berkelium-method-pops-arguments");
+    CHECK(paint && StackDrift((void *)paint, &object, 9) == 0, "berkelium-nine-argument-method-pops-arguments");
+    void **table = (void **)Export(berkelium, "??_7WindowDelegate@Berkelium@@6B@");
+    CHECK(table && table[0] && table[0] != (void *)table, "berkelium-virtual-table-is-data");
+}
+
+static void ProfileFolder(void)
+{
+    DWORD size = 0;
+    SetLastError(0);
+    CHECK(!GetUserProfileDirectoryA(NULL, NULL, &size) && GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 4,
+          "profile-size-query");
+    char small[4];
+    DWORD smallSize = sizeof small;
+    CHECK(!GetUserProfileDirectoryA(NULL, small, &smallSize) && smallSize == size, "profile-buffer-too-small");
+    static char path[MAX_PATH + 32];
+    DWORD pathSize = MAX_PATH;
+    CHECK(size <= MAX_PATH && GetUserProfileDirectoryA(NULL, path, &pathSize) && (DWORD)lstrlenA(path) == size - 1,
+          "profile-path");
+    WCHAR wide[MAX_PATH];
+    DWORD wideSize = MAX_PATH;
+    CHECK(GetUserProfileDirectoryW(NULL, wide, &wideSize) && (DWORD)lstrlenW(wide) == size - 1, "profile-path-wide");
+    lstrcatA(path, "\\save.dat");
+    CHECK(WriteWhole(path, "saved game", 10), "profile-writable");
+}
+
+void entry(void)
+{
+    ZlibBuffers();
+    GzipFiles();
+    GzipRefusals();
+    HidDeviceSet();
+    AbsentServices();
+    ProfileFolder();
+    qintest_finish();
+}
