@@ -1,10 +1,10 @@
 // Deciphers 64 MiB in ECB with the archive cipher and with LibTomCrypt's
 // AES, same key and data, and prints ours / theirs throughput.
 #include "archive/aes.h"
+#include "benchTiming.h"
 
 #include <tomcrypt.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,20 +14,6 @@ namespace {
 
 constexpr size_t kBytes = 64u << 20;
 constexpr int kRuns = 3;
-
-template <typename Work>
-double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed.count() < best)
-            best = elapsed.count();
-    }
-    return best;
-}
 
 } // namespace
 
@@ -44,7 +30,7 @@ int main()
     AES aes;
     aes.SetParameters(128, 128);
     aes.StartDecryption(key);
-    double oursSeconds = BestSeconds([&] { aes.Decrypt(input.data(), ours.data(), kBytes / 16, AES::ECB); });
+    double oursSeconds = BestSeconds(kRuns, [&] { aes.Decrypt(input.data(), ours.data(), kBytes / 16, AES::ECB); });
 
     int cipher = register_cipher(&aes_desc);
     symmetric_ECB ecb;
@@ -52,7 +38,7 @@ int main()
         std::fprintf(stderr, "LibTomCrypt's AES could not be set up\n");
         return 1;
     }
-    double theirsSeconds = BestSeconds([&] { ecb_decrypt(input.data(), theirs.data(), kBytes, &ecb); });
+    double theirsSeconds = BestSeconds(kRuns, [&] { ecb_decrypt(input.data(), theirs.data(), kBytes, &ecb); });
     ecb_done(&ecb);
 
     if (ours != theirs) {

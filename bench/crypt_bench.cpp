@@ -2,10 +2,10 @@
 // (as games hash their data files at start) against LibTomCrypt's md5 over
 // the same buffer, and prints ours / theirs throughput.
 #include "advapi32/crypt.h"
+#include "benchTiming.h"
 
 #include <tomcrypt.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -16,20 +16,6 @@ namespace {
 constexpr size_t kBytes = 64u << 20;
 constexpr size_t kPiece = 64u << 10;
 constexpr int kRuns = 3;
-
-template <typename Work>
-double BestSeconds(Work work)
-{
-    double best = 1e30;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed.count() < best)
-            best = elapsed.count();
-    }
-    return best;
-}
 
 } // namespace
 
@@ -47,7 +33,7 @@ int main()
     }
     BYTE ours[16] = {}, theirs[16] = {};
     bool oursOk = true;
-    double oursSeconds = BestSeconds([&] {
+    double oursSeconds = BestSeconds(kRuns, [&] {
         HCRYPTHASH hash = 0;
         DWORD size = sizeof ours;
         oursOk &= Qin_CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) != 0;
@@ -56,7 +42,7 @@ int main()
         oursOk &= Qin_CryptGetHashParam(hash, HP_HASHVAL, ours, &size, 0) != 0;
         Qin_CryptDestroyHash(hash);
     });
-    double theirsSeconds = BestSeconds([&] {
+    double theirsSeconds = BestSeconds(kRuns, [&] {
         hash_state state;
         md5_init(&state);
         md5_process(&state, input.data(), kBytes);

@@ -8,6 +8,7 @@
 #include "common/winsync.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/strings/strings.h"
+#include "kernel32/threads/handles.h"
 #include "version/version.h"
 
 #include <cstring>

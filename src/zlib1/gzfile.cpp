@@ -6,9 +6,11 @@
 #include "zlib1/zlib1.h"
 
 #include "common/logging.h"
+#include "common/winerror.h"
 #include "common/winfile.h"
 #include "common/winsync.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/threads/handles.h"
 #include "kernel32/threads/threads.h"
 
 #include <zlib.h>

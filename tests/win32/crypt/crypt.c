@@ -30,17 +30,6 @@ static struct Bytes ReadWhole(const char *path)
     return bytes;
 }
 
-static BOOL WriteWhole(const char *path, const BYTE *data, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, data, size, &written, NULL) && written == size;
-    CloseHandle(file);
-    return ok;
-}
-
 /* No C runtime: a plain copy loop (kept one, not turned into memcpy). */
 static void Copy(void *to, const void *from, DWORD size)
 {
@@ -48,14 +37,6 @@ static void Copy(void *to, const void *from, DWORD size)
     const BYTE *in = from;
     for (DWORD i = 0; i < size; ++i)
         out[i] = in[i];
-}
-
-static int Same(const BYTE *a, const BYTE *b, DWORD size)
-{
-    for (DWORD i = 0; i < size; ++i)
-        if (a[i] != b[i])
-            return 0;
-    return 1;
 }
 
 static int Length(const char *text)
@@ -128,7 +109,7 @@ static void Md5Suite(void)
                      CryptHashData(pieces, (const BYTE *)cases[i].text, length / 3, 0) &&
                      CryptHashData(pieces, (const BYTE *)cases[i].text + length / 3, length - length / 3, 0) &&
                      CryptGetHashParam(pieces, HP_HASHVAL, pieceDigest, &pieceSize, 0) &&
-                     Same(digest, pieceDigest, 16);
+                     qintest_same_bytes(digest, pieceDigest, 16);
         CryptDestroyHash(whole);
         CryptDestroyHash(pieces);
     }
@@ -210,7 +191,7 @@ static void Signatures(const struct Bytes *message)
         DWORD needed = 0, length = sizeof signature;
         BOOL ok = privateKey && publicKey && hash && CryptSignHashA(hash, AT_SIGNATURE, NULL, 0, NULL, &needed) &&
                   needed == keys[i].bytes && CryptSignHashA(hash, AT_SIGNATURE, NULL, 0, signature, &length) &&
-                  length == keys[i].bytes && WriteWhole(keys[i].output, signature, length);
+                  length == keys[i].bytes && qintest_write_file(keys[i].output, signature, length);
         HCRYPTHASH check = HashOf(message->data, message->size);
         ok = ok && CryptVerifySignatureA(check, signature, length, publicKey, NULL, 0);
         CHECK(ok, keys[i].name);
@@ -265,17 +246,17 @@ static void Rc4(void)
     Copy(again, plain.data, plain.size);
     DWORD all = plain.size, first = 17, rest = plain.size - 17;
     CHECK(CryptEncrypt(key, 0, TRUE, 0, once, &all, plain.size) && all == plain.size &&
-              WriteWhole("rc4.bin", once, all),
+              qintest_write_file("rc4.bin", once, all),
           "rc4-one-call");
     CHECK(CryptEncrypt(key, 0, FALSE, 0, twice, &first, first) &&
-              CryptEncrypt(key, 0, TRUE, 0, twice + 17, &rest, rest) && Same(once, twice, plain.size),
+              CryptEncrypt(key, 0, TRUE, 0, twice + 17, &rest, rest) && qintest_same_bytes(once, twice, plain.size),
           "rc4-two-calls");
     all = plain.size;
-    CHECK(CryptEncrypt(key, 0, TRUE, 0, again, &all, plain.size) && Same(once, again, plain.size),
+    CHECK(CryptEncrypt(key, 0, TRUE, 0, again, &all, plain.size) && qintest_same_bytes(once, again, plain.size),
           "rc4-stream-starts-again");
     all = plain.size;
-    CHECK(CryptDecrypt(key, 0, TRUE, 0, again, &all) && Same(again, plain.data, plain.size), "rc4-decrypt");
-    CHECK(!Same(once, plain.data, plain.size), "rc4-changes-text");
+    CHECK(CryptDecrypt(key, 0, TRUE, 0, again, &all) && qintest_same_bytes(again, plain.data, plain.size), "rc4-decrypt");
+    CHECK(!qintest_same_bytes(once, plain.data, plain.size), "rc4-changes-text");
     CryptDestroyKey(key);
     CryptDestroyHash(hash);
 }
@@ -287,7 +268,7 @@ static void Random(void)
     CHECK(CryptGenRandom(gProvider, sizeof a, a) && CryptGenRandom(gVerifyContext, sizeof b, b), "random-fills");
     for (unsigned i = 0; i < sizeof a; ++i)
         zero &= a[i] == 0;
-    CHECK(!Same(a, b, sizeof a) && !zero, "random-differs");
+    CHECK(!qintest_same_bytes(a, b, sizeof a) && !zero, "random-differs");
 }
 
 /* Copies a blob and changes one 32-bit field of it. */

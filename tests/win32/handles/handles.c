@@ -21,14 +21,6 @@ static int ReadTen(HANDLE file, char *bytes)
     return ReadFile(file, bytes, 10, &done, NULL) && done == 10;
 }
 
-static int SameTen(const char *a, const char *b)
-{
-    for (int i = 0; i < 10; ++i)
-        if (a[i] != b[i])
-            return 0;
-    return 1;
-}
-
 /* A duplicate is the same open file: the same bytes, one position, and it
    outlives the handle it came from. */
 static void Duplicates(void)
@@ -40,12 +32,12 @@ static void Duplicates(void)
           "duplicate-archived");
     CHECK(copy != file, "duplicate-new-value");
     CHECK(ReadTen(file, first) && ReadTen(copy, second), "duplicate-reads");
-    CHECK(SetFilePointer(copy, 0, NULL, FILE_BEGIN) == 0 && ReadTen(file, again) && SameTen(first, again),
+    CHECK(SetFilePointer(copy, 0, NULL, FILE_BEGIN) == 0 && ReadTen(file, again) && qintest_same_bytes(first, again, 10),
           "duplicate-shares-position");
-    CHECK(SetFilePointer(file, 10, NULL, FILE_BEGIN) == 10 && ReadTen(copy, again) && SameTen(second, again),
+    CHECK(SetFilePointer(file, 10, NULL, FILE_BEGIN) == 10 && ReadTen(copy, again) && qintest_same_bytes(second, again, 10),
           "duplicate-same-bytes");
     CHECK(CloseHandle(file), "close-original");
-    CHECK(SetFilePointer(copy, 0, NULL, FILE_BEGIN) == 0 && ReadTen(copy, again) && SameTen(first, again),
+    CHECK(SetFilePointer(copy, 0, NULL, FILE_BEGIN) == 0 && ReadTen(copy, again) && qintest_same_bytes(first, again, 10),
           "duplicate-outlives-original");
     CHECK(CloseHandle(copy), "close-duplicate");
 }

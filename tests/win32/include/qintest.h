@@ -66,6 +66,27 @@ __attribute__((unused)) static int qintest_same_wide(const WCHAR *a, const WCHAR
     return *a == *b;
 }
 
+/* Byte comparisons and whole-file writes, without a C runtime. */
+__attribute__((unused)) static int qintest_same_bytes(const void *a, const void *b, DWORD size)
+{
+    const BYTE *x = a, *y = b;
+    for (DWORD i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return 0;
+    return 1;
+}
+
+__attribute__((unused)) static BOOL qintest_write_file(const char *path, const void *data, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, data, size, &written, NULL) && written == size;
+    CloseHandle(file);
+    return ok;
+}
+
 #define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
 #define CHECK_EQ(actual, expected, name) \
     qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)

@@ -31,25 +31,6 @@ __declspec(dllimport) int __cdecl gzclose(gzFile file);
 static BYTE gInput[4][2048];
 static const DWORD kInputSizes[4] = {0, 1, 2048, 1500};
 
-static int Same(const void *a, const void *b, DWORD size)
-{
-    const BYTE *x = a, *y = b;
-    for (DWORD i = 0; i < size; ++i)
-        if (x[i] != y[i])
-            return 0;
-    return 1;
-}
-
-static BOOL WriteWhole(const char *path, const void *data, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, data, size, &written, NULL) && written == size;
-    CloseHandle(file);
-    return ok;
-}
 
 static DWORD ReadWhole(const char *path, void *data, DWORD size)
 {
@@ -93,20 +74,20 @@ static void ZlibBuffers(void)
         DWORD size = kInputSizes[n];
         int ok = compressBound(size) <= sizeof packed && compress(packed, &packedSize, gInput[n], size) == Z_OK &&
                  uncompress(unpacked, &unpackedSize, packed, packedSize) == Z_OK && unpackedSize == size &&
-                 Same(unpacked, gInput[n], size);
+                 qintest_same_bytes(unpacked, gInput[n], size);
         roundTrips &= ok;
         char name[32] = "input0.bin";
         name[5] = (char)('0' + n);
-        WriteWhole(name, gInput[n], size);
+        qintest_write_file(name, gInput[n], size);
         lstrcpyA(name, "packed0.bin");
         name[6] = (char)('0' + n);
-        WriteWhole(name, packed, packedSize);
+        qintest_write_file(name, packed, packedSize);
         AppendHex(results, crc32(crc32(0, NULL, 0), gInput[n], size));
         AppendHex(results, adler32(adler32(0, NULL, 0), gInput[n], size));
         lstrcatA(results, "\n");
     }
     CHECK(roundTrips, "zlib-compress-round-trip");
-    CHECK(WriteWhole("checksums.txt", results, lstrlenA(results)), "zlib-checksums-written");
+    CHECK(qintest_write_file("checksums.txt", results, lstrlenA(results)), "zlib-checksums-written");
     /* The Windows build's ordinals reach the same functions. */
     HMODULE zlib = GetModuleHandleA("zlib1.dll");
     CHECK(zlib && GetProcAddress(zlib, MAKEINTRESOURCEA(39)) == GetProcAddress(zlib, "gzopen") &&
@@ -129,7 +110,7 @@ static void GzipFiles(void)
     static char back[256];
     gzFile again = gzopen("saved.gz", "rb");
     int read = again ? gzread(again, back, sizeof back) : -1;
-    CHECK(read == 45 && Same(back, "level 7 reached\nscore 1200\nprogress 42% 100%\n", 45), "gz-read-back");
+    CHECK(read == 45 && qintest_same_bytes(back, "level 7 reached\nscore 1200\nprogress 42% 100%\n", 45), "gz-read-back");
     if (again)
         gzclose(again);
 
@@ -138,7 +119,7 @@ static void GzipFiles(void)
     DWORD sourceSize = ReadWhole("data\\archived.txt", source, sizeof source);
     gzFile archived = gzopen("data\\archived.txt.gz", "rb");
     read = archived ? gzread(archived, unpacked, sizeof unpacked) : -1;
-    CHECK(sourceSize > 100 && read == (int)sourceSize && Same(source, unpacked, sourceSize), "gz-read-archived");
+    CHECK(sourceSize > 100 && read == (int)sourceSize && qintest_same_bytes(source, unpacked, sourceSize), "gz-read-archived");
     if (archived)
         gzclose(archived);
     archived = gzopen("data\\archived.txt.gz", "rb");
@@ -213,7 +194,7 @@ static void HidDeviceSet(void)
     CHECK(!small && GetLastError() == ERROR_INSUFFICIENT_BUFFER && required == 12 && untouched,
           "hid-detail-buffer-too-small");
     CHECK(SetupDiGetDeviceInterfaceDetailA(set, &data, detail, 12, &required, NULL) &&
-              Same(detail->DevicePath, "\\\\?\\hi\x01", 8) && buffer[12] == 0xCC,
+              qintest_same_bytes(detail->DevicePath, "\\\\?\\hi\x01", 8) && buffer[12] == 0xCC,
           "hid-detail-path");
 }
 
@@ -316,7 +297,7 @@ static void ProfileFolder(void)
     DWORD wideSize = MAX_PATH;
     CHECK(GetUserProfileDirectoryW(NULL, wide, &wideSize) && (DWORD)lstrlenW(wide) == size - 1, "profile-path-wide");
     lstrcatA(path, "\\save.dat");
-    CHECK(WriteWhole(path, "saved game", 10), "profile-writable");
+    CHECK(qintest_write_file(path, "saved game", 10), "profile-writable");
 }
 
 void entry(void)
