@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +293,7 @@ FileError ErrorOf(int hostError)
     case EBADF: return FileError::BadDescriptor;
     case ESPIPE: return FileError::NotSeekable;
     case EOVERFLOW: return FileError::TooLarge;
+    case ENOTEMPTY: return FileError::NotEmpty;
     case EIO: return FileError::Io;
     default: return FileError::Other;
     }
@@ -358,6 +361,7 @@ const char* FileErrorName(FileError error)
     case FileError::BadDescriptor: return "EBADF";
     case FileError::NotSeekable: return "ESPIPE";
     case FileError::TooLarge: return "EOVERFLOW";
+    case FileError::NotEmpty: return "ENOTEMPTY";
     case FileError::Io: return "EIO";
     case FileError::Other: break;
     }
@@ -572,6 +576,29 @@ FileError File::SetReadOnly(bool readOnly) const
     return fchmod(mDescriptor, mode) == 0 ? FileError::None : ErrorOf(errno);
 }
 
+namespace {
+
+void ToTimespec(const FileTime* time, timespec* out)
+{
+    if (!time) {
+        out->tv_sec = 0;
+        out->tv_nsec = UTIME_OMIT;
+        return;
+    }
+    out->tv_sec = time_t(time->seconds);
+    out->tv_nsec = time->nanoseconds;
+}
+
+} // namespace
+
+FileError File::SetTimes(const FileTime* access, const FileTime* modify) const
+{
+    timespec times[2];
+    ToTimespec(access, &times[0]);
+    ToTimespec(modify, &times[1]);
+    return futimens(mDescriptor, times) == 0 ? FileError::None : ErrorOf(errno);
+}
+
 FileError CreateFolderBeneath(const char* root, const char* relative)
 {
     int folder;
@@ -606,6 +633,194 @@ long SeekStandardStream(int stream, long distance, SeekOrigin origin)
     if (fseek(file, distance, whence) != 0)
         return -1;
     return ftell(file);
+}
+
+} // namespace host
+
+namespace host {
+
+FileError SetTimesBeneath(const char* root, const char* relative, const FileTime* access, const FileTime* modify)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    timespec times[2];
+    ToTimespec(access, &times[0]);
+    ToTimespec(modify, &times[1]);
+    int result = last.empty() ? futimens(folder, times) : utimensat(folder, last.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    int error = errno;
+    close(folder);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError SetReadOnlyBeneath(const char* root, const char* relative, bool readOnly)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    // The object itself is opened (never through a link) and changed
+    // through its descriptor, so a name swapped meanwhile changes nothing
+    // else.
+    int object = last.empty() ? dup(folder)
+                              : openat(folder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
+    close(folder);
+    if (object < 0)
+        return ErrorOf(error);
+    struct stat info;
+    int result = fstat(object, &info);
+    if (result == 0) {
+        mode_t mode = info.st_mode & 07777;
+        mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        result = mode == (info.st_mode & 07777) ? 0 : fchmod(object, mode);
+    }
+    error = errno;
+    close(object);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError RemoveBeneath(const char* root, const char* relative, bool isFolder)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    int result = last.empty() ? -1 : unlinkat(folder, last.c_str(), isFolder ? AT_REMOVEDIR : 0);
+    int error = last.empty() ? EBUSY : errno;
+    close(folder);
+    if (result == 0)
+        return FileError::None;
+    return error == ENOTEMPTY || error == EEXIST ? FileError::NotEmpty : ErrorOf(error);
+}
+
+FileError RenameBeneath(const char* fromRoot, const char* fromRelative, const char* toRoot, const char* toRelative,
+                        bool replace)
+{
+    int fromFolder, toFolder;
+    std::string fromLast, toLast;
+    if (int error = OpenParentBeneath(fromRoot, fromRelative, &fromFolder, &fromLast))
+        return ErrorOf(error);
+    if (int error = OpenParentBeneath(toRoot, toRelative, &toFolder, &toLast)) {
+        close(fromFolder);
+        return ErrorOf(error);
+    }
+    int result = -1;
+    int error = EBUSY;
+    if (!fromLast.empty() && !toLast.empty()) {
+        if (replace) {
+            result = renameat(fromFolder, fromLast.c_str(), toFolder, toLast.c_str());
+            error = errno;
+        } else {
+            result = renameat2(fromFolder, fromLast.c_str(), toFolder, toLast.c_str(), RENAME_NOREPLACE);
+            error = errno;
+            if (result != 0 && (error == EINVAL || error == ENOSYS)) {
+                // A file system without the one-step test: look, then move.
+                struct stat info;
+                if (fstatat(toFolder, toLast.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    error = EEXIST;
+                } else {
+                    result = renameat(fromFolder, fromLast.c_str(), toFolder, toLast.c_str());
+                    error = errno;
+                }
+            }
+        }
+    }
+    close(fromFolder);
+    close(toFolder);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries)
+{
+    entries->clear();
+    int parent;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &parent, &last))
+        return ErrorOf(error);
+    int folder = last.empty() ? parent : openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (!last.empty())
+        close(parent);
+    if (folder < 0)
+        return ErrorOf(error == ELOOP ? ELOOP : error);
+    DIR* listing = fdopendir(folder);
+    if (!listing) {
+        error = errno;
+        close(folder);
+        return ErrorOf(error);
+    }
+    while (dirent* entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        FolderEntryStatus item;
+        item.name = entry->d_name;
+        struct stat info;
+        if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            FillStatus(info, &item.status);
+        else
+            item.status.type = ObjectType::Missing; // gone since the listing was read
+        entries->push_back(std::move(item));
+    }
+    closedir(listing);
+    return FileError::None;
+}
+
+namespace {
+
+int RemoveEndingIn(int folder, const char* suffix, size_t suffixLength, int depth)
+{
+    int removed = 0;
+    for (const std::string& name : ListNames(folder)) {
+        struct stat info;
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            // Deep trees are left alone rather than walked without end.
+            if (depth >= 64)
+                continue;
+            int child = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removed += RemoveEndingIn(child, suffix, suffixLength, depth + 1);
+                close(child);
+            }
+        } else if (S_ISREG(info.st_mode) && name.size() > suffixLength &&
+                   name.compare(name.size() - suffixLength, suffixLength, suffix) == 0 &&
+                   unlinkat(folder, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+int RemoveFilesEndingIn(const char* root, const char* suffix)
+{
+    int folder = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    int removed = RemoveEndingIn(folder, suffix, std::strlen(suffix), 0);
+    close(folder);
+    return removed;
+}
+
+FileError QuerySpace(const char* path, SpaceFigures* figures)
+{
+    struct statvfs info;
+    if (statvfs(path, &info) != 0)
+        return ErrorOf(errno);
+    uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    figures->totalBytes = uint64_t(info.f_blocks) * unit;
+    figures->freeBytes = uint64_t(info.f_bfree) * unit;
+    figures->availableBytes = uint64_t(info.f_bavail) * unit;
+    return FileError::None;
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace host

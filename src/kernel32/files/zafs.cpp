@@ -136,6 +136,11 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
     std::string archiveFolder = gZafs.folder.empty() ? "/" : gZafs.folder;
     ZAFS_Config_RedirectPath(archiveFolder.c_str(), GetSystemFolderForDataChanges(), 1);
     ZAFS_Config_Prepare();
+    // A write past a file-size limit fails like a full disk; and copies a
+    // previous run left unfinished (it ended in the middle of one) go.
+    host::IgnoreFileSizeLimitSignal();
+    if (int leftovers = host::RemoveFilesEndingIn(ZAFS_Int_WriteRoot(), kZafsNewFileSuffix))
+        Qin_Log(QIN_LOG_INFO, "Removed %d unfinished copies left by an earlier run", leftovers);
     gZafs.mounted = true;
     if (staticFolder)
         ZAFS_Hint_ContentsOfFolderWillNotChange(archiveFolder.c_str());
@@ -240,6 +245,16 @@ BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
 std::string ZAFS_Int_WindowsView(const char* absolute)
 {
     return std::string("C:") + absolute;
+}
+
+std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file)
+{
+    bool archived = file.status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER &&
+                    file.status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC;
+    if (!archived)
+        return file.path;
+    std::string folder = gZafs.folder.empty() ? "" : gZafs.folder;
+    return file.path == "/" ? (folder.empty() ? "/" : folder) : folder + "/" + file.path;
 }
 
 // --- Open files -------------------------------------------------------------

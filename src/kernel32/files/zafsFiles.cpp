@@ -331,6 +331,7 @@ HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
     file->hostFile = std::make_shared<const host::File>(std::move(device));
     file->access = access;
     file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    file->nullDevice = true;
     file->status = ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
     return Handle_Create(file);
 }

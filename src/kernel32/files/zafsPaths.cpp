@@ -77,10 +77,9 @@ const std::string& WriteRoot()
     return gPaths->readWriteRootFolder;
 }
 
-bool IsNullDeviceLastName(const char* path)
+bool IsDeviceLastName(const char* path)
 {
-    const char* slash = std::strrchr(path, '/');
-    return strcasecmp(slash ? slash + 1 : path, "nul") == 0;
+    return ZAFS_DeviceName(path) != ZafsDevice::None;
 }
 
 } // namespace
@@ -91,7 +90,7 @@ struct ZafsPathChecks {
     {
         size_t belowLength = std::strlen(below);
         size_t length = root.size() + (belowLength ? 1 + belowLength : 0);
-        if (length >= kZafsPathSize || IsNullDeviceLastName(below))
+        if (length >= kZafsPathSize || IsDeviceLastName(below))
             return false;
         std::memcpy(out->mText, root.c_str(), root.size());
         out->mRootLength = root.size();
@@ -192,6 +191,15 @@ int ZAFS_GetAbsolutePath(const char* path, char* out)
     if (absolute.size() >= 4 * kZafsPathSize)
         return 0;
     std::string simplified = Simplified(absolute);
+    // Windows drops the trailing dots and blanks of the last name: "a.sav."
+    // names a.sav, "dir\..." the folder dir.
+    size_t nameStart = simplified.find_last_of('/') + 1;
+    size_t nameEnd = simplified.find_last_not_of(". ");
+    if (nameStart < simplified.size() && (nameEnd == std::string::npos || nameEnd < nameStart)) {
+        simplified.resize(nameStart > 1 ? nameStart - 1 : 1);
+    } else if (nameStart < simplified.size()) {
+        simplified.resize(nameEnd + 1);
+    }
     if (simplified.empty() || simplified.size() >= kZafsPathSize)
         return 0;
     std::memcpy(out, simplified.c_str(), simplified.size() + 1);
@@ -406,13 +414,28 @@ bool ZAFS_IsExecutablePath(const char* path)
     return zafs::IsExecutableName(path);
 }
 
-bool ZAFS_IsNullDeviceName(const char* name)
+ZafsDevice ZAFS_DeviceName(const char* name)
 {
-    size_t length = std::strlen(name);
-    if (length == 3)
-        return strcasecmp(name, "nul") == 0;
-    return length >= 4 && strcasecmp(name + length - 3, "nul") == 0 &&
-           (name[length - 4] == '/' || name[length - 4] == '\\');
+    const char* last = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            last = p + 1;
+    size_t length = std::strcspn(last, ".");
+    while (length > 0 && last[length - 1] == ' ')
+        --length;
+    std::string base(last, length);
+    for (char& c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "NUL")
+        return ZafsDevice::Null;
+    if (base == "CON" || base == "CONOUT$")
+        return ZafsDevice::ConsoleOutput;
+    if (base == "PRN" || base == "AUX" || base == "CONIN$")
+        return ZafsDevice::Other;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+        base[3] <= '9')
+        return ZafsDevice::Other;
+    return ZafsDevice::None;
 }
 
 int ZAFS_NameFromWide(const WCHAR* name, char* out, size_t size)
@@ -503,6 +526,39 @@ bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out)
 {
     const char* below;
     return ZafsPathChecks::Below(absolutePath, WriteRoot(), &below) && ZafsPathChecks::Make(WriteRoot(), below, out);
+}
+
+bool ZAFS_Int_WithSuffix(const ZafsHostPath& path, const char* suffix, ZafsHostPath* out)
+{
+    constexpr size_t kLongestHostName = 255;
+    std::string rest = path.Rest();
+    if (rest.empty())
+        return false;
+    size_t nameStart = rest.find_last_of('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t suffixLength = std::strlen(suffix);
+    size_t nameLength = rest.size() - nameStart;
+    if (nameLength + suffixLength > kLongestHostName)
+        rest.resize(nameStart + kLongestHostName - suffixLength);
+    return ZafsPathChecks::Make(path.Root(), (rest + suffix).c_str(), out);
+}
+
+bool ZAFS_Int_Parent(const ZafsHostPath& path, ZafsHostPath* out)
+{
+    std::string rest = path.Rest();
+    if (rest.empty())
+        return false;
+    size_t slash = rest.find_last_of('/');
+    rest.resize(slash == std::string::npos ? 0 : slash);
+    return ZafsPathChecks::Make(path.Root(), rest.c_str(), out);
+}
+
+bool ZAFS_Int_Child(const ZafsHostPath& folder, const char* name, ZafsHostPath* out)
+{
+    if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    std::string rest = folder.Rest();
+    return ZafsPathChecks::Make(folder.Root(), (rest.empty() ? std::string(name) : rest + "/" + name).c_str(), out);
 }
 
 host::FileError ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status)

@@ -63,9 +63,15 @@ int ZAFS_GivenFolderIsStatic(const char* path, int endsWithSlash);
 
 // A name ending in ".exe", ".dll" or ".ax": only ever read from the archive.
 bool ZAFS_IsExecutablePath(const char* path);
-// "NUL", or a path ending in "\NUL" or "/NUL": the null device, never a
-// host file of that name.
-bool ZAFS_IsNullDeviceName(const char* name);
+// Windows' device names, with any extension and in any folder: the last
+// name's part before its first '.' (trailing blanks dropped) is NUL, CON,
+// CONOUT$, CONIN$, PRN, AUX, COM1-COM9 or LPT1-LPT9. Never a host file.
+enum class ZafsDevice { None, Null, ConsoleOutput, Other };
+ZafsDevice ZAFS_DeviceName(const char* name);
+inline bool ZAFS_IsNullDeviceName(const char* name)
+{
+    return ZAFS_DeviceName(name) == ZafsDevice::Null;
+}
 
 // Game names become the layer's UTF-8 exactly once: wide names as given,
 // ANSI names from the ANSI code page. The length, or -1 when the name
@@ -101,6 +107,13 @@ private:
 bool ZAFS_Int_ReadPath(const char* absolutePath, ZafsHostPath* out);
 bool ZAFS_Int_RedirectedPath(const char* absolutePath, ZafsHostPath* out);
 bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out);
+// A sibling of a checked path: its last name followed by `suffix` (the name
+// shortened to keep within the host's 255 bytes). False for a tree's root.
+bool ZAFS_Int_WithSuffix(const ZafsHostPath& path, const char* suffix, ZafsHostPath* out);
+// The folder holding a checked path; false for a tree's root.
+bool ZAFS_Int_Parent(const ZafsHostPath& path, ZafsHostPath* out);
+// The checked path of a name inside a checked folder.
+bool ZAFS_Int_Child(const ZafsHostPath& folder, const char* name, ZafsHostPath* out);
 
 // Host access for checked paths; a symbolic link below the tree's folder is
 // never followed.
