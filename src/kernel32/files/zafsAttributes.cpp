@@ -274,9 +274,19 @@ bool ZAFS_Int_Describe(ZafsFile& file, ZafsDescription* out)
         out->index = ((status.device | (status.inode >> 32)) << 32) | (status.inode & 0xFFFFFFFF);
     }
     std::string inArchive;
-    if (InArchivePath(file, &inArchive))
-        ZAFS_Int_ApplyOverlay(ZAFS_Int_ReadOverlay(inArchive.c_str()), IsWritableObject(file.status),
-                              &out->attributes, &out->times);
+    if (!InArchivePath(file, &inArchive))
+        return true;
+    if (!IsArchiveObject(file.status) && !IsWritableObject(file.status) &&
+        (out->attributes & FILE_ATTRIBUTE_READONLY)) {
+        // A loose file of the installed game is read-only only because the
+        // install is: it is as writable as an archived one (the first write
+        // copies it).
+        out->attributes &= ~FILE_ATTRIBUTE_READONLY;
+        if (out->attributes == 0)
+            out->attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    ZAFS_Int_ApplyOverlay(ZAFS_Int_ReadOverlay(inArchive.c_str()), IsWritableObject(file.status), &out->attributes,
+                          &out->times);
     return true;
 }
 

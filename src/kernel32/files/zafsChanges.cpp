@@ -133,7 +133,7 @@ void MoveOpenFilesToCopy(Matches matches, const ZafsHostPath& target, const char
     ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
         if (!matches(file))
             return;
-        uint64_t position = file.position;
+        uint64_t position = ZAFS_Int_PositionOf(file);
         if (!ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
                                  absolute)) {
             Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s", operation,
@@ -674,8 +674,11 @@ bool ZAFS_FolderExists(const char* path)
     Lock lock(ZAFSMutex);
     char absolute[kZafsPathSize];
     bool isFolder = false;
-    return gZafs.mounted && ZAFS_GetAbsolutePath(path, absolute) > 0 &&
-           ZAFS_FileOrFolderExists(absolute, &isFolder) == 1 && isFolder;
+    if (!gZafs.mounted || ZAFS_GetAbsolutePath(path, absolute) <= 0)
+        return false;
+    // The root of drive C: is there, though nothing in it but the game's
+    // folders is.
+    return std::strcmp(absolute, "/") == 0 || (ZAFS_FileOrFolderExists(absolute, &isFolder) == 1 && isFolder);
 }
 
 DWORD ZAFS_NotFoundError(const char* path)

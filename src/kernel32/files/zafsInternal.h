@@ -153,6 +153,10 @@ host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD di
 // (archive objects: below the archive folder).
 std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file);
 
+// Where the next read or write of a file starts: a disk file's descriptor
+// keeps its own position.
+uint64_t ZAFS_Int_PositionOf(const ZafsFile& file);
+
 // The suffix of the temporary name a new copy is written under before it
 // takes its real name: listings hide such names and the mount removes
 // left-overs.
