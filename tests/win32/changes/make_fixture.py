@@ -36,9 +36,18 @@ archived = {
 for name, data in archived.items():
     write("Data/" + name, data)
 os.chmod(os.path.join(root, "Data/ReadOnly.cfg"), 0o444)
-# 5 MiB with every byte telling its place.
-big = bytes(((i * 7) ^ (i >> 9)) & 0xFF for i in range(5 * 1024 * 1024))
-write("Data/Big.bin", big)
+
+
+def pattern(size):
+    """Byte i is (i mod 256) xor (i / 65536 mod 256): every 64 KiB differs."""
+    base = bytes(range(256)) * 256
+    chunks = []
+    for k in range(size // 65536):
+        chunks.append(base.translate(bytes((b ^ k) & 0xFF for b in range(256))))
+    return b"".join(chunks)
+
+
+write("Data/Big.bin", pattern(5 * 1024 * 1024))
 
 loose = {
     "LooseSettings.ini": b"[loose]\r\nlevel=1\r\n",
