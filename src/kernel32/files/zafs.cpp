@@ -12,6 +12,7 @@
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/threads/threads.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -230,14 +231,34 @@ BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
 {
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
     char absolute[kZafsPathSize];
-    if (!windowsPath || ZAFS_GetAbsolutePath(windowsPath, absolute) <= 0)
+    if (!windowsPath || ZAFS_GetAbsolutePath(windowsPath, absolute) <= 0) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_SetCurrentDirectory() error - couldn't get absolute path: %s",
+                windowsPath ? windowsPath : "(null)");
         return FALSE_;
+    }
     HANDLE folder = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ);
-    bool isFolder = folder && ZAFS_IsFolder(folder);
+    ObjectRef<ZafsFile> file = Handle_Get<ZafsFile>(folder);
     if (folder)
         ZAFS_Close(folder);
-    if (!isFolder)
+    if (!file || !file->IsFolder())
         return FALSE_;
+    // The current directory reads as the names are stored: the archive's
+    // case, or the host's, taken from the end back to the first difference
+    // that is more than one of case.
+    std::string stored;
+    ZafsHostPath host;
+    if (!file->IsDiskFile() && file->status == ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER)
+        stored = ZAFS_Int_AbsolutePathOf(*file);
+    else if ((ZAFS_Int_RedirectedPath(absolute, &host) && host.CorrectCase()) ||
+             (ZAFS_Int_ReadPath(absolute, &host) && host.CorrectCase()))
+        stored = host.Text();
+    size_t a = std::strlen(absolute), s = stored.size();
+    while (a > 0 && s > 0 && std::tolower(static_cast<unsigned char>(absolute[a - 1])) ==
+                                 std::tolower(static_cast<unsigned char>(stored[s - 1]))) {
+        absolute[a - 1] = stored[s - 1];
+        --a;
+        --s;
+    }
     ZAFS_Int_SetCurrentDirectoryPath(absolute);
     return TRUE_;
 }
