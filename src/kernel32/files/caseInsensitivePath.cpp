@@ -45,9 +45,14 @@ CacheEntry& Root()
     return *gRootFolder;
 }
 
+// Names the host keeps apart by case alone sort byte-wise among
+// themselves: a lookup in another case finds the first, and so does a
+// folder listing that can show only one of them.
 bool ByLowerName(const std::unique_ptr<CacheEntry>& a, const std::unique_ptr<CacheEntry>& b)
 {
-    return a->lowerName < b->lowerName;
+    if (a->lowerName != b->lowerName)
+        return a->lowerName < b->lowerName;
+    return a->name < b->name;
 }
 
 Listing::iterator LowerBound(Listing& listing, const std::string& lower)
@@ -309,7 +314,8 @@ void ZAFS_MadeChangesAtPath(const char* path)
             (*exact)->listing.reset();
         }
     } else {
-        listing.insert(LowerBound(listing, lower), NewEntry(name, type, folder->isStatic));
+        std::unique_ptr<CacheEntry> entry = NewEntry(name, type, folder->isStatic);
+        listing.insert(std::lower_bound(listing.begin(), listing.end(), entry, ByLowerName), std::move(entry));
     }
     if (!folder->isStatic)
         folder->changed = true;
