@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,6 +18,10 @@
 
 namespace host {
 namespace {
+
+// Folders below trusted folders are kept open for later opens; every
+// removal or rename of a folder forgets them (defined with the cache).
+void ForgetCachedFolders();
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kFolderMode = 0755;
@@ -101,6 +107,7 @@ bool CreateFolders(const char* path)
 
 bool EmptyFolder(const char* path)
 {
+    ForgetCachedFolders();
     int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return false;
@@ -162,6 +169,7 @@ namespace host {
 
 bool ResetFolder(const char* path)
 {
+    ForgetCachedFolders();
     struct stat info;
     if (lstat(path, &info) == 0) {
         if (S_ISDIR(info.st_mode))
@@ -225,6 +233,7 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, bool privat
 
 bool RenameObject(const char* from, const char* to)
 {
+    ForgetCachedFolders();
     return rename(from, to) == 0;
 }
 
@@ -341,6 +350,114 @@ int OpenParentBeneath(const char* root, const char* relative, int* folder, std::
     }
 }
 
+// Folders opened lately below trusted folders, by root and path below it:
+// an open or a stat of a name in one of them needs no walk. A descriptor
+// keeps its folder even when the name changes meanwhile; a folder removed
+// behind the runtime's back makes operations in it fail (nothing can be
+// made in a removed folder). Every removal or rename of a folder through
+// this layer forgets them all.
+class FolderCache {
+public:
+    // The folder's descriptor, borrowed while `lock` is held; -1 when not
+    // cached.
+    int Find(const std::string_view& key, std::unique_lock<std::recursive_mutex>* lock)
+    {
+        *lock = std::unique_lock<std::recursive_mutex>(mMutex);
+        for (Slot& slot : mSlots)
+            if (slot.fd >= 0 && slot.key == key) {
+                slot.used = ++mClock;
+                return slot.fd;
+            }
+        lock->unlock();
+        return -1;
+    }
+    // Keeps a descriptor (taking it over); the borrowed one while `lock` is
+    // held.
+    int Keep(const std::string& key, int fd, std::unique_lock<std::recursive_mutex>* lock)
+    {
+        *lock = std::unique_lock<std::recursive_mutex>(mMutex);
+        Slot* victim = &mSlots[0];
+        for (Slot& slot : mSlots)
+            if (slot.fd < 0 || slot.used < victim->used)
+                victim = &slot;
+        if (victim->fd >= 0)
+            close(victim->fd);
+        victim->key = key;
+        victim->fd = fd;
+        victim->used = ++mClock;
+        return fd;
+    }
+    void ForgetAll()
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (Slot& slot : mSlots) {
+            if (slot.fd >= 0)
+                close(slot.fd);
+            slot.fd = -1;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string key;
+        int fd = -1;
+        uint64_t used = 0;
+    };
+    std::recursive_mutex mMutex;
+    Slot mSlots[16];
+    uint64_t mClock = 0;
+};
+
+FolderCache& Folders()
+{
+    static FolderCache* cache = new FolderCache; // never torn down: threads outlive statics
+    return *cache;
+}
+
+void ForgetCachedFolders()
+{
+    Folders().ForgetAll();
+}
+
+// The folder holding the last name of `relative` below `root`, from the
+// cache or walked and kept; `fd` is borrowed while `lock` is held.
+struct ParentFolder {
+    int fd = -1;
+    std::string last;
+    std::unique_lock<std::recursive_mutex> lock;
+};
+
+int FindParentBeneath(const char* root, const char* relative, ParentFolder* parent)
+{
+    const char* slash = std::strrchr(relative, '/');
+    parent->last = slash ? slash + 1 : relative;
+    if (parent->last.empty() || parent->last == "." || parent->last == "..")
+        return parent->last.empty() ? ENOENT : EACCES;
+    // The key: the root, a NUL, and the folder below it; built without an
+    // allocation while it fits.
+    char small[512];
+    size_t rootLength = std::strlen(root), folderLength = slash ? size_t(slash - relative) : 0;
+    std::string large;
+    char* key = small;
+    if (rootLength + 1 + folderLength > sizeof small) {
+        large.resize(rootLength + 1 + folderLength);
+        key = large.data();
+    }
+    std::memcpy(key, root, rootLength);
+    key[rootLength] = '\0';
+    std::memcpy(key + rootLength + 1, relative, folderLength);
+    std::string_view keyView(key, rootLength + 1 + folderLength);
+    parent->fd = Folders().Find(keyView, &parent->lock);
+    if (parent->fd >= 0)
+        return 0;
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return error;
+    parent->fd = Folders().Keep(std::string(keyView), folder, &parent->lock);
+    return 0;
+}
+
 } // namespace
 
 const char* FileErrorName(FileError error)
@@ -370,6 +487,16 @@ const char* FileErrorName(FileError error)
 
 FileError StatBeneath(const char* root, const char* relative, ObjectStatus* status)
 {
+    if (*relative && relative[std::strlen(relative) - 1] != '/') {
+        ParentFolder parent;
+        if (int error = FindParentBeneath(root, relative, &parent))
+            return ErrorOf(error);
+        struct stat info;
+        if (fstatat(parent.fd, parent.last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorOf(errno);
+        FillStatus(info, status);
+        return FileError::None;
+    }
     int folder;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &folder, &last))
@@ -411,12 +538,6 @@ void File::Close()
 
 File File::OpenBeneath(const char* root, const char* relative, unsigned flags, FileError* error)
 {
-    int folder;
-    std::string last;
-    if (int failure = OpenParentBeneath(root, relative, &folder, &last)) {
-        SetError(error, failure);
-        return File();
-    }
     int hostFlags = O_CLOEXEC | O_NOFOLLOW | ((flags & kOpenWrite) ? O_RDWR : O_RDONLY);
     if (flags & kOpenCreate)
         hostFlags |= O_CREAT;
@@ -424,13 +545,33 @@ File File::OpenBeneath(const char* root, const char* relative, unsigned flags, F
         hostFlags |= O_EXCL;
     if (flags & kOpenTruncate)
         hostFlags |= O_TRUNC;
+    if (flags & kOpenNonBlocking)
+        hostFlags |= O_NONBLOCK | O_NOCTTY;
     if (flags & kOpenFolder)
         hostFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
-    int failure = errno;
-    close(folder);
+    int result = -1;
+    if (!*relative || relative[std::strlen(relative) - 1] == '/') {
+        // The tree's folder itself (or a name ending in a separator).
+        int folder;
+        std::string last;
+        if (int failure = OpenParentBeneath(root, relative, &folder, &last)) {
+            SetError(error, failure);
+            return File();
+        }
+        result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
+        int failure = errno;
+        close(folder);
+        errno = failure;
+    } else {
+        ParentFolder parent;
+        if (int failure = FindParentBeneath(root, relative, &parent)) {
+            SetError(error, failure);
+            return File();
+        }
+        result = openat(parent.fd, parent.last.c_str(), hostFlags, kFileMode);
+    }
     if (result < 0) {
-        SetError(error, failure);
+        SetError(error, errno);
         return File();
     }
     SetError(error, 0);
@@ -683,6 +824,8 @@ FileError SetReadOnlyBeneath(const char* root, const char* relative, bool readOn
 
 FileError RemoveBeneath(const char* root, const char* relative, bool isFolder)
 {
+    if (isFolder)
+        ForgetCachedFolders();
     int folder;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &folder, &last))
@@ -698,6 +841,7 @@ FileError RemoveBeneath(const char* root, const char* relative, bool isFolder)
 FileError RenameBeneath(const char* fromRoot, const char* fromRelative, const char* toRoot, const char* toRelative,
                         bool replace)
 {
+    ForgetCachedFolders();
     int fromFolder, toFolder;
     std::string fromLast, toLast;
     if (int error = OpenParentBeneath(fromRoot, fromRelative, &fromFolder, &fromLast))
@@ -732,9 +876,9 @@ FileError RenameBeneath(const char* fromRoot, const char* fromRelative, const ch
     return result == 0 ? FileError::None : ErrorOf(error);
 }
 
-FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries)
+FileError VisitFolderBeneath(const char* root, const char* relative,
+                             const std::function<void(const char* name, const ObjectStatus& status)>& visit)
 {
-    entries->clear();
     int parent;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &parent, &last))
@@ -744,27 +888,35 @@ FileError ListFolderBeneath(const char* root, const char* relative, std::vector<
     if (!last.empty())
         close(parent);
     if (folder < 0)
-        return ErrorOf(error == ELOOP ? ELOOP : error);
+        return ErrorOf(error);
     DIR* listing = fdopendir(folder);
     if (!listing) {
         error = errno;
         close(folder);
         return ErrorOf(error);
     }
+    ObjectStatus status;
     while (dirent* entry = readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        FolderEntryStatus item;
-        item.name = entry->d_name;
         struct stat info;
-        if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-            FillStatus(info, &item.status);
+        if (fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            FillStatus(info, &status);
         else
-            item.status.type = ObjectType::Missing; // gone since the listing was read
-        entries->push_back(std::move(item));
+            status = ObjectStatus(); // gone since the listing was read
+        visit(name, status);
     }
     closedir(listing);
     return FileError::None;
+}
+
+FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries)
+{
+    entries->clear();
+    return VisitFolderBeneath(root, relative, [&](const char* name, const ObjectStatus& status) {
+        entries->push_back({name, status});
+    });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,7 @@ enum OpenFlags : unsigned {
     kOpenExclusive = 4, // with kOpenCreate: fail when it exists
     kOpenTruncate = 8,
     kOpenFolder = 16,
+    kOpenNonBlocking = 32, // a FIFO or device met by mistake never blocks the open
 };
 
 enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
@@ -233,6 +235,9 @@ struct FolderEntryStatus {
 };
 // The entries of a folder but "." and "..", each with its status.
 FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries);
+// The same, one entry at a time: the name (valid for the call) and status.
+FileError VisitFolderBeneath(const char* root, const char* relative,
+                             const std::function<void(const char* name, const ObjectStatus& status)>& visit);
 
 // Removes every file whose name ends in `suffix` in the folder and the
 // folders below it, never following a symbolic link; the count removed.

@@ -7,6 +7,7 @@
 #include "kernel32/files/fileNames.h"
 #include "kernel32/files/fileObject.h"
 #include "kernel32/files/zafs.h"
+#include "kernel32/files/zafsInternal.h"
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
@@ -97,16 +98,17 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
 
     if (disposition == CREATE_NEW)
         return CreateNew(name, overlapped, access, flags);
-    HANDLE probe = ZAFS_Open(name, overlapped, disposition == CREATE_ALWAYS ? access : FILE_GENERIC_READ);
+    bool folder = false;
+    HANDLE probe = ZAFS_Int_Open(name, overlapped, disposition == CREATE_ALWAYS ? access : FILE_GENERIC_READ, &folder);
     if (!probe) {
         if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
             return CreateNew(name, overlapped, access, flags);
         return Qin_Fail(INVALID_HANDLE_VALUE, ZAFS_NotFoundError(name), QIN_LOG_DEBUG,
                         "CreateFile: '%s' does not exist", name);
     }
-    bool folder = ZAFS_IsFolder(probe);
-    DWORD attributes = ZAFS_GetFileAttributes(probe);
-    bool readOnly = !folder && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!folder && disposition == OPEN_EXISTING && !wantsWrite)
+        return Opened(probe, ERROR_SUCCESS); // what games do most: nothing more to ask
+    bool readOnly = !folder && (ZAFS_GetFileAttributes(probe) & FILE_ATTRIBUTE_READONLY);
     if (folder) {
         if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) && !wantsWrite)
             return Opened(probe, ERROR_SUCCESS);

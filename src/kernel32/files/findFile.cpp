@@ -9,6 +9,7 @@
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/strings/unicodeTables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -78,27 +79,40 @@ bool Matches(const std::vector<uint32_t>& name, const std::vector<uint32_t>& mas
     return m == mask.size();
 }
 
+// The alternate name of `name` (`length` units) into `out` (14 units, its
+// terminator included).
+template <typename Char>
+void Alternate(const Char* name, size_t length, Char* out)
+{
+    auto upper = [](Char c) { return c >= 'a' && c <= 'z' ? Char(c - 'a' + 'A') : c; };
+    size_t used = 0;
+    length = std::min<size_t>(length, 255);
+    size_t dot = length;
+    for (size_t i = 0; i < length; ++i)
+        if (name[i] == '.')
+            dot = i;
+    if (dot == length && length <= 8) {
+        out[0] = 0;
+        return;
+    }
+    for (size_t i = 0; i < dot && i < 6; ++i)
+        out[used++] = upper(name[i]);
+    out[used++] = '~';
+    out[used++] = '1';
+    if (dot + 1 < length) {
+        out[used++] = '.';
+        for (size_t i = dot + 1; i < length && i < dot + 4; ++i)
+            out[used++] = upper(name[i]);
+    }
+    out[used] = 0;
+}
+
 template <typename Text>
 Text Alternate(const Text& name)
 {
-    using Char = typename Text::value_type;
-    auto upper = [](Char c) { return c >= 'a' && c <= 'z' ? Char(c - 'a' + 'A') : c; };
-    Text limited = name.substr(0, 255);
-    size_t dot = limited.find_last_of(Char('.'));
-    if (dot == Text::npos && limited.size() <= 8)
-        return Text();
-    Text base = dot == Text::npos ? limited : limited.substr(0, dot);
-    Text alternate;
-    for (size_t i = 0; i < base.size() && i < 6; ++i)
-        alternate += upper(base[i]);
-    alternate += Char('~');
-    alternate += Char('1');
-    if (dot != Text::npos && dot + 1 < limited.size()) {
-        alternate += Char('.');
-        for (size_t i = dot + 1; i < limited.size() && i < dot + 4; ++i)
-            alternate += upper(limited[i]);
-    }
-    return alternate;
+    typename Text::value_type out[14];
+    Alternate(name.data(), name.size(), out);
+    return Text(out);
 }
 
 // A found entry in the game's record: the name and its alternate name in
@@ -116,23 +130,50 @@ void FillCommon(Data* data, const ZafsEntry& entry)
     data->dwReserved1 = 0;
 }
 
+bool IsAscii(const char* text, size_t* length)
+{
+    size_t n = 0;
+    for (; text[n]; ++n)
+        if (static_cast<unsigned char>(text[n]) >= 0x80)
+            return false;
+    *length = n;
+    return true;
+}
+
 void Fill(void* record, bool wide, bool basic, const char* name, const ZafsEntry& entry)
 {
+    size_t length = 0;
+    bool ascii = IsAscii(name, &length) && length < MAX_PATH;
     if (wide) {
         auto* data = static_cast<WIN32_FIND_DATAW*>(record);
         FillCommon(data, entry);
-        std::u16string text = FileNames_WideOf(name).substr(0, MAX_PATH - 1);
-        std::memcpy(data->cFileName, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
-        std::u16string alternate = basic ? std::u16string() : Alternate(text);
-        std::memcpy(data->cAlternateFileName, alternate.c_str(), (alternate.size() + 1) * sizeof(WCHAR));
+        if (ascii) {
+            for (size_t i = 0; i <= length; ++i)
+                data->cFileName[i] = WCHAR(static_cast<unsigned char>(name[i]));
+        } else {
+            std::u16string text = FileNames_WideOf(name).substr(0, MAX_PATH - 1);
+            std::memcpy(data->cFileName, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+            length = text.size();
+        }
+        if (basic)
+            data->cAlternateFileName[0] = 0;
+        else
+            Alternate(data->cFileName, length, data->cAlternateFileName);
         return;
     }
     auto* data = static_cast<WIN32_FIND_DATAA*>(record);
     FillCommon(data, entry);
-    std::string text = FileNames_AnsiOf(name).substr(0, MAX_PATH - 1);
-    std::memcpy(data->cFileName, text.c_str(), text.size() + 1);
-    std::string alternate = basic ? std::string() : Alternate(text);
-    std::memcpy(data->cAlternateFileName, alternate.c_str(), alternate.size() + 1);
+    if (ascii) {
+        std::memcpy(data->cFileName, name, length + 1);
+    } else {
+        std::string text = FileNames_AnsiOf(name).substr(0, MAX_PATH - 1);
+        std::memcpy(data->cFileName, text.c_str(), text.size() + 1);
+        length = text.size();
+    }
+    if (basic)
+        data->cAlternateFileName[0] = 0;
+    else
+        Alternate(data->cFileName, length, data->cAlternateFileName);
 }
 
 // The next entry of a search's folder whose name matches its mask.
@@ -140,7 +181,8 @@ bool NextMatch(FindSearch& search, void* record, bool wide)
 {
     std::vector<uint32_t> mask;
     bool everything = search.mask == "*" || search.mask == "*.*" || search.mask == "*.";
-    Decode(search.mask.c_str(), !search.caseSensitive, &mask);
+    if (!everything)
+        Decode(search.mask.c_str(), !search.caseSensitive, &mask);
     std::vector<uint32_t> name;
     ZafsEntry entry;
     char entryName[MAX_PATH * 4];

@@ -149,6 +149,9 @@ BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size);
 // last error set on failure.
 host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD disposition, DWORD flags);
 
+// ZAFS_Open, telling whether what it opened is a folder.
+HANDLE ZAFS_Int_Open(const char* path, int overlapped, DWORD access, bool* isFolder);
+
 // The absolute host-form path of an open object as the game addressed it
 // (archive objects: below the archive folder).
 std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file);
@@ -257,6 +260,8 @@ bool ZAFS_OpenFolderOnDisk(ZafsFile& folder);
 // Links and other kinds of object are left out: they are never listed into
 // or followed.
 bool ZAFS_Int_ListHostFolder(const ZafsHostPath& folder, std::vector<host::FolderEntryStatus>* entries);
+bool ZAFS_Int_VisitHostFolder(const ZafsHostPath& folder,
+                              const std::function<void(const char* name, const host::ObjectStatus& status)>& visit);
 
 // Deletes an object: archived and read-only ones are marked deleted,
 // objects of the writable trees removed. The file leads nowhere afterwards.

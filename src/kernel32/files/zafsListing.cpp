@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -27,12 +28,52 @@ using Lock = std::unique_lock<std::recursive_mutex>;
 enum Source : uint8_t { kFromArchive = 0, kFromDisk = 1, kFromRedirection = 2 };
 enum EntryType : uint32_t { kEntryFolder = 0, kEntryFile = 1, kEntryExecutable = 2 };
 
+// One entry from one source. Names and keys lie in the builder's arenas
+// (archived names in the directory): a folder of tens of thousands of
+// names makes no string of each.
 struct ListingEntry {
-    std::string name;
-    std::string key; // upper-cased, as Windows compares names
+    const char* storedName = nullptr; // in the directory, or null: in `names`
+    uint32_t name = 0, key = 0, length = 0;
     Source source = kFromArchive;
     uint32_t type = kEntryFile;
     ZafsEntry entry;
+};
+
+struct ListingBuilder {
+    std::string names;
+    std::string keys; // upper-cased, as Windows compares names
+    std::vector<ListingEntry> entries;
+
+    void Add(std::string_view name, bool stored, Source source, uint32_t type, const ZafsEntry& entry)
+    {
+        ListingEntry added;
+        added.length = uint32_t(name.size());
+        if (stored) {
+            added.storedName = name.data();
+        } else {
+            added.name = uint32_t(names.size());
+            names.append(name);
+        }
+        added.key = uint32_t(keys.size());
+        size_t at = keys.size();
+        keys.resize(at + name.size());
+        for (size_t i = 0; i < name.size(); ++i) {
+            char c = name[i];
+            keys[at + i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        }
+        added.source = source;
+        added.type = type;
+        added.entry = entry;
+        entries.push_back(added);
+    }
+    std::string_view Name(const ListingEntry& entry) const
+    {
+        return std::string_view(entry.storedName ? entry.storedName : names.data() + entry.name, entry.length);
+    }
+    std::string_view Key(const ListingEntry& entry) const
+    {
+        return std::string_view(keys.data() + entry.key, entry.length);
+    }
 };
 
 // A packed record: this header, then the name and its terminator.
@@ -45,16 +86,7 @@ struct PackedHeader {
     uint64_t size;
 };
 
-std::string UpperKey(const std::string& name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return key;
-}
-
-bool EndsWith(const std::string& name, const char* suffix)
+bool EndsWith(std::string_view name, const char* suffix)
 {
     size_t n = std::strlen(suffix);
     return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
@@ -129,7 +161,7 @@ ChildOverlays ReadChildOverlays(const char* inArchive)
     return children;
 }
 
-std::string LowerName(const std::string& name)
+std::string LowerName(std::string_view name)
 {
     std::string lower(name);
     for (char& c : lower)
@@ -138,47 +170,37 @@ std::string LowerName(const std::string& name)
     return lower;
 }
 
-std::string ChildPath(const char* folder, const std::string& name)
+std::string ChildPath(const char* folder, std::string_view name)
 {
-    return std::strcmp(folder, "/") == 0 ? name : std::string(folder) + "/" + name;
+    return std::strcmp(folder, "/") == 0 ? std::string(name) : std::string(folder) + "/" + std::string(name);
 }
 
 // The entries of one host folder, as a source of the listing.
-bool AddHostFolder(const ZafsHostPath& folder, Source source, const ChildOverlays* overlays,
-                   std::vector<ListingEntry>* entries, std::vector<std::string>* undeleted)
+bool AddHostFolder(const ZafsHostPath& folder, Source source, const ChildOverlays* overlays, ListingBuilder* builder,
+                   std::vector<std::string>* undeleted)
 {
-    std::vector<host::FolderEntryStatus> found;
-    if (!ZAFS_Int_ListHostFolder(folder, &found))
-        return false;
     bool readOnlyTree = IsReadOnlyTree(folder);
-    for (host::FolderEntryStatus& item : found) {
-        if (EndsWith(item.name, kZafsNewFileSuffix) || (readOnlyTree && IsHostBookkeeping(item.name.c_str())))
-            continue;
+    return ZAFS_Int_VisitHostFolder(folder, [&](const char* cName, const host::ObjectStatus& status) {
+        std::string_view name = cName;
+        if (EndsWith(name, kZafsNewFileSuffix) || (readOnlyTree && IsHostBookkeeping(cName)))
+            return;
         if (overlays) {
-            auto overlay = overlays->find(LowerName(item.name));
+            auto overlay = overlays->find(LowerName(name));
             if (overlay != overlays->end() && overlay->second.deleted) {
                 // A deleted name is shown again only by a new object of the
                 // game's in the redirection.
                 if (source != kFromRedirection)
-                    continue;
-                undeleted->push_back(item.name);
+                    return;
+                undeleted->push_back(std::string(name));
             }
         }
-        ListingEntry entry;
-        entry.source = source;
-        entry.type = item.status.type == host::ObjectType::Folder ? kEntryFolder
-                     : zafs::IsExecutableName(item.name.c_str()) ? kEntryExecutable
-                                                                  : kEntryFile;
-        entry.entry = EntryOfStatus(item.status, readOnlyTree);
-        entry.key = UpperKey(item.name);
-        entry.name = std::move(item.name);
-        entries->push_back(std::move(entry));
-    }
-    return true;
+        builder->Add(name, false, source, status.type == host::ObjectType::Folder ? kEntryFolder : kEntryFile,
+                     EntryOfStatus(status, readOnlyTree));
+    });
 }
 
 // "." and ".." of a host folder: the folder must still be there.
-bool AddDotEntries(const ZafsHostPath& folder, std::vector<ListingEntry>* dots)
+bool AddDotEntries(const ZafsHostPath& folder, ListingBuilder* dots)
 {
     host::ObjectStatus status;
     host::FileError error = ZAFS_Int_StatHostObject(folder, &status);
@@ -186,11 +208,7 @@ bool AddDotEntries(const ZafsHostPath& folder, std::vector<ListingEntry>* dots)
         return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING,
                         "ZAFS_OpenFolder_AddToBuffer() - addressed element '%s' is %s", folder.Text(),
                         error == host::FileError::None ? "not a folder" : "gone from the disk");
-    ListingEntry dot;
-    dot.name = ".";
-    dot.type = kEntryFolder;
-    dot.entry = EntryOfStatus(status, IsReadOnlyTree(folder));
-    dots->push_back(dot);
+    dots->Add(".", false, kFromDisk, kEntryFolder, EntryOfStatus(status, IsReadOnlyTree(folder)));
     // The roots of the game's trees list no "..": above them lies nothing
     // the game may read.
     ZafsHostPath parent;
@@ -201,13 +219,12 @@ bool AddDotEntries(const ZafsHostPath& folder, std::vector<ListingEntry>* dots)
         return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING,
                         "ZAFS_OpenFolder_AddToBuffer() - addressed element '%s' is %s", parent.Text(),
                         error == host::FileError::None ? "not a folder" : "gone from the disk");
-    dot.name = "..";
-    dot.entry = EntryOfStatus(status, IsReadOnlyTree(parent));
-    dots->push_back(dot);
+    dots->Add("..", false, kFromDisk, kEntryFolder, EntryOfStatus(status, IsReadOnlyTree(parent)));
     return true;
 }
 
-void Append(std::vector<uint8_t>* packed, const std::string& name, uint32_t type, const ZafsEntry& entry)
+// Writes one record at `out`; the place after it.
+uint8_t* Pack(uint8_t* out, std::string_view name, uint32_t type, const ZafsEntry& entry)
 {
     PackedHeader header;
     header.nameLength = uint32_t(name.size() + 1);
@@ -218,10 +235,10 @@ void Append(std::vector<uint8_t>* packed, const std::string& name, uint32_t type
     header.lastAccess = entry.times.lastAccess;
     header.lastWrite = entry.times.lastWrite;
     header.size = entry.size;
-    size_t at = packed->size();
-    packed->resize(at + header.recordSize);
-    std::memcpy(packed->data() + at, &header, sizeof header);
-    std::memcpy(packed->data() + at + sizeof header, name.c_str(), header.nameLength);
+    std::memcpy(out, &header, sizeof header);
+    std::memcpy(out + sizeof header, name.data(), name.size());
+    out[sizeof header + name.size()] = 0;
+    return out + header.recordSize;
 }
 
 // The merged listing of a disk folder (status 4, or 6 with its redirected
@@ -235,7 +252,7 @@ bool BuildListing(const ZafsFile& folder, std::vector<uint8_t>* packed)
     if (!found || !shown.CorrectCase())
         return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING, "The folder '%s' is gone from the disk",
                         absolute);
-    std::vector<ListingEntry> dots;
+    ListingBuilder dots;
     if (!AddDotEntries(shown, &dots))
         return false;
 
@@ -244,35 +261,31 @@ bool BuildListing(const ZafsFile& folder, std::vector<uint8_t>* packed)
     ChildOverlays overlays;
     if (insideArchive)
         overlays = ReadChildOverlays(inArchive);
-    std::vector<ListingEntry> entries;
+    ListingBuilder builder;
     int64_t element = insideArchive ? ZAFS_FindInVirtualFilesystem(inArchive) : -1;
     if (element >= 0) {
         zafs::Element archived = ZAFS_Int_Element(uint32_t(element));
         for (uint32_t i = 0; archived.type == zafs::kFolder && i < archived.childCount; ++i) {
             zafs::Element child = ZAFS_Int_Element(gZafs.reader.ChildAt(archived, i));
-            std::string name = child.name;
+            std::string_view name = child.name; // in the directory, kept for the mount
             auto overlay = overlays.find(LowerName(name));
             if ((overlay != overlays.end() && overlay->second.deleted) || IsHostBookkeeping(child.name))
                 continue;
-            ListingEntry entry;
-            entry.source = kFromArchive;
-            entry.type = child.type == zafs::kFolder ? kEntryFolder
-                         : child.type == zafs::kExecutable ? kEntryExecutable
-                                                            : kEntryFile;
-            entry.entry = EntryOfElement(child);
-            entry.key = UpperKey(name);
-            entry.name = std::move(name);
-            entries.push_back(std::move(entry));
+            builder.Add(name, true, kFromArchive,
+                        child.type == zafs::kFolder       ? kEntryFolder
+                        : child.type == zafs::kExecutable ? kEntryExecutable
+                                                          : kEntryFile,
+                        EntryOfElement(child));
         }
     }
     std::vector<std::string> undeleted;
     ZafsHostPath disk;
     if (!redirectedFolder)
-        AddHostFolder(shown, kFromDisk, insideArchive ? &overlays : nullptr, &entries, &undeleted);
+        AddHostFolder(shown, kFromDisk, insideArchive ? &overlays : nullptr, &builder, &undeleted);
     else if (ZAFS_Int_ReadPath(absolute, &disk) && disk.CorrectCase())
-        AddHostFolder(disk, kFromDisk, insideArchive ? &overlays : nullptr, &entries, &undeleted);
+        AddHostFolder(disk, kFromDisk, insideArchive ? &overlays : nullptr, &builder, &undeleted);
     if (redirectedFolder)
-        AddHostFolder(shown, kFromRedirection, insideArchive ? &overlays : nullptr, &entries, &undeleted);
+        AddHostFolder(shown, kFromRedirection, insideArchive ? &overlays : nullptr, &builder, &undeleted);
 
     // A redirected object of a deleted name was made anew: its mark goes,
     // and a folder starts without what the archive held below that name.
@@ -281,8 +294,8 @@ bool BuildListing(const ZafsFile& folder, std::vector<uint8_t>* packed)
         if (ZAFSDB_Record* record = ZAFSDB_GetObject(childInArchive.c_str(), 0))
             ZAFSDB_InvalidateDataAndReleaseObject(record);
         overlays.erase(LowerName(name));
-        bool isFolder = std::any_of(entries.begin(), entries.end(), [&](const ListingEntry& e) {
-            return e.source == kFromRedirection && e.name == name && e.type == kEntryFolder;
+        bool isFolder = std::any_of(builder.entries.begin(), builder.entries.end(), [&](const ListingEntry& e) {
+            return e.source == kFromRedirection && builder.Name(e) == name && e.type == kEntryFolder;
         });
         if (isFolder)
             ZAFS_SetAllFolderContentsAsDeleted((std::string(absolute) + "/" + name).c_str(), childInArchive.c_str());
@@ -290,34 +303,49 @@ bool BuildListing(const ZafsFile& folder, std::vector<uint8_t>* packed)
 
     // One entry per name: the name as its first source stores it, the rest
     // from the last source that has it. Two host names differing only in
-    // case give the one the case cache opens (the byte-wise first).
-    std::sort(entries.begin(), entries.end(), [](const ListingEntry& a, const ListingEntry& b) {
-        if (int order = a.key.compare(b.key))
-            return order < 0;
+    // case give the one the case cache opens (the byte-wise first). Sorted
+    // by place, not moved.
+    const std::vector<ListingEntry>& entries = builder.entries;
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        const ListingEntry& a = entries[x];
+        const ListingEntry& b = entries[y];
+        if (int comparison = builder.Key(a).compare(builder.Key(b)))
+            return comparison < 0;
         if (a.source != b.source)
             return a.source < b.source;
-        return a.name < b.name;
+        return builder.Name(a) < builder.Name(b);
     });
-    packed->clear();
-    packed->reserve(entries.size() * (sizeof(PackedHeader) + 16));
-    for (const ListingEntry& dot : dots)
-        Append(packed, dot.name, dot.type, dot.entry);
-    for (size_t i = 0; i < entries.size();) {
+    size_t total = 0;
+    for (const ListingEntry& dot : dots.entries)
+        total += sizeof(PackedHeader) + dot.length + 1;
+    for (const ListingEntry& entry : entries)
+        total += sizeof(PackedHeader) + entry.length + 1;
+    packed->resize(total);
+    uint8_t* out = packed->data();
+    for (const ListingEntry& dot : dots.entries)
+        out = Pack(out, dots.Name(dot), dot.type, dot.entry);
+    for (size_t i = 0; i < order.size();) {
+        const ListingEntry& first = entries[order[i]];
+        std::string_view key = builder.Key(first);
         size_t end = i + 1;
-        size_t chosen = i;
-        for (; end < entries.size() && entries[end].key == entries[i].key; ++end)
-            if (entries[end].source != entries[chosen].source)
-                chosen = end;
-        ZafsEntry entry = entries[chosen].entry;
-        if (insideArchive) {
-            auto overlay = overlays.find(LowerName(entries[i].name));
+        const ListingEntry* chosen = &first;
+        for (; end < order.size() && builder.Key(entries[order[end]]) == key; ++end)
+            if (entries[order[end]].source != chosen->source)
+                chosen = &entries[order[end]];
+        ZafsEntry entry = chosen->entry;
+        if (insideArchive && !overlays.empty()) {
+            auto overlay = overlays.find(LowerName(builder.Name(first)));
             if (overlay != overlays.end())
-                ZAFS_Int_ApplyOverlay(overlay->second.values, entries[chosen].source == kFromRedirection,
-                                      &entry.attributes, &entry.times);
+                ZAFS_Int_ApplyOverlay(overlay->second.values, chosen->source == kFromRedirection, &entry.attributes,
+                                      &entry.times);
         }
-        Append(packed, entries[i].name, entries[chosen].type, entry);
+        out = Pack(out, builder.Name(first), chosen->type, entry);
         i = end;
     }
+    packed->resize(size_t(out - packed->data()));
     return true;
 }
 
@@ -361,22 +389,28 @@ bool NextArchivedSubelement(ZafsFile& folder, ZafsEntry* out, char* name, size_t
 
 } // namespace
 
-bool ZAFS_Int_ListHostFolder(const ZafsHostPath& folder, std::vector<host::FolderEntryStatus>* entries)
+bool ZAFS_Int_VisitHostFolder(const ZafsHostPath& folder,
+                              const std::function<void(const char* name, const host::ObjectStatus& status)>& visit)
 {
-    host::FileError error = host::ListFolderBeneath(folder.Root().c_str(), folder.Rest(), entries);
+    // Symbolic links and devices are never listed into or followed.
+    host::FileError error = host::VisitFolderBeneath(
+        folder.Root().c_str(), folder.Rest(), [&](const char* name, const host::ObjectStatus& status) {
+            if (status.type == host::ObjectType::File || status.type == host::ObjectType::Folder)
+                visit(name, status);
+        });
     if (error != host::FileError::None) {
-        entries->clear();
         Qin_Log(QIN_LOG_WARNING, "The folder '%s' cannot be listed: %s", folder.Text(), host::FileErrorName(error));
         return false;
     }
-    // Symbolic links and devices are never listed into or followed.
-    entries->erase(std::remove_if(entries->begin(), entries->end(),
-                                  [](const host::FolderEntryStatus& entry) {
-                                      return entry.status.type != host::ObjectType::File &&
-                                             entry.status.type != host::ObjectType::Folder;
-                                  }),
-                   entries->end());
     return true;
+}
+
+bool ZAFS_Int_ListHostFolder(const ZafsHostPath& folder, std::vector<host::FolderEntryStatus>* entries)
+{
+    entries->clear();
+    return ZAFS_Int_VisitHostFolder(folder, [&](const char* name, const host::ObjectStatus& status) {
+        entries->push_back({name, status});
+    });
 }
 
 bool ZAFS_OpenFolderOnDisk(ZafsFile& folder)

@@ -88,17 +88,22 @@ int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size);
 class ZafsHostPath {
 public:
     const char* Text() const { return mText; }
-    std::string Root() const { return std::string(mText, mRootLength); }
+    const std::string& Root() const { return *mRoot; }
     // Below the root, without a leading '/'; "" for the root itself.
     const char* Rest() const;
     // Rewrites the rest to the case the host stores; false when a name on
-    // the way is missing.
-    bool CorrectCase();
+    // the way is missing. `knownType` (when given) receives the last name's
+    // type when the layer's listings know it, else Missing.
+    bool CorrectCase(host::ObjectType* knownType = nullptr);
 
 private:
-    friend struct ZafsPathChecks; // the only maker, in zafs_paths.cpp
+    friend struct ZafsPathChecks; // the only maker, in zafsPaths.cpp
+    friend bool ZAFS_Int_WithSuffix(const ZafsHostPath&, const char*, ZafsHostPath*);
+    friend bool ZAFS_Int_Parent(const ZafsHostPath&, ZafsHostPath*);
+    friend bool ZAFS_Int_Child(const ZafsHostPath&, const char*, ZafsHostPath*);
     char mText[kZafsPathSize] = {};
-    size_t mRootLength = 0;
+    const std::string* mRoot = &kNoRoot; // one of the trees' folders, kept for the run
+    static inline const std::string kNoRoot;
 };
 
 // The checked forms of an absolute path: in a read tree, its redirected
