@@ -79,8 +79,10 @@ bool Matches(const std::vector<uint32_t>& name, const std::vector<uint32_t>& mas
     return m == mask.size();
 }
 
-// The alternate name of `name` (`length` units) into `out` (14 units, its
-// terminator included).
+// The 8.3 alternate name Windows shows beside a long one, into `out` (14
+// units, terminator included): the first six characters of the part before
+// the last '.', "~1", and up to three of the extension, upper-cased; empty
+// for a name of at most 8 characters without a '.'.
 template <typename Char>
 void Alternate(const Char* name, size_t length, Char* out)
 {
@@ -105,14 +107,6 @@ void Alternate(const Char* name, size_t length, Char* out)
             out[used++] = upper(name[i]);
     }
     out[used] = 0;
-}
-
-template <typename Text>
-Text Alternate(const Text& name)
-{
-    typename Text::value_type out[14];
-    Alternate(name.data(), name.size(), out);
-    return Text(out);
 }
 
 // A found entry in the game's record: the name and its alternate name in
@@ -179,19 +173,13 @@ void Fill(void* record, bool wide, bool basic, const char* name, const ZafsEntry
 // The next entry of a search's folder whose name matches its mask.
 bool NextMatch(FindSearch& search, void* record, bool wide)
 {
-    std::vector<uint32_t> mask;
-    bool everything = search.mask == "*" || search.mask == "*.*" || search.mask == "*.";
-    if (!everything)
-        Decode(search.mask.c_str(), !search.caseSensitive, &mask);
-    std::vector<uint32_t> name;
     ZafsEntry entry;
     char entryName[MAX_PATH * 4];
     for (;;) {
         if (!ZAFS_Int_NextSubelement(*search.folder, search.first, &entry, entryName, sizeof entryName))
             return false;
         search.first = false;
-        if (everything ||
-            (Decode(entryName, !search.caseSensitive, &name) && Matches(name, mask))) {
+        if (FileNameMatchesMask(entryName, search.mask.c_str(), search.caseSensitive)) {
             Fill(record, wide, search.basic, entryName, entry);
             return true;
         }
@@ -302,16 +290,6 @@ bool FileNameMatchesMask(const char* name, const char* mask, bool caseSensitive)
         return true;
     std::vector<uint32_t> n, m;
     return Decode(name, !caseSensitive, &n) && Decode(mask, !caseSensitive, &m) && Matches(n, m);
-}
-
-std::string AlternateNameOf(const std::string& name)
-{
-    return Alternate(name);
-}
-
-std::u16string AlternateNameOf(const std::u16string& name)
-{
-    return Alternate(name);
 }
 
 HANDLE WINAPI Qin_FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data)

@@ -8,7 +8,6 @@
 #include "common/winfile.h"
 #include "common/wintypes.h"
 
-#include <string>
 
 BOOL WINAPI Qin_FindClose(HANDLE search);
 HANDLE WINAPI Qin_FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
@@ -25,9 +24,3 @@ BOOL WINAPI Qin_FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data);
 // (']', '[' and '\' too) for itself; "*", "*.*" and "*." list every name.
 // Without regard to case unless asked.
 bool FileNameMatchesMask(const char* name, const char* mask, bool caseSensitive = false);
-
-// The 8.3 name Windows shows beside a long one: the first six characters of
-// the part before the last '.', "~1", and up to three of the extension,
-// upper-cased; empty for a name of at most 8 characters without a '.'.
-std::string AlternateNameOf(const std::string& name);
-std::u16string AlternateNameOf(const std::u16string& name);

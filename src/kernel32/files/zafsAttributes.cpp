@@ -144,17 +144,39 @@ host::FileTime Qin_Int_HostTime(uint64_t filetime)
     return time;
 }
 
-DWORD Qin_Int_GetFileAttributesA(const ZafsHostPath& path)
+BOOL Qin_Int_GetFileInformationByHandle(const host::File& file, BY_HANDLE_FILE_INFORMATION* info)
 {
     host::ObjectStatus status;
-    host::FileError error = ZAFS_Int_StatHostObject(path, &status);
-    if (error == host::FileError::NotFound)
-        return Qin_Fail(INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND, QIN_LOG_DEBUG, "'%s' does not exist",
-                        path.Text());
+    host::FileError error = file.Stat(&status);
     if (error != host::FileError::None)
-        return Qin_Fail(INVALID_FILE_ATTRIBUTES, FileObjects_WindowsError(error), QIN_LOG_INFO,
-                        "   stat() errno: %s", host::FileErrorName(error));
-    return Qin_Int_AttributesOfStatus(status);
+        return Qin_Fail(FALSE_, FileObjects_WindowsError(error), QIN_LOG_WARNING,
+                        "GetFileInformationByHandle failed (3): %s", host::FileErrorName(error));
+    ZafsTimes times = Qin_Int_TimesOfStatus(status);
+    uint64_t size = status.type == host::ObjectType::Folder ? 0 : status.size;
+    uint64_t index = ((status.device | (status.inode >> 32)) << 32) | (status.inode & 0xFFFFFFFF);
+    *info = BY_HANDLE_FILE_INFORMATION{};
+    info->dwFileAttributes = Qin_Int_AttributesOfStatus(status);
+    info->ftCreationTime = ZAFS_Int_Filetime(times.creation);
+    info->ftLastAccessTime = ZAFS_Int_Filetime(times.lastAccess);
+    info->ftLastWriteTime = ZAFS_Int_Filetime(times.lastWrite);
+    info->dwVolumeSerialNumber = DWORD(status.device);
+    info->nFileSizeHigh = DWORD(size >> 32);
+    info->nFileSizeLow = DWORD(size);
+    info->nNumberOfLinks = 1;
+    info->nFileIndexHigh = DWORD(index >> 32);
+    info->nFileIndexLow = DWORD(index);
+    return TRUE_;
+}
+
+BOOL Qin_Int_GetFileTime(const host::File& file, ZafsTimes* times)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!Qin_Int_GetFileInformationByHandle(file, &info))
+        return FALSE_;
+    times->creation = ZAFS_Int_FiletimeValue(info.ftCreationTime);
+    times->lastAccess = ZAFS_Int_FiletimeValue(info.ftLastAccessTime);
+    times->lastWrite = ZAFS_Int_FiletimeValue(info.ftLastWriteTime);
+    return TRUE_;
 }
 
 BOOL Qin_Int_SetFileAttributesA(const ZafsHostPath& path, DWORD attributes)
@@ -263,6 +285,15 @@ bool ZAFS_Int_Describe(ZafsFile& file, ZafsDescription* out)
         // The directory element's own offset: distinct for every archived
         // object, empty files and files of other packs included.
         out->index = file.element;
+    } else if (file.hostFile) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!Qin_Int_GetFileInformationByHandle(*file.hostFile, &info))
+            return false;
+        out->attributes = info.dwFileAttributes;
+        out->times = {ZAFS_Int_FiletimeValue(info.ftCreationTime), ZAFS_Int_FiletimeValue(info.ftLastAccessTime),
+                      ZAFS_Int_FiletimeValue(info.ftLastWriteTime)};
+        out->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        out->index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     } else {
         host::ObjectStatus status;
         if (!HostStatusOf(file, &status))
@@ -347,7 +378,16 @@ BOOL ZAFS_SetFileAttributes(ZafsFile& file, DWORD attributes)
                             "ZAFS_SetFileAttributes() - '%s' is deleted or outside the archive", file.path.c_str());
         return TRUE_;
     }
-    // A host object of the writable trees: READONLY is its mode...
+    // A host object of the writable trees outside the archive's folder
+    // keeps only READONLY, its mode.
+    if (!insideArchive && !file.hostFile) {
+        ZafsHostPath path;
+        if (!HostPathOf(file, &path))
+            return Qin_Fail(FALSE_, ERROR_FILE_NOT_FOUND, QIN_LOG_WARNING, "'%s' is no longer on disk",
+                            file.path.c_str());
+        return Qin_Int_SetFileAttributesA(path, wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+    }
+    // READONLY is the mode...
     if ((wanted ^ current) & FILE_ATTRIBUTE_READONLY) {
         bool readOnly = (wanted & FILE_ATTRIBUTE_READONLY) != 0;
         host::FileError error = host::FileError::None;

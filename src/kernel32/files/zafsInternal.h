@@ -228,7 +228,8 @@ inline FILETIME ZAFS_Int_Filetime(uint64_t value)
 // The host twins of the attribute and time functions, on checked host
 // objects: READONLY is the owner's write permission, and only the access
 // and last-write times exist (a time not given is left as it is).
-DWORD Qin_Int_GetFileAttributesA(const ZafsHostPath& path);
+BOOL Qin_Int_GetFileInformationByHandle(const host::File& file, BY_HANDLE_FILE_INFORMATION* info);
+BOOL Qin_Int_GetFileTime(const host::File& file, ZafsTimes* times);
 BOOL Qin_Int_SetFileAttributesA(const ZafsHostPath& path, DWORD attributes);
 BOOL Qin_Int_SetFileTime(const ZafsHostPath& path, const uint64_t* lastAccess, const uint64_t* lastWrite);
 BOOL Qin_Int_SetFileTime(const host::File& file, const uint64_t* lastAccess, const uint64_t* lastWrite);

@@ -68,10 +68,6 @@ bool ZAFS_IsExecutablePath(const char* path);
 // CONOUT$, CONIN$, PRN, AUX, COM1-COM9 or LPT1-LPT9. Never a host file.
 enum class ZafsDevice { None, Null, ConsoleOutput, Other };
 ZafsDevice ZAFS_DeviceName(const char* name);
-inline bool ZAFS_IsNullDeviceName(const char* name)
-{
-    return ZAFS_DeviceName(name) == ZafsDevice::Null;
-}
 
 // Game names become the layer's UTF-8 exactly once: wide names as given,
 // ANSI names from the ANSI code page. The length, or -1 when the name
