@@ -260,11 +260,19 @@ HRESULT WINAPI Qin_VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID, 
         return result;
     VARIANT converted{};
     result = ChangeType(copy, wFlags, vt, &converted);
-    if (result == S_OK) {
-        converted.vt = vt;
-        result = Qin_VariantCopy(dest, &converted);
-    }
-    Qin_VariantClear(&converted);
     Qin_VariantClear(&copy);
-    return result;
+    if (result != S_OK) {
+        Qin_VariantClear(&converted);
+        return result;
+    }
+    // The result moves into the destination as it is: a copy would turn
+    // the null string of an unprovided text conversion into an empty one.
+    converted.vt = vt;
+    result = Qin_VariantClear(dest);
+    if (result != S_OK) {
+        Qin_VariantClear(&converted);
+        return result;
+    }
+    std::memcpy(dest, &converted, sizeof converted);
+    return S_OK;
 }
