@@ -40,7 +40,6 @@ DEFINE_GUID(CLSID_SomethingUnknown, 0x12345678, 0x1234, 0x1234, 0x12, 0x34, 0x12
 #define CLASSNOTREG ((HRESULT)0x80040154)
 #define ARGUMENT_OLE ((HRESULT)0x80000003)
 #define POINTER_OLE ((HRESULT)0x80000005)
-#define MARKER ((void *)0xBAADF00D)
 
 typedef struct {
     const char *name; /* printed before the call; classes_log.sh finds the row's lines after it */

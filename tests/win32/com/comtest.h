@@ -7,6 +7,9 @@
 
 #include "qintest.h"
 
+/* What an out-pointer holds before a call that must write it. */
+#define MARKER ((void *)0xBAADF00D)
+
 /* IUnknown: QueryInterface, AddRef, Release. */
 typedef struct QinUnknown QinUnknown;
 typedef struct {
