@@ -429,21 +429,6 @@ HRESULT FromBool(const VARIANT& source, int to, ULONG flags, ConversionCaller ca
     return S_OK;
 }
 
-HRESULT FromText(const VARIANT& source, int to, VARIANT* out)
-{
-    if (to == kBool)
-        return Conversion_ParseBool(source.bstrVal, &out->boolVal);
-    bool negative = false;
-    bool tooLarge = false;
-    ULONGLONG magnitude = 0;
-    HRESULT result = Conversion_ParseInteger(source.bstrVal, &negative, &magnitude, &tooLarge);
-    if (result != S_OK)
-        return result;
-    if (tooLarge || !StoreInteger({negative, magnitude}, to, out))
-        return DISP_E_OVERFLOW;
-    return S_OK;
-}
-
 bool IsBlank(OLECHAR c)
 {
     return c == u' ' || c == u'\t';
@@ -473,18 +458,9 @@ bool IsWord(LPCOLESTR text, const char* word)
     return text[i] == 0;
 }
 
-} // namespace
-
-double Conversion_RoundHalfEven(double value)
-{
-    double floor = std::floor(value);
-    double fraction = value - floor;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
-        floor += 1.0;
-    return floor;
-}
-
-HRESULT Conversion_ParseInteger(LPCOLESTR text, bool* negative, ULONGLONG* magnitude, bool* tooLarge)
+// Text as the conversions read integers: blanks around, an optional sign,
+// decimal digits; DISP_E_TYPEMISMATCH for other text.
+HRESULT ParseInteger(LPCOLESTR text, bool* negative, ULONGLONG* magnitude, bool* tooLarge)
 {
     if (!text)
         return DISP_E_TYPEMISMATCH;
@@ -514,7 +490,8 @@ HRESULT Conversion_ParseInteger(LPCOLESTR text, bool* negative, ULONGLONG* magni
     return S_OK;
 }
 
-HRESULT Conversion_ParseBool(LPCOLESTR text, VARIANT_BOOL* value)
+// "True" or "False" in any case, or a decimal number (non-zero is true).
+HRESULT ParseBool(LPCOLESTR text, VARIANT_BOOL* value)
 {
     if (!text)
         return DISP_E_TYPEMISMATCH;
@@ -554,9 +531,30 @@ HRESULT Conversion_ParseBool(LPCOLESTR text, VARIANT_BOOL* value)
     return S_OK;
 }
 
-bool Conversion_Known(VARTYPE to, VARTYPE from)
+HRESULT FromText(const VARIANT& source, int to, VARIANT* out)
 {
-    return CellOf(to, from) != nullptr;
+    if (to == kBool)
+        return ParseBool(source.bstrVal, &out->boolVal);
+    bool negative = false;
+    bool tooLarge = false;
+    ULONGLONG magnitude = 0;
+    HRESULT result = ParseInteger(source.bstrVal, &negative, &magnitude, &tooLarge);
+    if (result != S_OK)
+        return result;
+    if (tooLarge || !StoreInteger({negative, magnitude}, to, out))
+        return DISP_E_OVERFLOW;
+    return S_OK;
+}
+
+} // namespace
+
+double Conversion_RoundHalfEven(double value)
+{
+    double floor = std::floor(value);
+    double fraction = value - floor;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        floor += 1.0;
+    return floor;
 }
 
 bool Conversion_Exported(VARTYPE to, VARTYPE from)

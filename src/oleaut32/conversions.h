@@ -8,10 +8,7 @@
 // E_NOTIMPL; a whole-variant change gives the target's zero value instead.
 enum class ConversionCaller { Export, ChangeType };
 
-// Whether the pair is in the table of conversions at all (exported or
-// only through VariantChangeTypeEx), and whether a Var<to>From<from>
-// function exists for it. Types outside the table give false.
-bool Conversion_Known(VARTYPE to, VARTYPE from);
+// Whether a Var<to>From<from> function exists for the pair.
 bool Conversion_Exported(VARTYPE to, VARTYPE from);
 
 // Converts the value of `source` (held as type `from`; a decimal fills the
@@ -20,12 +17,6 @@ bool Conversion_Exported(VARTYPE to, VARTYPE from);
 // owned by the caller. `flags` are the caller's conversion flags.
 HRESULT Conversion_Convert(const VARIANT& source, VARTYPE from, VARTYPE to, ULONG flags, ConversionCaller caller,
                            VARIANT* result);
-
-// Text to numbers as the conversions read it: blanks around, an optional
-// sign, decimal digits. DISP_E_TYPEMISMATCH for other text.
-HRESULT Conversion_ParseInteger(LPCOLESTR text, bool* negative, ULONGLONG* magnitude, bool* tooLarge);
-// "True" or "False" in any case, or a decimal number (non-zero is true).
-HRESULT Conversion_ParseBool(LPCOLESTR text, VARIANT_BOOL* value);
 
 // Round half to even, independent of the floating-point rounding mode.
 double Conversion_RoundHalfEven(double value);
