@@ -11,40 +11,39 @@ namespace {
 // the VT_BSTR column and row; an object (VT_DISPATCH) is only a source.
 enum Slot { kI1, kUI1, kI2, kUI2, kI4, kUI4, kI8, kUI8, kR4, kR8, kDate, kCy, kDec, kBool, kText, kDisp, kNoSlot };
 constexpr int kTargets = 15;
-constexpr int kSources = 16;
 
 // "=" same type (no conversion); "x" the same bits under the other
-// signedness and "x1", "x2", "x8" a conversion, each only inside
-// VariantChangeTypeEx; a number, or "c" (the same double), a conversion
-// that is exported; "s" exported but not provided; "o" always overflows.
-// The numbers name the rule of the pair; the code below applies the
-// rule that the pair of types calls for.
-const char* const kTable[kTargets][kSources] = {
-    //          I1    UI1   I2    UI2   I4    UI4   I8    UI8   R4    R8    DATE  CY    DEC   BOOL  Str   Disp
-    /* I1   */ {"=",  "x",  "2",  "2",  "2",  "2",  "2",  "2",  "4",  "4",  "4",  "o",  "7",  "10", "s",  "s"},
-    /* UI1  */ {"x",  "=",  "2",  "2",  "2",  "2",  "2",  "2",  "4",  "4",  "4",  "o",  "7",  "10", "s",  "s"},
-    /* I2   */ {"1",  "1",  "=",  "x",  "2",  "2",  "2",  "2",  "4",  "4",  "4",  "o",  "7",  "10", "s",  "s"},
-    /* UI2  */ {"2",  "1",  "x",  "=",  "2",  "2",  "x2", "x2", "4",  "4",  "4",  "o",  "7",  "10", "s",  "s"},
-    /* I4   */ {"1",  "1",  "1",  "1",  "=",  "x",  "2",  "2",  "4",  "4",  "4",  "5",  "7",  "10", "s",  "s"},
-    /* UI4  */ {"2",  "1",  "2",  "1",  "x",  "=",  "2",  "2",  "4",  "4",  "4",  "5",  "7",  "10", "s",  "s"},
-    /* I8   */ {"1",  "1",  "1",  "1",  "x1", "1",  "=",  "x",  "4",  "4",  "4",  "s",  "7",  "10", "s",  "s"},
-    /* UI8  */ {"2",  "1",  "2",  "1",  "x2", "1",  "x",  "=",  "4",  "4",  "4",  "s",  "s",  "10", "s",  "s"},
-    /* R4   */ {"1",  "1",  "1",  "1",  "1",  "1",  "1",  "1",  "=",  "12", "12", "5",  "7",  "10", "s",  "s"},
-    /* R8   */ {"1",  "1",  "1",  "1",  "1",  "1",  "1",  "1",  "1",  "=",  "c",  "5",  "7",  "10", "s",  "s"},
-    /* DATE */ {"1",  "1",  "1",  "1",  "11", "11", "11", "11", "11", "11", "=",  "5",  "7",  "10", "s",  "s"},
-    /* CY   */ {"s",  "s",  "s",  "s",  "s",  "s",  "6",  "6",  "4",  "4",  "4",  "=",  "s",  "s",  "s",  "s"},
-    /* DEC  */ {"8",  "8",  "8",  "8",  "8",  "8",  "s",  "8",  "s",  "s",  "s",  "5",  "=",  "x8", "s",  "s"},
-    /* BOOL */ {"9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "9",  "=",  "14", "s"},
-    /* Bstr */ {"13", "13", "13", "13", "13", "13", "13", "13", "s",  "s",  "s",  "s",  "s",  "s",  "=",  "s"},
+// signedness and "v" a conversion, each only inside VariantChangeTypeEx;
+// "c" a conversion that is exported; "s" exported but not provided; "o"
+// always overflows. What a conversion does follows from the pair of types
+// (the From functions below).
+// Each row is a target; its columns are the sources I1, UI1, I2, UI2, I4,
+// UI4, I8, UI8, R4, R8, DATE, CY, DEC, BOOL, text and object, in order.
+const char* const kTable[kTargets] = {
+    "=xcccccccccoccss", // I1
+    "x=cccccccccoccss", // UI1
+    "cc=xcccccccoccss", // I2
+    "ccx=ccvvcccoccss", // UI2
+    "cccc=xccccccccss", // I4
+    "ccccx=ccccccccss", // UI4
+    "ccccvc=xcccsccss", // I8
+    "ccccvcx=cccsscss", // UI8
+    "cccccccc=cccccss", // R4
+    "ccccccccc=ccccss", // R8
+    "cccccccccc=cccss", // DATE
+    "ssssssccccc=ssss", // CY
+    "ccccccscsssc=vss", // DEC
+    "ccccccccccccc=cs", // BOOL
+    "ccccccccssssss=s", // Bstr
 };
 
 enum class Cell { Same, Reinterpret, Convert, Stub, Overflow };
 
-Cell KindOf(const char* cell)
+Cell KindOf(char cell)
 {
-    switch (cell[0]) {
+    switch (cell) {
     case '=': return Cell::Same;
-    case 'x': return cell[1] ? Cell::Convert : Cell::Reinterpret;
+    case 'x': return Cell::Reinterpret;
     case 's': return Cell::Stub;
     case 'o': return Cell::Overflow;
     default: return Cell::Convert;
@@ -74,12 +73,13 @@ int SlotOf(VARTYPE vt)
     }
 }
 
-const char* CellOf(VARTYPE to, VARTYPE from)
+// The pair's cell, or 0 for types outside the table.
+char CellOf(VARTYPE to, VARTYPE from)
 {
     int row = SlotOf(to);
     int column = SlotOf(from);
     if (row == kNoSlot || row >= kTargets || column == kNoSlot)
-        return nullptr;
+        return 0;
     return kTable[row][column];
 }
 
@@ -140,7 +140,7 @@ Range RangeOf(int slot)
     }
 }
 
-// Rules 1 and 2: the value must lie in the target's range.
+// The value must lie in the target's range, whatever the source's sign.
 bool StoreInteger(Integer value, int slot, VARIANT* out)
 {
     Range range = RangeOf(slot);
@@ -188,7 +188,7 @@ constexpr LONGLONG kOldestDate = -657434;
 constexpr LONGLONG kLatestDate = 2958465;
 constexpr LONGLONG kLargestWholeCurrency = 922337203685476;
 
-// Rule 4: a floating value to an integer or currency, within the target's
+// A floating value to an integer or currency, within the target's
 // bounds (compared as doubles; NaN is outside every bound), rounded half
 // to even.
 HRESULT FloatingToInteger(double value, int slot, VARIANT* out)
@@ -227,7 +227,7 @@ HRESULT FloatingToInteger(double value, int slot, VARIANT* out)
     return StoreInteger(whole, slot, out) ? S_OK : DISP_E_OVERFLOW;
 }
 
-// Rule 13: decimal digits, "-" in front of a negative value or when the
+// Decimal digits, "-" in front of a negative value or when the
 // caller's flags ask for it with 0x1000.
 HRESULT IntegerToText(Integer value, ULONG flags, VARIANT* out)
 {
@@ -267,13 +267,14 @@ HRESULT FromInteger(const VARIANT& source, int from, int to, ULONG flags, VARIAN
         out->dblVal = ToDouble(value);
         return S_OK;
     case kDate:
-        // Rule 11 for the wide integers; the narrow ones always fit.
+        // The wide integers must name a day of the calendar; the narrow ones
+        // always do.
         if (from >= kI4 && !DateInRange(value))
             return DISP_E_OVERFLOW;
         out->date = ToDouble(value);
         return S_OK;
     case kCy:
-        // Rule 6: only the 64-bit integers reach here.
+        // Only the 64-bit integers reach here.
         if (from == kUI8)
             return FloatingToInteger(static_cast<double>(value.magnitude), kCy, out);
         if (value.magnitude > static_cast<ULONGLONG>(kLargestWholeCurrency))
@@ -281,7 +282,6 @@ HRESULT FromInteger(const VARIANT& source, int from, int to, ULONG flags, VARIAN
         out->cyVal.int64 = source.llVal * 10000;
         return S_OK;
     case kDec:
-        // Rule 8.
         out->decVal.scale = 0;
         out->decVal.sign = value.negative && value.magnitude ? DECIMAL_NEG : 0;
         out->decVal.Hi32 = 0;
@@ -302,7 +302,7 @@ HRESULT FromFloating(const VARIANT& source, int from, int to, VARIANT* out)
         return FloatingToInteger(value, to, out);
     switch (to) {
     case kR4:
-        // Rule 12.
+        // Beyond the largest double that rounds to the largest float.
         if (std::fabs(value) > kLargestFloat)
             return DISP_E_OVERFLOW;
         out->fltVal = static_cast<float>(value);
@@ -311,7 +311,7 @@ HRESULT FromFloating(const VARIANT& source, int from, int to, VARIANT* out)
         out->dblVal = value;
         return S_OK;
     case kDate:
-        // Rule 11: a double must lie strictly inside the calendar's days; a
+        // A double must lie strictly inside the calendar's days; a
         // float is taken as it is.
         if (from == kR8 && !(value > kOldestDate - 1 && value < kLatestDate + 1))
             return DISP_E_OVERFLOW;
@@ -323,7 +323,7 @@ HRESULT FromFloating(const VARIANT& source, int from, int to, VARIANT* out)
     }
 }
 
-// Rule 5.
+// Currency: a count of 1/10000 units.
 HRESULT FromCurrency(const VARIANT& source, int to, VARIANT* out)
 {
     LONGLONG count = source.cyVal.int64;
@@ -354,7 +354,7 @@ HRESULT FromCurrency(const VARIANT& source, int to, VARIANT* out)
     }
 }
 
-// Rule 7: the decimal's value as a double, the divisor built by repeated
+// The decimal's value as a double, the divisor built by repeated
 // multiplication.
 double DecimalValue(const DECIMAL& decimal)
 {
@@ -399,7 +399,7 @@ HRESULT FromDecimal(const VARIANT& source, int to, VARIANT* out)
     return FloatingToInteger(value, to, out);
 }
 
-// Rule 10: the 16-bit value taken as signed, without a range check.
+// A truth value is its 16-bit value taken as signed, without a range check.
 HRESULT FromBool(const VARIANT& source, int to, ULONG flags, ConversionCaller caller, VARIANT* out)
 {
     SHORT value = source.boolVal;
@@ -559,14 +559,14 @@ double Conversion_RoundHalfEven(double value)
 
 bool Conversion_Exported(VARTYPE to, VARTYPE from)
 {
-    const char* cell = CellOf(to, from);
-    return cell && cell[0] != '=' && cell[0] != 'x';
+    char cell = CellOf(to, from);
+    return cell == 'c' || cell == 's' || cell == 'o';
 }
 
 HRESULT Conversion_Convert(const VARIANT& source, VARTYPE from, VARTYPE to, ULONG flags, ConversionCaller caller,
                            VARIANT* result)
 {
-    const char* cell = CellOf(to, from);
+    char cell = CellOf(to, from);
     if (!cell)
         return DISP_E_TYPEMISMATCH;
     int row = SlotOf(to);
