@@ -248,12 +248,14 @@ TEST_F(WaitEngine, MutexOfAnEndingThreadGoesToTheNextWaiterAsAbandoned)
     HANDLE mutex = Synchronisation_CreateMutex(false, nullptr);
     HANDLE other = Event(false);
     HANDLE release = Event(false);
+    HANDLE taken = Event(false);
     HANDLE owner = StartEmulatedThread([&] {
         EXPECT_EQ(Qin_WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+        Qin_SetEvent(taken);
         Qin_WaitForSingleObject(release, INFINITE);
         return DWORD{0}; // ends owning the mutex
     });
-    Qin_Sleep(20);
+    ASSERT_EQ(Qin_WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
     BlockedWaiter waiter;
     std::atomic<bool> owns{false};
     waiter.Start([&] {
@@ -266,7 +268,7 @@ TEST_F(WaitEngine, MutexOfAnEndingThreadGoesToTheNextWaiterAsAbandoned)
     EXPECT_EQ(waiter.Finish(), WAIT_ABANDONED_0 + 1);
     EXPECT_TRUE(owns.load());
     EXPECT_TRUE(JoinEmulatedThread(owner));
-    for (HANDLE h : {mutex, other, release})
+    for (HANDLE h : {mutex, other, release, taken})
         CloseKernelHandle(h);
 }
 
