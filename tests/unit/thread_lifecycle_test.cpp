@@ -5,7 +5,9 @@
 #include "host/thread.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationInternal.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threadRecord.h"
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 #include "thread_support.h"
@@ -211,7 +213,12 @@ TEST_F(ThreadLifecycle, ThreadSuspendedInsideAWaitParksWhenTheWaitEnds)
         return result;
     });
     ASSERT_TRUE(WaitUntil([&] { return inWait.load(); }));
-    Qin_Sleep(20);
+    // Blocked in the wait, as its record shows.
+    ASSERT_TRUE(WaitUntil([&] {
+        HandleTableLock lock;
+        Qin_ThreadInfo* record = Synchronisation_LookupThread(lock, thread);
+        return record && record->ActiveWait != nullptr;
+    }));
     EXPECT_EQ(Qin_SuspendThread(thread), 0u);
     Qin_SetEvent(event);
     Qin_Sleep(50);
