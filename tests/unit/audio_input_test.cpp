@@ -1,0 +1,141 @@
+// The input device: the sine source in place of a microphone, through an
+// input unit, period after period, converted to a game's 22,050 Hz.
+#include "audio_test_support.h"
+#include "host/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using host::AudioError;
+using host::AudioFormat;
+using host::AudioUnit;
+using host::Converter;
+
+constexpr std::uint32_t kSigned = host::kAudioFlagSignedInteger | host::kAudioFlagPacked;
+constexpr double kClientRate = 22050;
+
+// What an input callback does with each period: renders it as s16 mono at
+// the device's rate, keeps it, and converts what it safely can to 22,050 Hz.
+struct Capture {
+    AudioUnit* unit = nullptr;
+    std::unique_ptr<Converter> converter;
+    std::mutex lock;
+    std::vector<std::int16_t> pending; // rendered, not yet converted
+    std::size_t taken = 0;
+    std::vector<std::int16_t> converted;
+    std::vector<std::uint32_t> periods;
+    AudioError renderError = AudioError::None;
+};
+
+std::int32_t FromPending(Converter*, std::uint32_t* packets, host::AudioBufferList* data,
+                         host::AudioPacketDescription**, void* context)
+{
+    auto* capture = static_cast<Capture*>(context);
+    auto count = static_cast<std::uint32_t>(std::min<std::size_t>(*packets, capture->pending.size() - capture->taken));
+    data->buffers[0].data = capture->pending.data() + capture->taken;
+    data->buffers[0].bytes = count * 2;
+    capture->taken += count;
+    *packets = count;
+    return count ? 0 : 1; // nothing more this period, not the end
+}
+
+std::int32_t OnPeriod(void* context, std::uint32_t*, const host::AudioTimeStamp* time, std::uint32_t bus,
+                      std::uint32_t frames, host::AudioBufferList* data)
+{
+    auto* capture = static_cast<Capture*>(context);
+    std::lock_guard<std::mutex> guard(capture->lock);
+    EXPECT_EQ(bus, 1u);
+    EXPECT_EQ(data, nullptr);
+    std::vector<std::int16_t> period(frames);
+    host::AudioBufferList list{1, {{1, frames * 2, period.data()}}};
+    AudioError error = capture->unit->Render(time, frames, &list);
+    if (error != AudioError::None) {
+        capture->renderError = error;
+        return 1;
+    }
+    capture->periods.push_back(frames);
+    capture->pending.insert(capture->pending.end(), period.begin(), period.end());
+    // A margin below what the input gives, so the converter never runs dry.
+    auto wanted = static_cast<std::int64_t>(static_cast<double>(capture->pending.size()) * kClientRate / 48000) - 8;
+    if (wanted > 0) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(wanted));
+        host::AudioBufferList outList{1, {{1, static_cast<std::uint32_t>(out.size() * 2), out.data()}}};
+        auto produced = static_cast<std::uint32_t>(wanted);
+        capture->taken = 0;
+        capture->converter->Fill(FromPending, capture, &produced, &outList);
+        capture->converted.insert(capture->converted.end(), out.begin(), out.begin() + produced);
+        capture->pending.erase(capture->pending.begin(), capture->pending.begin() + static_cast<std::ptrdiff_t>(capture->taken));
+    }
+    return 0;
+}
+
+TEST(AudioInput, TheSineSourceKeepsFrequencyAndPhaseAcrossPeriods)
+{
+    ASSERT_TRUE(host::AudioDevices::UseInputSource("sine:440:0.5"));
+    std::uint32_t device = host::AudioDevices::DefaultInput();
+    ASSERT_NE(device, 0u);
+    host::AudioDeviceInfo info;
+    ASSERT_TRUE(host::AudioDevices::Describe(device, &info));
+    EXPECT_EQ(info.inputChannels, 1u);
+    EXPECT_EQ(info.nominalRate, 48000);
+    EXPECT_GT(info.bufferFrames, 0u);
+    EXPECT_TRUE(info.alive);
+
+    std::unique_ptr<AudioUnit> unit = AudioUnit::OpenInput(device);
+    ASSERT_TRUE(unit);
+    AudioFormat deviceFormat = unit->DeviceFormat();
+    EXPECT_EQ(deviceFormat.sampleRate, 48000);
+    AudioFormat client = AudioFormat::LinearPcm(48000, 1, 16, kSigned);
+    // The unit does not convert rates: that is the client's converter's job.
+    EXPECT_EQ(unit->SetClientFormat(AudioFormat::LinearPcm(kClientRate, 1, 16, kSigned)), AudioError::BadFormat);
+    ASSERT_EQ(unit->SetClientFormat(client), AudioError::None);
+
+    Capture capture;
+    capture.unit = unit.get();
+    capture.converter = Converter::Create(client, AudioFormat::LinearPcm(kClientRate, 1, 16, kSigned));
+    ASSERT_TRUE(capture.converter);
+    ASSERT_EQ(unit->SetInputCallback(OnPeriod, &capture), AudioError::None);
+    ASSERT_EQ(unit->Start(), AudioError::None);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(capture.lock);
+            if (capture.converted.size() >= kClientRate || std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(unit->Stop(), AudioError::None);
+    std::size_t periods = capture.periods.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(capture.periods.size(), periods) << "no period after Stop";
+    EXPECT_EQ(capture.renderError, AudioError::None);
+    ASSERT_GE(capture.converted.size(), kClientRate);
+    EXPECT_GT(periods, 10u);
+
+    std::vector<float> samples;
+    for (std::int16_t v : capture.converted)
+        samples.push_back(v / 32768.0f);
+    EXPECT_NEAR(CrossingFrequency(samples, kClientRate), 440, 0.5);
+    // Consecutive samples of a sine satisfy x[n+1] + x[n-1] = 2 cos(w) x[n]:
+    // a dropped or doubled frame anywhere, a period boundary included,
+    // breaks it by far more than rounding does.
+    double twiceCos = 2 * std::cos(2 * std::numbers::pi * 440 / kClientRate);
+    for (std::size_t n = 1; n + 1 < samples.size(); ++n)
+        ASSERT_NEAR(samples[n + 1] + samples[n - 1], twiceCos * samples[n], 0.002) << "at sample " << n;
+}
+
+TEST(AudioInput, UnusableSourceSettingsAreRefused)
+{
+    for (const char* setting : {"sine:", "sine:0", "sine:440:2", "sine:30000", "sine:440x", "wav:/nonexistent.wav",
+                                "microphone"})
+        EXPECT_FALSE(host::AudioDevices::UseInputSource(setting)) << setting;
+}
+
+} // namespace
