@@ -43,13 +43,22 @@ struct TimerThread {
     TimerEvent* current = nullptr;
 };
 
-std::mutex sTimersLock;
-std::vector<TimerThread*> sIdleThreads;
-std::vector<TimerEvent*> sActiveTimers;
-UINT sNextTimerId = 1;
+struct Timers {
+    std::mutex lock;
+    std::vector<TimerThread*> idleThreads; // the pool, last in first out
+    std::vector<TimerEvent*> active;
+    UINT nextId = 1;
 
-std::mutex sResolutionsLock;
-std::vector<UINT> sResolutions;
+    std::mutex resolutionsLock;
+    std::vector<UINT> resolutions;
+};
+
+// Never destroyed: timer threads may still run while the process exits.
+Timers& State()
+{
+    static Timers* timers = new Timers;
+    return *timers;
+}
 
 void Fire(const TimerEvent& timer)
 {
@@ -89,10 +98,10 @@ void RunTimer(TimerThread& thread, TimerEvent& timer)
 void EndTimer(TimerThread& thread, TimerEvent* timer)
 {
     {
-        std::lock_guard<std::mutex> guard(sTimersLock);
+        std::lock_guard<std::mutex> guard(State().lock);
         thread.current = nullptr;
-        std::erase(sActiveTimers, timer);
-        sIdleThreads.push_back(&thread);
+        std::erase(State().active, timer);
+        State().idleThreads.push_back(&thread);
         for (HANDLE killEvent : timer->killEvents)
             Qin_SetEvent(killEvent);
     }
@@ -108,7 +117,7 @@ DWORD WINAPI TimerThreadRoutine(LPVOID parameter)
         while (!timer) {
             if (Qin_WaitForSingleObject(thread->wake, INFINITE) != WAIT_OBJECT_0)
                 Qin_Log(QIN_LOG_ERROR, "A timer thread's wait for work failed");
-            std::lock_guard<std::mutex> guard(sTimersLock);
+            std::lock_guard<std::mutex> guard(State().lock);
             timer = thread->current;
         }
         RunTimer(*thread, *timer);
@@ -119,9 +128,10 @@ DWORD WINAPI TimerThreadRoutine(LPVOID parameter)
 // An idle pooled thread, or a new one; null when none can be started.
 TimerThread* TakeThreadLocked()
 {
-    if (!sIdleThreads.empty()) {
-        TimerThread* thread = sIdleThreads.back();
-        sIdleThreads.pop_back();
+    std::vector<TimerThread*>& idle = State().idleThreads;
+    if (!idle.empty()) {
+        TimerThread* thread = idle.back();
+        idle.pop_back();
         return thread;
     }
     auto* thread = new TimerThread;
@@ -163,8 +173,8 @@ MMRESULT WINAPI Qin_timeBeginPeriod(UINT period)
         return TIMERR_NOCANDO;
     }
     Qin_Log(QIN_LOG_DEBUG, "Application wants new timer resolution: %u", period);
-    std::lock_guard<std::mutex> guard(sResolutionsLock);
-    sResolutions.push_back(period);
+    std::lock_guard<std::mutex> guard(State().resolutionsLock);
+    State().resolutions.push_back(period);
     return TIMERR_NOERROR;
 }
 
@@ -174,22 +184,23 @@ MMRESULT WINAPI Qin_timeEndPeriod(UINT period)
         Qin_Log(QIN_LOG_DEBUG, "Qin_timeEndPeriod returns TIMERR_NOCANDO for timer resolution %u", period);
         return TIMERR_NOCANDO;
     }
-    std::lock_guard<std::mutex> guard(sResolutionsLock);
-    if (sResolutions.empty()) {
+    std::lock_guard<std::mutex> guard(State().resolutionsLock);
+    std::vector<UINT>& resolutions = State().resolutions;
+    if (resolutions.empty()) {
         Qin_Log(QIN_LOG_WARNING, "More Qin_timeEndPeriod calls than timeBeginPeriod ones!");
         return TIMERR_NOERROR;
     }
-    UINT top = sResolutions.back();
+    UINT top = resolutions.back();
     if (top != period)
         Qin_Log(QIN_LOG_DEBUG, "Qin_timeEndPeriod: WARNING! Timer resolution in timeEndPeriod() doesn't match the "
                                "one in previous timeBeginPeriod()!!");
-    sResolutions.pop_back();
-    if (sResolutions.empty())
+    resolutions.pop_back();
+    if (resolutions.empty())
         Qin_Log(QIN_LOG_DEBUG, "Qin_timeEndPeriod: Application  no longer wants timer resolution %u. Reverting to "
                                "default.", top);
     else
         Qin_Log(QIN_LOG_DEBUG, "Qin_timeEndPeriod: Application  no longer wants timer resolution %u. Reverting to "
-                               "previous: %u", top, sResolutions.back());
+                               "previous: %u", top, resolutions.back());
     return TIMERR_NOERROR;
 }
 
@@ -209,19 +220,20 @@ UINT WINAPI Qin_timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK procedu
 
     HANDLE wake;
     {
-        std::lock_guard<std::mutex> guard(sTimersLock);
+        Timers& timers = State();
+        std::lock_guard<std::mutex> guard(timers.lock);
         TimerThread* thread = TakeThreadLocked();
         if (!thread) {
             delete timer;
             Qin_Log(QIN_LOG_ERROR, "timeSetEvent() could not start a timer thread");
             return 0;
         }
-        timer->id = sNextTimerId++;
-        if (sNextTimerId == 0)
-            sNextTimerId = 1;
+        timer->id = timers.nextId++;
+        if (timers.nextId == 0)
+            timers.nextId = 1;
         timer->thread = thread;
         thread->current = timer;
-        sActiveTimers.push_back(timer);
+        timers.active.push_back(timer);
         wake = thread->wake;
     }
     UINT id = timer->id;
@@ -238,10 +250,11 @@ MMRESULT WINAPI Qin_timeKillEvent(UINT timerId)
     HANDLE wake = nullptr;
     HANDLE killEvent = nullptr;
     {
-        std::lock_guard<std::mutex> guard(sTimersLock);
-        auto found = std::find_if(sActiveTimers.begin(), sActiveTimers.end(),
+        Timers& timers = State();
+        std::lock_guard<std::mutex> guard(timers.lock);
+        auto found = std::find_if(timers.active.begin(), timers.active.end(),
                                   [timerId](const TimerEvent* timer) { return timer->id == timerId; });
-        if (found == sActiveTimers.end())
+        if (found == timers.active.end())
             return MMSYSERR_NOERROR;
         TimerEvent* timer = *found;
         // Killed from its own callback: the event ends once the callback

@@ -165,7 +165,12 @@ struct WaveInDevice {
 
 namespace {
 
-LiveHandles<WaveInDevice> sDevices;
+// Never destroyed: input threads may still deliver while the process exits.
+LiveHandles<WaveInDevice>& Devices()
+{
+    static auto* devices = new LiveHandles<WaveInDevice>;
+    return *devices;
+}
 
 // Stops recording and hands back the first header if it holds sound.
 void StopStep(WaveInDevice& device)
@@ -326,7 +331,7 @@ MMRESULT WINAPI Qin_waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATE
         return result;
     if (!device->callbacks->Start(device.get(), CALLBACK_FUNCTION, callback, instance))
         return MMSYSERR_NOMEM;
-    sDevices.Add(device);
+    Devices().Add(device);
     device->callbacks->Send(WIM_OPEN, 0);
     *handle = device.get();
     return MMSYSERR_NOERROR;
@@ -334,7 +339,7 @@ MMRESULT WINAPI Qin_waveInOpen(HWAVEIN* handle, UINT deviceId, const WAVEFORMATE
 
 MMRESULT WINAPI Qin_waveInClose(HWAVEIN handle)
 {
-    std::shared_ptr<WaveInDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveInDevice> device = Devices().Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     {
@@ -343,7 +348,7 @@ MMRESULT WINAPI Qin_waveInClose(HWAVEIN handle)
             return WAVERR_STILLPLAYING;
         device->recording = false;
     }
-    if (!sDevices.Remove(handle))
+    if (!Devices().Remove(handle))
         return MMSYSERR_INVALHANDLE; // closed meanwhile by another thread
     device->unit->Stop();
     device->callbacks->Stop();
@@ -357,7 +362,7 @@ MMRESULT WINAPI Qin_waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT si
         return MMSYSERR_INVALPARAM;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    if (!sDevices.Find(handle))
+    if (!Devices().Find(handle))
         return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags | WHDR_PREPARED) & ~WHDR_DONE;
     return MMSYSERR_NOERROR;
@@ -371,7 +376,7 @@ MMRESULT WINAPI Qin_waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT 
         return MMSYSERR_NOERROR;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    if (!sDevices.Find(handle))
+    if (!Devices().Find(handle))
         return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags & ~WHDR_PREPARED) | WHDR_DONE;
     return MMSYSERR_NOERROR;
@@ -385,7 +390,7 @@ MMRESULT WINAPI Qin_waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size)
         return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    std::shared_ptr<WaveInDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveInDevice> device = Devices().Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> guard(device->lock);
@@ -401,7 +406,7 @@ MMRESULT WINAPI Qin_waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size)
 
 MMRESULT WINAPI Qin_waveInStart(HWAVEIN handle)
 {
-    std::shared_ptr<WaveInDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveInDevice> device = Devices().Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> guard(device->lock);
@@ -417,7 +422,7 @@ MMRESULT WINAPI Qin_waveInStart(HWAVEIN handle)
 
 MMRESULT WINAPI Qin_waveInStop(HWAVEIN handle)
 {
-    std::shared_ptr<WaveInDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveInDevice> device = Devices().Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     StopStep(*device);
@@ -426,7 +431,7 @@ MMRESULT WINAPI Qin_waveInStop(HWAVEIN handle)
 
 MMRESULT WINAPI Qin_waveInReset(HWAVEIN handle)
 {
-    std::shared_ptr<WaveInDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveInDevice> device = Devices().Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     StopStep(*device);

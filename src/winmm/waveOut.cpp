@@ -90,13 +90,22 @@ struct WaveOutDevice {
 
 namespace {
 
-LiveHandles<WaveOutDevice> sDevices;
+struct WaveOutState {
+    LiveHandles<WaveOutDevice> devices;
+    // The graph the open devices share, made with the first and dropped
+    // with the last.
+    std::mutex graphLock;
+    std::unique_ptr<host::AudioGraph> graph;
+    bool busTaken[kGraphBuses] = {};
+};
 
-// The graph the open devices share, made with the first and dropped with
-// the last.
-std::mutex sGraphLock;
-std::unique_ptr<host::AudioGraph> sGraph;
-bool sBusTaken[kGraphBuses];
+// Never destroyed: the render thread may play a device while the process
+// exits.
+WaveOutState& State()
+{
+    static WaveOutState* state = new WaveOutState;
+    return *state;
+}
 
 bool HasOutput()
 {
@@ -106,20 +115,21 @@ bool HasOutput()
 // A bus of the graph for a new device; MMSYSERR codes on failure.
 MMRESULT TakeBus(std::uint32_t* bus)
 {
-    std::lock_guard<std::mutex> guard(sGraphLock);
-    if (!sGraph) {
+    WaveOutState& s = State();
+    std::lock_guard<std::mutex> guard(s.graphLock);
+    if (!s.graph) {
         host::AudioError error;
-        sGraph = host::AudioGraph::Create(kGraphBuses, &error);
-        if (!sGraph) {
+        s.graph = host::AudioGraph::Create(kGraphBuses, &error);
+        if (!s.graph) {
             Qin_Log(QIN_LOG_ERROR, "Wave output has no graph: %s", host::AudioErrorName(error));
             return MMSYSERR_NODRIVER;
         }
-        std::fill(std::begin(sBusTaken), std::end(sBusTaken), false);
-        sGraph->Start();
+        std::fill(std::begin(s.busTaken), std::end(s.busTaken), false);
+        s.graph->Start();
     }
     for (std::uint32_t i = 0; i < kGraphBuses; ++i) {
-        if (!sBusTaken[i]) {
-            sBusTaken[i] = true;
+        if (!s.busTaken[i]) {
+            s.busTaken[i] = true;
             *bus = i;
             return MMSYSERR_NOERROR;
         }
@@ -131,16 +141,17 @@ MMRESULT TakeBus(std::uint32_t* bus)
 // Detaches the device's bus; when it returns no pass uses the device.
 void ReleaseBus(std::uint32_t bus)
 {
+    WaveOutState& s = State();
     std::unique_ptr<host::AudioGraph> disposed;
     {
-        std::lock_guard<std::mutex> guard(sGraphLock);
-        if (!sGraph)
+        std::lock_guard<std::mutex> guard(s.graphLock);
+        if (!s.graph)
             return;
-        sGraph->SetBusCallback(bus, nullptr, nullptr);
-        sGraph->WaitForPass();
-        sBusTaken[bus] = false;
-        if (std::none_of(std::begin(sBusTaken), std::end(sBusTaken), [](bool taken) { return taken; }))
-            disposed = std::move(sGraph);
+        s.graph->SetBusCallback(bus, nullptr, nullptr);
+        s.graph->WaitForPass();
+        s.busTaken[bus] = false;
+        if (std::none_of(std::begin(s.busTaken), std::end(s.busTaken), [](bool taken) { return taken; }))
+            disposed = std::move(s.graph);
     }
 }
 
@@ -229,15 +240,16 @@ MMRESULT WINAPI Qin_waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMA
         return MMSYSERR_NOMEM;
     }
     {
-        std::lock_guard<std::mutex> guard(sGraphLock);
+        WaveOutState& s = State();
+        std::lock_guard<std::mutex> guard(s.graphLock);
         // A balance of 0: mono plays on both channels at full level.
-        sGraph->SetMixerInputFormat(device->bus, busFormat);
-        sGraph->SetParameter(device->bus, host::MixerParameter::Balance, 0.0f);
-        sGraph->SetParameter(device->bus, host::MixerParameter::Gain, 0.0f);
-        sGraph->SetParameter(device->bus, host::MixerParameter::PlaybackRate, 1.0f);
-        sGraph->SetBusCallback(device->bus, WaveOutDevice::Render, device.get());
+        s.graph->SetMixerInputFormat(device->bus, busFormat);
+        s.graph->SetParameter(device->bus, host::MixerParameter::Balance, 0.0f);
+        s.graph->SetParameter(device->bus, host::MixerParameter::Gain, 0.0f);
+        s.graph->SetParameter(device->bus, host::MixerParameter::PlaybackRate, 1.0f);
+        s.graph->SetBusCallback(device->bus, WaveOutDevice::Render, device.get());
     }
-    sDevices.Add(device);
+    State().devices.Add(device);
     device->callbacks->Send(WOM_OPEN, 0);
     *handle = device.get();
     return MMSYSERR_NOERROR;
@@ -245,7 +257,7 @@ MMRESULT WINAPI Qin_waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMA
 
 MMRESULT WINAPI Qin_waveOutClose(HWAVEOUT handle)
 {
-    std::shared_ptr<WaveOutDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveOutDevice> device = State().devices.Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     {
@@ -253,7 +265,7 @@ MMRESULT WINAPI Qin_waveOutClose(HWAVEOUT handle)
         if (!device->queue.empty())
             return WAVERR_STILLPLAYING;
     }
-    if (!sDevices.Remove(handle))
+    if (!State().devices.Remove(handle))
         return MMSYSERR_INVALHANDLE;
     ReleaseBus(device->bus);
     device->callbacks->Stop();
@@ -267,7 +279,7 @@ MMRESULT WINAPI Qin_waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT 
         return MMSYSERR_INVALPARAM;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    if (!sDevices.Find(handle))
+    if (!State().devices.Find(handle))
         return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags | WHDR_PREPARED) & ~WHDR_DONE;
     return MMSYSERR_NOERROR;
@@ -281,7 +293,7 @@ MMRESULT WINAPI Qin_waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, UIN
         return MMSYSERR_NOERROR;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    if (!sDevices.Find(handle))
+    if (!State().devices.Find(handle))
         return MMSYSERR_INVALHANDLE;
     header->dwFlags = (header->dwFlags & ~WHDR_PREPARED) | WHDR_DONE;
     return MMSYSERR_NOERROR;
@@ -295,7 +307,7 @@ MMRESULT WINAPI Qin_waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size)
         return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    std::shared_ptr<WaveOutDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveOutDevice> device = State().devices.Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> guard(device->lock);
@@ -307,7 +319,7 @@ MMRESULT WINAPI Qin_waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size)
 
 MMRESULT WINAPI Qin_waveOutReset(HWAVEOUT handle)
 {
-    std::shared_ptr<WaveOutDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveOutDevice> device = State().devices.Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     {
@@ -323,7 +335,7 @@ MMRESULT WINAPI Qin_waveOutReset(HWAVEOUT handle)
 
 MMRESULT WINAPI Qin_waveOutPause(HWAVEOUT handle)
 {
-    std::shared_ptr<WaveOutDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveOutDevice> device = State().devices.Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> guard(device->lock);
@@ -333,7 +345,7 @@ MMRESULT WINAPI Qin_waveOutPause(HWAVEOUT handle)
 
 MMRESULT WINAPI Qin_waveOutRestart(HWAVEOUT handle)
 {
-    std::shared_ptr<WaveOutDevice> device = sDevices.Find(handle);
+    std::shared_ptr<WaveOutDevice> device = State().devices.Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::mutex> guard(device->lock);
