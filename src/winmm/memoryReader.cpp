@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-QinMemoryReader gMemoryReader;
+// Never destroyed: game threads may still read while the process exits.
+QinMemoryReader& gMemoryReader = *new QinMemoryReader;
 
 namespace {
 constexpr DWORD kIndexCount = 0x10000;

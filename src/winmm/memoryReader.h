@@ -47,4 +47,4 @@ private:
     std::vector<Record> mReaders;
 };
 
-extern QinMemoryReader gMemoryReader;
+extern QinMemoryReader& gMemoryReader;

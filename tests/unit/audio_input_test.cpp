@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 using host::AudioError;
@@ -136,6 +138,134 @@ TEST(AudioInput, UnusableSourceSettingsAreRefused)
     for (const char* setting : {"sine:", "sine:0", "sine:440:2", "sine:30000", "sine:440x", "wav:/nonexistent.wav",
                                 "microphone"})
         EXPECT_FALSE(host::AudioDevices::UseInputSource(setting)) << setting;
+}
+
+} // namespace
+
+namespace {
+
+struct Periods {
+    std::atomic<int> count{0};
+    std::atomic<int> loud{0};
+    AudioUnit* unit = nullptr;
+};
+
+std::int32_t CountPeriod(void* context, std::uint32_t*, const host::AudioTimeStamp* time, std::uint32_t,
+                         std::uint32_t frames, host::AudioBufferList*)
+{
+    auto* periods = static_cast<Periods*>(context);
+    std::vector<float> samples(frames);
+    host::AudioBufferList list{1, {{1, frames * 4, samples.data()}}};
+    if (periods->unit->Render(time, frames, &list) != AudioError::None)
+        return 1;
+    for (float v : samples)
+        if (v != 0.0f)
+            ++periods->loud;
+    ++periods->count;
+    return 0;
+}
+
+TEST(AudioInput, WithoutASettingTheHostsCaptureDeviceDelivers)
+{
+    // SDL's dummy driver captures silence.
+    ASSERT_TRUE(host::AudioDevices::UseInputSource(""));
+    std::uint32_t device = host::AudioDevices::DefaultInput();
+    ASSERT_NE(device, 0u);
+    std::unique_ptr<AudioUnit> unit = AudioUnit::OpenInput(device);
+    ASSERT_TRUE(unit);
+    ASSERT_EQ(unit->SetClientFormat(AudioFormat::LinearPcm(unit->DeviceFormat().sampleRate, 1, 32,
+                                                           host::kAudioFlagFloat | host::kAudioFlagPacked)),
+              AudioError::None);
+    Periods periods;
+    periods.unit = unit.get();
+    ASSERT_EQ(unit->SetInputCallback(CountPeriod, &periods), AudioError::None);
+    // Outside a period there is nothing to render.
+    float sample;
+    host::AudioBufferList list{1, {{1, 4, &sample}}};
+    EXPECT_EQ(unit->Render(nullptr, 1, &list), AudioError::BadState);
+    ASSERT_EQ(unit->Start(), AudioError::None);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (periods.count < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    unit.reset();
+    EXPECT_GE(periods.count, 5);
+    EXPECT_EQ(periods.loud, 0);
+}
+
+} // namespace
+
+namespace {
+
+struct Recorder {
+    AudioUnit* unit = nullptr;
+    std::mutex lock;
+    std::vector<std::int16_t> samples;
+};
+
+std::int32_t RecordPeriod(void* context, std::uint32_t*, const host::AudioTimeStamp* time, std::uint32_t,
+                          std::uint32_t frames, host::AudioBufferList*)
+{
+    auto* recorder = static_cast<Recorder*>(context);
+    std::vector<std::int16_t> period(frames);
+    host::AudioBufferList list{1, {{1, frames * 2, period.data()}}};
+    if (recorder->unit->Render(time, frames, &list) != AudioError::None)
+        return 1;
+    std::lock_guard<std::mutex> guard(recorder->lock);
+    recorder->samples.insert(recorder->samples.end(), period.begin(), period.end());
+    return 0;
+}
+
+TEST(AudioInput, AWaveFileSourcePlaysItsSamplesInALoop)
+{
+    // 1,000 frames of s16 mono at 8,000 Hz, each frame its own value.
+    std::vector<std::uint8_t> file;
+    auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t frames = 1000;
+    file.insert(file.end(), {'R', 'I', 'F', 'F'});
+    put(36 + frames * 2, 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4), put(2, 2), put(16, 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    put(frames * 2, 4);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        put(static_cast<std::uint16_t>(f * 60 - 30000), 2);
+    char path[] = "/tmp/qin-input-XXXXXX";
+    int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(write(descriptor, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    close(descriptor);
+
+    bool used = host::AudioDevices::UseInputSource(std::string("wav:") + path);
+    unlink(path);
+    ASSERT_TRUE(used);
+    host::AudioDeviceInfo info;
+    ASSERT_TRUE(host::AudioDevices::Describe(host::AudioDevices::DefaultInput(), &info));
+    EXPECT_EQ(info.nominalRate, 8000);
+    EXPECT_EQ(info.inputChannels, 1u);
+
+    std::unique_ptr<AudioUnit> unit = AudioUnit::OpenInput(host::AudioDevices::DefaultInput());
+    ASSERT_TRUE(unit);
+    ASSERT_EQ(unit->SetClientFormat(AudioFormat::LinearPcm(8000, 1, 16, kSigned)), AudioError::None);
+    Recorder recorder;
+    recorder.unit = unit.get();
+    ASSERT_EQ(unit->SetInputCallback(RecordPeriod, &recorder), AudioError::None);
+    ASSERT_EQ(unit->Start(), AudioError::None);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(recorder.lock);
+            if (recorder.samples.size() >= 2500 || std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    unit.reset();
+    ASSERT_GE(recorder.samples.size(), 2500u);
+    for (std::size_t n = 0; n < 2500; ++n)
+        ASSERT_EQ(recorder.samples[n], static_cast<std::int16_t>((n % frames) * 60 - 30000)) << "frame " << n;
 }
 
 } // namespace

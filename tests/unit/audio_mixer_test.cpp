@@ -300,3 +300,56 @@ TEST(AudioGraphOutput, AStoppedOrDisconnectedGraphIsNotPulled)
 }
 
 } // namespace
+
+namespace {
+
+// An output unit's client: a 1 kHz tone as s16 mono at 22,050 Hz.
+std::int32_t PlayS16(void* context, std::uint32_t*, const host::AudioTimeStamp*, std::uint32_t, std::uint32_t frames,
+                     host::AudioBufferList* data)
+{
+    auto* tone = static_cast<Tone*>(context);
+    ++tone->calls;
+    auto* out = static_cast<std::int16_t*>(data->buffers[0].data);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        out[f] = static_cast<std::int16_t>(std::lrint(tone->Sample(tone->frame + f) * 32767));
+    tone->frame += frames;
+    return 0;
+}
+
+TEST(AudioOutputUnit, PlaysItsClientFormatThroughTheHost)
+{
+    std::uint32_t device = host::AudioDevices::DefaultOutput();
+    ASSERT_NE(device, 0u);
+    host::AudioDeviceInfo info;
+    ASSERT_TRUE(host::AudioDevices::Describe(device, &info));
+    EXPECT_EQ(info.outputChannels, 2u);
+    EXPECT_EQ(info.inputChannels, 0u);
+    EXPECT_EQ(info.nominalRate, host::AudioDevices::OutputRate());
+    EXPECT_GT(info.bufferFrames, 0u);
+    EXPECT_FALSE(info.uniqueId.empty());
+
+    std::unique_ptr<host::AudioUnit> unit = host::AudioUnit::OpenOutput(device);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->SetClientFormat(host::AudioFormat::MsAdpcm(22050, 1, 256, 500)), AudioError::BadFormat);
+    ASSERT_EQ(unit->SetClientFormat(host::AudioFormat::LinearPcm(
+                  22050, 1, 16, host::kAudioFlagSignedInteger | host::kAudioFlagPacked)),
+              AudioError::None);
+    Tone tone;
+    tone.frequency = 1000;
+    tone.rate = 22050;
+    ASSERT_EQ(unit->SetRenderCallback(PlayS16, &tone), AudioError::None);
+    ASSERT_EQ(unit->Start(), AudioError::None);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tone.frame < 22050 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double rate = host::AudioDevices::OutputRate();
+    std::vector<float> recent = host::AudioDevices::Recent(static_cast<std::size_t>(rate / 2));
+    ASSERT_EQ(unit->Stop(), AudioError::None);
+    int calls = tone.calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(tone.calls, calls) << "no render after Stop";
+    EXPECT_NEAR(CrossingFrequency(Channel(recent, 0), rate), 1000, 2);
+    EXPECT_NEAR(Rms(Channel(recent, 1)), tone.amplitude / std::sqrt(2.0), 0.01);
+}
+
+} // namespace
