@@ -124,8 +124,8 @@ public:
     //   "sine:FREQUENCY[:AMPLITUDE]"  a mono 48,000 Hz sine (amplitude 0.5)
     //   "wav:PATH"                    a PCM or float WAVE file, looped
     // An empty setting means SDL's capture device. False (and the source
-    // unchanged) for a setting that cannot be used; never while a unit on
-    // the input runs.
+    // unchanged) for a setting that cannot be used, and while an input unit
+    // is open.
     static bool UseInputSource(const std::string& setting);
 
     // Observation point: the last `frames` frames handed to the host
@@ -203,8 +203,9 @@ public:
     AudioError SetMixerInputFormat(std::uint32_t bus, const AudioFormat& format);
 
     // The output plays the graph's passes while the graph runs and is
-    // connected. Changes (callbacks, parameters, connection) take effect at
-    // the next pass; Update only says whether the graph is sound.
+    // connected. Changes to callbacks, parameters and the connection take
+    // effect at the next pass; those a pre-render notification makes, at the
+    // pass it announces. Update only says whether the graph is sound.
     AudioError Start();
     AudioError Stop();
     bool IsRunning() const;
@@ -221,7 +222,8 @@ public:
     static DistanceParameters DefaultDistanceParameters();
 
     // Called before (kRenderPreRender) and after (kRenderPostRender) every
-    // pass, on the render thread.
+    // pass, on the render thread. A bus detached before the pass is not
+    // pulled in it.
     AudioError AddRenderNotify(AudioRenderCallback callback, void* context);
     AudioError RemoveRenderNotify(AudioRenderCallback callback, void* context);
 

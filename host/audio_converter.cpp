@@ -151,7 +151,10 @@ struct Converter::State {
         }
     }
 
-    void AppendSilence(std::uint32_t frames) { decoded.resize(decoded.size() + std::size_t{frames} * fromChannels, 0.0f); }
+    void AppendSilence(std::uint32_t frames)
+    {
+        decoded.resize(decoded.size() + std::size_t{frames} * fromChannels, 0.0f);
+    }
 
     void DecodeAdpcmBlock(const std::uint8_t* block)
     {
@@ -200,7 +203,8 @@ struct Converter::State {
     {
         std::uint32_t framesPerPacket = adpcm ? from.framesPerPacket : 1;
         std::uint64_t wanted = std::min<std::uint64_t>(framesWanted, kMostFramesPerRequest);
-        std::uint32_t packets = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (wanted + framesPerPacket - 1) / framesPerPacket));
+        auto packets = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(1, (wanted + framesPerPacket - 1) / framesPerPacket));
         AudioBufferList list{};
         bool split = !adpcm && (from.flags & kAudioFlagNonInterleaved);
         list.count = split ? fromChannels : 1;
@@ -257,7 +261,8 @@ struct Converter::State {
             float t = static_cast<float>(fraction);
             for (std::uint32_t c = 0; c < fromChannels; ++c) {
                 float a = p0[c], b = p1[c], d = p2[c], e = p3[c];
-                frame[c] = b + 0.5f * t * (d - a + t * (2.0f * a - 5.0f * b + 4.0f * d - e + t * (3.0f * (b - d) + e - a)));
+                frame[c] = b + 0.5f * t *
+                                   (d - a + t * (2.0f * a - 5.0f * b + 4.0f * d - e + t * (3.0f * (b - d) + e - a)));
             }
             source = frame.data();
         }

@@ -226,7 +226,8 @@ void AudioGraph::State::PullBus(BusPass& entry, std::uint32_t frames, float* out
     }
     if (bus.skip) {
         for (std::uint32_t c = 0; c < entry.channels; ++c)
-            std::memmove(bus.pending[c].data(), bus.pending[c].data() + bus.skip, (bus.have - bus.skip) * sizeof(float));
+            std::memmove(bus.pending[c].data(), bus.pending[c].data() + bus.skip,
+                         (bus.have - bus.skip) * sizeof(float));
         bus.have -= bus.skip;
         bus.skip = 0;
     }
@@ -261,6 +262,18 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
     const State* outer = tGraphInPass;
     tGraphInPass = this;
     std::fill(out, out + 2 * std::size_t{frames}, 0.0f);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        passNotifications = notifications;
+    }
+    AudioTimeStamp time{sampleTime, Clock::MonotonicNanoseconds()};
+    for (const auto& [callback, context] : passNotifications) {
+        std::uint32_t flags = kRenderPreRender;
+        if (!disposed.load())
+            callback(context, &flags, &time, 0, frames, nullptr);
+    }
+    // After the pre-render notifications: what they detach is not pulled in
+    // the pass they announce, so its owner may let it go at once.
     pass.clear();
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -279,13 +292,6 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
             ChannelGains(bus, entry.channels, &entry.left, &entry.right);
             pass.push_back(entry);
         }
-        passNotifications = notifications;
-    }
-    AudioTimeStamp time{sampleTime, Clock::MonotonicNanoseconds()};
-    for (const auto& [callback, context] : passNotifications) {
-        std::uint32_t flags = kRenderPreRender;
-        if (!disposed.load())
-            callback(context, &flags, &time, 0, frames, nullptr);
     }
     for (BusPass& entry : pass)
         PullBus(entry, frames, out);

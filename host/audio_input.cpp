@@ -95,7 +95,8 @@ bool LoadWave(const std::string& path, std::vector<float>* frames, std::uint32_t
                 tag = Little16(&bytes[body + 24]);
             std::uint32_t count = Little16(&bytes[body + 2]);
             std::uint32_t bits = Little16(&bytes[body + 14]);
-            std::uint32_t flags = kAudioFlagPacked | (tag == 3 ? kAudioFlagFloat : bits > 8 ? kAudioFlagSignedInteger : 0);
+            std::uint32_t flags =
+                kAudioFlagPacked | (tag == 3 ? kAudioFlagFloat : bits > 8 ? kAudioFlagSignedInteger : 0);
             if (tag != 1 && tag != 3)
                 return false;
             format = AudioFormat::LinearPcm(Little32(&bytes[body + 4]), count, bits, flags);
@@ -103,7 +104,8 @@ bool LoadWave(const std::string& path, std::vector<float>* frames, std::uint32_t
             if (!haveFormat)
                 return false;
         } else if (std::memcmp(&bytes[at], "data", 4) == 0 && haveFormat) {
-            std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(size, available) / format.bytesPerFrame);
+            auto count =
+                static_cast<std::uint32_t>(std::min<std::size_t>(size, available) / format.bytesPerFrame);
             if (!count)
                 return false;
             AudioBufferList list{1, {{format.channelsPerFrame, count * format.bytesPerFrame, &bytes[body]}}};

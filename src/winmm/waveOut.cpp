@@ -61,7 +61,8 @@ struct WaveOutDevice {
             return kNothingQueued;
         }
         WAVEHDR* header = device->queue.front();
-        std::uint32_t frames = std::min(*packets, (header->dwBufferLength - device->offset) / device->format.bytesPerFrame);
+        std::uint32_t left = header->dwBufferLength - device->offset;
+        std::uint32_t frames = std::min(*packets, left / device->format.bytesPerFrame);
         data->buffers[0].data = header->lpData + device->offset;
         data->buffers[0].bytes = frames * device->format.bytesPerFrame;
         device->offset += frames * device->format.bytesPerFrame;

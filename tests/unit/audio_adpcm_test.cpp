@@ -187,8 +187,8 @@ TEST_F(MsAdpcm, DecodesAsFfmpegDoesByteForByte)
                       AudioError::None);
             ASSERT_EQ(cookie.size(), 78u);
             auto blocks = static_cast<std::uint32_t>(file.data.size() / blockSize);
-            std::vector<std::uint8_t> decoded =
-                Decode(*converter, {file.data.data(), blocks, static_cast<std::uint32_t>(file.data.size()), 0, blockSize}, to);
+            auto bytes = static_cast<std::uint32_t>(file.data.size());
+            std::vector<std::uint8_t> decoded = Decode(*converter, {file.data.data(), blocks, bytes, 0, blockSize}, to);
             EXPECT_TRUE(decoded == expected) << channels << " channels, blocks of " << blockSize << ": "
                                              << decoded.size() << " bytes against ffmpeg's " << expected.size();
         }
@@ -222,7 +222,8 @@ TEST_F(MsAdpcm, RefusesCookiesThatDoNotDescribeTheFormat)
                   AudioError::BadCookie)
             << row.name;
     }
-    EXPECT_EQ(converter->SetDecompressionCookie(good.data(), static_cast<std::uint32_t>(good.size())), AudioError::None);
+    EXPECT_EQ(converter->SetDecompressionCookie(good.data(), static_cast<std::uint32_t>(good.size())),
+              AudioError::None);
     // Blocks that hold fewer frames than the format says are refused.
     EXPECT_FALSE(Converter::Create(AudioFormat::MsAdpcm(22050, 1, 256, 501), to));
     EXPECT_FALSE(Converter::Create(AudioFormat::MsAdpcm(22050, 3, 256, 70), to));

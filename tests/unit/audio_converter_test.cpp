@@ -50,7 +50,8 @@ std::vector<std::uint8_t> ConvertAll(Converter& converter, Source& source, std::
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> buffer(std::size_t{chunk} * to.bytesPerFrame);
     for (;;) {
-        host::AudioBufferList list{1, {{to.channelsPerFrame, static_cast<std::uint32_t>(buffer.size()), buffer.data()}}};
+        auto room = static_cast<std::uint32_t>(buffer.size());
+        host::AudioBufferList list{1, {{to.channelsPerFrame, room, buffer.data()}}};
         std::uint32_t frames = chunk;
         EXPECT_EQ(converter.Fill(FromSource, &source, &frames, &list), AudioError::None);
         out.insert(out.end(), buffer.begin(), buffer.begin() + frames * to.bytesPerFrame);
@@ -77,7 +78,8 @@ TEST(Converter, EveryPcmLayoutDecodesToFloatExactly)
     const float s32Big = static_cast<float>(0x7FFFFFFF / 2147483648.0);
     const Row rows[] = {
         {"u8", AudioFormat::LinearPcm(8000, 1, 8, kUnsigned), {{0, 128, 255, 129}}, {-1, 0, 127 / 128.0f, 1 / 128.0f}},
-        {"s8", AudioFormat::LinearPcm(8000, 1, 8, kSigned), {{0x80, 0, 0x7F, 0xFF}}, {-1, 0, 127 / 128.0f, -1 / 128.0f}},
+        {"s8", AudioFormat::LinearPcm(8000, 1, 8, kSigned), {{0x80, 0, 0x7F, 0xFF}},
+         {-1, 0, 127 / 128.0f, -1 / 128.0f}},
         {"s16", AudioFormat::LinearPcm(8000, 1, 16, kSigned),
          {{0x00, 0x80, 0, 0, 0xFF, 0x7F, 0x01, 0x00}}, {-1, 0, 32767 / 32768.0f, 1 / 32768.0f}},
         {"s16 big-endian", AudioFormat::LinearPcm(8000, 1, 16, kSigned | host::kAudioFlagBigEndian),

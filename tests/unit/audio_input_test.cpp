@@ -72,7 +72,8 @@ std::int32_t OnPeriod(void* context, std::uint32_t*, const host::AudioTimeStamp*
         capture->taken = 0;
         capture->converter->Fill(FromPending, capture, &produced, &outList);
         capture->converted.insert(capture->converted.end(), out.begin(), out.begin() + produced);
-        capture->pending.erase(capture->pending.begin(), capture->pending.begin() + static_cast<std::ptrdiff_t>(capture->taken));
+        auto taken = static_cast<std::ptrdiff_t>(capture->taken);
+        capture->pending.erase(capture->pending.begin(), capture->pending.begin() + taken);
     }
     return 0;
 }

@@ -131,7 +131,8 @@ TEST_F(Mixer, DistanceAttenuatesMonotonicallyDownToTheFloor)
         float distance;
         double gain;
     };
-    const Row rows[] = {{0, 1}, {0.5f, 1}, {1, 1}, {2, 0.5}, {10, 0.1}, {50, 0.02}, {100, 0.01}, {5000, 0.01}, {1e9f, 0.01}};
+    const Row rows[] = {{0, 1},      {0.5f, 1},   {1, 1},       {2, 0.5},     {10, 0.1},
+                        {50, 0.02},  {100, 0.01}, {5000, 0.01}, {1e9f, 0.01}};
     double reference = 0;
     for (const Row& row : rows) {
         ASSERT_EQ(graph->SetParameter(0, MixerParameter::Distance, row.distance), AudioError::None);
@@ -157,7 +158,8 @@ struct PassLog {
     std::mutex lock;
     std::vector<std::string> entries;
     AudioGraph* graph = nullptr;
-    Tone* late = nullptr;
+    Tone* late = nullptr;       // installed on bus 1 by bus 0's callback
+    bool detachBus2 = false;    // by the next pre-render notification
     void Add(const std::string& entry)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -171,10 +173,9 @@ std::int32_t LogNotification(void* context, std::uint32_t* flags, const host::Au
     auto* log = static_cast<PassLog*>(context);
     if (*flags & host::kRenderPreRender) {
         log->Add(data ? "pre with data" : "pre");
-        // Installed during the pass: heard from the next one on.
-        if (log->late) {
-            log->graph->SetBusCallback(1, PlayTone, log->late);
-            log->late = nullptr;
+        if (log->detachBus2) {
+            log->graph->SetBusCallback(2, nullptr, nullptr);
+            log->detachBus2 = false;
         }
     }
     if (*flags & host::kRenderPostRender)
@@ -185,13 +186,19 @@ std::int32_t LogNotification(void* context, std::uint32_t* flags, const host::Au
 std::int32_t LogBus(void* context, std::uint32_t*, const host::AudioTimeStamp*, std::uint32_t bus,
                     std::uint32_t frames, host::AudioBufferList* data)
 {
-    static_cast<PassLog*>(context)->Add("bus " + std::to_string(bus));
+    auto* log = static_cast<PassLog*>(context);
+    log->Add("bus " + std::to_string(bus));
     for (std::uint32_t b = 0; b < data->count; ++b)
         std::memset(data->buffers[b].data, 0, frames * sizeof(float));
+    // Installed during a pass: heard from the next one on.
+    if (bus == 0 && log->late) {
+        log->graph->SetBusCallback(1, PlayTone, log->late);
+        log->late = nullptr;
+    }
     return 0;
 }
 
-TEST_F(Mixer, NotificationsBracketEveryPassAndALateCallbackStartsNextPass)
+TEST_F(Mixer, NotificationsBracketEveryPassAndChangesInAPassApplyFromTheNext)
 {
     PassLog log;
     log.graph = graph.get();
@@ -207,9 +214,18 @@ TEST_F(Mixer, NotificationsBracketEveryPassAndALateCallbackStartsNextPass)
     const std::vector<std::string> expected = {"pre", "bus 0", "post", "pre", "bus 0", "post", "pre", "bus 0", "post"};
     EXPECT_EQ(log.entries, expected);
 
-    ASSERT_EQ(graph->RemoveRenderNotify(LogNotification, &log), AudioError::None);
+    // A bus the pre-render notification detaches is not pulled in that pass,
+    // so its owner may free it at once.
+    ASSERT_EQ(graph->SetBusCallback(2, LogBus, &log), AudioError::None);
+    log.detachBus2 = true;
+    log.entries.clear();
     Render(1);
-    EXPECT_EQ(log.entries.size(), expected.size() + 1); // the bus alone
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"pre", "bus 0", "post"}));
+
+    ASSERT_EQ(graph->RemoveRenderNotify(LogNotification, &log), AudioError::None);
+    log.entries.clear();
+    Render(1);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"bus 0"});
 }
 
 TEST_F(Mixer, UnusableParametersAreRefusedAndTheMixPlaysOn)

@@ -19,7 +19,8 @@ struct Tone {
 
     float Sample(std::uint64_t n) const
     {
-        return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / rate));
+        double phase = 2 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
+        return static_cast<float>(amplitude * std::sin(phase));
     }
 };
 
