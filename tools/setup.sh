@@ -39,6 +39,7 @@ pkg-config
 openssl
 ffmpeg
 python3
+sox
 "
 
 missing=""

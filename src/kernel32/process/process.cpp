@@ -3,6 +3,7 @@
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
 #include "common/winerror.h"
+#include "host/audio.h"
 #include "host/process.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/loader/peformat.h"
@@ -700,9 +701,22 @@ void RunProcessDetachOnce()
         Loader_ProcessDetach();
 }
 
+namespace {
+// With QIN_AUDIO_KEEP set, the sound of the last seconds lands beside the
+// log as Logs/mixed.wav.
+void WriteKeptSound()
+{
+    char folder[kQinMaxPath];
+    if (WinToMacPath(GetSystemFolderForLogs(), folder) >= 0)
+        host::AudioDevices::WriteKeptOutput(std::string(folder) + "/mixed.wav");
+}
+} // namespace
+
 void Exit_Qin(int status, const void* immediate)
 {
-    if (!immediate)
+    if (!immediate) {
         RunProcessDetachOnce();
+        WriteKeptSound();
+    }
     host::Process::Exit(status, immediate != nullptr);
 }
