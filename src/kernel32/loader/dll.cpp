@@ -260,10 +260,9 @@ HMODULE LoadAsData(LPCSTR name, const std::string& folder, const std::string& fi
     }
     bool imageResource = flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE;
     DWORD tag = imageResource ? kDataFileImageResourceTag : kDataFileTag;
-    if (HMODULE mapped = FindDataFile(folder, file, tag))
-        return mapped;
     if (HMODULE mapped = LoadFromGameFolders(folder, [&](const std::string& where) {
-            return LoadWindowsPEFileAsData(where.c_str(), file.c_str(), imageResource);
+            HMODULE shared = FindDataFile(where, file, tag);
+            return shared ? shared : LoadWindowsPEFileAsData(where.c_str(), file.c_str(), imageResource);
         }))
         return mapped;
     return Qin_Fail<HMODULE>(nullptr, ERROR_FILE_NOT_FOUND, QIN_LOG_WARNING,

@@ -585,8 +585,8 @@ void* PE_EntryPoint(HMODULE module)
 extern "C" void UnsupportedFunction()
 {
     // The import report ends the process before an image with unresolved
-    // imports runs, so this is reached only through a game DLL that was
-    // missing when its importer was bound.
+    // imports runs; this stands in the slots should anything still call
+    // one.
     char source[300];
     GetPossibleCallSource(source);
     Qin_Log(QIN_LOG_ERROR, "UnsupportedFunction() called from %s: an import that no module offers", source);
