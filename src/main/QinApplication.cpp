@@ -181,13 +181,14 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
     InitializeClipboard();
     HMODULE image = LoadWindowsPEFile(path, lastBackslash + 1, true);
     *lastBackslash = '\\';
-    if (!FinishExecutableInitialization()) {
-        ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
-        Exit_Qin(kExitFailure, nullptr);
-    }
+    // A refused executable runs none of the code its DLLs brought.
     void* entryPoint = PE_EntryPoint(image);
     if (!image || !entryPoint) {
         ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
+        Exit_Qin(kExitFailure, nullptr);
+    }
+    if (!FinishExecutableInitialization()) {
+        ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
         Exit_Qin(kExitFailure, nullptr);
     }
     // The game's start code ends the process or its thread itself.
