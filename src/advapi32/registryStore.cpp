@@ -101,11 +101,6 @@ bool IsElement(const TiXmlElement* element, const char* name)
     return element && element->ValueStr() == name;
 }
 
-std::string Utf8(std::u16string_view text)
-{
-    return CodePage_WideToUtf8(text);
-}
-
 class Reader {
 public:
     explicit Reader(std::vector<std::string>* problems) : mProblems(problems) {}
@@ -305,27 +300,57 @@ void RunParseJob(void* job)
 
 // --- Writing -------------------------------------------------------------
 
+// UTF-8 of a name the store can carry (surrogates come in pairs).
+void AppendUtf8(std::string* out, std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t point = text[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size())
+            point = 0x10000 + ((point - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (point < 0x80) {
+            out->push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | point >> 6));
+            out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | point >> 12));
+            out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | point >> 18));
+            out->push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        }
+    }
+}
+
 void AppendEscaped(std::string* out, std::u16string_view text)
 {
-    std::string bytes = Utf8(text);
     // The parser keeps no text that is white space only: such a name goes
     // in a CDATA section, which it keeps.
-    if (!bytes.empty() && bytes.find_first_not_of(" \t\n\r") == std::string::npos) {
+    if (!text.empty() && text.find_first_not_of(u" \t\n\r") == std::u16string_view::npos) {
         *out += "<![CDATA[";
-        *out += bytes;
+        AppendUtf8(out, text);
         *out += "]]>";
         return;
     }
-    for (char c : bytes) {
-        switch (c) {
-        case '&': *out += "&amp;"; break;
-        case '<': *out += "&lt;"; break;
-        case '>': *out += "&gt;"; break;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* escape = nullptr;
+        switch (text[i]) {
+        case u'&': escape = "&amp;"; break;
+        case u'<': escape = "&lt;"; break;
+        case u'>': escape = "&gt;"; break;
         // A raw carriage return would be read back as a line feed.
-        case '\r': *out += "&#13;"; break;
-        default: *out += c; break;
+        case u'\r': escape = "&#13;"; break;
+        default: continue;
         }
+        AppendUtf8(out, text.substr(start, i - start));
+        *out += escape;
+        start = i + 1;
     }
+    AppendUtf8(out, text.substr(start));
 }
 
 void Indent(std::string* out, int level)
@@ -365,13 +390,15 @@ void WriteNode(std::string* out, const RegistryNode& node, int level)
     }
     for (size_t i = 0; i < node.ValueCount(); ++i) {
         const RegistryValue& value = node.ValueAt(i);
-        AppendEntryKey(out, level + 1, kValuePrefix, Registry_Lowered(value.name));
+        AppendEntryKey(out, level + 1, kValuePrefix, node.LoweredValueNameAt(i));
         Indent(out, level + 1);
         *out += "<dict>\n";
         Indent(out, level + 2);
         *out += "<key>Qin_Type</key>\n";
         Indent(out, level + 2);
-        *out += "<integer>" + std::to_string(value.type) + "</integer>\n";
+        char type[32];
+        std::snprintf(type, sizeof type, "<integer>%u</integer>\n", static_cast<unsigned>(value.type));
+        *out += type;
         Indent(out, level + 2);
         *out += "<key>Qin_Name</key>\n";
         AppendString(out, level + 2, value.name);

@@ -64,6 +64,7 @@ struct RegistryNode {
     size_t ValueCount() const { return mValueOrder.size(); }
     // The index-th value in enumeration order (the order of first writes).
     const RegistryValue& ValueAt(size_t index) const { return mValues.find(mValueOrder[index])->second; }
+    const std::u16string& LoweredValueNameAt(size_t index) const { return mValueOrder[index]; }
     RegistryNode* FindSubkey(std::u16string_view lowered) const;
     // Null past the end.
     RegistryNode* SubkeyAt(size_t index) const;
