@@ -375,7 +375,31 @@ void AppendString(std::string* out, int level, std::u16string_view text)
     *out += "</string>\n";
 }
 
-void WriteNode(std::string* out, const RegistryNode& node, int level)
+void AppendValueRecord(std::string* out, std::u16string_view lowered, const RegistryValue& value, int level)
+{
+    AppendEntryKey(out, level, kValuePrefix, lowered);
+    Indent(out, level);
+    *out += "<dict>\n";
+    Indent(out, level + 1);
+    *out += "<key>Qin_Type</key>\n";
+    Indent(out, level + 1);
+    char type[32];
+    std::snprintf(type, sizeof type, "<integer>%u</integer>\n", static_cast<unsigned>(value.type));
+    *out += type;
+    Indent(out, level + 1);
+    *out += "<key>Qin_Name</key>\n";
+    AppendString(out, level + 1, value.name);
+    Indent(out, level + 1);
+    *out += "<key>Qin_Data</key>\n";
+    Indent(out, level + 1);
+    *out += "<data>";
+    Base64_Encode(value.data.data(), value.data.size(), out);
+    *out += "</data>\n";
+    Indent(out, level);
+    *out += "</dict>\n";
+}
+
+void OpenNode(std::string* out, const RegistryNode& node, int level)
 {
     Indent(out, level);
     *out += "<dict>\n";
@@ -384,35 +408,47 @@ void WriteNode(std::string* out, const RegistryNode& node, int level)
         *out += "<key>Qin_Name</key>\n";
         AppendString(out, level + 1, node.name);
     }
-    for (const auto& [lowered, child] : node.subkeys) {
-        AppendEntryKey(out, level + 1, kKeyPrefix, lowered);
-        WriteNode(out, *child, level + 1);
-    }
+}
+
+void CloseNode(std::string* out, const RegistryNode& node, int level)
+{
     for (size_t i = 0; i < node.ValueCount(); ++i) {
         const RegistryValue& value = node.ValueAt(i);
-        AppendEntryKey(out, level + 1, kValuePrefix, node.LoweredValueNameAt(i));
-        Indent(out, level + 1);
-        *out += "<dict>\n";
-        Indent(out, level + 2);
-        *out += "<key>Qin_Type</key>\n";
-        Indent(out, level + 2);
-        char type[32];
-        std::snprintf(type, sizeof type, "<integer>%u</integer>\n", static_cast<unsigned>(value.type));
-        *out += type;
-        Indent(out, level + 2);
-        *out += "<key>Qin_Name</key>\n";
-        AppendString(out, level + 2, value.name);
-        Indent(out, level + 2);
-        *out += "<key>Qin_Data</key>\n";
-        Indent(out, level + 2);
-        *out += "<data>";
-        Base64_Encode(value.data.data(), value.data.size(), out);
-        *out += "</data>\n";
-        Indent(out, level + 1);
-        *out += "</dict>\n";
+        if (value.storeLevel != level + 1) {
+            value.storeText.clear();
+            AppendValueRecord(&value.storeText, node.LoweredValueNameAt(i), value, level + 1);
+            value.storeLevel = level + 1;
+        }
+        *out += value.storeText;
     }
     Indent(out, level);
     *out += "</dict>\n";
+}
+
+// Keys nest as deep as the store allows: the walk keeps its own stack
+// rather than the calling game thread's.
+void WriteTree(std::string* out, const RegistryNode& root)
+{
+    struct Open {
+        const RegistryNode* node;
+        std::map<std::u16string, std::shared_ptr<RegistryNode>, std::less<>>::const_iterator next;
+    };
+    std::vector<Open> open;
+    OpenNode(out, root, 0);
+    open.push_back({&root, root.subkeys.begin()});
+    while (!open.empty()) {
+        Open& top = open.back();
+        int level = static_cast<int>(open.size()) - 1;
+        if (top.next == top.node->subkeys.end()) {
+            CloseNode(out, *top.node, level);
+            open.pop_back();
+            continue;
+        }
+        const auto& [lowered, child] = *top.next++;
+        AppendEntryKey(out, level + 1, kKeyPrefix, lowered);
+        OpenNode(out, *child, level + 1);
+        open.push_back({child.get(), child->subkeys.begin()});
+    }
 }
 
 } // namespace
@@ -537,7 +573,7 @@ std::string RegistryStore_Write(const RegistryNode& root)
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n";
-    WriteNode(&out, root, 0);
+    WriteTree(&out, root);
     out += "</plist>\n";
     return out;
 }

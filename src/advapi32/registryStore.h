@@ -42,6 +42,11 @@ struct RegistryValue {
     DWORD type = 0;
     std::u16string name;
     std::vector<uint8_t> data;
+    // The value's record as the store last wrote it, at the indentation of
+    // `storeLevel`: the store is written whole after every change, and only
+    // what changed is formatted again (a changed value is a new one).
+    mutable std::string storeText;
+    mutable int storeLevel = -1;
 };
 
 struct RegistryNode {
