@@ -170,6 +170,7 @@ static void CreateKeys(void)
     HKEY first = NULL, second = NULL;
     CHECK_EQ(RegOpenKeyExA(gGame, "WithDisposition", 0, KEY_READ, &first), 0, "open-first");
     CHECK_EQ(RegOpenKeyExA(gGame, "WITHDISPOSITION", 0, KEY_READ, &second), 0, "open-second");
+    CHECK(first == second, "one-key-one-handle");
     CHECK_EQ(RegCloseKey(first), 0, "close-first");
     DWORD value = 5;
     CHECK_EQ(RegSetValueExA(second, "StillOpen", 0, REG_DWORD, (const BYTE *)&value, 4), 0, "open-after-one-close");
@@ -549,6 +550,24 @@ static void DocumentsFolder(void)
     CloseHandle(file);
 }
 
+/* Predefined keys answer as themselves; HKEY_CURRENT_CONFIG is the
+   current hardware profile's key. */
+static void PredefinedKeys(void)
+{
+    HKEY same = NULL, probe = NULL, viaPath = NULL;
+    CHECK(RegOpenKeyExA(HKEY_CURRENT_CONFIG, NULL, 0, KEY_READ, &same) == 0 && same == HKEY_CURRENT_CONFIG,
+          "predefined-open-is-itself");
+    CHECK_EQ(RegCreateKeyA(HKEY_CURRENT_CONFIG, "Probe", &probe), 0, "current-config-create");
+    CHECK_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Hardware Profiles\\Current\\Probe", 0,
+                           KEY_READ, &viaPath),
+             0, "current-config-is-its-path");
+    CHECK(probe == viaPath, "current-config-same-key");
+    RegCloseKey(probe);
+    RegCloseKey(viaPath);
+    CHECK_EQ(RegDeleteKeyA(HKEY_CURRENT_CONFIG, "Probe"), 0, "current-config-delete");
+    CHECK_EQ(RegCloseKey(HKEY_CURRENT_CONFIG), 0, "close-predefined");
+}
+
 /* --- The two runs ------------------------------------------------------------ */
 
 static void FirstRun(void)
@@ -575,6 +594,7 @@ static void FirstRun(void)
     ThreadsWrite();
     CheckThreadValues();
     BadInput();
+    PredefinedKeys();
     SubkeyDefaultValues();
     UserName();
     TextUnicode();
