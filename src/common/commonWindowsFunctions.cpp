@@ -291,7 +291,7 @@ bool ConvertBufferToCSourceCode(const unsigned char* data, unsigned length, cons
         if (i % 20 == 19)
             text += '\n';
     }
-    return host::WriteFileAtomically(path, text.data(), text.size());
+    return host::WriteFileAtomically(path, text.data(), text.size()) == host::FileError::None;
 }
 
 void HostFolders_Reset()

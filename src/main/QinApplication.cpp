@@ -2,6 +2,7 @@
 // the archive, starts the game thread and runs the main loop.
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
+#include "common/xmlParser.h"
 #include "gdi32/gdi32.h"
 #include "host/app.h"
 #include "host/files.h"
@@ -206,6 +207,7 @@ int QinApplicationMain(int, char**)
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
+    Xml_KeepWhiteSpace();
     RaiseOpenFileLimit();
     RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
     Exit_Qin(0, "immediate");
