@@ -35,8 +35,10 @@ enum Qin_HandleType : DWORD {
     HandleFindFile = 7,
     HandleSemaphore = 8,
     HandleWaitableTimer = 9,
+    // The current process, as waits see its pseudo-handle; never in the table.
+    HandleProcess = 10,
 };
-constexpr DWORD kHandleTypeCount = 10;
+constexpr DWORD kHandleTypeCount = 11;
 
 // The table's lock, which also guards the state of every object in it
 // (signalled states, owners, waiter lists). Threads woken and objects freed

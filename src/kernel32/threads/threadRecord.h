@@ -15,6 +15,7 @@
 #include <vector>
 
 class MutexObject;
+class ThreadObject;
 struct ThreadWaitInfo;
 
 // One queued asynchronous procedure call.
@@ -52,6 +53,12 @@ struct Qin_ThreadInfo {
     std::atomic<bool> HasParkedRegisters{false};
     host::RegisterSnapshot ParkedRegisters{};
 
+    // TerminateThread's request and the code it gave; set with the table
+    // lock held. The thread ends at its next safe point: in Windows code,
+    // or in a wait the game itself called.
+    std::atomic<bool> TerminateRequested{false};
+    DWORD TerminateExitCode = 0;
+
     std::atomic<bool> ThreadFinished{false};
     DWORD ExitCode = STILL_ACTIVE;
     FILETIME CreationTime{};
@@ -74,6 +81,7 @@ struct Qin_ThreadInfo {
     void** StaticTlsArray = nullptr;
 
     // Guarded by the handle table's lock.
+    ThreadObject* Object = nullptr; // lives as long as the record
     ThreadWaitInfo* ActiveWait = nullptr;
     DWORD ArrivedInputBits = 0;
     std::vector<MutexObject*> OwnedMutexes;
