@@ -59,7 +59,6 @@ constexpr SIZE_T kGuardSize = 0x1000;
 constexpr SIZE_T kLargestStack = 256u << 20;
 constexpr DWORD kFailedStartExitCode = ERROR_NOT_ENOUGH_MEMORY;
 constexpr std::uint64_t kSuspensionPressNs = 20000000;
-constexpr DWORD kHostMainThreadId = 1;
 
 std::atomic<SIZE_T> sDefaultStackReserve{1u << 20};
 std::atomic<ThreadNotifier> sThreadNotifier{nullptr};
@@ -207,6 +206,8 @@ struct TerminationPress {
 TerminationPress& sTerminations = *new TerminationPress;
 
 constexpr std::uint64_t kPressIntervalNs = 2000000;
+constexpr std::uint64_t kSlowPressIntervalNs = 50000000;
+constexpr int kQuickPressRounds = 250;
 constexpr std::size_t kPresserStack = 256 * 1024;
 
 // Sends the suspension signal, which ends a terminated thread in Windows
@@ -223,8 +224,15 @@ bool AskToEnd(Qin_ThreadInfo* record)
 
 void PressTerminations(void*)
 {
+    std::int32_t lastSeen = 0;
+    int rounds = 0;
     for (;;) {
         std::int32_t seen = sTerminations.added.load(std::memory_order_acquire);
+        // A thread that stays inside the runtime for long (a wait of its
+        // own, a host call) is asked less often once the first rounds
+        // failed.
+        rounds = seen == lastSeen ? rounds + 1 : 0;
+        lastSeen = seen;
         std::vector<ObjectRef<ThreadObject>> ended;
         bool empty;
         {
@@ -241,7 +249,8 @@ void PressTerminations(void*)
             empty = pending.empty();
         }
         ended.clear(); // takes the table lock: outside the press's own
-        host::WaitWord::Wait(sTerminations.added, seen, empty ? -1 : static_cast<std::int64_t>(kPressIntervalNs));
+        std::uint64_t interval = rounds < kQuickPressRounds ? kPressIntervalNs : kSlowPressIntervalNs;
+        host::WaitWord::Wait(sTerminations.added, seen, empty ? -1 : static_cast<std::int64_t>(interval));
     }
 }
 
@@ -339,7 +348,7 @@ void ThreadRun(void* argument)
 }
 
 HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool suspended, SIZE_T stackReserve,
-                            DWORD* threadId)
+                            DWORD* threadId, bool runtimeService = false)
 {
     ReapExitedThreads();
     SIZE_T blockSize = BlockSizeFor(stackReserve);
@@ -358,6 +367,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
     record->Parameter = parameter;
     record->ThreadId = sNextThreadId++;
     record->CreatedSuspended = suspended;
+    record->RuntimeService = runtimeService;
     record->SuspendCount.store(suspended ? 1 : 0);
     record->MemoryBlock = block;
     record->Teb = TebOfBlock(block, blockSize);
@@ -457,7 +467,7 @@ HANDLE WINAPI Qin_CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSiz
 HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize)
 {
     SIZE_T reserve = RoundUp(std::max(stackSize, host::Thread::kMinimumStack), kAllocationGranularity);
-    return CreateEmulatedThread(start, parameter, false, reserve, nullptr);
+    return CreateEmulatedThread(start, parameter, false, reserve, nullptr, true);
 }
 
 void WINAPI Qin_ExitThread(DWORD exitCode)
@@ -506,10 +516,10 @@ BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode)
             return FALSE_;
         }
         Qin_ThreadInfo* record = object->record;
-        if (record->ThreadId == kHostMainThreadId) {
+        if (record->RuntimeService) {
             lock.Unlock();
             return Qin_Fail(FALSE_, ERROR_ACCESS_DENIED, QIN_LOG_WARNING,
-                            "TerminateThread() of the host's main thread refused");
+                            "TerminateThread() of thread 0x%x refused: it is the runtime's own", record->ThreadId);
         }
         if (record->ThreadFinished.load())
             return TRUE_;

@@ -36,6 +36,9 @@ struct Qin_ThreadInfo {
     LPVOID Parameter = nullptr;
     DWORD ThreadId = 0;
     bool CreatedSuspended = false;
+    // The host's main thread and the runtime's service threads are not the
+    // game's to terminate.
+    bool RuntimeService = false;
     // The thread's own handle, which it holds until it exits.
     HANDLE ThreadHandle = nullptr;
     HANDLE ThreadEvent = nullptr;
