@@ -44,7 +44,7 @@ std::vector<std::string> UserEntries()
     std::string user;
     for (char16_t unit : CodePage_ToWide(CP_UTF8, host::UserName())) {
         char escaped[8];
-        if (unit < 0x80 && unit != '=') {
+        if (unit < 0x80) {
             user += static_cast<char>(unit);
         } else {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
