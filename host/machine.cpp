@@ -1,12 +1,9 @@
 #include "host/machine.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace host {
 
@@ -34,19 +31,6 @@ unsigned ProcessorClockMegahertz()
     }
     std::fclose(file);
     return megahertz;
-}
-
-std::string LoginName()
-{
-    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
-    passwd entry;
-    passwd* found = nullptr;
-    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
-        buffer.resize(buffer.size() * 2);
-    if (!found || !found->pw_name)
-        return std::string();
-    return found->pw_name;
 }
 
 } // namespace host

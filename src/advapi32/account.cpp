@@ -2,7 +2,7 @@
 
 #include "common/fail.h"
 #include "common/logging.h"
-#include "host/machine.h"
+#include "host/process.h"
 #include "kernel32/strings/strings.h"
 
 #include <cstring>
@@ -12,16 +12,11 @@ namespace {
 
 // The name of an account the host has no entry for (a uid mapped into a
 // container).
-constexpr char16_t kNamelessAccount[] = u"Player";
-
 // The login name: never the account's full personal name, which a game
 // might send on to its servers.
 std::u16string UserName()
 {
-    std::string login = host::LoginName();
-    if (login.empty())
-        return kNamelessAccount;
-    return CodePage_ToWide(CP_UTF8, login);
+    return CodePage_ToWide(CP_UTF8, host::UserName());
 }
 
 // The size protocol of both forms: too small a size (or no buffer) gets

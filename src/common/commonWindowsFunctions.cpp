@@ -176,6 +176,7 @@ const char* GetSystemFolderForScreenshots() { return Subfolder("\\Screenshots");
 const char* GetSystemFolderForLogs() { return Subfolder("\\Logs"); }
 const char* GetSystemFolderForPrecompiledShaders() { return Subfolder("\\PrecompiledShaders"); }
 const char* GetSystemFolderForSystem32Files() { return Subfolder("\\System32"); }
+const char* GetSystemFolderForUserProfile() { return Subfolder("\\UserProfile"); }
 
 const char* GetSystemTempFolder()
 {

@@ -36,8 +36,10 @@ enum Qin_HandleType : DWORD {
     HandleSemaphore = 8,
     HandleWaitableTimer = 9,
     HandleRegistryKey = 10,
+    // The current process, as waits see its pseudo-handle; never in the table.
+    HandleProcess = 11,
 };
-constexpr DWORD kHandleTypeCount = 11;
+constexpr DWORD kHandleTypeCount = 12;
 
 // The table's lock, which also guards the state of every object in it
 // (signalled states, owners, waiter lists). Threads woken and objects freed

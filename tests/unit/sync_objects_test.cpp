@@ -94,7 +94,7 @@ TEST_F(SyncObjects, NamedCreateOfAnExistingObjectOpensIt)
     EXPECT_EQ(Qin_CreateMutexA(nullptr, FALSE_, "Grylhold.Ready"), nullptr) << "the name belongs to an event";
     EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(Qin_OpenMutexA(0, FALSE_, "Grylhold.Ready"), nullptr);
-    EXPECT_EQ(Qin_GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_HANDLE) << "the name is taken, by another kind";
     EXPECT_EQ(Qin_OpenEventA(0, FALSE_, "grylhold.ready"), nullptr) << "names are case-sensitive";
 
     for (HANDLE h : {first, second, opened})

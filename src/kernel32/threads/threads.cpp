@@ -341,6 +341,7 @@ bool Threads_InitializeMainThread()
     Threads_InstallSuspendHandler();
     auto* record = new Qin_ThreadInfo;
     record->ThreadId = 1;
+    record->RuntimeService = true;
     record->HostThreadId = host::Thread::CurrentId();
     record->ThreadHandle = Synchronisation_CreateThreadObject(record);
     record->MemoryBlock = VirtualMemory_AllocateInternal(kTebBlockSize);

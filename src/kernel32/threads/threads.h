@@ -98,7 +98,14 @@ HANDLE WINAPI Qin_CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSiz
                                LPVOID parameter, DWORD flags, DWORD* threadId);
 [[noreturn]] void WINAPI Qin_ExitThread(DWORD exitCode);
 [[noreturn]] void WINAPI Qin_FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
+// The thread ends with `exitCode` at its next safe point: at once in
+// Windows code or in a wait the game called; inside the runtime once it is
+// back in Windows code. Its mutexes are abandoned; no module is told.
 BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode);
+HANDLE WINAPI Qin_OpenThread(DWORD access, BOOL inherit, DWORD threadId);
+// Ends the calling thread when TerminateThread asked for it; returns
+// otherwise. Only where the runtime holds nothing of the thread's.
+void Threads_EndIfTerminated();
 DWORD WINAPI Qin_SuspendThread(HANDLE thread);
 DWORD WINAPI Qin_ResumeThread(HANDLE thread);
 BOOL WINAPI Qin_SetThreadPriority(HANDLE thread, int priority);
