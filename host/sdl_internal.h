@@ -40,4 +40,10 @@ Rect ScreenRectFromHost(int x, int y, int width, int height);
 // Host milliseconds as event time in seconds.
 double EventSeconds(Uint32 ticks);
 
+// The test driver (QIN_TEST_SCRIPT): started with the application, run on
+// the loop's idle turns; views keep their presented frames while it runs.
+void TestDriver_Start();
+void TestDriver_IdleTurn();
+void KeepFramesIfObserved(View& view);
+
 } // namespace host

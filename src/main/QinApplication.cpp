@@ -17,6 +17,7 @@
 #include "main/mainThreadServices.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
+#include "main/windowLayerApplication.h"
 #include "user32/clipboard.h"
 
 #include <atomic>
@@ -205,6 +206,7 @@ int QinApplicationMain(int, char**)
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
+    WindowLayerApplication_Install();
     RaiseOpenFileLimit();
     RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
     Exit_Qin(0, "immediate");
