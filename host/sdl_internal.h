@@ -18,6 +18,8 @@ void ExpectWarpEcho(const Window* window, int x, int y);
 // A fresh start: no keys or buttons held.
 void ForgetTrackedInput();
 unsigned TrackedMouseButtons();
+// The SDL id of the window the pointer was last seen or put in, 0 for none.
+Uint32 PointerWindowId();
 unsigned TrackedModifierFlags();
 
 // The window list, kept by window.cpp.

@@ -128,8 +128,11 @@ Point GlobalPointerLocation()
     if (!App::VideoAvailable())
         return {};
     int x = 0, y = 0;
-    // Drivers without a global pointer answer in the focused window.
-    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+    // Drivers without a global pointer answer in the window the pointer is in.
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!focus)
+        focus = SDL_GetWindowFromID(PointerWindowId());
+    if (focus) {
         int left = 0, top = 0;
         SDL_GetWindowPosition(focus, &left, &top);
         SDL_GetMouseState(&x, &y);
@@ -697,11 +700,9 @@ void Window::WarpPointer(Point inContent)
 
 Point Window::PointerLocation() const
 {
-    int x, y;
-    SDL_GetMouseState(&x, &y);
-    int width, height;
-    SDL_GetWindowSize(SdlWindow(mHostWindow), &width, &height);
-    return {double(x), double(height) - y};
+    Point global = GlobalPointerLocation();
+    Rect content = ContentFrame();
+    return {global.x - content.Left(), global.y - content.Bottom()};
 }
 
 Window* Window::FromHostId(std::uint32_t id)

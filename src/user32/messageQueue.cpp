@@ -227,7 +227,10 @@ BOOL Qin_Internal_PostMessageToThread(DWORD threadId, HWND window, UINT message,
         }
         queue->newMessage = 1;
     }
-    Synchronisation_AddedMessageToThread(threadId, message, false);
+    // A thread posting to itself waits for nothing now; its next wait
+    // finds the message before it sleeps.
+    if (threadId != CurrentThread())
+        Synchronisation_AddedMessageToThread(threadId, message, false);
     return TRUE_;
 }
 
@@ -377,11 +380,15 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
     if (!msg)
         return -1;
     FreeRetiredQueues();
-    Qin_Internal_ProcessSentMessages();
     bool removed = (removeFlags & PM_REMOVE) != 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(gMessageQueueRegion);
+        std::unique_lock<std::recursive_mutex> guard(gMessageQueueRegion);
         Qin_MessageQueue* queue = QueueOf(CurrentThread(), true);
+        if (queue && !queue->sent.empty()) {
+            guard.unlock();
+            Qin_Internal_ProcessSentMessages();
+            guard.lock();
+        }
         if (!queue || queue->posted.empty())
             return FALSE_;
         queue->newMessage = 0;

@@ -504,7 +504,8 @@ void Qin_Window::Retire()
             Qin_SendMessageA(parent, WM_PARENTNOTIFY, WM_DESTROY, reinterpret_cast<LPARAM>(hwnd));
         Qin_SetParent(hwnd, nullptr);
     }
-    WindowLayerApp().DeleteNSWindow(this);
+    if (HostWindow())
+        WindowLayerApp().DeleteNSWindow(this);
     if (mCocoaView) {
         mCocoaView->RemoveFromSuperview();
         mCocoaView->SetResponder(nullptr);

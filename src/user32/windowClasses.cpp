@@ -447,14 +447,18 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
         host::Rect screen = host::MainScreenFrame();
         int screenWidth = int(screen.Width());
         int screenHeight = int(screen.Height());
+        // A size still to be chosen counts as nothing when centring: the
+        // default value itself would overflow the arithmetic.
+        int centredWidth = width == CW_USEDEFAULT ? 0 : width;
+        int centredHeight = height == CW_USEDEFAULT ? 0 : height;
         if (x == CW_USEDEFAULT) {
             // Windows passes the show command in Y then.
             if (y != CW_USEDEFAULT && !(style & WS_POPUP))
                 showCommand = y;
-            x = (screenWidth - width) / 2;
-            y = (screenHeight - height) / 2;
+            x = (screenWidth - centredWidth) / 2;
+            y = (screenHeight - centredHeight) / 2;
         } else if (y == CW_USEDEFAULT) {
-            y = (screenHeight - height) / 2;
+            y = (screenHeight - centredHeight) / 2;
         }
         if (width == CW_USEDEFAULT) {
             width = screenWidth - x;

@@ -30,8 +30,12 @@ static int Find(HWND hwnd, UINT message, int from)
     return -1;
 }
 
+static CREATESTRUCTA gLastCreate;
+
 static LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CREATE)
+        gLastCreate = *(const CREATESTRUCTA *)lParam;
     if (gSeenCount < 64) {
         Seen seen = {hwnd, message, wParam, lParam};
         if (message == WM_MOVE || message == WM_SIZE || message == WM_CAPTURECHANGED || message == WM_SETFOCUS ||
@@ -387,6 +391,52 @@ static int ClassNames(void)
            qintest_same_wide(wide, L"StateClass");
 }
 
+static int CursorPositionRoundTrips(void)
+{
+    RECT clip = {0, 0, 10, 10};
+    if (!SetForegroundWindow(gMain) || !SetCursorPos(150, 200))
+        return 0;
+    POINT at = {0, 0};
+    GetCursorPos(&at);
+    BOOL again = SetCursorPos(150, 200);
+    POINT still = {0, 0};
+    GetCursorPos(&still);
+    return at.x == 150 && at.y == 200 && again && still.x == 150 && still.y == 200 && ClipCursor(NULL) &&
+           !ClipCursor(&clip);
+}
+
+/* Where windows land on the 1024 x 768 screen of the offscreen driver. */
+static int CreationGeometry(void)
+{
+    static const struct {
+        const char *name;
+        DWORD style;
+        int x, y, width, height;
+        int parented;
+        int expected[4];
+    } kPlaces[] = {
+        {"nonsensical x is centred", WS_OVERLAPPEDWINDOW, 20000, 100, 400, 300, 0, {312, 234, 400, 300}},
+        {"default x centres, y is the show command", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, SW_SHOWMAXIMIZED, 400, 300, 0,
+         {312, 234, 400, 300}},
+        {"popup gains a caption", WS_POPUP, 100, 100, 200, 600, 0, {100, 100, 200, 622}},
+        {"default child is the smallest window", WS_CHILD, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+         1, {0, 0, 112, 27}},
+        {"everything default stays on the screen", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+         CW_USEDEFAULT, 0, {512, 384, 512, 384}},
+    };
+    int ok = 1;
+    for (unsigned i = 0; i < sizeof kPlaces / sizeof kPlaces[0]; ++i) {
+        HWND window = Make("StateClass", "placed", kPlaces[i].style, kPlaces[i].x, kPlaces[i].y, kPlaces[i].width,
+                           kPlaces[i].height, kPlaces[i].parented ? gMain : NULL);
+        int placed = window && gLastCreate.x == kPlaces[i].expected[0] && gLastCreate.y == kPlaces[i].expected[1] &&
+                     gLastCreate.cx == kPlaces[i].expected[2] && gLastCreate.cy == kPlaces[i].expected[3];
+        qintest_check(placed, kPlaces[i].name, "created elsewhere", (DWORD)gLastCreate.x);
+        ok = ok && placed;
+        DestroyWindow(window);
+    }
+    return ok;
+}
+
 static const struct {
     const char *name;
     int (*run)(void);
@@ -420,6 +470,8 @@ static const struct {
     {"owner-thread-and-process", OwnerThreadAndProcess},
     {"invalidation-posts-a-paint", InvalidationPostsAPaint},
     {"class-names", ClassNames},
+    {"cursor-position-round-trips", CursorPositionRoundTrips},
+    {"creation-geometry", CreationGeometry},
 };
 
 static HANDLE gOtherReady, gOtherDone;

@@ -167,6 +167,17 @@ static void PeekFilters(void)
     CHECK(PeekMessageA(&msg, NULL, WM_USER + 4, WM_USER + 4, PM_REMOVE) && msg.wParam == 'B', "filtered-removal");
     CHECK(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.wParam == 'A', "fifo-after-filtered-removal");
 
+    /* Pointer motion for the window of the last message replaces it. */
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    PostMessageA(NULL, WM_USER + 7, 0, 0);
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    CHECK(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.message == WM_MOUSEMOVE && msg.lParam == MAKELPARAM(2, 2),
+          "mouse-move-replaces-the-last-one");
+    CHECK(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.message == WM_USER + 7, "other-messages-stay-between");
+    CHECK(PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE) && msg.lParam == MAKELPARAM(3, 3),
+          "mouse-move-after-another-message-is-kept");
+
     PostMessageA(window, WM_USER + 6, 0, 0);
     PostMessageA(window, WM_KEYDOWN, 'K', 0);
     CHECK(PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_INPUT) && msg.message == WM_KEYDOWN,
