@@ -449,10 +449,10 @@ std::unique_ptr<Window> Window::Create(const char* title, const Rect& contentFra
         mask |= WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable;
     if (style.resizable)
         mask |= WindowStyle::Resizable;
-    return Create(title, contentFrame, mask);
+    return CreateWithStyleMask(title, contentFrame, mask);
 }
 
-std::unique_ptr<Window> Window::Create(const char* title, const Rect& contentFrame, unsigned styleMask)
+std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rect& contentFrame, unsigned styleMask)
 {
     if (!App::VideoAvailable())
         return nullptr;

@@ -152,7 +152,9 @@ public:
     // starts hidden, showing a content view of its own. Null when the host
     // cannot make a window.
     static std::unique_ptr<Window> Create(const char* title, const Rect& contentFrame, const Style& style);
-    static std::unique_ptr<Window> Create(const char* title, const Rect& contentFrame, unsigned styleMask);
+    // The same with the host's style bits (WindowStyle).
+    static std::unique_ptr<Window> CreateWithStyleMask(const char* title, const Rect& contentFrame,
+                                                       unsigned styleMask);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -243,7 +243,7 @@ void Qin_Window::CreateNSWindow()
         Qin_Log(QIN_LOG_WARNING, "\tname: '%s'", title.c_str());
         title.clear();
     }
-    std::unique_ptr<host::Window> window = host::Window::Create(title.c_str(), content, mask);
+    std::unique_ptr<host::Window> window = host::Window::CreateWithStyleMask(title.c_str(), content, mask);
     if (!window) {
         Qin_Log(QIN_LOG_ERROR, "The host could not make a window for window %p", static_cast<void*>(this));
         return;

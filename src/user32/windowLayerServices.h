@@ -16,8 +16,9 @@ class WindowLayerServices {
 public:
     virtual ~WindowLayerServices() = default;
 
-    // Appends the message to the queue of the thread that owns the window;
-    // FALSE for a null or unknown window, or a queue that is full.
+    // Appends the message to the queue of the thread that owns the window
+    // (a null window: the calling thread's); FALSE for an unknown window or
+    // a queue that is full.
     virtual BOOL Qin_PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The same, dropping keyboard and mouse messages while DirectInput
     // holds the device exclusively.
