@@ -15,7 +15,6 @@
 #include "user32/windowState.h"
 
 #include <cassert>
-#include <cmath>
 #include <unordered_set>
 
 namespace {

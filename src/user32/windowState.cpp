@@ -10,9 +10,7 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
-#include "user32/messageQueue.h"
 #include "user32/window.h"
-#include "user32/windowClasses.h"
 #include "user32/windowMessaging.h"
 
 #include <cstring>
