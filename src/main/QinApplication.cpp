@@ -18,6 +18,7 @@
 #include "main/mainThreadServices.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
+#include "main/windowLayerApplication.h"
 #include "user32/clipboard.h"
 
 #include <atomic>
@@ -208,6 +209,7 @@ int QinApplicationMain(int, char**)
     Synchronisation_Initialize();
     InitKernel32();
     Xml_KeepWhiteSpace();
+    WindowLayerApplication_Install();
     RaiseOpenFileLimit();
     RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
     Exit_Qin(0, "immediate");

@@ -65,7 +65,8 @@ HANDLE Qin_Int_GetCurrentThreadHandle();
 HANDLE Qin_Int_GetThreadHandleFromId(DWORD threadId);
 // The window layer's queue of a thread; called with its queue lock held.
 void* Qin_Int_GetThreadMessageQueue(DWORD threadId);
-void Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue);
+// False, storing nothing, when the thread has no record (any more).
+bool Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue);
 bool Qin_Int_IsThreadFinished(DWORD threadId);
 
 // Static TLS of the loaded images, in load order: each thread gets a copy
