@@ -12,10 +12,10 @@
 #include "kernel32/process/kernel32.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
-#include "user32/messageQueue.h"
-#include "user32/windowClasses.h"
-#include "user32/windowLayer.h"
-#include "user32/windowMessaging.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowLayer.h"
+#include "user32/windows/windowMessaging.h"
 
 #include <SDL.h>
 

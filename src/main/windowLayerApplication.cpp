@@ -3,7 +3,7 @@
 #include "main/display.h"
 #include "main/mainThreadServices.h"
 #include "user32/applicationServices.h"
-#include "user32/windowLayer.h"
+#include "user32/windows/windowLayer.h"
 
 namespace {
 

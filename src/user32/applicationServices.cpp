@@ -2,7 +2,7 @@
 
 #include "host/app.h"
 #include "host/window.h"
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 namespace {
 

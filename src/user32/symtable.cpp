@@ -1,11 +1,11 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
-#include "user32/messageQueue.h"
-#include "user32/pointer.h"
+#include "user32/input/pointer.h"
+#include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
-#include "user32/windowClasses.h"
-#include "user32/windowMessaging.h"
-#include "user32/windowState.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
 
 const Qin_ExportedSyms user32_syms[] = {
     // Window classes and windows

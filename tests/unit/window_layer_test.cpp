@@ -4,18 +4,18 @@
 // presenter, and windows the host cannot show.
 #include "host/app.h"
 #include "host_test_support.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 #include "main/display.h"
 #include "main/windowLayerApplication.h"
 #include "thread_support.h"
-#include "user32/messageQueue.h"
-#include "user32/pointer.h"
-#include "user32/window.h"
-#include "user32/windowClasses.h"
-#include "user32/windowLayer.h"
-#include "user32/windowMessaging.h"
-#include "user32/windowState.h"
-#include "kernel32/threads/synchronisationPrimitives.h"
-#include "kernel32/threads/threads.h"
+#include "user32/input/pointer.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowLayer.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

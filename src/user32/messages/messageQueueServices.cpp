@@ -1,6 +1,6 @@
 // The wait engine and the thread records reach the message queues through
 // these services, installed at start-up in place of the neutral ones.
-#include "user32/messageQueue.h"
+#include "user32/messages/messageQueue.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The window object: the list of live windows, names and properties, the
 // host window and view, showing, the size exchange, host moves and
 // resizes, and the steps of destruction.
-#include "user32/window.h"
+#include "user32/windows/window.h"
 
 #include "common/logging.h"
 #include "host/app.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
-#include "user32/messageQueue.h"
-#include "user32/metrics.h"
-#include "user32/windowMessaging.h"
-#include "user32/windowPositions.h"
-#include "user32/windowState.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/metrics.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowPositions.h"
+#include "user32/windows/windowState.h"
 
 #include <cassert>
 #include <unordered_set>

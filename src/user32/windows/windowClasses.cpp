@@ -1,6 +1,6 @@
 // The table of window classes the game registers, and the making and
 // destroying of windows.
-#include "user32/windowClasses.h"
+#include "user32/windows/windowClasses.h"
 
 #include "common/fail.h"
 #include "common/logging.h"
@@ -8,11 +8,11 @@
 #include "kernel32/strings/atom.h"
 #include "kernel32/strings/strings.h"
 #include "user32/applicationServices.h"
-#include "user32/messageQueue.h"
-#include "user32/metrics.h"
-#include "user32/window.h"
-#include "user32/windowMessaging.h"
-#include "user32/windowState.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/metrics.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
 
 #include <algorithm>
 #include <cstdint>

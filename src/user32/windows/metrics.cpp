@@ -1,4 +1,4 @@
-#include "user32/metrics.h"
+#include "user32/windows/metrics.h"
 
 #include "host/window.h"
 

@@ -1,6 +1,6 @@
 // GetCursorPos, SetCursorPos and ClipCursor between the host pointer and
 // the coordinates the game expects.
-#include "user32/pointer.h"
+#include "user32/input/pointer.h"
 
 #include "common/fail.h"
 #include "common/logging.h"
@@ -8,9 +8,9 @@
 #include "host/thread.h"
 #include "host/window.h"
 #include "user32/applicationServices.h"
-#include "user32/messageQueue.h"
-#include "user32/window.h"
-#include "user32/windowState.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowState.h"
 
 #include <algorithm>
 #include <atomic>

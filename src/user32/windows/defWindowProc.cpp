@@ -1,12 +1,12 @@
 // The default window procedures and the names of messages in log lines.
 #include "common/logging.h"
 #include "kernel32/strings/strings.h"
-#include "user32/messageQueue.h"
-#include "user32/window.h"
-#include "user32/windowClasses.h"
-#include "user32/windowMessaging.h"
-#include "user32/windowPositions.h"
-#include "user32/windowState.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowPositions.h"
+#include "user32/windows/windowState.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Window longs, relations, focus, activation, capture, enabling,
 // invalidation, text, properties, enumeration and search.
-#include "user32/windowState.h"
+#include "user32/windows/windowState.h"
 
 #include "common/fail.h"
 #include "common/logging.h"
@@ -10,8 +10,8 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
-#include "user32/window.h"
-#include "user32/windowMessaging.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowMessaging.h"
 
 #include <cstring>
 #include <string>

@@ -1,10 +1,10 @@
 // The window layer's answers to the application: posting, the views of
 // game windows and the host windows made on the main thread.
-#include "user32/windowLayer.h"
+#include "user32/windows/windowLayer.h"
 
-#include "user32/messageQueue.h"
-#include "user32/window.h"
-#include "user32/windowLayerServices.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowLayerServices.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "user32/windowMessaging.h"
+#include "user32/windows/windowMessaging.h"
 
 #include "common/fail.h"
 #include "common/logging.h"
 #include "kernel32/threads/threads.h"
-#include "user32/messageQueue.h"
-#include "user32/window.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "user32/windowPositions.h"
+#include "user32/windows/windowPositions.h"
 
 #include "common/logging.h"
-#include "user32/messageQueue.h"
+#include "user32/messages/messageQueue.h"
 
 #include <iterator>
 #include <map>

@@ -1,7 +1,7 @@
 // Per-thread message queues: posting, cross-thread sends, PeekMessage and
 // GetMessage, the wait masks, the keyboard hook chain and the functions
 // that only answer.
-#include "user32/messageQueue.h"
+#include "user32/messages/messageQueue.h"
 
 #include "common/fail.h"
 #include "common/inputReceivers.h"
@@ -9,9 +9,9 @@
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
-#include "user32/pointer.h"
-#include "user32/window.h"
-#include "user32/windowMessaging.h"
+#include "user32/input/pointer.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowMessaging.h"
 
 #include <atomic>
 #include <deque>
