@@ -39,6 +39,8 @@ pkg-config
 openssl
 ffmpeg
 python3
+glslang-tools
+glslang-dev
 "
 
 missing=""
