@@ -4,6 +4,7 @@
 // the build machine under AddressSanitizer and UBSan.
 #include "d3d9/shaders/shaderData.h"
 #include "malformedShaders.h"
+#include "sdl2_d3d_shaders.h"
 #include "shaderFixtures.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ std::string UsageSummary(const ShaderFixture& fixture)
         summary += " positionfix";
     if (data.mPredicateUsed)
         summary += " predicate";
-    summary += " defs=" + std::to_string(data.mFloatLocals.size()) + "/" + std::to_string(data.mIntLocals.size()) + "/" +
+    summary += std::string(summary.empty() ? "" : " ") + "defs=" + std::to_string(data.mFloatLocals.size()) + "/" + std::to_string(data.mIntLocals.size()) + "/" +
                std::to_string(data.mBoolLocals.size());
     return summary;
 }
@@ -280,6 +281,29 @@ TEST(ShaderReader, UsageAnalysisOfEveryFixture)
                 wanted = &entry;
         ASSERT_NE(wanted, nullptr) << "no expectation for " << fixture.name << ": " << UsageSummary(fixture);
         EXPECT_EQ(UsageSummary(fixture), wanted->summary) << fixture.name;
+    }
+}
+
+TEST(ShaderReader, CompilerBuiltShadersAreReadAndTranslated)
+{
+    // fxc's output, with its constant-table comment.
+    struct Built {
+        const unsigned* tokens;
+        std::size_t count;
+    };
+    const Built shaders[] = {{kSdlYUV_JPEG, sizeof kSdlYUV_JPEG / 4},
+                             {kSdlYUV_BT601, sizeof kSdlYUV_BT601 / 4},
+                             {kSdlYUV_BT709, sizeof kSdlYUV_BT709 / 4}};
+    for (const Built& shader : shaders) {
+        int isPixel = 0;
+        EXPECT_EQ(Shader_MeasureBytecode(shader.tokens, shader.count * 4, &isPixel), shader.count * 4);
+        EXPECT_EQ(isPixel, 1);
+        for (bool core : {true, false}) {
+            ShaderTranslation context(core, core);
+            std::string text;
+            ASSERT_TRUE(BytecodePSToGLSLText(context, shader.tokens, shader.count * 4, &text, nullptr, nullptr, PixelKey()));
+            EXPECT_STATEMENT(text, core ? "texture( PSampler2, Texture0.rg )" : "texture2D( PSampler2, Texture0.rg )");
+        }
     }
 }
 
