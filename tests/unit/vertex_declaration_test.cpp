@@ -1,11 +1,19 @@
 // Vertex declarations: FVF codes to elements, elements to the equivalent
 // FVF, the OpenGL form (attributes, streams, D3DCOLOR keys) and the
 // declarations Direct3D refuses.
+#include "common/logging.h"
 #include "d3d9/direct3dvertexdeclaration9imp.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+// Found by the comparisons of element vectors (the type lives at global scope).
+static bool operator==(const D3DVERTEXELEMENT9& a, const D3DVERTEXELEMENT9& b)
+{
+    return a.Stream == b.Stream && a.Offset == b.Offset && a.Type == b.Type && a.Method == b.Method &&
+           a.Usage == b.Usage && a.UsageIndex == b.UsageIndex;
+}
 
 namespace {
 
@@ -16,12 +24,6 @@ constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
 D3DVERTEXELEMENT9 E(WORD stream, WORD offset, BYTE type, BYTE usage, BYTE index = 0)
 {
     return {stream, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
-}
-
-bool operator==(const D3DVERTEXELEMENT9& a, const D3DVERTEXELEMENT9& b)
-{
-    return a.Stream == b.Stream && a.Offset == b.Offset && a.Type == b.Type && a.Method == b.Method &&
-           a.Usage == b.Usage && a.UsageIndex == b.UsageIndex;
 }
 
 struct FVFCase {
