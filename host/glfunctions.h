@@ -11,15 +11,18 @@
     F(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                 \
     F(PFNGLBINDBUFFERPROC, BindBuffer)                                 \
     F(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                         \
+    F(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                       \
     F(PFNGLBINDTEXTUREPROC, BindTexture)                               \
     F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                       \
     F(PFNGLBUFFERDATAPROC, BufferData)                                 \
+    F(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)         \
     F(PFNGLCLEARPROC, Clear)                                           \
     F(PFNGLCLEARCOLORPROC, ClearColor)                                 \
     F(PFNGLCOMPILESHADERPROC, CompileShader)                           \
     F(PFNGLCREATEPROGRAMPROC, CreateProgram)                           \
     F(PFNGLCREATESHADERPROC, CreateShader)                             \
     F(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                           \
+    F(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                 \
     F(PFNGLDELETEPROGRAMPROC, DeleteProgram)                           \
     F(PFNGLDELETESHADERPROC, DeleteShader)                             \
     F(PFNGLDELETETEXTURESPROC, DeleteTextures)                         \
@@ -28,7 +31,9 @@
     F(PFNGLDRAWARRAYSPROC, DrawArrays)                                 \
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)       \
     F(PFNGLFLUSHPROC, Flush)                                           \
+    F(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)             \
     F(PFNGLGENBUFFERSPROC, GenBuffers)                                 \
+    F(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                       \
     F(PFNGLGENTEXTURESPROC, GenTextures)                               \
     F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                       \
     F(PFNGLGETERRORPROC, GetError)                                     \

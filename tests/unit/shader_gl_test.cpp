@@ -73,7 +73,22 @@ protected:
         }
         EXPECT_TRUE(mContext->Functions().complete);
         mCore = core;
-        return mContext->Functions().complete;
+        if (!mContext->Functions().complete)
+            return false;
+        // Whatever making the context left behind is not ours to judge.
+        while (GL().GetError() != GL_NO_ERROR) {
+        }
+        // Drawings land in an RGBA texture, so alpha is read back too (the
+        // view's own buffer may have none).
+        GL().GenTextures(1, &mTarget);
+        GL().BindTexture(GL_TEXTURE_2D, mTarget);
+        GL().TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        GL().GenFramebuffers(1, &mFramebuffer);
+        GL().BindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        GL().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTarget, 0);
+        EXPECT_EQ(GL().CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        EXPECT_EQ(GL().GetError(), GLenum(GL_NO_ERROR));
+        return true;
     }
 
     const host::GLFunctions& GL() const { return mContext->Functions(); }
@@ -288,6 +303,10 @@ protected:
                 GL().DeleteBuffers(GLsizei(mBuffers.size()), mBuffers.data());
             if (!mArrays.empty())
                 GL().DeleteVertexArrays(GLsizei(mArrays.size()), mArrays.data());
+            if (mFramebuffer)
+                GL().DeleteFramebuffers(1, &mFramebuffer);
+            if (mTarget)
+                GL().DeleteTextures(1, &mTarget);
         }
         mContext.reset();
     }
@@ -300,6 +319,8 @@ protected:
     bool mCore = false;
     std::vector<GLuint> mBuffers;
     std::vector<GLuint> mArrays;
+    GLuint mFramebuffer = 0;
+    GLuint mTarget = 0;
 };
 
 OracleVector Clamped(OracleVector value)
