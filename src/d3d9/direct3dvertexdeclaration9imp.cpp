@@ -133,7 +133,10 @@ bool Direct3DVertexDeclaration9Imp::ElementsFromFVF(DWORD fvf, std::vector<D3DVE
     case D3DFVF_XYZB2:
     case D3DFVF_XYZB3:
     case D3DFVF_XYZB4:
-    case D3DFVF_XYZB5: betas = int((position - D3DFVF_XYZ) / 2); break;
+    case D3DFVF_XYZB5:
+        // XYZB1 to XYZB5 count up in twos from XYZRHW's code.
+        betas = int((position - D3DFVF_XYZRHW) / 2);
+        break;
     default:
         Qin_Log(QIN_LOG_WARNING, "FVF 0x%x refused: position bits 0x%x", fvf, position);
         return false;
@@ -223,7 +226,7 @@ DWORD Direct3DVertexDeclaration9Imp::EquivalentFVF(const std::vector<D3DVERTEXEL
                 else if (indices->Type == D3DDECLTYPE_D3DCOLOR)
                     fvf |= D3DFVF_LASTBETA_D3DCOLOR;
             }
-            fvf = (fvf & ~D3DFVF_POSITION_MASK) | DWORD(D3DFVF_XYZ + 2 * betas);
+            fvf = (fvf & ~D3DFVF_POSITION_MASK) | DWORD(D3DFVF_XYZRHW + 2 * betas);
         }
     }
     if (next(D3DDECLUSAGE_NORMAL, 0, {D3DDECLTYPE_FLOAT3}))
