@@ -41,6 +41,7 @@ ffmpeg
 python3
 glslang-tools
 glslang-dev
+libgtest-dev
 "
 
 missing=""
