@@ -7,6 +7,7 @@
 #include "host/glcontext.h"
 #include "host_test_support.h"
 #include "shaderFixtures.h"
+#include "sdl2_d3d_shaders.h"
 #include "shaderVariants.h"
 #include "shader_oracle.h"
 
@@ -167,6 +168,21 @@ protected:
                     failures.push_back(name + " (" + variant.name + "): " + linked.problem);
                 }
             }
+        }
+        // fxc's output as well: SDL2's three YUV shaders.
+        const std::pair<const unsigned*, std::size_t> built[] = {{kSdlYUV_JPEG, sizeof kSdlYUV_JPEG / 4},
+                                                                 {kSdlYUV_BT601, sizeof kSdlYUV_BT601 / 4},
+                                                                 {kSdlYUV_BT709, sizeof kSdlYUV_BT709 / 4}};
+        for (const auto& shader : built) {
+            ShaderTranslation context(mCore, mCore);
+            std::string text;
+            ASSERT_TRUE(BytecodePSToGLSLText(context, shader.first, shader.second * 4, &text, nullptr, nullptr,
+                                             ShaderVariants_PixelKey()));
+            Linked linked = Link(partners["vs11_alu"], text);
+            if (linked.program)
+                GL().DeleteProgram(linked.program);
+            else
+                failures.push_back("SDL2 shader: " + linked.problem);
         }
         EXPECT_GT(linkedCount, 40);
         for (const std::string& failure : failures)
