@@ -40,6 +40,9 @@ openssl
 ffmpeg
 python3
 sox
+glslang-tools
+glslang-dev
+libgtest-dev
 "
 
 missing=""
