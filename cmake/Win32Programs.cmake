@@ -14,12 +14,13 @@ find_program(QIN_MINGW_DLLTOOL i686-w64-mingw32-dlltool REQUIRED)
 # qin_add_win32_program(NAME [DLL] SOURCES src... [LIBS kernel32 user32...]
 #                       [ENTRY symbol] [OUTPUT_DIR dir] [DEF file.def]
 #                       [RESOURCES file.rc...] [LINK_OPTIONS opt...]
-#                       [IMPORTS lib.a...] [DEPENDS target...])
-# Produces ${OUTPUT_DIR}/${NAME}.exe (or .dll) and a target win32-${NAME}.
+#                       [IMPORTS lib.a...] [DEPENDS target...] [TARGET name])
+# Produces ${OUTPUT_DIR}/${NAME}.exe (or .dll) and a target win32-${NAME}
+# (or TARGET, for a program whose name another folder already uses).
 # A DLL also gets its import library ${OUTPUT_DIR}/lib${NAME}.a, which other
 # programs name in IMPORTS (with DEPENDS win32-${NAME}).
 function(qin_add_win32_program name)
-    cmake_parse_arguments(ARG "DLL" "ENTRY;OUTPUT_DIR;DEF"
+    cmake_parse_arguments(ARG "DLL" "ENTRY;OUTPUT_DIR;DEF;TARGET"
         "SOURCES;LIBS;RESOURCES;LINK_OPTIONS;IMPORTS;DEPENDS" ${ARGN})
     if(NOT ARG_OUTPUT_DIR)
         set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/win32)
@@ -72,8 +73,11 @@ function(qin_add_win32_program name)
         DEPENDS ${sources} ${QIN_WIN32_INCLUDE}/qintest.h ${ARG_IMPORTS} ${ARG_DEPENDS}
         COMMENT "Building Windows program ${name}${suffix}"
         VERBATIM)
-    add_custom_target(win32-${name} ALL DEPENDS ${output})
-    set_property(TARGET win32-${name} PROPERTY QIN_OUTPUT ${output})
+    if(NOT ARG_TARGET)
+        set(ARG_TARGET win32-${name})
+    endif()
+    add_custom_target(${ARG_TARGET} ALL DEPENDS ${output})
+    set_property(TARGET ${ARG_TARGET} PROPERTY QIN_OUTPUT ${output})
 endfunction()
 
 # qin_add_win32_test(NAME COMMAND command args...)

@@ -67,6 +67,7 @@ bool App::Start()
     // it is no second quit request of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    TestDriver_Start();
     return true;
 }
 
@@ -102,8 +103,10 @@ bool App::NextEvent(int timeoutMs, Event* event)
         Uint32 now = SDL_GetTicks();
         int wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
         SDL_Event sdl;
-        if (!SDL_WaitEventTimeout(&sdl, wait))
+        if (!SDL_WaitEventTimeout(&sdl, wait)) {
+            TestDriver_IdleTurn();
             return false;
+        }
         if (sdl.type != gWakeEvent && TranslateEvent(sdl, event))
             return true;
     }
@@ -119,15 +122,28 @@ void App::SendEvent(const Event& event)
 
 void App::DispatchToWindows(const Event& event)
 {
-    Window* target = event.window;
+    Window* window = event.window;
     bool isKey = event.type == EventType::KeyDown || event.type == EventType::KeyUp ||
                  event.type == EventType::FlagsChanged;
-    if (!target && isKey)
-        target = KeyWindow();
-    if (!target)
+    if (!window && isKey)
+        window = KeyWindow();
+    if (!window)
         return;
-    if (ViewResponder* responder = target->ContentView().Responder())
-        responder->HandleEvent(event);
+    // Keys go to the window's first responder, pointer events to the view
+    // under the pointer, the window's own events to its content view.
+    View* target = &window->ContentView();
+    Event routed = event;
+    if (isKey) {
+        target = window->FirstResponder();
+    } else if (IsInputEvent(event.type)) {
+        View* hit = target->HitTest(event.location);
+        if (hit) {
+            target = hit;
+            routed.location = hit->ConvertFromContent(event.location);
+        }
+    }
+    if (ViewResponder* responder = target->Responder())
+        responder->HandleEvent(routed);
 }
 
 Window* App::KeyWindow()
@@ -224,6 +240,15 @@ void MainThread::Post(std::function<void()> work)
         work();
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gQueue.push_back(std::move(work));
+    }
+    WakeMainThread();
+}
+
+void MainThread::Defer(std::function<void()> work)
+{
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         gQueue.push_back(std::move(work));

@@ -78,6 +78,9 @@ public:
     static void Run(const std::function<void()>& work);
     // Queues work for the main thread's next loop turn; inline on the main thread.
     static void Post(std::function<void()> work);
+    // Queues work for the main thread's next loop turn, also when called
+    // there: for work that must not run inside what the caller is doing.
+    static void Defer(std::function<void()> work);
 
     // Runs what other threads queued. Called by the loop.
     static void RunPending();

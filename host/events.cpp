@@ -107,6 +107,9 @@ int gWarpX = 0;
 int gWarpY = 0;
 Uint32 gWarpTicks = 0;
 bool gWarpPending = false;
+// The window the pointer was last reported or put in: drivers that keep no
+// mouse focus (offscreen) still place it.
+Uint32 gPointerWindowId = 0;
 // A host that reports no echo must not leave one expected for long.
 constexpr Uint32 kWarpEchoMilliseconds = 250;
 
@@ -213,6 +216,8 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
             return false;
         }
         buttons = gButtons;
+        if (motion.windowID)
+            gPointerWindowId = motion.windowID;
     }
     if (buttons & 1)
         event->type = EventType::LeftMouseDragged;
@@ -329,6 +334,14 @@ void ExpectWarpEcho(const Window* window, int x, int y)
     gWarpY = y;
     gWarpTicks = SDL_GetTicks();
     gWarpPending = true;
+    if (window)
+        gPointerWindowId = window->HostId();
+}
+
+Uint32 PointerWindowId()
+{
+    std::lock_guard<std::mutex> guard(gStateLock);
+    return gPointerWindowId;
 }
 
 void ForgetTrackedInput()
@@ -337,6 +350,7 @@ void ForgetTrackedInput()
     gKeyBits = 0;
     gButtons = 0;
     gWarpPending = false;
+    gPointerWindowId = 0;
 }
 
 unsigned TrackedMouseButtons()

@@ -26,6 +26,35 @@ void ForgetCachedFolders();
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kFolderMode = 0755;
 
+FileError ErrorOf(int hostError)
+{
+    switch (hostError) {
+    case 0: return FileError::None;
+    case ENOENT: return FileError::NotFound;
+    case ENOTDIR: return FileError::NotAFolder;
+    case EEXIST: return FileError::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS: return FileError::AccessDenied;
+    case EISDIR: return FileError::IsAFolder;
+    case ELOOP: return FileError::LinkInTheWay;
+    case EMFILE:
+    case ENFILE: return FileError::TooManyOpen;
+    case ENAMETOOLONG: return FileError::NameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FileError::DiskFull;
+    case ENOMEM: return FileError::NoMemory;
+    case EINVAL: return FileError::InvalidArgument;
+    case EBADF: return FileError::BadDescriptor;
+    case ESPIPE: return FileError::NotSeekable;
+    case EOVERFLOW: return FileError::TooLarge;
+    case ENOTEMPTY: return FileError::NotEmpty;
+    case EIO: return FileError::Io;
+    default: return FileError::Other;
+    }
+}
+
 std::vector<std::string> ListNames(int dir)
 {
     std::vector<std::string> names;
@@ -148,19 +177,85 @@ void OutputFile::Close()
     mDescriptor = -1;
 }
 
-bool WriteFileAtomically(const char* path, const void* data, size_t size)
+namespace {
+
+constexpr char kTemporaryMark[] = ".tmp-";
+
+std::string FolderOfPath(const std::string& path)
 {
-    std::string temporary = std::string(path) + ".tmp";
-    OutputFile file;
-    if (!file.Create(temporary.c_str()))
-        return false;
-    bool complete = file.Write(data, size) == static_cast<long>(size);
-    file.Close();
-    if (!complete || rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return false;
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Flushes a folder's entries (a rename in it) to the disk.
+int SyncFolder(const std::string& folder)
+{
+    int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    int error = fsync(descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    close(descriptor);
+    return error;
+}
+
+} // namespace
+
+FileError WriteFileAtomically(const char* path, const void* data, size_t size, bool privateToUser)
+{
+    std::string temporary = std::string(path) + kTemporaryMark + "XXXXXX";
+    int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return ErrorOf(errno);
+    int error = fchmod(descriptor, privateToUser ? 0600 : kFileMode) == 0 ? 0 : errno;
+    const char* bytes = static_cast<const char*>(data);
+    while (!error && size > 0) {
+        ssize_t n = write(descriptor, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
     }
-    return true;
+    if (!error && fsync(descriptor) != 0)
+        error = errno;
+    if (close(descriptor) != 0 && !error)
+        error = errno;
+    if (!error && rename(temporary.c_str(), path) != 0)
+        error = errno;
+    if (error) {
+        unlink(temporary.c_str());
+        return ErrorOf(error);
+    }
+    // The new name is only safe once the folder's entry is on the disk.
+    return ErrorOf(SyncFolder(FolderOfPath(path)));
+}
+
+int RemoveAtomicWriteLeftovers(const char* path)
+{
+    std::string full(path);
+    std::string folder = FolderOfPath(full);
+    size_t slash = full.find_last_of('/');
+    std::string prefix = (slash == std::string::npos ? full : full.substr(slash + 1)) + kTemporaryMark;
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : ListNames(dir)) {
+        // mkstemp's six characters follow the mark.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat info;
+        if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            unlinkat(dir, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    close(dir);
+    return removed;
 }
 
 } // namespace host
@@ -237,6 +332,20 @@ bool RenameObject(const char* from, const char* to)
     return rename(from, to) == 0;
 }
 
+FileError RenameWithoutReplacing(const char* from, const char* to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return FileError::None;
+    if (errno != EINVAL && errno != ENOSYS)
+        return ErrorOf(errno);
+    // File systems without the flag: a second link fails when the name is
+    // taken, and the old name goes once the new one holds the file.
+    if (link(from, to) != 0)
+        return ErrorOf(errno);
+    unlink(from);
+    return FileError::None;
+}
+
 bool RemoveFile(const char* path)
 {
     return unlink(path) == 0 || errno == ENOENT;
@@ -279,34 +388,6 @@ void FillStatus(const struct stat& info, ObjectStatus* status)
     status->changeNanoseconds = info.st_ctim.tv_nsec;
 }
 
-FileError ErrorOf(int hostError)
-{
-    switch (hostError) {
-    case 0: return FileError::None;
-    case ENOENT: return FileError::NotFound;
-    case ENOTDIR: return FileError::NotAFolder;
-    case EEXIST: return FileError::Exists;
-    case EACCES:
-    case EPERM:
-    case EROFS: return FileError::AccessDenied;
-    case EISDIR: return FileError::IsAFolder;
-    case ELOOP: return FileError::LinkInTheWay;
-    case EMFILE:
-    case ENFILE: return FileError::TooManyOpen;
-    case ENAMETOOLONG: return FileError::NameTooLong;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError::DiskFull;
-    case ENOMEM: return FileError::NoMemory;
-    case EINVAL: return FileError::InvalidArgument;
-    case EBADF: return FileError::BadDescriptor;
-    case ESPIPE: return FileError::NotSeekable;
-    case EOVERFLOW: return FileError::TooLarge;
-    case ENOTEMPTY: return FileError::NotEmpty;
-    case EIO: return FileError::Io;
-    default: return FileError::Other;
-    }
-}
 
 void SetError(FileError* error, int hostError)
 {

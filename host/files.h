@@ -48,9 +48,19 @@ private:
     int mDescriptor = -1;
 };
 
-// Writes a whole file at once: a temporary beside it, then a rename, so
-// readers never see half a file.
-bool WriteFileAtomically(const char* path, const void* data, size_t size);
+// Writes a whole file at once: the bytes go to a temporary of a name of
+// its own beside it ("<name>.tmp-XXXXXX"), are flushed to the disk, and the
+// temporary is renamed over the file, whose folder is then flushed too.
+// Readers see the old file or the new one, never a mixture, whatever
+// number of writers run at once; after a crash the file holds one whole
+// version. A private file is readable by its owner only (0600), any other
+// 0644. NotFound when the folder is missing; on failure the temporary is
+// removed and the file is unchanged.
+enum class FileError;
+FileError WriteFileAtomically(const char* path, const void* data, size_t size, bool privateToUser = false);
+// Removes the temporaries that writers killed mid-write left beside
+// `path`; they are never read. Returns how many were removed.
+int RemoveAtomicWriteLeftovers(const char* path);
 
 } // namespace host
 
@@ -76,6 +86,9 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, bool privat
 
 // Moves a file or folder to a new name, replacing a file there.
 bool RenameObject(const char* from, const char* to);
+// Moves a file to a new name only when nothing is there yet, so an earlier
+// file of that name is never overwritten. Exists when something is there.
+FileError RenameWithoutReplacing(const char* from, const char* to);
 // Removes a file; a missing file counts as removed.
 bool RemoveFile(const char* path);
 // Whether anything is at the path, a dangling symbolic link included.

@@ -20,7 +20,8 @@ std::vector<GLContext*> gContexts;
 // The window layer's views may be drawn into from any thread.
 SDL_Window* GLContext::HostWindowOf(View& view)
 {
-    return static_cast<SDL_Window*>(view.GetWindow().mHostWindow);
+    Window* window = view.HostWindow();
+    return window ? static_cast<SDL_Window*>(window->mHostWindow) : nullptr;
 }
 
 void GLContext_ForgetView(View* view)
@@ -141,7 +142,8 @@ void GLContext::Present()
             std::copy_n(&bottomUp[(frame.height - 1 - y) * row], row, &frame.rgba[y * row]);
         view->StorePresentedFrame(std::move(frame));
     }
-    SDL_GL_SwapWindow(HostWindowOf(*view));
+    if (SDL_Window* window = HostWindowOf(*view))
+        SDL_GL_SwapWindow(window);
 }
 
 } // namespace host

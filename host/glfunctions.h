@@ -10,15 +10,19 @@
     F(PFNGLATTACHSHADERPROC, AttachShader)                             \
     F(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                 \
     F(PFNGLBINDBUFFERPROC, BindBuffer)                                 \
+    F(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                         \
+    F(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                       \
     F(PFNGLBINDTEXTUREPROC, BindTexture)                               \
     F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                       \
     F(PFNGLBUFFERDATAPROC, BufferData)                                 \
+    F(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)         \
     F(PFNGLCLEARPROC, Clear)                                           \
     F(PFNGLCLEARCOLORPROC, ClearColor)                                 \
     F(PFNGLCOMPILESHADERPROC, CompileShader)                           \
     F(PFNGLCREATEPROGRAMPROC, CreateProgram)                           \
     F(PFNGLCREATESHADERPROC, CreateShader)                             \
     F(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                           \
+    F(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                 \
     F(PFNGLDELETEPROGRAMPROC, DeleteProgram)                           \
     F(PFNGLDELETESHADERPROC, DeleteShader)                             \
     F(PFNGLDELETETEXTURESPROC, DeleteTextures)                         \
@@ -27,20 +31,31 @@
     F(PFNGLDRAWARRAYSPROC, DrawArrays)                                 \
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)       \
     F(PFNGLFLUSHPROC, Flush)                                           \
+    F(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)             \
     F(PFNGLGENBUFFERSPROC, GenBuffers)                                 \
+    F(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                       \
     F(PFNGLGENTEXTURESPROC, GenTextures)                               \
     F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                       \
+    F(PFNGLGETERRORPROC, GetError)                                     \
+    F(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                   \
+    F(PFNGLGETPROGRAMIVPROC, GetProgramiv)                             \
     F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                     \
     F(PFNGLGETSHADERIVPROC, GetShaderiv)                               \
+    F(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)             \
     F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                 \
     F(PFNGLLINKPROGRAMPROC, LinkProgram)                               \
     F(PFNGLPIXELSTOREIPROC, PixelStorei)                               \
     F(PFNGLREADPIXELSPROC, ReadPixels)                                 \
     F(PFNGLSHADERSOURCEPROC, ShaderSource)                             \
     F(PFNGLTEXIMAGE2DPROC, TexImage2D)                                 \
+    F(PFNGLTEXIMAGE3DPROC, TexImage3D)                                 \
     F(PFNGLTEXPARAMETERIPROC, TexParameteri)                           \
     F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                           \
     F(PFNGLUNIFORM1IPROC, Uniform1i)                                   \
+    F(PFNGLUNIFORM1IVPROC, Uniform1iv)                                 \
+    F(PFNGLUNIFORM4FVPROC, Uniform4fv)                                 \
+    F(PFNGLUNIFORM4IVPROC, Uniform4iv)                                 \
+    F(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)               \
     F(PFNGLUSEPROGRAMPROC, UseProgram)                                 \
     F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)               \
     F(PFNGLVIEWPORTPROC, Viewport)

@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include "host/memory.h"
 #include "host/thread.h"
 
 #include <cerrno>
@@ -85,9 +86,9 @@ int Process::RaiseOpenFileLimit(unsigned long wanted)
 
 void Process::Exit(int status, bool immediate)
 {
-    if (immediate)
-        _Exit(status);
-    std::exit(status);
+    if (!immediate)
+        std::fflush(nullptr);
+    _exit(status);
 }
 
 void Process::Console(const char* text)
@@ -99,8 +100,10 @@ void Process::Console(const char* text)
 } // namespace host
 
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/times.h>
+#include <vector>
 
 namespace host {
 
@@ -125,6 +128,21 @@ std::string MachineName()
     return name;
 }
 
+std::string UserName()
+{
+    // Never the passwd entry's full personal name, which a game might send
+    // on to its servers. A uid mapped into a container often has no entry.
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_name || !found->pw_name[0])
+        return "Player";
+    return found->pw_name;
+}
+
 ProcessTimes CurrentProcessTimes()
 {
     ProcessTimes result;
@@ -139,23 +157,34 @@ ProcessTimes CurrentProcessTimes()
     return result;
 }
 
-bool IsAccessibleAddress(const void* address)
+bool IsAccessibleRange(std::uint32_t address, std::uint32_t size, int anyOf)
 {
-    // The mapping list says what is mapped and with which access; this runs
-    // rarely (pointer probes), so reading it each time is fine.
+    if (size == 0)
+        return true;
+    // The mapping list says what is mapped and with which access, in
+    // address order; this runs rarely (pointer probes), so reading it each
+    // time is fine.
     FILE* maps = std::fopen("/proc/self/maps", "r");
     if (!maps)
         return false;
-    auto wanted = reinterpret_cast<unsigned long long>(address);
+    unsigned long long wanted = address;
+    const unsigned long long end = static_cast<unsigned long long>(address) + size;
     char line[512];
     bool accessible = false;
     while (std::fgets(line, sizeof line, maps)) {
-        unsigned long long start, end;
+        unsigned long long start, stop;
         char permissions[5] = {};
-        if (std::sscanf(line, "%llx-%llx %4s", &start, &end, permissions) != 3)
+        if (std::sscanf(line, "%llx-%llx %4s", &start, &stop, permissions) != 3 || stop <= wanted)
             continue;
-        if (wanted >= start && wanted < end) {
-            accessible = permissions[0] == 'r' || permissions[1] == 'w' || permissions[2] == 'x';
+        if (start > wanted)
+            break; // a hole
+        int access = (permissions[0] == 'r' ? Memory::Read : 0) | (permissions[1] == 'w' ? Memory::Write : 0) |
+                     (permissions[2] == 'x' ? Memory::Execute : 0);
+        if (!(access & anyOf))
+            break;
+        wanted = stop;
+        if (wanted >= end) {
+            accessible = true;
             break;
         }
     }

@@ -1,6 +1,7 @@
 // The host process: identity, limits and its end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -32,7 +33,9 @@ public:
     // library starts; a set variable is left alone.
     static void ProvideRuntimeFolder(const std::string& folder);
 
-    // Ends the process. Immediate skips exit handlers and stream flushing.
+    // Ends the process without exit handlers or static destructors, which
+    // must not run while other threads still use what they destroy. C
+    // streams are flushed unless immediate.
     [[noreturn]] static void Exit(int status, bool immediate);
 
     // Writes a line to the host console (standard error).
@@ -53,6 +56,8 @@ void* CurrentThreadStackEnd();
 
 // The host's machine name ("localhost" when it has none).
 std::string MachineName();
+// The host account's login name, UTF-8 ("Player" when it has none).
+std::string UserName();
 
 // The process's user and system CPU time so far, in 100-nanosecond units.
 struct ProcessTimes {
@@ -61,8 +66,10 @@ struct ProcessTimes {
 };
 ProcessTimes CurrentProcessTimes();
 
-// False when `address` lies in no mapping or in one without any access.
-bool IsAccessibleAddress(const void* address);
+// Whether every byte of [address, address + size) lies in a mapping that
+// allows at least one of the host::Memory access bits in `anyOf`. For
+// memory the runtime does not manage itself (its own code and data).
+bool IsAccessibleRange(std::uint32_t address, std::uint32_t size, int anyOf);
 
 // Stops in an attached debugger (a breakpoint trap).
 void DebuggerBreak();

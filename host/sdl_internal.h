@@ -18,6 +18,8 @@ void ExpectWarpEcho(const Window* window, int x, int y);
 // A fresh start: no keys or buttons held.
 void ForgetTrackedInput();
 unsigned TrackedMouseButtons();
+// The SDL id of the window the pointer was last seen or put in, 0 for none.
+Uint32 PointerWindowId();
 unsigned TrackedModifierFlags();
 
 // The window list, kept by window.cpp.
@@ -39,5 +41,11 @@ Rect ScreenRectFromHost(int x, int y, int width, int height);
 
 // Host milliseconds as event time in seconds.
 double EventSeconds(Uint32 ticks);
+
+// The test driver (QIN_TEST_SCRIPT): started with the application, run on
+// the loop's idle turns; views keep their presented frames while it runs.
+void TestDriver_Start();
+void TestDriver_IdleTurn();
+void KeepFramesIfObserved(View& view);
 
 } // namespace host

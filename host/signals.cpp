@@ -1,5 +1,6 @@
 #include "host/signals.h"
 
+#include <asm/ldt.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -50,12 +51,44 @@ RegisterSnapshot Snapshot(const ucontext_t* context)
     return registers;
 }
 
+// A user-mode emulator keeps one descriptor for the C library's thread
+// pointer (GS) of every thread and reloads GS from it as a signal's handler
+// returns, which would hand the thread the storage of the thread created
+// last. Pointing the descriptor at this thread's own storage just before
+// the return keeps GS as it was; where the kernel keeps the descriptor per
+// thread, this writes what it holds already.
+void KeepThreadPointer()
+{
+    std::uint16_t selector;
+    asm volatile("movw %%gs, %0" : "=r"(selector));
+    constexpr std::uint16_t kLocalTable = 4;
+    if (selector & kLocalTable)
+        return;
+    // The thread control block begins with a pointer to itself: GS's base.
+    std::uint32_t base;
+    asm volatile("movl %%gs:0, %0" : "=r"(base));
+    user_desc entry{};
+    entry.entry_number = selector >> 3;
+    entry.base_addr = base;
+    entry.limit = 0xFFFFF;
+    entry.seg_32bit = 1;
+    entry.contents = MODIFY_LDT_CONTENTS_DATA;
+    entry.limit_in_pages = 1;
+    entry.useable = 1;
+    syscall(SYS_set_thread_area, &entry);
+}
+
 void OnSuspendSignal(int, siginfo_t*, void* rawContext)
 {
     int savedErrno = errno;
-    RegisterSnapshot registers = Snapshot(static_cast<const ucontext_t*>(rawContext));
-    if (gSuspendHandler)
-        gSuspendHandler(registers);
+    auto* context = static_cast<ucontext_t*>(rawContext);
+    RegisterSnapshot registers = Snapshot(context);
+    FaultResume resume{};
+    if (gSuspendHandler && gSuspendHandler(registers, &resume)) {
+        context->uc_mcontext.gregs[REG_ESP] = static_cast<greg_t>(resume.esp);
+        context->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(resume.eip);
+    }
+    KeepThreadPointer();
     errno = savedErrno;
 }
 
@@ -134,6 +167,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void* rawContext)
         if (handler(fault, &resume)) {
             context->uc_mcontext.gregs[REG_ESP] = static_cast<greg_t>(resume.esp);
             context->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(resume.eip);
+            KeepThreadPointer();
             errno = savedErrno;
             return;
         }

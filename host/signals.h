@@ -44,7 +44,7 @@ struct Fault {
     RegisterSnapshot registers{};
 };
 
-// Where the faulting thread goes on once the fault handler returns.
+// Where an interrupted thread goes on once the signal's handler returns.
 struct FaultResume {
     std::uint32_t esp;
     std::uint32_t eip;
@@ -53,8 +53,9 @@ struct FaultResume {
 class Signals {
 public:
     // Runs on the interrupted thread, on its alternate stack, with the
-    // registers it was stopped at. Must be async-signal-safe.
-    using SuspendHandler = void (*)(const RegisterSnapshot& interrupted);
+    // registers it was stopped at. True: the thread goes on at `resume`
+    // instead of where it was stopped. Must be async-signal-safe.
+    using SuspendHandler = bool (*)(const RegisterSnapshot& interrupted, FaultResume* resume);
     // Runs on the faulting thread, on its alternate stack when it has one.
     // True: the thread continues at `resume`. False: the fault is not the
     // runtime's, and the host's default action (the process's end) follows.

@@ -4,16 +4,53 @@
 #include "host/sdl_internal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <vector>
 
 namespace host {
 namespace {
 
-// Front to back. Read from any thread, changed on the main thread.
+// The height a titled window's title bar takes when the driver cannot say.
+constexpr int kTitleBarHeight = 22;
+
+// Front to back. Read from any thread, changed on the main thread. Never
+// taken before gViewLock by a holder of this one.
 std::mutex gWindowsLock;
 std::vector<Window*> gWindows;
 Window* gKeyWindow = nullptr;
 Window* gMainWindow = nullptr;
+
+// The view tree: superviews, subviews, frames, hidden flags, responders,
+// the windows' content views and first responders, and the drawing passes
+// waiting for the main thread.
+std::recursive_mutex gViewLock;
+std::vector<View*> gViewsToDisplay;
+std::atomic<bool> gDisplayScheduled{false};
+
+bool Contains(const Rect& rect, Point point)
+{
+    return point.x >= rect.Left() && point.x < rect.Left() + rect.Width() && point.y >= rect.Bottom() &&
+           point.y < rect.Bottom() + rect.Height();
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.Width() <= 0 || a.Height() <= 0)
+        return b;
+    if (b.Width() <= 0 || b.Height() <= 0)
+        return a;
+    double left = std::min(a.Left(), b.Left());
+    double bottom = std::min(a.Bottom(), b.Bottom());
+    double right = std::max(a.Left() + a.Width(), b.Left() + b.Width());
+    double top = std::max(a.Bottom() + a.Height(), b.Bottom() + b.Height());
+    return {{left, bottom}, {right - left, top - bottom}};
+}
+
+SDL_Window* SdlWindow(void* host)
+{
+    return static_cast<SDL_Window*>(host);
+}
 
 } // namespace
 
@@ -86,6 +123,46 @@ Rect MainScreenFrame()
     return {{0, 0}, {double(bounds.w), double(bounds.h)}};
 }
 
+Point GlobalPointerLocation()
+{
+    if (!App::VideoAvailable())
+        return {};
+    int x = 0, y = 0;
+    // Drivers without a global pointer answer in the window the pointer is in.
+    SDL_Window* focus = SDL_GetMouseFocus();
+    if (!focus)
+        focus = SDL_GetWindowFromID(PointerWindowId());
+    if (focus) {
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(focus, &left, &top);
+        SDL_GetMouseState(&x, &y);
+        x += left;
+        y += top;
+    } else {
+        SDL_GetGlobalMouseState(&x, &y);
+    }
+    return {double(x), MainScreenFrame().Height() - y};
+}
+
+int TitleBarHeight()
+{
+    return kTitleBarHeight;
+}
+
+Rect ContentRectForFrameRect(const Rect& frame, unsigned styleMask)
+{
+    if (!(styleMask & WindowStyle::Titled))
+        return frame;
+    return {frame.origin, {frame.Width(), frame.Height() - TitleBarHeight()}};
+}
+
+Rect FrameRectForContentRect(const Rect& content, unsigned styleMask)
+{
+    if (!(styleMask & WindowStyle::Titled))
+        return content;
+    return {content.origin, {content.Width(), content.Height() + TitleBarHeight()}};
+}
+
 std::uint32_t PixelImage::At(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width || y >= height)
@@ -94,11 +171,250 @@ std::uint32_t PixelImage::At(int x, int y) const
     return std::uint32_t(pixel[0]) << 24 | pixel[1] << 16 | pixel[2] << 8 | pixel[3];
 }
 
+// --- Views -------------------------------------------------------------------
+
+std::unique_ptr<View> View::Create(const Rect& frame)
+{
+    return std::unique_ptr<View>(new View(frame));
+}
+
+View::~View()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        if (mSuperview)
+            std::erase(mSuperview->mSubviews, this);
+        for (View* subview : mSubviews)
+            subview->mSuperview = nullptr;
+        if (mContentOf && mContentOf->mContentView == this && this != &mContentOf->mOwnView) {
+            mContentOf->mContentView = &mContentOf->mOwnView;
+            mContentOf->mOwnView.mContentOf = mContentOf;
+        }
+        std::erase(gViewsToDisplay, this);
+        std::lock_guard<std::mutex> windows(gWindowsLock);
+        for (Window* window : gWindows)
+            if (window->mFirstResponder == this)
+                window->mFirstResponder = nullptr;
+    }
+    GLContext_ForgetView(this);
+}
+
+const View* View::Root() const
+{
+    const View* view = this;
+    while (view->mSuperview)
+        view = view->mSuperview;
+    return view;
+}
+
+Window* View::HostWindow() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return Root()->mContentOf;
+}
+
 Size View::GetSize() const
 {
-    int width = 0, height = 0;
-    SDL_GetWindowSize(static_cast<SDL_Window*>(mWindow.mHostWindow), &width, &height);
-    return {double(width), double(height)};
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (mContentOf) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(SdlWindow(mContentOf->mHostWindow), &width, &height);
+        return {double(width), double(height)};
+    }
+    return mFrame.size;
+}
+
+Rect View::Frame() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (mContentOf)
+        return {{0, 0}, GetSize()};
+    return mFrame;
+}
+
+void View::SetFrame(const Rect& frame)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mFrame = frame;
+}
+
+View* View::Superview() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mSuperview;
+}
+
+std::vector<View*> View::Subviews() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mSubviews;
+}
+
+void View::AddSubview(View* view)
+{
+    if (!view || view == this)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    // A view never holds one of its own superviews.
+    for (const View* above = this; above; above = above->mSuperview)
+        if (above == view)
+            return;
+    view->RemoveFromSuperview();
+    if (view->mContentOf) {
+        view->mContentOf->SetContentView(nullptr);
+    }
+    view->mSuperview = this;
+    mSubviews.push_back(view);
+}
+
+void View::RemoveFromSuperview()
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (!mSuperview)
+        return;
+    std::erase(mSuperview->mSubviews, this);
+    mSuperview = nullptr;
+}
+
+void View::SetHidden(bool hidden)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mHidden = hidden;
+}
+
+bool View::IsHidden() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mHidden;
+}
+
+bool View::IsHiddenOrHasHiddenAncestor() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    for (const View* view = this; view; view = view->mSuperview)
+        if (view->mHidden)
+            return true;
+    return false;
+}
+
+View* View::HitTest(Point point)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (mHidden)
+        return nullptr;
+    Size size = GetSize();
+    if (!Contains({{0, 0}, size}, point))
+        return nullptr;
+    for (auto subview = mSubviews.rbegin(); subview != mSubviews.rend(); ++subview) {
+        Rect frame = (*subview)->mFrame;
+        if (View* hit = (*subview)->HitTest({point.x - frame.Left(), point.y - frame.Bottom()}))
+            return hit;
+    }
+    return this;
+}
+
+Point View::ConvertFromContent(Point point) const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    for (const View* view = this; view->mSuperview; view = view->mSuperview) {
+        point.x -= view->mFrame.Left();
+        point.y -= view->mFrame.Bottom();
+    }
+    return point;
+}
+
+Point View::ConvertToContent(Point point) const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    for (const View* view = this; view->mSuperview; view = view->mSuperview) {
+        point.x += view->mFrame.Left();
+        point.y += view->mFrame.Bottom();
+    }
+    return point;
+}
+
+void View::SetNeedsDisplay()
+{
+    SetNeedsDisplay({{0, 0}, GetSize()});
+}
+
+void View::SetNeedsDisplay(const Rect& rect)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        mDirty = mNeedsDisplay ? Union(mDirty, rect) : rect;
+        if (!mNeedsDisplay)
+            gViewsToDisplay.push_back(this);
+        mNeedsDisplay = true;
+    }
+    if (!gDisplayScheduled.exchange(true))
+        MainThread::Post([] {
+            gDisplayScheduled.store(false);
+            for (;;) {
+                View* view;
+                {
+                    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+                    if (gViewsToDisplay.empty())
+                        return;
+                    view = gViewsToDisplay.front();
+                }
+                view->DisplayIfNeeded();
+            }
+        });
+}
+
+bool View::NeedsDisplay() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mNeedsDisplay;
+}
+
+void View::DisplayIfNeeded()
+{
+    ViewResponder* responder;
+    Rect dirty;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        if (!mNeedsDisplay)
+            return;
+        mNeedsDisplay = false;
+        std::erase(gViewsToDisplay, this);
+        dirty = mDirty;
+        mDirty = {};
+        responder = mResponder;
+    }
+    if (responder)
+        responder->DrawRect(dirty);
+}
+
+bool View::AnyViewNeedsDisplay()
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return !gViewsToDisplay.empty();
+}
+
+void View::SetResponder(ViewResponder* responder)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mResponder = responder;
+}
+
+ViewResponder* View::Responder() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mResponder;
+}
+
+void View::SetOwnerData(void* data)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mOwnerData = data;
+}
+
+void* View::OwnerData() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mOwnerData;
 }
 
 void View::KeepPresentedFrames(bool keep)
@@ -119,7 +435,24 @@ void View::StorePresentedFrame(PixelImage frame)
     mLastFrame = std::move(frame);
 }
 
+// --- Windows -----------------------------------------------------------------
+
+Window::Window() : mOwnView(Rect{}), mContentView(&mOwnView)
+{
+    mOwnView.mContentOf = this;
+}
+
 std::unique_ptr<Window> Window::Create(const char* title, const Rect& contentFrame, const Style& style)
+{
+    unsigned mask = WindowStyle::Borderless;
+    if (style.titled)
+        mask |= WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Miniaturizable;
+    if (style.resizable)
+        mask |= WindowStyle::Resizable;
+    return CreateWithStyleMask(title, contentFrame, mask);
+}
+
+std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rect& contentFrame, unsigned styleMask)
 {
     if (!App::VideoAvailable())
         return nullptr;
@@ -128,18 +461,20 @@ std::unique_ptr<Window> Window::Create(const char* title, const Rect& contentFra
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (style.resizable)
+    if (styleMask & WindowStyle::Resizable)
         flags |= SDL_WINDOW_RESIZABLE;
-    if (!style.titled)
+    if (styleMask == WindowStyle::Borderless)
         flags |= SDL_WINDOW_BORDERLESS;
     int top = int(MainScreenFrame().Height() - (contentFrame.Bottom() + contentFrame.Height()));
-    SDL_Window* host = SDL_CreateWindow(title, int(contentFrame.Left()), top, int(contentFrame.Width()),
-                                        int(contentFrame.Height()), flags);
+    SDL_Window* host = SDL_CreateWindow(title ? title : "", int(contentFrame.Left()), top,
+                                        int(contentFrame.Width()), int(contentFrame.Height()), flags);
     if (!host)
         return nullptr;
     std::unique_ptr<Window> window(new Window);
     window->mHostWindow = host;
     window->mHostId = SDL_GetWindowID(host);
+    window->mStyleMask = styleMask;
+    KeepFramesIfObserved(window->mOwnView);
     WindowList_Add(window.get());
     return window;
 }
@@ -147,8 +482,227 @@ std::unique_ptr<Window> Window::Create(const char* title, const Rect& contentFra
 Window::~Window()
 {
     WindowList_Remove(this);
-    GLContext_ForgetView(&mView);
-    SDL_DestroyWindow(static_cast<SDL_Window*>(mHostWindow));
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        if (mContentView != &mOwnView)
+            mContentView->mContentOf = nullptr;
+        mContentView = &mOwnView;
+        std::lock_guard<std::mutex> windows(gWindowsLock);
+        for (Window* window : gWindows)
+            if (window->mParentWindow == this)
+                window->mParentWindow = nullptr;
+    }
+    GLContext_ForgetView(&mOwnView);
+    SDL_DestroyWindow(SdlWindow(mHostWindow));
+}
+
+View* Window::ContentViewLocked() const
+{
+    return mContentView;
+}
+
+View& Window::ContentView()
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return *mContentView;
+}
+
+void Window::SetContentView(View* view)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (!view)
+        view = &mOwnView;
+    if (view == mContentView)
+        return;
+    if (view->mContentOf && view->mContentOf != this)
+        view->mContentOf->SetContentView(nullptr);
+    view->RemoveFromSuperview();
+    mContentView->mContentOf = nullptr;
+    mContentView = view;
+    view->mContentOf = this;
+    mFirstResponder = nullptr;
+    KeepFramesIfObserved(*view);
+}
+
+Rect Window::ContentFrame() const
+{
+    SDL_Window* host = SdlWindow(mHostWindow);
+    int x, y, width, height;
+    SDL_GetWindowPosition(host, &x, &y);
+    SDL_GetWindowSize(host, &width, &height);
+    return ScreenRectFromHost(x, y, width, height);
+}
+
+void Window::SetContentFrame(const Rect& frame)
+{
+    SDL_Window* host = SdlWindow(mHostWindow);
+    int top = int(MainScreenFrame().Height() - (frame.Bottom() + frame.Height()));
+    SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
+    SDL_SetWindowPosition(host, int(frame.Left()), top);
+}
+
+Rect Window::Frame() const
+{
+    Rect content = ContentFrame();
+    if (!(mStyleMask & WindowStyle::Titled))
+        return content;
+    int top = 0;
+    if (SDL_GetWindowBordersSize(SdlWindow(mHostWindow), &top, nullptr, nullptr, nullptr) != 0 || top <= 0)
+        top = TitleBarHeight();
+    return {content.origin, {content.Width(), content.Height() + top}};
+}
+
+void Window::SetFrame(const Rect& frame)
+{
+    Rect content = ContentRectForFrameRect(frame, mStyleMask);
+    SetContentFrame(content);
+}
+
+Rect Window::ScreenFrame() const
+{
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(SdlWindow(mHostWindow));
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+        return MainScreenFrame();
+    return ScreenRectFromHost(bounds.x, bounds.y, bounds.w, bounds.h);
+}
+
+std::string Window::Title() const
+{
+    const char* title = SDL_GetWindowTitle(SdlWindow(mHostWindow));
+    return title ? title : "";
+}
+
+void Window::SetTitle(const char* title)
+{
+    SDL_SetWindowTitle(SdlWindow(mHostWindow), title ? title : "");
+}
+
+Size Window::MinSize() const
+{
+    int width = 0, height = 0;
+    SDL_GetWindowMinimumSize(SdlWindow(mHostWindow), &width, &height);
+    return {double(width), double(height)};
+}
+
+Size Window::MaxSize() const
+{
+    int width = 0, height = 0;
+    SDL_GetWindowMaximumSize(SdlWindow(mHostWindow), &width, &height);
+    // SDL says 0 for no limit.
+    constexpr double kUnlimited = std::numeric_limits<double>::max();
+    return {width > 0 ? double(width) : kUnlimited, height > 0 ? double(height) : kUnlimited};
+}
+
+void Window::SetMinSize(Size size)
+{
+    SDL_SetWindowMinimumSize(SdlWindow(mHostWindow), std::max(1, int(size.width)), std::max(1, int(size.height)));
+}
+
+void Window::SetMaxSize(Size size)
+{
+    auto limit = [](double value) { return value >= double(1 << 30) ? 0 : std::max(1, int(value)); };
+    SDL_SetWindowMaximumSize(SdlWindow(mHostWindow), limit(size.width), limit(size.height));
+}
+
+void Window::Show()
+{
+    SDL_ShowWindow(SdlWindow(mHostWindow));
+    WindowList_BringToFront(this);
+}
+
+void Window::Hide()
+{
+    SDL_HideWindow(SdlWindow(mHostWindow));
+    WindowList_ResignKey(this);
+}
+
+bool Window::IsVisible() const
+{
+    return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_SHOWN;
+}
+
+bool Window::IsMiniaturized() const
+{
+    return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED;
+}
+
+void Window::MakeKeyAndOrderFront()
+{
+    SDL_Window* host = SdlWindow(mHostWindow);
+    SDL_ShowWindow(host);
+    SDL_RaiseWindow(host);
+    WindowList_BringToFront(this);
+    WindowList_SetKey(this);
+}
+
+void Window::MakeKey()
+{
+    // Drivers without input focus (offscreen) refuse; the list still
+    // knows which window has the keyboard.
+    SDL_SetWindowInputFocus(SdlWindow(mHostWindow));
+    WindowList_SetKey(this);
+}
+
+bool Window::IsKey() const
+{
+    return WindowList_Key() == this;
+}
+
+void Window::SetParentWindow(Window* parent)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    for (Window* above = parent; above; above = above->mParentWindow)
+        if (above == this)
+            return;
+    mParentWindow = parent;
+}
+
+Window* Window::ParentWindow() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mParentWindow;
+}
+
+View* Window::FirstResponder() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (mFirstResponder && mFirstResponder->Root() == mContentView)
+        return mFirstResponder;
+    return mContentView;
+}
+
+bool Window::MakeFirstResponder(View* view)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    if (view && view->Root() != mContentView)
+        return false;
+    mFirstResponder = view;
+    return true;
+}
+
+void Window::WarpPointerToCentre()
+{
+    Size size = ContentView().GetSize();
+    WarpPointer({double(int(size.width) / 2), size.height - int(size.height) / 2});
+}
+
+void Window::WarpPointer(Point inContent)
+{
+    SDL_Window* host = SdlWindow(mHostWindow);
+    int width, height;
+    SDL_GetWindowSize(host, &width, &height);
+    int x = int(inContent.x);
+    int y = int(height - inContent.y);
+    ExpectWarpEcho(this, x, y);
+    SDL_WarpMouseInWindow(host, x, y);
+}
+
+Point Window::PointerLocation() const
+{
+    Point global = GlobalPointerLocation();
+    Rect content = ContentFrame();
+    return {global.x - content.Left(), global.y - content.Bottom()};
 }
 
 Window* Window::FromHostId(std::uint32_t id)
@@ -160,72 +714,10 @@ Window* Window::FromHostId(std::uint32_t id)
     return nullptr;
 }
 
-Rect Window::ContentFrame() const
+std::vector<Window*> Window::FrontToBack()
 {
-    SDL_Window* host = static_cast<SDL_Window*>(mHostWindow);
-    int x, y, width, height;
-    SDL_GetWindowPosition(host, &x, &y);
-    SDL_GetWindowSize(host, &width, &height);
-    return ScreenRectFromHost(x, y, width, height);
-}
-
-void Window::SetContentFrame(const Rect& frame)
-{
-    SDL_Window* host = static_cast<SDL_Window*>(mHostWindow);
-    int top = int(MainScreenFrame().Height() - (frame.Bottom() + frame.Height()));
-    SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
-    SDL_SetWindowPosition(host, int(frame.Left()), top);
-}
-
-Rect Window::ScreenFrame() const
-{
-    SDL_Rect bounds;
-    int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window*>(mHostWindow));
-    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
-        return MainScreenFrame();
-    return ScreenRectFromHost(bounds.x, bounds.y, bounds.w, bounds.h);
-}
-
-void Window::Show()
-{
-    SDL_ShowWindow(static_cast<SDL_Window*>(mHostWindow));
-    WindowList_BringToFront(this);
-}
-
-void Window::Hide()
-{
-    SDL_HideWindow(static_cast<SDL_Window*>(mHostWindow));
-    WindowList_ResignKey(this);
-}
-
-bool Window::IsVisible() const
-{
-    return SDL_GetWindowFlags(static_cast<SDL_Window*>(mHostWindow)) & SDL_WINDOW_SHOWN;
-}
-
-void Window::MakeKeyAndOrderFront()
-{
-    SDL_Window* host = static_cast<SDL_Window*>(mHostWindow);
-    SDL_ShowWindow(host);
-    SDL_RaiseWindow(host);
-    WindowList_BringToFront(this);
-    WindowList_SetKey(this);
-}
-
-void Window::WarpPointerToCentre()
-{
-    SDL_Window* host = static_cast<SDL_Window*>(mHostWindow);
-    int width, height;
-    SDL_GetWindowSize(host, &width, &height);
-    ExpectWarpEcho(this, width / 2, height / 2);
-    SDL_WarpMouseInWindow(host, width / 2, height / 2);
-}
-
-Point Window::PointerLocation() const
-{
-    int x, y;
-    SDL_GetMouseState(&x, &y);
-    return {double(x), mView.GetSize().height - y};
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    return gWindows;
 }
 
 } // namespace host

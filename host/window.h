@@ -1,6 +1,14 @@
-// Host windows and their content views. Windows are made, changed and
-// closed on the main thread; reading a view's size or its observation
-// point is safe from any thread.
+// Host windows and the views inside them. A window shows one content
+// view; a view holds subviews, back to front, each framed in its
+// superview with the origin at the bottom left and y up. SDL knows only
+// the windows: the view tree, its hit testing and the routing of keys to a
+// window's first responder live here.
+//
+// Windows are made, shown, ordered and closed on the main thread; their
+// geometry and title may be read from any thread. The view tree may be
+// read and changed from any thread. A view that can receive events must
+// be destroyed on the main thread (events are handed to its responder
+// there without a lock).
 #pragma once
 
 #include "host/event.h"
@@ -9,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -17,13 +26,15 @@ class GLContext;
 class Window;
 
 // What the owner of a view (the window layer) does with the events the
-// application passes on to the view.
+// application passes on to the view, and with its drawing passes.
 class ViewResponder {
 public:
     virtual void HandleEvent(const Event& event) = 0;
     // Turns the owner's own drawing of the view off while someone else
     // draws into it (a movie), and on again.
     virtual void EnableOurDrawRect(bool enable) { (void)enable; }
+    // A drawing pass over `dirty` (view coordinates, y up).
+    virtual void DrawRect(const Rect& dirty) { (void)dirty; }
 
 protected:
     ~ViewResponder() = default;
@@ -41,15 +52,50 @@ struct PixelImage {
 
 class View {
 public:
-    Window& GetWindow() const { return mWindow; }
+    // A view in no window and no superview.
+    static std::unique_ptr<View> Create(const Rect& frame);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // The window the view shows in (through its topmost superview), or null.
+    Window* HostWindow() const;
     // In whole pixels.
     Size GetSize() const;
+    // In the superview; a window's content view fills the window.
+    Rect Frame() const;
+    void SetFrame(const Rect& frame);
 
-    void SetResponder(ViewResponder* responder) { mResponder = responder; }
-    ViewResponder* Responder() const { return mResponder; }
+    View* Superview() const;
+    // Back to front.
+    std::vector<View*> Subviews() const;
+    // Puts `view` in front of the other subviews, out of its old superview.
+    void AddSubview(View* view);
+    void RemoveFromSuperview();
+    void SetHidden(bool hidden);
+    bool IsHidden() const;
+    // Hidden itself or inside a hidden view.
+    bool IsHiddenOrHasHiddenAncestor() const;
+    // The frontmost visible view at `point` (in this view) among this view
+    // and its subviews, or null when the point is outside.
+    View* HitTest(Point point);
+    // Points between this view and its window's content view.
+    Point ConvertFromContent(Point point) const;
+    Point ConvertToContent(Point point) const;
+
+    // Drawing passes: the main thread draws views marked as needing it on
+    // its next turn; DisplayIfNeeded draws at once, on the calling thread.
+    void SetNeedsDisplay();
+    void SetNeedsDisplay(const Rect& rect);
+    bool NeedsDisplay() const;
+    void DisplayIfNeeded();
+    static bool AnyViewNeedsDisplay();
+
+    void SetResponder(ViewResponder* responder);
+    ViewResponder* Responder() const;
     // The owner's data for this view: the game window behind it.
-    void SetOwnerData(void* data) { mOwnerData = data; }
-    void* OwnerData() const { return mOwnerData; }
+    void SetOwnerData(void* data);
+    void* OwnerData() const;
 
     // Observation point: with `keep`, every frame presented into the view
     // is read back and kept until the next one.
@@ -59,16 +105,41 @@ public:
 private:
     friend class Window;
     friend class GLContext;
-    explicit View(Window& window) : mWindow(window) {}
+    explicit View(const Rect& frame) : mFrame(frame) {}
     void StorePresentedFrame(PixelImage frame);
+    const View* Root() const;
 
-    Window& mWindow;
+    Rect mFrame;
+    View* mSuperview = nullptr;
+    std::vector<View*> mSubviews;
+    // Set on the view a window shows as its content.
+    Window* mContentOf = nullptr;
+    bool mHidden = false;
+    bool mNeedsDisplay = false;
+    Rect mDirty;
     ViewResponder* mResponder = nullptr;
     void* mOwnerData = nullptr;
     bool mKeepFrames = false;
     mutable std::mutex mFrameLock;
     PixelImage mLastFrame;
 };
+
+// The host's style bits of a window.
+namespace WindowStyle {
+constexpr unsigned Borderless = 0;
+constexpr unsigned Titled = 1;
+constexpr unsigned Closable = 2;
+constexpr unsigned Miniaturizable = 4;
+constexpr unsigned Resizable = 8;
+} // namespace WindowStyle
+
+// Height of the title bar a titled window has above its content. SDL does
+// not report it before a window is shown, and not at all under some
+// drivers, so one measure serves.
+int TitleBarHeight();
+// Window frame (title bar included) and content rectangle of one another.
+Rect ContentRectForFrameRect(const Rect& frame, unsigned styleMask);
+Rect FrameRectForContentRect(const Rect& content, unsigned styleMask);
 
 class Window {
 public:
@@ -78,48 +149,94 @@ public:
     };
 
     // Main thread only. `contentFrame` is on the main screen; the window
-    // starts hidden. Null when the host cannot make a window.
+    // starts hidden, showing a content view of its own. Null when the host
+    // cannot make a window.
     static std::unique_ptr<Window> Create(const char* title, const Rect& contentFrame, const Style& style);
+    // The same with the host's style bits (WindowStyle).
+    static std::unique_ptr<Window> CreateWithStyleMask(const char* title, const Rect& contentFrame,
+                                                       unsigned styleMask);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    View& ContentView() { return mView; }
+    View& ContentView();
+    // Shows `view` (out of any superview) in place of the content; null
+    // shows the window's own view again. The view outlives the window.
+    void SetContentView(View* view);
+    unsigned StyleMask() const { return mStyleMask; }
+
     Rect ContentFrame() const;
     // Main thread only.
     void SetContentFrame(const Rect& frame);
+    // The whole window, title bar included.
+    Rect Frame() const;
+    // Main thread only.
+    void SetFrame(const Rect& frame);
     // The frame of the screen the window is on (the main screen when the
     // host cannot tell).
     Rect ScreenFrame() const;
+    // UTF-8.
+    std::string Title() const;
+    // Main thread only.
+    void SetTitle(const char* title);
+    Size MinSize() const;
+    Size MaxSize() const;
+    // Main thread only.
+    void SetMinSize(Size size);
+    void SetMaxSize(Size size);
 
     // Main thread only.
     void Show();
     void Hide();
     bool IsVisible() const;
+    bool IsMiniaturized() const;
     // Shows the window in front of the others and gives it the keyboard.
     void MakeKeyAndOrderFront();
+    // In front of the others, keyboard unchanged.
+    void OrderFront() { Show(); }
+    void OrderOut() { Hide(); }
+    void MakeKey();
+    bool IsKey() const;
 
-    // Moves the pointer to the centre of the content view. The host's own
-    // report of that move is not passed on as an event.
+    // The window this one belongs to (the host keeps the link; SDL has none).
+    void SetParentWindow(Window* parent);
+    Window* ParentWindow() const;
+    // The view keys go to; the content view when none is set.
+    View* FirstResponder() const;
+    // False when `view` is not in this window.
+    bool MakeFirstResponder(View* view);
+
+    // Moves the pointer to the centre of the content view, or to a point
+    // of it (y up). The host's own report of that move is not passed on.
     void WarpPointerToCentre();
+    void WarpPointer(Point inContent);
     // Where the pointer is in the content view, as the host last knew it.
     Point PointerLocation() const;
 
     std::uint32_t HostId() const { return mHostId; }
     // The window the host knows by `id`, or null.
     static Window* FromHostId(std::uint32_t id);
+    // Every window, front to back.
+    static std::vector<Window*> FrontToBack();
 
 private:
     friend class View;
     friend class GLContext;
-    Window() : mView(*this) {}
+    Window();
+    View* ContentViewLocked() const;
 
-    View mView;
+    View mOwnView;
+    View* mContentView;
+    View* mFirstResponder = nullptr;
+    Window* mParentWindow = nullptr;
+    unsigned mStyleMask = WindowStyle::Titled;
     void* mHostWindow = nullptr;
     std::uint32_t mHostId = 0;
 };
 
 // The main screen's frame; its bottom-left corner is the origin.
 Rect MainScreenFrame();
+// The pointer on the main screen (y up), as the host last knew it.
+Point GlobalPointerLocation();
 
 } // namespace host

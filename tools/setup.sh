@@ -39,6 +39,10 @@ pkg-config
 openssl
 ffmpeg
 python3
+sox
+glslang-tools
+glslang-dev
+libgtest-dev
 "
 
 missing=""

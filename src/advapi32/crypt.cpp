@@ -3,6 +3,7 @@
 #include "advapi32/crypt.h"
 
 #include "advapi32/cryptObjects.h"
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/random.h"
@@ -24,25 +25,18 @@ bool SameIgnoringCase(const char* a, const char* b)
     return lower(*a) == lower(*b);
 }
 
-BOOL Fail(DWORD error)
-{
-    Qin_SetLastError(error);
-    return FALSE_;
-}
-
 // The one provider answers under its own name or as the default (null).
 BOOL AcquireContext(HCRYPTPROV* provider, const char* providerName, DWORD providerType, DWORD flags)
 {
     if (!provider)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (providerName && !SameIgnoringCase(providerName, kBaseProviderName)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptAcquireContext() provider '%s' is not offered", providerName);
-        return Fail(NTE_KEYSET_NOT_DEF);
-    }
-    if (providerType != PROV_RSA_FULL) {
-        Qin_Log(QIN_LOG_WARNING, "CryptAcquireContext() provider type %u is not offered", providerType);
-        return Fail(NTE_PROV_TYPE_NO_MATCH);
-    }
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "AcquireContext: a missing or invalid argument");
+    if (providerName && !SameIgnoringCase(providerName, kBaseProviderName))
+        return Qin_Fail(FALSE_, NTE_KEYSET_NOT_DEF, QIN_LOG_WARNING,
+                        "CryptAcquireContext() provider '%s' is not offered", providerName);
+    if (providerType != PROV_RSA_FULL)
+        return Qin_Fail(FALSE_, NTE_PROV_TYPE_NO_MATCH, QIN_LOG_WARNING,
+                        "CryptAcquireContext() provider type %u is not offered", providerType);
     if (flags == CRYPT_VERIFYCONTEXT) {
         *provider = kVerifyContextProvider;
         return TRUE_;
@@ -53,8 +47,7 @@ BOOL AcquireContext(HCRYPTPROV* provider, const char* providerName, DWORD provid
     }
     // No key set exists until one is asked for: the game retries with
     // CRYPT_NEWKEYSET on this error.
-    Qin_Log(QIN_LOG_DEBUG, "CryptAcquireContext() flags 0x%x: no key set", flags);
-    return Fail(NTE_BAD_KEYSET);
+    return Qin_Fail(FALSE_, NTE_BAD_KEYSET, QIN_LOG_DEBUG, "CryptAcquireContext() flags 0x%x: no key set", flags);
 }
 
 bool IsProvider(HCRYPTPROV provider)
@@ -67,7 +60,8 @@ BOOL AnswerParameter(const void* value, DWORD size, BYTE* data, DWORD* dataLengt
 {
     if (data && *dataLength < size) {
         *dataLength = size;
-        return Fail(ERROR_MORE_DATA);
+        return Qin_Fail(FALSE_, ERROR_MORE_DATA, QIN_LOG_WARNING,
+                        "AnswerParameter: the buffer is too small for the value");
     }
     if (data)
         std::memcpy(data, value, size);
@@ -116,21 +110,17 @@ BOOL WINAPI Qin_CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY
                                 HCRYPTHASH* hash)
 {
     if (!hash)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsProvider(provider)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptCreateHash() unknown provider 0x%x", provider);
-        return Fail(NTE_BAD_UID);
-    }
-    if (algorithm != CALG_MD5) {
-        Qin_Log(QIN_LOG_WARNING, "CryptCreateHash() algorithm 0x%x is not offered, only MD5", algorithm);
-        return Fail(NTE_BAD_ALGID);
-    }
-    if (key != 0) {
-        Qin_Log(QIN_LOG_WARNING, "CryptCreateHash() keyed hashes are not offered");
-        return Fail(NTE_BAD_KEY);
-    }
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptCreateHash: a missing or invalid argument");
+    if (!IsProvider(provider))
+        return Qin_Fail(FALSE_, NTE_BAD_UID, QIN_LOG_WARNING, "CryptCreateHash() unknown provider 0x%x", provider);
+    if (algorithm != CALG_MD5)
+        return Qin_Fail(FALSE_, NTE_BAD_ALGID, QIN_LOG_WARNING,
+                        "CryptCreateHash() algorithm 0x%x is not offered, only MD5", algorithm);
+    if (key != 0)
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING, "CryptCreateHash() keyed hashes are not offered");
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "CryptCreateHash: flags this provider does not take");
     *hash = Crypt_Hashes().Add(std::make_shared<CryptHash>());
     return TRUE_;
 }
@@ -138,18 +128,16 @@ BOOL WINAPI Qin_CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY
 BOOL WINAPI Qin_CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD dataLength, DWORD flags)
 {
     std::shared_ptr<CryptHash> object = Crypt_Hashes().Get(hash);
-    if (!object) {
-        Qin_Log(QIN_LOG_WARNING, "CryptHashData() unknown hash 0x%x", hash);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!object)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptHashData() unknown hash 0x%x", hash);
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "CryptHashData: flags this provider does not take");
     if (!data && dataLength != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (object->final) {
-        Qin_Log(QIN_LOG_WARNING, "CryptHashData() hash 0x%x already has its value", hash);
-        return Fail(NTE_BAD_HASH_STATE);
-    }
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptHashData: a missing or invalid argument");
+    if (object->final)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH_STATE, QIN_LOG_WARNING,
+                        "CryptHashData() hash 0x%x already has its value", hash);
     // LibTomCrypt ends the process on a null pointer, even for no bytes.
     if (dataLength != 0)
         md5_process(&object->md5, data, dataLength);
@@ -160,24 +148,21 @@ BOOL WINAPI Qin_CryptDestroyHash(HCRYPTHASH hash)
 {
     if (hash == 0)
         return TRUE_;
-    if (!Crypt_Hashes().Remove(hash)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptDestroyHash() unknown hash 0x%x", hash);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!Crypt_Hashes().Remove(hash))
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptDestroyHash() unknown hash 0x%x", hash);
     return TRUE_;
 }
 
 BOOL WINAPI Qin_CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, DWORD* dataLength, DWORD flags)
 {
     std::shared_ptr<CryptHash> object = Crypt_Hashes().Get(hash);
-    if (!object) {
-        Qin_Log(QIN_LOG_WARNING, "CryptGetHashParam() unknown hash 0x%x", hash);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!object)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptGetHashParam() unknown hash 0x%x", hash);
     if (!dataLength)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptGetHashParam: a missing or invalid argument");
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "CryptGetHashParam: flags this provider does not take");
     if (parameter == HP_HASHSIZE) {
         DWORD size = kMd5Size;
         return AnswerParameter(&size, sizeof size, data, dataLength);
@@ -187,35 +172,33 @@ BOOL WINAPI Qin_CryptGetHashParam(HCRYPTHASH hash, DWORD parameter, BYTE* data, 
         const BYTE* value = data ? object->Value() : nullptr;
         return AnswerParameter(value, kMd5Size, data, dataLength);
     }
-    Qin_Log(QIN_LOG_WARNING, "CryptGetHashParam() parameter %u is not offered", parameter);
-    return Fail(NTE_BAD_TYPE);
+    return Qin_Fail(FALSE_, NTE_BAD_TYPE, QIN_LOG_WARNING,
+                    "CryptGetHashParam() parameter %u is not offered", parameter);
 }
 
 BOOL WINAPI Qin_CryptGenRandom(HCRYPTPROV, DWORD length, BYTE* buffer)
 {
     if (!buffer && length != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (length != 0 && !host::Random::Fill(buffer, length)) {
-        Qin_Log(QIN_LOG_ERROR, "CryptGenRandom() the host's random source failed");
-        return Fail(NTE_FAIL);
-    }
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptGenRandom: a missing or invalid argument");
+    if (length != 0 && !host::Random::Fill(buffer, length))
+        return Qin_Fail(FALSE_, NTE_FAIL, QIN_LOG_ERROR, "CryptGenRandom() the host's random source failed");
     return TRUE_;
 }
 
 BOOL WINAPI Qin_CryptGenKey(HCRYPTPROV, ALG_ID algorithm, DWORD, HCRYPTKEY*)
 {
-    Qin_Log(QIN_LOG_WARNING, "CryptGenKey() key generation (algorithm 0x%x) is not offered", algorithm);
-    return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return Qin_Fail(FALSE_, ERROR_CALL_NOT_IMPLEMENTED, QIN_LOG_WARNING,
+                    "CryptGenKey() key generation (algorithm 0x%x) is not offered", algorithm);
 }
 
 BOOL WINAPI Qin_CryptGetUserKey(HCRYPTPROV, DWORD keySpec, HCRYPTKEY*)
 {
-    Qin_Log(QIN_LOG_DEBUG, "CryptGetUserKey() the key set holds no key %u", keySpec);
-    return Fail(NTE_NO_KEY);
+    return Qin_Fail(FALSE_, NTE_NO_KEY, QIN_LOG_DEBUG, "CryptGetUserKey() the key set holds no key %u", keySpec);
 }
 
 BOOL WINAPI Qin_CryptExportKey(HCRYPTKEY, HCRYPTKEY, DWORD blobType, DWORD, BYTE*, DWORD*)
 {
-    Qin_Log(QIN_LOG_WARNING, "CryptExportKey() key export (blob type %u) is not offered", blobType);
-    return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return Qin_Fail(FALSE_, ERROR_CALL_NOT_IMPLEMENTED, QIN_LOG_WARNING,
+                    "CryptExportKey() key export (blob type %u) is not offered", blobType);
 }

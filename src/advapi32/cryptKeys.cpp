@@ -4,6 +4,7 @@
 #include "advapi32/crypt.h"
 
 #include "advapi32/cryptObjects.h"
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "kernel32/threads/threads.h"
@@ -32,12 +33,6 @@ constexpr DWORD kDefaultRc4Bytes = 5;
 // The signing key: the private key imported last, 0 once destroyed.
 std::mutex gSigningKeyGuard;
 HCRYPTKEY gSigningKey = 0;
-
-BOOL Fail(DWORD error)
-{
-    Qin_SetLastError(error);
-    return FALSE_;
-}
 
 // A number of the blob, least significant byte first, turned big-endian.
 std::vector<BYTE> BigEndian(const BYTE* bytes, DWORD size)
@@ -140,20 +135,16 @@ BOOL RunRc4(const char* caller, HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWOR
             DWORD* dataLength, const DWORD* bufferLength)
 {
     std::shared_ptr<CryptKey> object = Crypt_Keys().Get(key);
-    if (!object || object->algorithm != CALG_RC4) {
-        Qin_Log(QIN_LOG_WARNING, "%s() 0x%x is not an RC4 key", caller, key);
-        return Fail(NTE_BAD_KEY);
-    }
-    if (hash != 0) {
-        Qin_Log(QIN_LOG_WARNING, "%s() hashing while encrypting is not offered", caller);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!object || object->algorithm != CALG_RC4)
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING, "%s() 0x%x is not an RC4 key", caller, key);
+    if (hash != 0)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "%s() hashing while encrypting is not offered", caller);
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "RunRc4: flags this provider does not take");
     if (!data || !dataLength)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RunRc4: a missing or invalid argument");
     if (bufferLength && *bufferLength < *dataLength)
-        return Fail(ERROR_MORE_DATA);
+        return Qin_Fail(FALSE_, ERROR_MORE_DATA, QIN_LOG_WARNING, "RunRc4: the buffer is too small for the value");
     if (*dataLength != 0)
         rc4_stream_crypt(&object->rc4, data, *dataLength, data);
     // The last piece of a message ends its stream: the next call starts a
@@ -179,21 +170,18 @@ CryptHandleTable<CryptKey>& Crypt_Keys()
 BOOL WINAPI Qin_CryptImportKey(HCRYPTPROV, const BYTE* data, DWORD dataLength, HCRYPTKEY, DWORD, HCRYPTKEY* key)
 {
     if (!data || !key)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptImportKey: a missing or invalid argument");
     if (dataLength < sizeof(BLOBHEADER))
-        return Fail(NTE_BAD_DATA);
+        return Qin_Fail(FALSE_, NTE_BAD_DATA, QIN_LOG_WARNING, "CryptImportKey: malformed data");
     BLOBHEADER header;
     std::memcpy(&header, data, sizeof header);
-    if (header.bType == SIMPLEBLOB) {
-        Qin_Log(QIN_LOG_DEBUG, "simple blob");
-        return Fail(NTE_BAD_TYPE);
-    }
-    if (header.bType != PUBLICKEYBLOB && header.bType != PRIVATEKEYBLOB) {
-        Qin_Log(QIN_LOG_DEBUG, "unknown blob");
-        return Fail(NTE_BAD_TYPE);
-    }
+    if (header.bType == SIMPLEBLOB)
+        return Qin_Fail(FALSE_, NTE_BAD_TYPE, QIN_LOG_DEBUG, "simple blob");
+    if (header.bType != PUBLICKEYBLOB && header.bType != PRIVATEKEYBLOB)
+        return Qin_Fail(FALSE_, NTE_BAD_TYPE, QIN_LOG_DEBUG, "unknown blob");
     if (dataLength < kBlobHeadersSize)
-        return Fail(NTE_BAD_DATA);
+        return Qin_Fail(FALSE_, NTE_BAD_DATA, QIN_LOG_WARNING, "CryptImportKey: malformed data");
     RSAPUBKEY rsa;
     std::memcpy(&rsa, data + sizeof header, sizeof rsa);
     bool privateKey = header.bType == PRIVATEKEYBLOB;
@@ -219,10 +207,8 @@ BOOL WINAPI Qin_CryptDestroyKey(HCRYPTKEY key)
 {
     if (key == 0)
         return TRUE_;
-    if (!Crypt_Keys().Remove(key)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptDestroyKey() unknown key 0x%x", key);
-        return Fail(NTE_BAD_KEY);
-    }
+    if (!Crypt_Keys().Remove(key))
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING, "CryptDestroyKey() unknown key 0x%x", key);
     std::lock_guard<std::mutex> guard(gSigningKeyGuard);
     if (gSigningKey == key)
         gSigningKey = 0;
@@ -233,47 +219,41 @@ BOOL WINAPI Qin_CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR descriptio
                                DWORD* signatureLength)
 {
     std::shared_ptr<CryptHash> hashObject = Crypt_Hashes().Get(hash);
-    if (!hashObject) {
-        Qin_Log(QIN_LOG_WARNING, "CryptSignHashA() unknown hash 0x%x", hash);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!hashObject)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptSignHashA() unknown hash 0x%x", hash);
     if (description || !signatureLength)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptSignHashA: a missing or invalid argument");
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
-    if (keySpec != AT_SIGNATURE) {
-        Qin_Log(QIN_LOG_WARNING, "CryptSignHashA() key spec %u: only the signature key is offered", keySpec);
-        return Fail(NTE_NO_KEY);
-    }
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "CryptSignHashA: flags this provider does not take");
+    if (keySpec != AT_SIGNATURE)
+        return Qin_Fail(FALSE_, NTE_NO_KEY, QIN_LOG_WARNING,
+                        "CryptSignHashA() key spec %u: only the signature key is offered", keySpec);
     std::shared_ptr<CryptKey> key;
     {
         std::lock_guard<std::mutex> guard(gSigningKeyGuard);
         key = Crypt_Keys().Get(gSigningKey);
     }
-    if (!key) {
-        Qin_Log(QIN_LOG_WARNING, "CryptSignHashA() no private key has been imported");
-        return Fail(NTE_NO_KEY);
-    }
+    if (!key)
+        return Qin_Fail(FALSE_, NTE_NO_KEY, QIN_LOG_WARNING, "CryptSignHashA() no private key has been imported");
     DWORD k = key->keyLength;
-    if (k < kSmallestSigningKey) {
-        Qin_Log(QIN_LOG_WARNING, "CryptSignHashA() a %u-byte key is too small for an MD5 signature", k);
-        return Fail(NTE_BAD_KEY);
-    }
+    if (k < kSmallestSigningKey)
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING,
+                        "CryptSignHashA() a %u-byte key is too small for an MD5 signature", k);
     if (!signature) {
         *signatureLength = k;
         return TRUE_;
     }
     if (*signatureLength < k) {
         *signatureLength = k;
-        return Fail(ERROR_MORE_DATA);
+        return Qin_Fail(FALSE_, ERROR_MORE_DATA, QIN_LOG_WARNING,
+                        "CryptSignHashA: the buffer is too small for the value");
     }
     *signatureLength = k;
     std::vector<BYTE> block = Md5SignatureBlock(hashObject->Value(), k);
     std::vector<BYTE> result(k);
-    if (!key->rsa->PrivateOperation(block.data(), result.data())) {
-        Qin_Log(QIN_LOG_ERROR, "CryptSignHashA() the RSA private-key operation failed");
-        return Fail(NTE_FAIL);
-    }
+    if (!key->rsa->PrivateOperation(block.data(), result.data()))
+        return Qin_Fail(FALSE_, NTE_FAIL, QIN_LOG_ERROR, "CryptSignHashA() the RSA private-key operation failed");
     std::reverse_copy(result.begin(), result.end(), signature);
     return TRUE_;
 }
@@ -282,36 +262,35 @@ BOOL WINAPI Qin_CryptVerifySignatureA(HCRYPTHASH hash, const BYTE* signature, DW
                                       HCRYPTKEY publicKey, LPCSTR description, DWORD flags)
 {
     std::shared_ptr<CryptHash> hashObject = Crypt_Hashes().Get(hash);
-    if (!hashObject) {
-        Qin_Log(QIN_LOG_WARNING, "CryptVerifySignatureA() unknown hash 0x%x", hash);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!hashObject)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptVerifySignatureA() unknown hash 0x%x", hash);
     std::shared_ptr<CryptKey> key = Crypt_Keys().Get(publicKey);
-    if (!key || !IsRsa(*key)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptVerifySignatureA() 0x%x is not an RSA key", publicKey);
-        return Fail(NTE_BAD_KEY);
-    }
+    if (!key || !IsRsa(*key))
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA() 0x%x is not an RSA key", publicKey);
     if (!signature || description)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA: a missing or invalid argument");
     if (flags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA: flags this provider does not take");
     DWORD k = key->keyLength;
-    if (k < kSmallestSigningKey) {
-        Qin_Log(QIN_LOG_WARNING, "CryptVerifySignatureA() a %u-byte key is too small for an MD5 signature", k);
-        return Fail(NTE_BAD_KEY);
-    }
+    if (k < kSmallestSigningKey)
+        return Qin_Fail(FALSE_, NTE_BAD_KEY, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA() a %u-byte key is too small for an MD5 signature", k);
     if (signatureLength != k)
-        return Fail(NTE_BAD_SIGNATURE);
+        return Qin_Fail(FALSE_, NTE_BAD_SIGNATURE, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA: the signature does not match");
     std::vector<BYTE> expected = Md5SignatureBlock(hashObject->Value(), k);
     std::vector<BYTE> reversed(signature, signature + k);
     std::reverse(reversed.begin(), reversed.end());
     std::vector<BYTE> result(k);
-    if (!key->rsa->PublicOperation(reversed.data(), result.data())) {
-        Qin_Log(QIN_LOG_WARNING, "CryptVerifySignatureA() the RSA public-key operation failed");
-        return Fail(NTE_FAIL);
-    }
+    if (!key->rsa->PublicOperation(reversed.data(), result.data()))
+        return Qin_Fail(FALSE_, NTE_FAIL, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA() the RSA public-key operation failed");
     if (result != expected)
-        return Fail(NTE_BAD_SIGNATURE);
+        return Qin_Fail(FALSE_, NTE_BAD_SIGNATURE, QIN_LOG_WARNING,
+                        "CryptVerifySignatureA: the signature does not match");
     return TRUE_;
 }
 
@@ -319,28 +298,25 @@ BOOL WINAPI Qin_CryptDeriveKey(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTHASH
                                HCRYPTKEY* key)
 {
     if (!provider || !baseData)
-        return Fail(ERROR_INVALID_HANDLE);
+        return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "CryptDeriveKey: not a handle of this kind");
     if (!key)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "CryptDeriveKey: a missing or invalid argument");
     std::shared_ptr<CryptHash> hashObject = Crypt_Hashes().Get(baseData);
-    if (!hashObject) {
-        Qin_Log(QIN_LOG_WARNING, "CryptDeriveKey() unknown hash 0x%x", baseData);
-        return Fail(NTE_BAD_HASH);
-    }
+    if (!hashObject)
+        return Qin_Fail(FALSE_, NTE_BAD_HASH, QIN_LOG_WARNING, "CryptDeriveKey() unknown hash 0x%x", baseData);
     if (((algorithm >> 13) & 7) != ALG_CLASS_DATA_ENCRYPT || algorithm != CALG_RC4) {
         Qin_Log(QIN_LOG_WARNING, "CryptDeriveKey() algorithm 0x%x is not offered, only RC4", algorithm);
         *key = 0;
-        return Fail(NTE_BAD_ALGID);
+        return Qin_Fail(FALSE_, NTE_BAD_ALGID, QIN_LOG_WARNING,
+                        "CryptDeriveKey: an algorithm this provider does not offer");
     }
-    if (flags & CRYPT_EXPORTABLE) {
-        Qin_Log(QIN_LOG_WARNING, "CryptDeriveKey() exportable keys are not offered");
-        return Fail(NTE_BAD_FLAGS);
-    }
+    if (flags & CRYPT_EXPORTABLE)
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING, "CryptDeriveKey() exportable keys are not offered");
     DWORD bits = flags >> 16;
-    if (bits != 0 && (bits < kSmallestRc4Bits || bits > kLargestRc4Bits)) {
-        Qin_Log(QIN_LOG_WARNING, "CryptDeriveKey() an RC4 key of %u bits is outside 40 to 128", bits);
-        return Fail(NTE_BAD_FLAGS);
-    }
+    if (bits != 0 && (bits < kSmallestRc4Bits || bits > kLargestRc4Bits))
+        return Qin_Fail(FALSE_, NTE_BAD_FLAGS, QIN_LOG_WARNING,
+                        "CryptDeriveKey() an RC4 key of %u bits is outside 40 to 128", bits);
     auto object = std::make_shared<CryptKey>();
     object->algorithm = CALG_RC4;
     object->keyLength = bits ? bits / 8 : kDefaultRc4Bytes;

@@ -176,6 +176,7 @@ const char* GetSystemFolderForScreenshots() { return Subfolder("\\Screenshots");
 const char* GetSystemFolderForLogs() { return Subfolder("\\Logs"); }
 const char* GetSystemFolderForPrecompiledShaders() { return Subfolder("\\PrecompiledShaders"); }
 const char* GetSystemFolderForSystem32Files() { return Subfolder("\\System32"); }
+const char* GetSystemFolderForUserProfile() { return Subfolder("\\UserProfile"); }
 
 const char* GetSystemTempFolder()
 {
@@ -291,7 +292,7 @@ bool ConvertBufferToCSourceCode(const unsigned char* data, unsigned length, cons
         if (i % 20 == 19)
             text += '\n';
     }
-    return host::WriteFileAtomically(path, text.data(), text.size());
+    return host::WriteFileAtomically(path, text.data(), text.size()) == host::FileError::None;
 }
 
 void HostFolders_Reset()

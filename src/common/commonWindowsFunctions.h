@@ -40,6 +40,8 @@ const char* GetSystemFolderForScreenshots();
 const char* GetSystemFolderForLogs();
 const char* GetSystemFolderForPrecompiledShaders();
 const char* GetSystemFolderForSystem32Files();
+// The user's profile folder (USERPROFILE, GetUserProfileDirectory).
+const char* GetSystemFolderForUserProfile();
 // Emptied on its first use in each run.
 const char* GetSystemTempFolder();
 

@@ -1,6 +1,58 @@
 #include "common/guids.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#define QIN_GUID(name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
+    const GUID name = {d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}};
+#define QIN_PROPERTY_KEY(name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7, pid) \
+    const PROPERTYKEY name = {{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}}, pid};
+#include "common/guidTable.inc"
+#undef QIN_GUID
+#undef QIN_PROPERTY_KEY
+
+namespace {
+
+// The bytes of a GUID or property key as a hash key.
+template <typename T>
+std::string_view BytesOf(const T& value)
+{
+    return std::string_view(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+struct NameIndex {
+    std::unordered_map<std::string_view, const char*> guids;
+    std::unordered_map<std::string_view, const char*> keys;
+
+    NameIndex()
+    {
+        // emplace keeps the first name of a value that several share.
+#define QIN_GUID(name, ...) guids.emplace(BytesOf(name), #name);
+#define QIN_PROPERTY_KEY(name, ...) keys.emplace(BytesOf(name), #name);
+#include "common/guidTable.inc"
+#undef QIN_GUID
+#undef QIN_PROPERTY_KEY
+    }
+};
+
+const NameIndex& Names()
+{
+    static const NameIndex index;
+    return index;
+}
+
+template <typename T>
+const char* Find(const std::unordered_map<std::string_view, const char*>& names, const T* value)
+{
+    if (!value)
+        return nullptr;
+    auto found = names.find(BytesOf(*value));
+    return found == names.end() ? nullptr : found->second;
+}
+
+} // namespace
 
 int Qin_GUID_To_Text(const GUID* guid, char* out)
 {
@@ -18,14 +70,34 @@ int Qin_PropertyKey_To_Text(const PROPERTYKEY* key, char* out)
     return std::snprintf(out, 64, "{ %s, %lu }", guid, static_cast<unsigned long>(key->pid));
 }
 
-const GUID Qin_NULL_GUID = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
-const GUID GUID_QinDisplayAdapter = {0xdeadbeef, 0xdead, 0xbabe, {0xbf, 0xc7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-const GUID GUID_DP8SP_QIN_DUMMY_TCPIP = {0x98cd4bb0, 0x33af, 0x4933, {0x8f, 0x74, 0x66, 0x67, 0x57, 0xf6, 0x8f, 0xed}};
-const GUID IID_DDRAW_PRIMARY_DEVICE = {0x00000001, 0x0001, 0x0001, {0x01, 0x01, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01}};
-// Product GUIDs in DirectInput's form: product and vendor id in the first
-// field, "PIDVID" in the last six bytes.
-const GUID GUID_QinGamepad = {0x0268054c, 0x0000, 0x0000, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x44}};
-const GUID GUID_QinKeyboard = {0x0268054c, 0x0000, 0x0000, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x45}};
-const GUID GUID_QinMouse = {0x0268054c, 0x0000, 0x0000, {0x00, 0x00, 0x50, 0x49, 0x44, 0x56, 0x49, 0x46}};
-const GUID Qin_Sound_Driver_GUID = {0xc54cbcf0, 0x0a07, 0x4282, {0x91, 0xb4, 0xdd, 0x44, 0x1a, 0x81, 0x1f, 0x04}};
-const GUID Qin_Sound_Capture_Driver_GUID = {0xc4c0c3e0, 0x83f0, 0x11dd, {0xad, 0x8b, 0x08, 0x00, 0x20, 0x0c, 0x9a, 0x66}};
+const char* Qin_GUID_Name(const GUID* guid)
+{
+    return Find(Names().guids, guid);
+}
+
+const char* Qin_PropertyKey_Name(const PROPERTYKEY* key)
+{
+    return Find(Names().keys, key);
+}
+
+const char* Qin_GUID_Describe(const GUID* guid, char* out)
+{
+    if (!guid)
+        std::snprintf(out, kGuidDescriptionSize, "(null)");
+    else if (const char* name = Qin_GUID_Name(guid))
+        std::snprintf(out, kGuidDescriptionSize, "%s", name);
+    else
+        Qin_GUID_To_Text(guid, out);
+    return out;
+}
+
+const char* Qin_PropertyKey_Describe(const PROPERTYKEY* key, char* out)
+{
+    if (!key)
+        std::snprintf(out, kGuidDescriptionSize, "(null)");
+    else if (const char* name = Qin_PropertyKey_Name(key))
+        std::snprintf(out, kGuidDescriptionSize, "%s", name);
+    else
+        Qin_PropertyKey_To_Text(key, out);
+    return out;
+}

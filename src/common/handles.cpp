@@ -26,6 +26,7 @@ HANDLE (*sPseudoHandleResolver)(HANDLE) = nullptr;
 const char* const kTypeNames[kHandleTypeCount] = {
     "none",         "file",          "thread",         "standard stream", "mutex",
     "event",        "file mapping",  "folder search",  "semaphore",       "waitable timer",
+    "registry key", "process",
 };
 
 void Destroy(HandleTableLock& lock, KernelObject* object)

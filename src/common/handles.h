@@ -1,6 +1,6 @@
 // The process's handle table. Every kernel object the game holds a handle
 // to (files, threads, events, mutexes, semaphores, timers, mappings,
-// searches) is a KernelObject here, and every function that takes a
+// searches, registry keys) is a KernelObject here, and every function that takes a
 // handle finds its object through one typed lookup:
 //
 //     ObjectRef<FileObject> file = Handle_Get<FileObject>(handle);
@@ -35,8 +35,11 @@ enum Qin_HandleType : DWORD {
     HandleFindFile = 7,
     HandleSemaphore = 8,
     HandleWaitableTimer = 9,
+    HandleRegistryKey = 10,
+    // The current process, as waits see its pseudo-handle; never in the table.
+    HandleProcess = 11,
 };
-constexpr DWORD kHandleTypeCount = 10;
+constexpr DWORD kHandleTypeCount = 12;
 
 // The table's lock, which also guards the state of every object in it
 // (signalled states, owners, waiter lists). Threads woken and objects freed

@@ -2,6 +2,7 @@
 // the archive, starts the game thread and runs the main loop.
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
+#include "common/xmlParser.h"
 #include "gdi32/gdi32.h"
 #include "host/app.h"
 #include "host/files.h"
@@ -17,6 +18,7 @@
 #include "main/mainThreadServices.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
+#include "main/windowLayerApplication.h"
 #include "user32/clipboard.h"
 
 #include <atomic>
@@ -181,13 +183,14 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
     InitializeClipboard();
     HMODULE image = LoadWindowsPEFile(path, lastBackslash + 1, true);
     *lastBackslash = '\\';
-    if (!FinishExecutableInitialization()) {
-        ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
-        Exit_Qin(kExitFailure, nullptr);
-    }
+    // A refused executable runs none of the code its DLLs brought.
     void* entryPoint = PE_EntryPoint(image);
     if (!image || !entryPoint) {
         ShowAlert("Qin cannot run this executable", "This is not a valid Win32 application");
+        Exit_Qin(kExitFailure, nullptr);
+    }
+    if (!FinishExecutableInitialization()) {
+        ShowAlert("Qin cannot run this executable", "One of the requires DLLs failed to initialize properly!");
         Exit_Qin(kExitFailure, nullptr);
     }
     // The game's start code ends the process or its thread itself.
@@ -205,6 +208,8 @@ int QinApplicationMain(int, char**)
     VirtualMemoryManager_Initialize();
     Synchronisation_Initialize();
     InitKernel32();
+    Xml_KeepWhiteSpace();
+    WindowLayerApplication_Install();
     RaiseOpenFileLimit();
     RunWindowsExecutable(host::Paths::ResourcesFolder() + kArchiveInResources);
     Exit_Qin(0, "immediate");

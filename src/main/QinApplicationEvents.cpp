@@ -1,12 +1,12 @@
 // The application object's event path and the quit requests.
 #include "common/commonWindowsFunctions.h"
-#include "main/display.h"
-#include "common/logging.h"
 #include "common/inputReceivers.h"
+#include "common/logging.h"
 #include "host/window.h"
+#include "main/display.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 #include <chrono>
 

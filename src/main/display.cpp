@@ -3,7 +3,7 @@
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
 #include "host/glcontext.h"
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 #include <cmath>
 #include <mutex>

@@ -8,7 +8,7 @@
 #include "kernel32/threads/threads.h"
 #include "main/playmovie.h"
 #include "main/QinApplication.h"
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 #include <cxxabi.h>
 #include <cstdlib>

@@ -1,8 +1,112 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "user32/input/pointer.h"
+#include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
 
 const Qin_ExportedSyms user32_syms[] = {
+    // Window classes and windows
+    QIN_EXPORT(RegisterClassA),
+    QIN_EXPORT(RegisterClassW),
+    QIN_EXPORT(RegisterClassExA),
+    QIN_EXPORT(RegisterClassExW),
+    QIN_EXPORT(UnregisterClassA),
+    QIN_EXPORT(UnregisterClassW),
+    QIN_EXPORT(GetClassLongA),
+    QIN_EXPORT(GetClassLongW),
+    QIN_EXPORT(SetClassLongA),
+    QIN_EXPORT(SetClassLongW),
+    QIN_EXPORT(GetClassNameA),
+    QIN_EXPORT(GetClassNameW),
+    QIN_EXPORT(CreateWindowExA),
+    QIN_EXPORT(CreateWindowExW),
+    QIN_EXPORT(DestroyWindow),
+
+    // Message queues
+    QIN_EXPORT(PostMessageA),
+    QIN_EXPORT(PostMessageW),
+    QIN_EXPORT(PostThreadMessageA),
+    QIN_EXPORT(PostThreadMessageW),
+    QIN_EXPORT(PostQuitMessage),
+    QIN_EXPORT(PeekMessageA),
+    QIN_EXPORT(PeekMessageW),
+    QIN_EXPORT(GetMessageA),
+    QIN_EXPORT(GetMessageW),
+    QIN_EXPORT(TranslateMessage),
+    QIN_EXPORT(GetMessagePos),
+    QIN_EXPORT(GetMessageTime),
+    QIN_EXPORT(DefWindowProcA),
+    QIN_EXPORT(DefWindowProcW),
+    QIN_EXPORT(MsgWaitForMultipleObjects),
+    QIN_EXPORT(MsgWaitForMultipleObjectsEx),
+    QIN_EXPORT(WaitMessage),
+    QIN_EXPORT(SetWindowsHookExA),
+    QIN_EXPORT(SetWindowsHookExW),
+    QIN_EXPORT(CallNextHookEx),
+    QIN_EXPORT(UnhookWindowsHookEx),
+    QIN_USER32_QUEUE_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Sending and dispatching
+    QIN_EXPORT(SendMessageA),
+    QIN_EXPORT(SendMessageW),
+    QIN_EXPORT(DispatchMessageA),
+    QIN_EXPORT(DispatchMessageW),
+    QIN_EXPORT(CallWindowProcA),
+    QIN_EXPORT(CallWindowProcW),
+
+    // Window state and queries
+    QIN_EXPORT(GetWindowLongA),
+    QIN_EXPORT(GetWindowLongW),
+    QIN_EXPORT(SetWindowLongA),
+    QIN_EXPORT(SetWindowLongW),
+    QIN_EXPORT(SetParent),
+    QIN_EXPORT(GetParent),
+    QIN_EXPORT(GetAncestor),
+    QIN_EXPORT(IsChild),
+    QIN_EXPORT(GetWindow),
+    QIN_EXPORT(GetTopWindow),
+    QIN_EXPORT(IsWindow),
+    QIN_EXPORT(GetWindowThreadProcessId),
+    QIN_EXPORT(GetFocus),
+    QIN_EXPORT(SetFocus),
+    QIN_EXPORT(GetActiveWindow),
+    QIN_EXPORT(GetForegroundWindow),
+    QIN_EXPORT(SetActiveWindow),
+    QIN_EXPORT(SetForegroundWindow),
+    QIN_EXPORT(SetCapture),
+    QIN_EXPORT(GetCapture),
+    QIN_EXPORT(ReleaseCapture),
+    QIN_EXPORT(EnableWindow),
+    QIN_EXPORT(IsWindowEnabled),
+    QIN_EXPORT(InvalidateRect),
+    QIN_EXPORT(RedrawWindow),
+    QIN_EXPORT(UpdateWindow),
+    QIN_EXPORT(GetUpdateRect),
+    QIN_EXPORT(SetWindowTextA),
+    QIN_EXPORT(SetWindowTextW),
+    QIN_EXPORT(GetWindowTextA),
+    QIN_EXPORT(GetWindowTextW),
+    QIN_EXPORT(SetPropA),
+    QIN_EXPORT(GetPropA),
+    QIN_EXPORT(RemovePropA),
+    QIN_EXPORT(EnumWindows),
+    QIN_EXPORT(EnumThreadWindows),
+    QIN_EXPORT(FindWindowA),
+    QIN_EXPORT(FindWindowExA),
+    QIN_EXPORT(ChildWindowFromPointEx),
+    QIN_EXPORT(ChildWindowFromPoint),
+    QIN_EXPORT(WindowFromPoint),
+    QIN_USER32_WINDOW_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Pointer position
+    QIN_EXPORT(GetCursorPos),
+    QIN_EXPORT(SetCursorPos),
+    QIN_EXPORT(ClipCursor),
+
+    // Strings
     QIN_EXPORT(LoadStringA),
     QIN_EXPORT(LoadStringW),
     QIN_END_OF_EXPORTS,

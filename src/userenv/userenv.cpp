@@ -2,7 +2,6 @@
 
 #include "common/commonWindowsFunctions.h"
 #include "common/winerror.h"
-#include "kernel32/files/filesystem.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 
@@ -15,11 +14,7 @@ namespace {
 // write, so the profile is a folder of the game data folder.
 std::string ProfileFolder()
 {
-    std::string folder = std::string(GetSystemFolderForAllWrites()) + "\\UserProfile";
-    DWORD error = Qin_GetLastError();
-    Qin_CreateDirectoryA(folder.c_str(), nullptr);
-    Qin_SetLastError(error);
-    return folder;
+    return GetSystemFolderForUserProfile();
 }
 
 // Copies `text` with its terminator when `size` units hold it; otherwise

@@ -1,5 +1,6 @@
 #include "version/version.h"
 
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "kernel32/strings/strings.h"
@@ -39,12 +40,6 @@ constexpr char kSplitterVersionTextA[] = "6.5.2600.5512";
 // "FE2X" after a block tells that the buffer behind it has room for the
 // narrow copies of its texts.
 constexpr BYTE kNarrowRoomSignature[4] = {'F', 'E', '2', 'X'};
-
-BOOL Fail(DWORD error)
-{
-    Qin_SetLastError(error);
-    return FALSE_;
-}
 
 int SpecialLibrary(const WCHAR* path)
 {
@@ -101,7 +96,7 @@ DWORD InfoSize(const WCHAR* path, DWORD* handle)
 BOOL Info(const WCHAR* path, DWORD length, void* data)
 {
     if (!data)
-        return Fail(ERROR_INVALID_DATA);
+        return Qin_Fail(FALSE_, ERROR_INVALID_DATA, QIN_LOG_WARNING, "Info: no place for the data");
     if (!CheckPath(path))
         return FALSE_;
     int library = SpecialLibrary(path);
@@ -109,16 +104,15 @@ BOOL Info(const WCHAR* path, DWORD length, void* data)
         Qin_Log(QIN_LOG_DEBUG, "Qin_GetFileVersionInfoA file:'%s' special case Qin's lib Qinlib:%d",
                 CodePage_WideToUtf8(path).c_str(), library);
         if (length < kMarkerSize)
-            return Fail(ERROR_INSUFFICIENT_BUFFER);
+            return Qin_Fail(FALSE_, ERROR_INSUFFICIENT_BUFFER, QIN_LOG_WARNING, "Info: the buffer is too small");
         DWORD marker[2] = {kMarkerValue, static_cast<DWORD>(library)};
         std::memcpy(data, marker, sizeof marker);
         return TRUE_;
     }
     std::vector<BYTE> resource;
-    if (!VersionFile_ReadResource(path, &resource)) {
-        Qin_Log(QIN_LOG_DEBUG, "GetFileVersionInfo() no version resource in %s", CodePage_WideToUtf8(path).c_str());
-        return Fail(ERROR_RESOURCE_DATA_NOT_FOUND);
-    }
+    if (!VersionFile_ReadResource(path, &resource))
+        return Qin_Fail(FALSE_, ERROR_RESOURCE_DATA_NOT_FOUND, QIN_LOG_DEBUG,
+                        "GetFileVersionInfo() no version resource in %s", CodePage_WideToUtf8(path).c_str());
     DWORD copied = std::min<DWORD>(length, static_cast<DWORD>(resource.size()));
     std::memcpy(data, resource.data(), copied);
     // The narrow copies of the texts go into the buffer's second half, so
@@ -180,7 +174,8 @@ BOOL QueryMarker(DWORD library, std::u16string_view path, bool narrow, LPVOID* b
     } else {
         if (length)
             *length = 0;
-        return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return Qin_Fail(FALSE_, ERROR_RESOURCE_TYPE_NOT_FOUND, QIN_LOG_WARNING,
+                        "QueryMarker: no such value in the block");
     }
     *buffer = const_cast<void*>(value);
     if (length)
@@ -199,7 +194,7 @@ BOOL QueryBlock(const BYTE* block, std::u16string_view path, VersionNode* node, 
         Qin_Log(QIN_LOG_WARNING, "VerQueryValue() the version block at %p is damaged", block);
     if (length)
         *length = 0;
-    return Fail(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return Qin_Fail(FALSE_, ERROR_RESOURCE_TYPE_NOT_FOUND, QIN_LOG_WARNING, "QueryBlock: no such value in the block");
 }
 
 } // namespace
@@ -231,7 +226,8 @@ BOOL WINAPI Qin_GetFileVersionInfoW(LPCWSTR path, DWORD, DWORD length, LPVOID da
 BOOL WINAPI Qin_VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length)
 {
     if (!block || !buffer)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "VerQueryValueW: a missing or invalid argument");
     const BYTE* bytes = static_cast<const BYTE*>(block);
     std::u16string_view path = subBlock ? std::u16string_view(subBlock) : std::u16string_view();
     DWORD library = MarkerLibrary(bytes);
@@ -249,7 +245,8 @@ BOOL WINAPI Qin_VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, 
 BOOL WINAPI Qin_VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length)
 {
     if (!block || !buffer)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "VerQueryValueA: a missing or invalid argument");
     BYTE* bytes = static_cast<BYTE*>(const_cast<void*>(block));
     std::u16string path = CodePage_AnsiToWide(subBlock);
     DWORD library = MarkerLibrary(bytes);
@@ -273,7 +270,7 @@ BOOL WINAPI Qin_VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, U
         Qin_Log(QIN_LOG_WARNING, "VerQueryValueA() the block at %p has no room for narrow texts", block);
         if (length)
             *length = 0;
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return Qin_Fail(FALSE_, ERROR_INSUFFICIENT_BUFFER, QIN_LOG_WARNING, "VerQueryValueA: the buffer is too small");
     }
     std::u16string_view text(reinterpret_cast<const WCHAR*>(bytes + node.valueOffset), node.valueLength);
     text = text.substr(0, text.find(u'\0'));

@@ -1,6 +1,46 @@
-// wsock32.dll's exports.
+// wsock32.dll's exports. The same functions as ws2_32.dll under wsock32's
+// own ordinals; the rows are here before their functions, so that imports
+// by ordinal are named.
 #include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms wsock32_syms[] = {
+    QIN_EXPORT_PENDING(accept, 1),
+    QIN_EXPORT_PENDING(bind, 2),
+    QIN_EXPORT_PENDING(closesocket, 3),
+    QIN_EXPORT_PENDING(connect, 4),
+    QIN_EXPORT_PENDING(getpeername, 5),
+    QIN_EXPORT_PENDING(getsockname, 6),
+    QIN_EXPORT_PENDING(getsockopt, 7),
+    QIN_EXPORT_PENDING(htonl, 8),
+    QIN_EXPORT_PENDING(htons, 9),
+    QIN_EXPORT_PENDING(inet_addr, 10),
+    QIN_EXPORT_PENDING(inet_ntoa, 11),
+    QIN_EXPORT_PENDING(ioctlsocket, 12),
+    QIN_EXPORT_PENDING(listen, 13),
+    QIN_EXPORT_PENDING(ntohl, 14),
+    QIN_EXPORT_PENDING(ntohs, 15),
+    QIN_EXPORT_PENDING(recv, 16),
+    QIN_EXPORT_PENDING(recvfrom, 17),
+    QIN_EXPORT_PENDING(select, 18),
+    QIN_EXPORT_PENDING(send, 19),
+    QIN_EXPORT_PENDING(sendto, 20),
+    QIN_EXPORT_PENDING(setsockopt, 21),
+    QIN_EXPORT_PENDING(shutdown, 22),
+    QIN_EXPORT_PENDING(socket, 23),
+    QIN_EXPORT_PENDING(gethostbyaddr, 51),
+    QIN_EXPORT_PENDING(gethostbyname, 52),
+    QIN_EXPORT_PENDING(getprotobyname, 53),
+    QIN_EXPORT_PENDING(getservbyname, 55),
+    QIN_EXPORT_PENDING(gethostname, 57),
+    QIN_EXPORT_PENDING(WSAAsyncSelect, 101),
+    QIN_EXPORT_PENDING(WSAAsyncGetHostByAddr, 102),
+    QIN_EXPORT_PENDING(WSAAsyncGetHostByName, 103),
+    QIN_EXPORT_PENDING(WSACancelAsyncRequest, 108),
+    QIN_EXPORT_PENDING(WSAGetLastError, 111),
+    QIN_EXPORT_PENDING(WSASetLastError, 112),
+    QIN_EXPORT_PENDING(WSACancelBlockingCall, 113),
+    QIN_EXPORT_PENDING(WSAStartup, 115),
+    QIN_EXPORT_PENDING(WSACleanup, 116),
+    QIN_EXPORT_PENDING(__WSAFDIsSet, 151),
     QIN_END_OF_EXPORTS,
 };

@@ -23,6 +23,16 @@ HMODULE TableHandle(const Qin_ExportedSyms* table)
     return const_cast<Qin_ExportedSyms*>(table);
 }
 
+LPCSTR Ordinal(WORD ordinal)
+{
+    return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal));
+}
+
+bool IsOrdinal(LPCSTR name)
+{
+    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
+}
+
 TEST(DllTable, ListsEveryDllOnceWithItsTable)
 {
     std::set<std::string> names;
@@ -36,14 +46,52 @@ TEST(DllTable, ListsEveryDllOnceWithItsTable)
     EXPECT_EQ(Qin_FindWin32DLL("msvcrt.dll"), nullptr);
 }
 
-// Tables grow as areas land; a name listed twice would hide the later
-// entry's function behind the first.
-TEST(DllTable, NoTableListsANameTwice)
+// Tables grow as areas land; a name or ordinal listed twice would hide the
+// later entry's function behind the first.
+TEST(DllTable, NoTableListsANameOrOrdinalTwice)
 {
     for (const Qin_Win32DLL* dll = Qin_Win32DLLs; dll->name; ++dll) {
         std::set<std::string> exports;
-        for (const Qin_ExportedSyms* entry = dll->table; entry && entry->name; ++entry)
+        std::set<DWORD> ordinals;
+        for (const Qin_ExportedSyms* entry = dll->table; entry && entry->name; ++entry) {
             EXPECT_TRUE(exports.insert(entry->name).second) << dll->name << ": " << entry->name;
+            if (entry->ordinal) {
+                EXPECT_TRUE(ordinals.insert(entry->ordinal).second) << dll->name << ": " << entry->ordinal;
+            }
+        }
+    }
+}
+
+TEST(DllTable, OrdinalsNameTheirFunctionAndWsock32LeadsToWs2_32)
+{
+    struct Case {
+        WORD ordinal;
+        const char* dll;
+        const char* function; // null: not found
+        const char* target;
+    } cases[] = {
+        {23, "ws2_32.dll", "socket", nullptr},
+        {115, "WS2_32", "WSAStartup", nullptr},
+        {10, "wsock32.dll", "inet_addr", "ws2_32.dll"},
+        {113, "WSOCK32.DLL", "WSACancelBlockingCall", nullptr}, // ws2_32 lacks it
+        {11, "dsound.dll", "DirectSoundCreate8", nullptr},
+        {17, "comctl32.dll", "InitCommonControls", nullptr},
+        {2, "oleaut32.dll", "SysAllocString", nullptr},
+        {313, "oleaut32", "VarBstrCat", nullptr},
+        {9, "zlib1.dll", "adler32", nullptr},
+        {24, "ws2_32.dll", nullptr, nullptr},
+        {1, "kernel32.dll", nullptr, nullptr},
+        {1, "nosuch.dll", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* target = "unset";
+        const char* function = nullptr;
+        bool found = Qin_GetFunctionFromOrdinal(c.ordinal, c.dll, &target, &function);
+        ASSERT_EQ(found, c.function != nullptr) << c.dll << " #" << c.ordinal;
+        if (!found)
+            continue;
+        EXPECT_STREQ(function, c.function) << c.dll << " #" << c.ordinal;
+        EXPECT_STREQ(target, c.target) << c.dll << " #" << c.ordinal;
     }
 }
 
@@ -86,30 +134,61 @@ TEST_F(EmulatedDlls, UnknownLibraryFailsWithFileNotFound)
     EXPECT_EQ(Qin_GetModuleHandleA("dsound.dll"), nullptr) << "not loaded yet";
 }
 
-TEST_F(EmulatedDlls, GetProcAddressAnswersForMissingAndSpecialNames)
+TEST_F(EmulatedDlls, GetProcAddressAnswersNullForWhatTheDllLacks)
 {
     HMODULE kernel32 = Qin_LoadLibraryA("kernel32.dll");
+    HMODULE ws2_32 = Qin_LoadLibraryA("ws2_32.dll");
     ASSERT_NE(kernel32, nullptr);
-    void* empty = reinterpret_cast<void*>(&EmptyFunction);
     struct Case {
+        HMODULE module;
         LPCSTR name;
         void* expected;
+        DWORD error; // 0: left as it was
     } cases[] = {
-        {"GetProcAddress", reinterpret_cast<void*>(&Qin_GetProcAddress)},
-        {"FlsAlloc", nullptr},
-        {"NoSuchFunction", empty},
-        {nullptr, empty}, // ordinal 0
-        {"", nullptr},
-        {"Borland32", nullptr},
+        {kernel32, "GetProcAddress", reinterpret_cast<void*>(&Qin_GetProcAddress), 0},
+        {kernel32, "FlsAlloc", nullptr, ERROR_PROC_NOT_FOUND},
+        {kernel32, "NoSuchFunction", nullptr, ERROR_PROC_NOT_FOUND},
+        {kernel32, "IsWow64Process", nullptr, ERROR_PROC_NOT_FOUND},
+        {kernel32, nullptr, nullptr, ERROR_PROC_NOT_FOUND}, // ordinal 0
+        {kernel32, Ordinal(1), nullptr, ERROR_PROC_NOT_FOUND},
+        {kernel32, "", nullptr, ERROR_PROC_NOT_FOUND},
+        {kernel32, "Borland32", nullptr, ERROR_PROC_NOT_FOUND},
+        // Named and numbered, but not served yet.
+        {ws2_32, "socket", nullptr, ERROR_PROC_NOT_FOUND},
+        {ws2_32, Ordinal(23), nullptr, ERROR_PROC_NOT_FOUND},
+        {reinterpret_cast<HMODULE>(0x1234), "GetProcAddress", nullptr, ERROR_MOD_NOT_FOUND},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Qin_GetProcAddress(kernel32, c.name), c.expected) << (c.name ? c.name : "ordinal 0");
+    for (const Case& c : cases) {
+        Qin_SetLastError(0x5A5A);
+        EXPECT_EQ(Qin_GetProcAddress(c.module, c.name), c.expected) << (IsOrdinal(c.name) ? "ordinal" : c.name);
+        EXPECT_EQ(Qin_GetLastError(), c.error ? c.error : 0x5A5A) << (IsOrdinal(c.name) ? "ordinal" : c.name);
+    }
     // Games patch this one: they get a writable block, not runtime code.
     auto* scratch = static_cast<unsigned char*>(Qin_GetProcAddress(kernel32, "DbgUiRemoteBreakin"));
     ASSERT_NE(scratch, nullptr);
     EXPECT_EQ(scratch[0], 0xCC);
     scratch[1] = 0x90;
-    EXPECT_EQ(Qin_GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "GetProcAddress"), nullptr);
+}
+
+TEST_F(EmulatedDlls, StaticImportsOfWhatTheDllLacksBindToTheEndingStub)
+{
+    HMODULE kernel32 = Qin_LoadLibraryA("kernel32.dll");
+    HMODULE ws2_32 = Qin_LoadLibraryA("wsock32.dll");
+    HMODULE zlib1 = Qin_LoadLibraryA("zlib1.dll");
+    void* empty = reinterpret_cast<void*>(&EmptyFunction);
+    EXPECT_EQ(DLL_BindImport(kernel32, "NoSuchFunction"), empty);
+    EXPECT_EQ(DLL_BindImport(kernel32, Ordinal(1)), empty);
+    EXPECT_EQ(DLL_BindImport(ws2_32, Ordinal(23)), empty);
+    EXPECT_EQ(DLL_BindImport(kernel32, "GetProcAddress"), reinterpret_cast<void*>(&Qin_GetProcAddress));
+    // Absent on purpose: the import report names it.
+    EXPECT_EQ(DLL_BindImport(kernel32, "FlsAlloc"), nullptr);
+    // An emulated function by its ordinal, from a lookup and from a binding.
+    using Adler32 = unsigned long (*)(unsigned long, const unsigned char*, unsigned);
+    auto adler32 = reinterpret_cast<Adler32>(Qin_GetProcAddress(zlib1, Ordinal(9)));
+    ASSERT_NE(adler32, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(adler32), Qin_GetProcAddress(zlib1, "adler32"));
+    EXPECT_EQ(DLL_BindImport(zlib1, Ordinal(9)), reinterpret_cast<void*>(adler32));
+    EXPECT_EQ(adler32(1, reinterpret_cast<const unsigned char*>("Wikipedia"), 9), 0x11E60398ul);
 }
 
 TEST_F(EmulatedDlls, ModuleFileNamesLieInTheExecutablesFolder)

@@ -1,6 +1,9 @@
+#include "common/commonWindowsFunctions.h"
 #include "common/winerror.h"
+#include "host/files.h"
 #include "kernel32/process/environment.h"
 #include "kernel32/threads/threads.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@ namespace {
 
 class EnvironmentTest : public ::testing::Test {
 protected:
+    // The user's folders are made in a data folder of the test's own.
+    ScopedDataFolder mData;
+
     void SetUp() override { Environment_Initialize(); }
     void TearDown() override { Environment_Initialize(); }
 
@@ -43,7 +49,7 @@ TEST_F(EnvironmentTest, StartsWithTheDefaultsNotTheHostsEnvironment)
     EXPECT_EQ(Get("OS"), "Windows_NT");
     EXPECT_EQ(Get("windir"), "C:\\Windows");
     EXPECT_EQ(Get("SystemDrive"), "C:");
-    EXPECT_EQ(Entries().size(), 11u);
+    EXPECT_EQ(Entries().size(), 18u);
     unsetenv("QIN_HOST_ONLY");
 }
 
@@ -125,6 +131,77 @@ TEST_F(EnvironmentTest, BlocksAreSortedAndDoublyTerminated)
     EXPECT_EQ(block[0], 0);
     EXPECT_EQ(block[1], 0);
     Qin_FreeEnvironmentStringsA(block);
+}
+
+TEST_F(EnvironmentTest, UserFoldersLieInTheGameDataFolder)
+{
+    const std::string data = GetSystemFolderForAllWrites();
+    for (const char* name : {"APPDATA", "TEMP", "TMP", "USERPROFILE"}) {
+        SCOPED_TRACE(name);
+        const std::string value = Get(name);
+        EXPECT_EQ(value.compare(0, data.size() + 1, data + "\\"), 0) << value;
+        char host[kQinMaxPath];
+        ASSERT_GT(WinToMacPath(value.c_str(), host), 0);
+        EXPECT_TRUE(host::QueryPath(host).isFolder) << "the folder exists: " << host;
+    }
+    EXPECT_EQ(Get("HOMEDRIVE") + Get("HOMEPATH"), Get("USERPROFILE"));
+    EXPECT_EQ(Get("SystemRoot"), "C:\\Windows");
+    EXPECT_NE(Get("USERNAME"), "<none>");
+    EXPECT_NE(Get("PATH"), "<none>") << "names are matched without regard to case";
+}
+
+TEST_F(EnvironmentTest, ExpandReplacesKnownNamesAndKeepsTheRest)
+{
+    ASSERT_TRUE(Qin_SetEnvironmentVariableA("GAME", "Grylhold"));
+    ASSERT_TRUE(Qin_SetEnvironmentVariableA("EMPTY", ""));
+    struct Case {
+        const char* source;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"%GAME%", "Grylhold"},
+        {"<%game%>", "<Grylhold>"},
+        {"%GAME%%GAME%", "GrylholdGrylhold"},
+        {"%EMPTY%x", "x"},
+        {"%UNKNOWN%", "%UNKNOWN%"},
+        {"%UNKNOWN%GAME%", "%UNKNOWN%GAME%"},
+        {"100%%", "100%%"},
+        {"%%GAME%", "%%GAME%"},
+        {"50% of %GAME", "50% of %GAME"},
+        {"%", "%"},
+        {"", ""},
+        {"%windir%\\system32", "C:\\Windows\\system32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        char buffer[64];
+        const DWORD needed = static_cast<DWORD>(std::strlen(c.expanded)) + 1;
+        EXPECT_EQ(Qin_ExpandEnvironmentStringsA(c.source, buffer, sizeof buffer), needed);
+        EXPECT_STREQ(buffer, c.expanded);
+        const std::u16string wideSource(c.source, c.source + std::strlen(c.source));
+        WCHAR wide[64];
+        EXPECT_EQ(Qin_ExpandEnvironmentStringsW(wideSource.c_str(), wide, 64), needed);
+        EXPECT_EQ(std::u16string(wide), std::u16string(c.expanded, c.expanded + needed - 1));
+    }
+}
+
+TEST_F(EnvironmentTest, ExpandAnswersTheSizeNeededWhenTheBufferIsSmall)
+{
+    ASSERT_TRUE(Qin_SetEnvironmentVariableA("GAME", "Grylhold"));
+    EXPECT_EQ(Qin_ExpandEnvironmentStringsA("[%GAME%]", nullptr, 0), 11u);
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    Qin_SetLastError(0);
+    EXPECT_EQ(Qin_ExpandEnvironmentStringsA("[%GAME%]", buffer, 10), 11u);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(buffer[0], 'x') << "nothing written";
+    EXPECT_EQ(Qin_ExpandEnvironmentStringsA("[%GAME%]", buffer, 11), 11u);
+    EXPECT_STREQ(buffer, "[Grylhold]");
+    WCHAR wide[4];
+    EXPECT_EQ(Qin_ExpandEnvironmentStringsW(u"%GAME%", wide, 4), 9u);
+    Qin_SetLastError(0);
+    EXPECT_EQ(Qin_ExpandEnvironmentStringsA(nullptr, buffer, 16), 0u);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 // own queue.
 #pragma once
 
-#include "d3d9/displayServices.h"
 #include "common/inputReceivers.h"
+#include "d3d9/displayServices.h"
 #include "host/window.h"
 #include "test_support.h"
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 #include <SDL.h>
 

@@ -54,8 +54,9 @@ private:
         // 32 x 24 red for half a second, and for a second.
         {"solid.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=0.5:r=10,format=rgb24"},
         {"long.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=1:r=10,format=rgb24"},
-        // Ten seconds: long enough that only a skip ends it while a test waits.
-        {"verylong.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=10:r=10,format=rgb24"},
+        // A minute: only a skip ends it while a test waits, however slowly
+        // a loaded machine plays it.
+        {"verylong.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=60:r=10,format=rgb24"},
         // 60 x 24: red left, blue right; its width is no multiple of 8.
         {"leftright.mov", "-filter_complex \"color=c=0xFF0000:s=30x24:d=0.5:r=10,format=rgb24[l];"
                           "color=c=0x0000FF:s=30x24:d=0.5:r=10,format=rgb24[r];[l][r]hstack\""},

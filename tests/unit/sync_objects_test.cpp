@@ -94,7 +94,7 @@ TEST_F(SyncObjects, NamedCreateOfAnExistingObjectOpensIt)
     EXPECT_EQ(Qin_CreateMutexA(nullptr, FALSE_, "Grylhold.Ready"), nullptr) << "the name belongs to an event";
     EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(Qin_OpenMutexA(0, FALSE_, "Grylhold.Ready"), nullptr);
-    EXPECT_EQ(Qin_GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_HANDLE) << "the name is taken, by another kind";
     EXPECT_EQ(Qin_OpenEventA(0, FALSE_, "grylhold.ready"), nullptr) << "names are case-sensitive";
 
     for (HANDLE h : {first, second, opened})
@@ -201,6 +201,8 @@ LARGE_INTEGER Relative(LONGLONG milliseconds)
     return due;
 }
 
+// Waits are long enough for a loaded machine: the checks count releases,
+// they do not time them.
 TEST_F(SyncObjects, ManualResetTimerReleasesEveryWaiterAndAnAutoResetOneOnlyOne)
 {
     for (bool manual : {true, false}) {
@@ -210,16 +212,24 @@ TEST_F(SyncObjects, ManualResetTimerReleasesEveryWaiterAndAnAutoResetOneOnlyOne)
         std::vector<HANDLE> threads;
         for (int i = 0; i < 2; ++i)
             threads.push_back(StartEmulatedThread([&] {
-                if (Qin_WaitForSingleObject(timer, 300) == WAIT_OBJECT_0)
+                if (Qin_WaitForSingleObject(timer, 20000) == WAIT_OBJECT_0)
                     ++released;
                 return DWORD{0};
             }));
         Qin_Sleep(30);
         LARGE_INTEGER due = Relative(10);
         Qin_SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE_);
+        if (!manual) {
+            while (released.load() == 0)
+                Qin_Sleep(5);
+            Qin_Sleep(100);
+            EXPECT_EQ(released.load(), 1) << "one firing releases one waiter";
+            EXPECT_EQ(Qin_WaitForSingleObject(timer, 0), WAIT_TIMEOUT) << "the released waiter took the signal";
+            Qin_SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE_); // the other waiter's turn
+        }
         for (HANDLE thread : threads)
             EXPECT_TRUE(JoinEmulatedThread(thread));
-        EXPECT_EQ(released.load(), manual ? 2 : 1);
+        EXPECT_EQ(released.load(), 2);
         EXPECT_EQ(Qin_WaitForSingleObject(timer, 0), manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
         CloseKernelHandle(timer);
     }

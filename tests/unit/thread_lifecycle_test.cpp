@@ -4,14 +4,18 @@
 #include "host/memory.h"
 #include "host/thread.h"
 #include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/process.h"
 #include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationInternal.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threadRecord.h"
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -200,6 +204,223 @@ TEST_F(ThreadLifecycle, SuspensionStopsWindowsCodeAtOnceAndCountsNest)
     VirtualMemory_FreeInternal(code);
 }
 
+// Windows code in the low 2 GB that calls into the runtime in a loop,
+// counting [arg] up: a thread of it is mostly inside the runtime.
+constexpr BYTE kCallingLoop[] = {
+    0x8B, 0x74, 0x24, 0x04, // mov esi, [esp+4]
+    0xF0, 0xFF, 0x06,       // loop: lock inc dword [esi]
+    0xB8, 0, 0, 0, 0,       // mov eax, function (patched)
+    0xFF, 0xD0,             // call eax
+    0xEB, 0xF4,             // jmp loop
+};
+
+// Copies machine code into executable memory of the low 2 GB.
+BYTE* PlaceCode(const BYTE* code, size_t size)
+{
+    auto* place = static_cast<BYTE*>(VirtualMemory_AllocateInternal(0x10000));
+    if (!place)
+        return nullptr;
+    std::memcpy(place, code, size);
+    auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(place));
+    EXPECT_TRUE(host::Memory::Protect(address, 0x10000, host::Memory::Read | host::Memory::Execute));
+    return place;
+}
+
+TEST_F(ThreadLifecycle, TerminateThreadStopsWindowsCodeWhereverItRuns)
+{
+    Threads_SetThreadNotifier(RecordNotification);
+    auto callingLoop = [](auto function) {
+        std::array<BYTE, sizeof kCallingLoop> code;
+        std::memcpy(code.data(), kCallingLoop, sizeof kCallingLoop);
+        auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(function));
+        std::memcpy(code.data() + 8, &address, 4);
+        return code;
+    };
+    // A thread the signal finds inside the runtime is asked again until it
+    // is back in its own code; SwitchToThread is a safe point itself.
+    const auto callingShort = callingLoop(&Qin_GetLastError);
+    const auto yielding = callingLoop(&Qin_SwitchToThread);
+    struct Case {
+        const char* name;
+        const BYTE* code;
+        size_t size;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"spinning in its own code", kCountingLoop, sizeof kCountingLoop, 21},
+        {"calling into the runtime", callingShort.data(), callingShort.size(), 22},
+        {"yielding in a loop", yielding.data(), yielding.size(), 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE* code = PlaceCode(c.code, c.size);
+        ASSERT_NE(code, nullptr);
+        LoopState state{};
+        DWORD id = 0;
+        HANDLE thread = Qin_CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(code), &state, 0, &id);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return state.count > 100; }));
+        EXPECT_TRUE(Qin_TerminateThread(thread, c.exitCode));
+        ASSERT_EQ(Qin_WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+        LONG stoppedAt = state.count;
+        Qin_Sleep(30);
+        EXPECT_EQ(state.count, stoppedAt) << "the thread runs no further";
+        DWORD code_ = 0;
+        EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code_));
+        EXPECT_EQ(code_, c.exitCode);
+        EXPECT_EQ(NotificationsOf(id), std::vector<DWORD>{DLL_THREAD_ATTACH}) << "no module hears of its end";
+        CloseKernelHandle(thread);
+        VirtualMemory_FreeInternal(code);
+    }
+    Threads_SetThreadNotifier(nullptr);
+}
+
+TEST_F(ThreadLifecycle, TerminateThreadEndsAGameWaitAndAbandonsTheThreadsMutexes)
+{
+    HANDLE mutex = Synchronisation_CreateMutex(false, nullptr);
+    std::atomic<bool> holding{false}, wentOn{false};
+    HANDLE thread = StartEmulatedThread([&] {
+        Qin_WaitForSingleObject(mutex, INFINITE);
+        holding = true;
+        Qin_Sleep(INFINITE);
+        wentOn = true;
+        return DWORD{1};
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    Qin_Sleep(20);
+    EXPECT_TRUE(Qin_TerminateThread(thread, 31));
+    ASSERT_EQ(Qin_WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 31u);
+    EXPECT_FALSE(wentOn.load());
+    EXPECT_EQ(Qin_WaitForSingleObject(mutex, 0), WAIT_ABANDONED_0);
+    EXPECT_TRUE(Qin_ReleaseMutex(mutex));
+    EXPECT_TRUE(Qin_TerminateThread(thread, 99)) << "an ended thread";
+    EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 31u) << "keeps its first code";
+    CloseKernelHandle(thread);
+    CloseKernelHandle(mutex);
+}
+
+TEST_F(ThreadLifecycle, TerminatedThreadThatNeverRanEndsWithoutItsStartRoutine)
+{
+    std::atomic<bool> ran{false};
+    HANDLE thread = StartEmulatedThread(
+        [&] {
+            ran = true;
+            return DWORD{1};
+        },
+        CREATE_SUSPENDED);
+    Qin_Sleep(20);
+    EXPECT_TRUE(Qin_TerminateThread(thread, 32));
+    ASSERT_EQ(Qin_WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 32u);
+    EXPECT_FALSE(ran.load());
+    CloseKernelHandle(thread);
+}
+
+// The runtime's own waits (here one a game never calls itself) are not cut
+// short: the thread ends at its next safe point after the wait.
+TEST_F(ThreadLifecycle, TerminationLeavesTheRuntimesOwnWaitsAlone)
+{
+    HANDLE event = Synchronisation_CreateEvent(false, false, nullptr);
+    std::atomic<bool> inWait{false}, waitEnded{false};
+    HANDLE thread = StartEmulatedThread([&] {
+        inWait = true;
+        Synchronisation_WaitForMultipleObjects(1, &event, INFINITE, FALSE_, FALSE_, 0);
+        waitEnded = true;
+        return DWORD{1};
+    });
+    ASSERT_TRUE(WaitUntil([&] { return inWait.load(); }));
+    Qin_Sleep(20);
+    EXPECT_TRUE(Qin_TerminateThread(thread, 33));
+    EXPECT_EQ(Qin_WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+    EXPECT_FALSE(waitEnded.load());
+    Qin_SetEvent(event);
+    ASSERT_EQ(Qin_WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(waitEnded.load());
+    DWORD code = 0;
+    EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 33u) << "ended with the code TerminateThread gave";
+    CloseKernelHandle(thread);
+    CloseKernelHandle(event);
+}
+
+TEST_F(ThreadLifecycle, TerminatingItselfAndWhatIsRefused)
+{
+    std::atomic<bool> wentOn{false};
+    HANDLE thread = StartEmulatedThread([&] {
+        Qin_TerminateThread(Qin_GetCurrentThread(), 34);
+        wentOn = true;
+        return DWORD{1};
+    });
+    ASSERT_EQ(Qin_WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(Qin_GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 34u);
+    EXPECT_FALSE(wentOn.load());
+    CloseKernelHandle(thread);
+
+    HANDLE event = Synchronisation_CreateEvent(false, false, nullptr);
+    struct Refusal {
+        const char* name;
+        HANDLE handle;
+        DWORD error;
+    };
+    const Refusal refusals[] = {
+        {"no handle", reinterpret_cast<HANDLE>(0x12345), ERROR_INVALID_HANDLE},
+        {"an event", event, ERROR_INVALID_HANDLE},
+        {"the host's main thread", Qin_GetCurrentThread(), ERROR_ACCESS_DENIED},
+    };
+    for (const Refusal& r : refusals) {
+        Qin_SetLastError(0);
+        EXPECT_FALSE(Qin_TerminateThread(r.handle, 1)) << r.name;
+        EXPECT_EQ(Qin_GetLastError(), r.error) << r.name;
+    }
+    CloseKernelHandle(event);
+}
+
+constexpr DWORD kThreadAllAccess = 0x1F03FF;
+
+TEST_F(ThreadLifecycle, OpenThreadGivesAHandleToALiveOrEndedThread)
+{
+    HANDLE proceed = Synchronisation_CreateEvent(false, false, nullptr);
+    DWORD id = 0;
+    HANDLE thread = StartEmulatedThread(
+        [&] {
+            Qin_WaitForSingleObject(proceed, INFINITE);
+            return DWORD{35};
+        },
+        0, &id);
+    HANDLE opened = Qin_OpenThread(kThreadAllAccess, FALSE_, id);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, thread);
+    EXPECT_EQ(Qin_WaitForSingleObject(opened, 0), WAIT_TIMEOUT);
+    Qin_SetEvent(proceed);
+    ASSERT_EQ(Qin_WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    HANDLE again = Qin_OpenThread(kThreadAllAccess, FALSE_, id);
+    ASSERT_NE(again, nullptr) << "an ended thread whose object lives";
+    DWORD code = 0;
+    EXPECT_TRUE(Qin_GetExitCodeThread(again, &code));
+    EXPECT_EQ(code, 35u);
+    for (HANDLE h : {thread, opened, again, proceed})
+        CloseKernelHandle(h);
+    // The ending thread drops its own reference last of all.
+    EXPECT_TRUE(WaitUntil([&] {
+        Qin_SetLastError(0);
+        HANDLE late = Qin_OpenThread(kThreadAllAccess, FALSE_, id);
+        if (late)
+            CloseKernelHandle(late);
+        return !late && Qin_GetLastError() == ERROR_INVALID_PARAMETER;
+    })) << "its object went with the last handle";
+    HANDLE self = Qin_OpenThread(kThreadAllAccess, FALSE_, Qin_GetCurrentThreadId());
+    EXPECT_NE(self, nullptr);
+    CloseKernelHandle(self);
+}
+
 TEST_F(ThreadLifecycle, ThreadSuspendedInsideAWaitParksWhenTheWaitEnds)
 {
     HANDLE event = Synchronisation_CreateEvent(false, false, nullptr);
@@ -211,7 +432,12 @@ TEST_F(ThreadLifecycle, ThreadSuspendedInsideAWaitParksWhenTheWaitEnds)
         return result;
     });
     ASSERT_TRUE(WaitUntil([&] { return inWait.load(); }));
-    Qin_Sleep(20);
+    // Blocked in the wait, as its record shows.
+    ASSERT_TRUE(WaitUntil([&] {
+        HandleTableLock lock;
+        Qin_ThreadInfo* record = Synchronisation_LookupThread(lock, thread);
+        return record && record->ActiveWait != nullptr;
+    }));
     EXPECT_EQ(Qin_SuspendThread(thread), 0u);
     Qin_SetEvent(event);
     Qin_Sleep(50);

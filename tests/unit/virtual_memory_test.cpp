@@ -1,6 +1,7 @@
 // The VirtualAlloc family over the low 2 GB: placement, commit state,
 // protections and what VirtualQuery reports, and the failure codes.
 #include "common/logging.h"
+#include "kernel32/process/process.h"
 #include "memory_test_support.h"
 #include "test_support.h"
 
@@ -73,8 +74,6 @@ TEST_F(VirtualMemory, StartUpLayout)
         {0x200000, MEM_RESERVE, 0, PAGE_NOACCESS, MEM_IMAGE, 0x110000, 0x200000},
         // The executable's image, committed whole.
         {0x400000, MEM_COMMIT, PAGE_EXECUTE_READWRITE, PAGE_EXECUTE_READWRITE, MEM_IMAGE, 0x400000, 0x13000},
-        // The top 128 KB below 2 GB are not the game's.
-        {0x7FFE0000, MEM_RESERVE, 0, PAGE_NOACCESS, MEM_IMAGE, 0x7FFE0000, 0x20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.address);
@@ -409,7 +408,7 @@ TEST_F(VirtualMemory, QueryRefusesShortBuffers)
     EXPECT_EQ(Qin_VirtualQuery(Pointer(0x400000), nullptr, sizeof info), 0u);
 }
 
-TEST_F(VirtualMemory, FreeSpaceBelowAndHostMemoryAbove2GB)
+TEST_F(VirtualMemory, FreeSpaceBelowAndNothingAboveTheGamesRange)
 {
     char* region = Reserve(kQuiet + 2 * kGranule, kGranule);
     QueryResult below = Query(Address(region) - kPage);
@@ -419,14 +418,75 @@ TEST_F(VirtualMemory, FreeSpaceBelowAndHostMemoryAbove2GB)
         EXPECT_EQ(below.type, 0u);
         EXPECT_EQ(Address(region) - kPage + below.regionSize, Address(region)) << "free up to the next region";
     }
+    // Above the maximum application address lies the runtime's own memory.
     static int hostVariable = 1;
-    QueryResult host = Query(Address(&hostVariable));
-    EXPECT_EQ(host.state, MEM_RESERVE);
-    EXPECT_EQ(host.protect, PAGE_NOACCESS);
-    EXPECT_EQ(host.type, MEM_PRIVATE);
-    EXPECT_GE(host.allocationBase, 0x80000000u);
-    QueryResult top = Query(0xFFFFF000);
-    EXPECT_EQ(top.regionSize, kPage) << "to the end of the address space";
+    for (std::uintptr_t address : {std::uintptr_t{0x7FFE0000}, std::uintptr_t{0x7FFFFFFF}, Address(&hostVariable),
+                                   std::uintptr_t{0xFFFFF000}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << address);
+        MEMORY_BASIC_INFORMATION info;
+        std::memset(&info, 0xAB, sizeof info);
+        Qin_SetLastError(0);
+        EXPECT_EQ(Qin_VirtualQuery(Pointer(address), &info, sizeof info), 0u);
+        EXPECT_EQ(Qin_GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(info.State, 0xABABABABu) << "nothing is described";
+    }
+    MEMORY_BASIC_INFORMATION last;
+    EXPECT_EQ(Qin_VirtualQuery(Pointer(0x7FFDF000), &last, sizeof last), sizeof last)
+        << "the last page of the range still answers";
+}
+
+TEST_F(VirtualMemory, PointerProbesFollowThePageRecords)
+{
+    // Pages: read-write, read-write, reserved only, read-only; free after.
+    char* base = Reserve(kQuiet + 4 * kGranule, 4 * kPage);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(Qin_VirtualAlloc(base, 2 * kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    ASSERT_NE(Qin_VirtualAlloc(base + 3 * kPage, kPage, MEM_COMMIT, PAGE_READONLY), nullptr);
+    static const char kRuntimeText[] = "runtime";
+    struct Case {
+        const char* name;
+        std::uintptr_t address;
+        UINT_PTR size;
+        bool badRead, badWrite;
+        int badCode; // -1: the byte's page is not the test's to know
+    };
+    const std::uintptr_t at = Address(base);
+    const Case cases[] = {
+        {"read-write page", at, kPage, false, false, false},
+        {"across two read-write pages", at + kPage - 2, 4, false, false, false},
+        {"reserved page", at + 2 * kPage, 1, true, true, true},
+        {"into the reserved page", at + 2 * kPage - 1, 2, true, true, false},
+        {"read-only page", at + 3 * kPage, kPage, false, true, false},
+        {"from read-only into free memory", at + 4 * kPage - 1, 2, true, true, false},
+        {"nothing asked", at + 2 * kPage, 0, false, false, true},
+        {"null pointer", 0, 1, true, true, true},
+        {"first 64 KB", 0x8000, 4, true, true, true},
+        {"past the address space", 0xFFFFFFF0, 0x20, true, true, -1},
+        {"the runtime's constant text", Address(kRuntimeText), sizeof kRuntimeText, false, true, false},
+        {"the runtime's code", Address(reinterpret_cast<void*>(&Qin_IsBadReadPtr)), 1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Qin_IsBadReadPtr(Pointer(c.address), c.size) != FALSE_, c.badRead);
+        EXPECT_EQ(Qin_IsBadWritePtr(Pointer(c.address), c.size) != FALSE_, c.badWrite);
+        if (c.badCode >= 0)
+            EXPECT_EQ(Qin_IsBadCodePtr(Pointer(c.address)) != FALSE_, c.badCode == 1);
+    }
+
+    // Strings are walked to their terminator or the maximum, whichever comes
+    // first: here three letters at the end of the committed pages.
+    std::memcpy(base + 2 * kPage - 3, "abc", 3);
+    EXPECT_TRUE(Qin_IsBadStringPtrA(base + 2 * kPage - 3, 100)) << "runs into the reserved page";
+    EXPECT_FALSE(Qin_IsBadStringPtrA(base + 2 * kPage - 3, 3)) << "the maximum ends the walk first";
+    base[2 * kPage - 1] = 0;
+    EXPECT_FALSE(Qin_IsBadStringPtrA(base + 2 * kPage - 3, 100)) << "terminated before the page ends";
+    const char16_t wide[] = u"ab";
+    std::memcpy(base + 2 * kPage - 4, wide, 4);
+    EXPECT_TRUE(Qin_IsBadStringPtrW(reinterpret_cast<LPCWSTR>(base + 2 * kPage - 4), 10));
+    EXPECT_FALSE(Qin_IsBadStringPtrW(reinterpret_cast<LPCWSTR>(base + 2 * kPage - 4), 2));
+    EXPECT_FALSE(Qin_IsBadStringPtrA(kRuntimeText, 100));
+    EXPECT_TRUE(Qin_IsBadStringPtrA(nullptr, 1));
+    EXPECT_FALSE(Qin_IsBadStringPtrA(nullptr, 0));
 }
 
 TEST_F(VirtualMemory, ImagesAndInternalBuffers)

@@ -248,12 +248,14 @@ TEST_F(WaitEngine, MutexOfAnEndingThreadGoesToTheNextWaiterAsAbandoned)
     HANDLE mutex = Synchronisation_CreateMutex(false, nullptr);
     HANDLE other = Event(false);
     HANDLE release = Event(false);
+    HANDLE taken = Event(false);
     HANDLE owner = StartEmulatedThread([&] {
         EXPECT_EQ(Qin_WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+        Qin_SetEvent(taken);
         Qin_WaitForSingleObject(release, INFINITE);
         return DWORD{0}; // ends owning the mutex
     });
-    Qin_Sleep(20);
+    ASSERT_EQ(Qin_WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
     BlockedWaiter waiter;
     std::atomic<bool> owns{false};
     waiter.Start([&] {
@@ -266,7 +268,7 @@ TEST_F(WaitEngine, MutexOfAnEndingThreadGoesToTheNextWaiterAsAbandoned)
     EXPECT_EQ(waiter.Finish(), WAIT_ABANDONED_0 + 1);
     EXPECT_TRUE(owns.load());
     EXPECT_TRUE(JoinEmulatedThread(owner));
-    for (HANDLE h : {mutex, other, release})
+    for (HANDLE h : {mutex, other, release, taken})
         CloseKernelHandle(h);
 }
 
@@ -352,6 +354,118 @@ TEST_F(WaitEngine, ApcsArrivingAsTheWaitBeginsAreNotLost)
     EXPECT_FALSE(lost.load());
     EXPECT_EQ(apcs, kRounds);
     CloseKernelHandle(never);
+}
+
+struct SignalAndWaitCase {
+    const char* name;
+    std::function<HANDLE()> toSignal;
+    std::function<HANDLE()> toWaitOn;
+    DWORD milliseconds;
+    DWORD expected;
+    DWORD lastError;
+    // Whether the first object was signalled, checked afterwards.
+    std::function<void(HANDLE toSignal, HANDLE toWaitOn)> after = nullptr;
+};
+
+const SignalAndWaitCase kSignalAndWaitCases[] = {
+    {"an event set, then a signalled one taken", [] { return Event(false); }, [] { return Event(true); }, 0,
+     WAIT_OBJECT_0, kUnchanged, [](HANDLE s, HANDLE) { EXPECT_EQ(Qin_WaitForSingleObject(s, 0), WAIT_OBJECT_0); }},
+    {"the object set is the one waited on", nullptr, nullptr, 0, WAIT_OBJECT_0, kUnchanged,
+     [](HANDLE s, HANDLE) { EXPECT_EQ(Qin_WaitForSingleObject(s, 0), WAIT_TIMEOUT) << "the wait took it"; }},
+    {"a mutex released", [] { return Synchronisation_CreateMutex(true, nullptr); }, [] { return Event(false); }, 20,
+     WAIT_TIMEOUT, kUnchanged, [](HANDLE s, HANDLE) { EXPECT_FALSE(Qin_ReleaseMutex(s)) << "no longer owned"; }},
+    {"a semaphore released once", [] { return Synchronisation_CreateSemaphore(0, 2, nullptr); },
+     [] { return Event(false); }, 0, WAIT_TIMEOUT, kUnchanged,
+     [](HANDLE s, HANDLE) {
+         LONG previous = -1;
+         EXPECT_TRUE(Qin_ReleaseSemaphore(s, 1, &previous));
+         EXPECT_EQ(previous, 1);
+     }},
+    {"a mutex the caller does not own", [] { return Synchronisation_CreateMutex(false, nullptr); },
+     [] { return Event(true); }, 0, WAIT_FAILED, ERROR_NOT_OWNER,
+     [](HANDLE, HANDLE w) { EXPECT_EQ(Qin_WaitForSingleObject(w, 0), WAIT_OBJECT_0) << "nothing was waited on"; }},
+    {"a full semaphore", [] { return Synchronisation_CreateSemaphore(2, 2, nullptr); }, [] { return Event(true); },
+     0, WAIT_FAILED, ERROR_TOO_MANY_POSTS},
+    {"an object that cannot be signalled", [] { return FinishedThread(); }, [] { return Event(true); }, 0,
+     WAIT_FAILED, ERROR_INVALID_HANDLE},
+    {"no object to wait on", [] { return Event(false); }, [] { return reinterpret_cast<HANDLE>(0x12345); }, 0,
+     WAIT_FAILED, ERROR_INVALID_HANDLE,
+     [](HANDLE s, HANDLE) { EXPECT_EQ(Qin_WaitForSingleObject(s, 0), WAIT_TIMEOUT) << "nothing was signalled"; }},
+};
+
+TEST_F(WaitEngine, SignalObjectAndWaitSignalsThenWaits)
+{
+    for (const SignalAndWaitCase& c : kSignalAndWaitCases) {
+        SCOPED_TRACE(c.name);
+        HANDLE toSignal = c.toSignal ? c.toSignal() : Event(false);
+        HANDLE toWaitOn = c.toWaitOn ? c.toWaitOn() : toSignal;
+        Qin_SetLastError(kUnchanged);
+        EXPECT_EQ(Qin_SignalObjectAndWait(toSignal, toWaitOn, c.milliseconds, FALSE_), c.expected);
+        EXPECT_EQ(Qin_GetLastError(), c.lastError);
+        if (c.after)
+            c.after(toSignal, toWaitOn);
+        CloseKernelHandle(toSignal);
+        if (toWaitOn != toSignal)
+            CloseKernelHandle(toWaitOn);
+    }
+}
+
+TEST_F(WaitEngine, AlertableSignalObjectAndWaitSignalsBeforeItRunsApcs)
+{
+    int apcs = 0;
+    Qin_QueueUserAPC(CountApc, Qin_GetCurrentThread(), reinterpret_cast<ULONG_PTR>(&apcs));
+    HANDLE toSignal = Event(false), never = Event(false);
+    EXPECT_EQ(Qin_SignalObjectAndWait(toSignal, never, 1000, TRUE_), WAIT_IO_COMPLETION);
+    EXPECT_EQ(apcs, 1);
+    EXPECT_EQ(Qin_WaitForSingleObject(toSignal, 0), WAIT_OBJECT_0);
+    CloseKernelHandle(toSignal);
+    CloseKernelHandle(never);
+}
+
+// Releasing the mutex and waiting for the pulse are one step: a pulse the
+// other thread gives as soon as it holds the mutex always finds the waiter
+// waiting. Were they two, a pulse between them would be lost and the wait
+// would time out.
+TEST_F(WaitEngine, SignalObjectAndWaitLosesNoPulse)
+{
+    constexpr int kRounds = 2000;
+    HANDLE mutex = Synchronisation_CreateMutex(false, nullptr);
+    HANDLE pulse = Event(false);
+    std::atomic<int> round{0};
+    std::atomic<bool> lost{false};
+    HANDLE waiter = StartEmulatedThread([&] {
+        for (int i = 1; i <= kRounds && !lost; ++i) {
+            Qin_WaitForSingleObject(mutex, INFINITE);
+            round = i;
+            lost = Qin_SignalObjectAndWait(mutex, pulse, 10000, FALSE_) != WAIT_OBJECT_0;
+        }
+        return DWORD{0};
+    });
+    for (int i = 1; i <= kRounds && !lost; ++i) {
+        while (round.load() < i && !lost)
+            Qin_Sleep(0);
+        Qin_WaitForSingleObject(mutex, INFINITE);
+        Qin_PulseEvent(pulse);
+        Qin_ReleaseMutex(mutex);
+    }
+    ASSERT_TRUE(JoinEmulatedThread(waiter));
+    EXPECT_FALSE(lost.load());
+    CloseKernelHandle(mutex);
+    CloseKernelHandle(pulse);
+}
+
+TEST_F(WaitEngine, TheCurrentProcessIsWaitedOnAndNeverSignalled)
+{
+    HANDLE process = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xFFFFFFFF));
+    Qin_SetLastError(kUnchanged);
+    EXPECT_EQ(Qin_WaitForSingleObject(process, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(Qin_WaitForSingleObject(process, 30), WAIT_TIMEOUT);
+    HANDLE signalled = Event(true);
+    HANDLE handles[] = {process, signalled};
+    Qin_SetLastError(kUnchanged);
+    EXPECT_EQ(Qin_WaitForMultipleObjects(2, handles, FALSE_, 0), 1u);
+    EXPECT_EQ(Qin_GetLastError(), kUnchanged);
+    CloseKernelHandle(signalled);
 }
 
 } // namespace

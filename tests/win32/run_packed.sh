@@ -10,7 +10,9 @@
 # With QIN_BEFORE_RUN set, that script is run with the work folder before
 # the first run (it may place files in the user's data folder "user"); with
 # QIN_AFTER_RUN set, that script is run with the work folder after the last
-# run and judged the same way.
+# run and judged the same way. With QIN_TEST_SCRIPT set, the runtime's test
+# driver plays that script; what it records lands in the work folder's
+# "output" folder (QIN_TEST_OUTPUT), where the QIN_AFTER_RUN script reads.
 # Usage: run_packed.sh GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM.exe [DATA_FOLDER]
 #        [--beside FILE]... [--loose FOLDER] [--runs N] [-- EMULATOR...]
 set -u
@@ -55,11 +57,17 @@ if [ -n "${QIN_BEFORE_RUN:-}" ]; then
     bash "$QIN_BEFORE_RUN" "$WORK" || { echo "FAIL the script before the run: $QIN_BEFORE_RUN"; exit 1; }
 fi
 
+DRIVER=()
+if [ -n "${QIN_TEST_SCRIPT:-}" ]; then
+    mkdir -p "$WORK/output"
+    DRIVER=(QIN_TEST_SCRIPT="$(realpath "$QIN_TEST_SCRIPT")" QIN_TEST_OUTPUT="$WORK/output")
+fi
+
 LOG="$WORK/user/Grylhold/Logs/qin.txt"
 status=77
 for ((run = 1; run <= RUNS; ++run)); do
     [ "$RUNS" -gt 1 ] && echo "--- run $run of $RUNS"
-    (cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
+    (cd "$WORK" && env XDG_DATA_HOME="$WORK/user" "${DRIVER[@]}" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console" 2>&1)
     status=$?
     bash "$(dirname "$0")/../../tools/game_output.sh" "$LOG"
     [ "$status" -eq 77 ] || break

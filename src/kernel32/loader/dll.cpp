@@ -1,5 +1,6 @@
 #include "kernel32/loader/dll.h"
 
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "kernel32/files/filesystem.h"
@@ -20,9 +21,6 @@ HMODULE gOpenGLDLLHandle = nullptr;
 
 namespace {
 
-constexpr DWORD kGetModuleHandleExPin = 0x1;
-constexpr DWORD kGetModuleHandleExUnchangedRefcount = 0x2;
-constexpr DWORD kGetModuleHandleExFromAddress = 0x4;
 constexpr int kNameSize = 1024;
 constexpr DWORD kModuleFileNameWSize = 8192;
 // Forwarded exports may name other forwarders; a cycle must end somewhere.
@@ -61,7 +59,9 @@ bool Narrow(LPCWSTR wide, std::string* narrow)
     return true;
 }
 
-void* ResolveForwarder(HMODULE module, const std::string& forwarder)
+void* LookUp(HMODULE module, LPCSTR nameOrOrdinal, bool binding);
+
+void* ResolveForwarder(HMODULE module, const std::string& forwarder, bool binding)
 {
     size_t dot = forwarder.find_last_of('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == forwarder.size() ||
@@ -83,34 +83,59 @@ void* ResolveForwarder(HMODULE module, const std::string& forwarder)
     if (function[0] == '#') {
         unsigned long ordinal = std::strtoul(function.c_str() + 1, nullptr, 10);
         result = ordinal > 0 && ordinal < 0x10000
-                     ? Qin_GetProcAddress(target, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal)))
+                     ? LookUp(target, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal)), binding)
                      : nullptr;
     } else {
-        result = Qin_GetProcAddress(target, function.c_str());
+        result = LookUp(target, function.c_str(), binding);
     }
     --tForwarderDepth;
     return result;
 }
 
-void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nameOrOrdinal)
+// Names and ordinals an emulated DLL does not offer: GetProcAddress says so
+// (NULL, ERROR_PROC_NOT_FOUND), so a game that probes for a function does
+// without it; a static import is bound to EmptyFunction instead, so a game
+// that imports it starts and ends only if it calls it. Entries whose
+// function is EmptyFunction are exports the runtime names but does not
+// serve yet, and count as missing.
+void* Missing(bool binding, void* answer)
 {
+    if (binding)
+        return reinterpret_cast<void*>(&EmptyFunction);
+    Qin_SetLastError(ERROR_PROC_NOT_FOUND);
+    return answer;
+}
+
+bool Served(const Qin_ExportedSyms* entry)
+{
+    return entry && entry->function != reinterpret_cast<void*>(&EmptyFunction);
+}
+
+void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nameOrOrdinal, bool binding)
+{
+    const char* answer = binding ? "EmptyFunction" : "NULL";
     Qin_Log(QIN_LOG_DEBUG, "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s'",
             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(nameOrOrdinal)), module, dll.fileName);
     if (IsOrdinal(nameOrOrdinal)) {
         DWORD ordinal = reinterpret_cast<std::uintptr_t>(nameOrOrdinal) & 0xFFFF;
         Qin_Log(QIN_LOG_DEBUG, "\tLooking up ordinal %u in dylib '%s'", ordinal, dll.fileName);
-        if (const Qin_ExportedSyms* entry = Qin_GetSymByOrdinal(dll.exportTable, ordinal)) {
+        const Qin_ExportedSyms* entry = Qin_GetSymByOrdinal(dll.exportTable, ordinal);
+        if (Served(entry)) {
             Qin_Log(QIN_LOG_DEBUG, "\tSucceeded, ordinal %d maps to function '%s' ", ordinal, entry->name);
             return entry->function;
         }
         Qin_Log(QIN_LOG_ERROR,
-                "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, ordinal %d not found (maybe update the symtable ordinals for '%s' ?) Returning EmptyFunction",
-                ordinal, module, dll.fileName, ordinal, dll.fileName);
-        return reinterpret_cast<void*>(&EmptyFunction);
+                "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, ordinal %d (%s) not found (maybe update the symtable ordinals for '%s' ?) Returning %s",
+                ordinal, module, dll.fileName, ordinal, entry ? entry->name : "unknown", dll.fileName, answer);
+        return Missing(binding, nullptr);
     }
     Qin_Log(QIN_LOG_DEBUG, "\tLooking up symbol '%s' in dylib '%s'", nameOrOrdinal, dll.fileName);
-    if (const Qin_ExportedSyms* entry = Qin_GetSymByName(dll.exportTable, nameOrOrdinal)) {
+    const Qin_ExportedSyms* entry = Qin_GetSymByName(dll.exportTable, nameOrOrdinal);
+    if (Served(entry)) {
         Qin_Log(QIN_LOG_DEBUG, "\tSucceeded, symbol '%s' found, address %p", nameOrOrdinal, entry->function);
+        // A null function stands for one the game must be able to miss.
+        if (!entry->function && !binding)
+            Qin_SetLastError(ERROR_PROC_NOT_FOUND);
         return entry->function;
     }
     unsigned shown = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(nameOrOrdinal));
@@ -118,7 +143,7 @@ void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nam
         Qin_Log(QIN_LOG_ERROR,
                 "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, empty symbol not found! Returning NULL.",
                 shown, module, dll.fileName);
-        return nullptr;
+        return Missing(false, nullptr);
     }
     if (std::strcmp(nameOrOrdinal, "DbgUiRemoteBreakin") == 0) {
         Qin_Log(QIN_LOG_WARNING,
@@ -129,15 +154,15 @@ void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nam
         (std::strcmp(dll.fileName, "kernel32.dll") == 0 || std::strcmp(dll.fileName, "kernel32_ptmalloc.dll") == 0)) {
         Qin_Log(QIN_LOG_WARNING,
                 "\tA TRICK, Delphi application wants to check if it's running in DOS. We can't return non-NULL, value, as it would call the function.");
-        return nullptr;
+        return Missing(false, nullptr);
     }
     Qin_Log(QIN_LOG_ERROR,
-            "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, symbol '%s' not found! Returning EmptyFunction()",
-            shown, module, dll.fileName, nameOrOrdinal);
-    return reinterpret_cast<void*>(&EmptyFunction);
+            "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, symbol '%s' not found! Returning %s",
+            shown, module, dll.fileName, nameOrOrdinal, answer);
+    return Missing(binding, nullptr);
 }
 
-void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrOrdinal)
+void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrOrdinal, bool binding)
 {
     Qin_Log(QIN_LOG_DEBUG, "Qin_GetProcAddress() for module %p, in PE file '%s'", module, image.fileName);
     static const PEExports kNoExports;
@@ -167,7 +192,7 @@ void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrO
     void* result = exports.ordinals[ordinal];
     auto forwarder = exports.forwarders.find(ordinal);
     if (forwarder != exports.forwarders.end())
-        result = ResolveForwarder(module, forwarder->second);
+        result = ResolveForwarder(module, forwarder->second, binding);
     if (result) {
         Qin_Log(QIN_LOG_DEBUG, "\tfound proc at ordinal %u.", ordinal);
     } else {
@@ -195,10 +220,53 @@ HMODULE FindLoadedModule(const std::string& folder, const std::string& file)
 {
     std::lock_guard<std::mutex> lock(gDLLsMutex);
     for (const auto& [handle, info] : gDLLModules) {
-        if (file == info.fileName && (info.folder[0] == '\0' || folder == info.folder))
+        if (info.kind != kDLLKindDataFile && file == info.fileName &&
+            (info.folder[0] == '\0' || folder == info.folder))
             return handle;
     }
     return nullptr;
+}
+
+// A data mapping of the same file, which a second data-file load shares.
+HMODULE FindDataFile(const std::string& folder, const std::string& file, DWORD tag)
+{
+    std::lock_guard<std::mutex> lock(gDLLsMutex);
+    for (const auto& [handle, info] : gDLLModules) {
+        if (info.kind == kDLLKindDataFile && file == info.fileName && folder == info.folder &&
+            (reinterpret_cast<std::uintptr_t>(handle) & 3) == tag)
+            return handle;
+    }
+    return nullptr;
+}
+
+// The DLL as the game names it, found where it asked and else in the
+// executable's folder.
+template <typename Load>
+HMODULE LoadFromGameFolders(const std::string& folder, Load load)
+{
+    HMODULE image = load(folder);
+    std::string executableFolder;
+    if (!image && ExecutableFolder(&executableFolder) && executableFolder != folder)
+        image = load(executableFolder);
+    return image;
+}
+
+HMODULE LoadAsData(LPCSTR name, const std::string& folder, const std::string& file, DWORD flags)
+{
+    // A module already loaded to run serves its resources as it is.
+    if (HMODULE loaded = FindLoadedModule(folder, file)) {
+        Qin_Log(QIN_LOG_DEBUG, "\talready loaded, returning HMODULE %p", loaded);
+        return loaded;
+    }
+    bool imageResource = flags & LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+    DWORD tag = imageResource ? kDataFileImageResourceTag : kDataFileTag;
+    if (HMODULE mapped = LoadFromGameFolders(folder, [&](const std::string& where) {
+            HMODULE shared = FindDataFile(where, file, tag);
+            return shared ? shared : LoadWindowsPEFileAsData(where.c_str(), file.c_str(), imageResource);
+        }))
+        return mapped;
+    return Qin_Fail<HMODULE>(nullptr, ERROR_FILE_NOT_FOUND, QIN_LOG_WARNING,
+                             "Qin_LoadLibraryEx() couldn't load '%s' as a data file, returning NULL!", name);
 }
 
 } // namespace
@@ -280,55 +348,64 @@ HMODULE WINAPI Qin_LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags)
     return Qin_LoadLibraryExA(narrow.c_str(), file, flags);
 }
 
-HMODULE WINAPI Qin_LoadLibraryExA(LPCSTR name, HANDLE, DWORD flags)
+HMODULE WINAPI Qin_LoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags)
 {
     Qin_Log(QIN_LOG_DEBUG, "Qin_LoadLibraryExA() - wants to load '%s' with flags 0x%x", name ? name : "(null)", flags);
-    if (flags) {
+    if (file)
+        return Qin_Fail<HMODULE>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                                 "Qin_LoadLibraryExA() for '%s' with a file handle, which must be NULL",
+                                 name ? name : "(null)");
+    constexpr DWORD kKnownFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_WITH_ALTERED_SEARCH_PATH |
+                                  LOAD_IGNORE_CODE_AUTHZ_LEVEL | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
+                                  LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | kLoadLibrarySearchFlags;
+    if (flags & ~kKnownFlags) {
         Qin_Log(QIN_LOG_WARNING, "Qin_LoadLibraryExA() for '%s' has non-zero flags ( 0x%x ), probably unhandled functionality!",
                 name ? name : "(null)", flags);
     }
     if (!name || !*name)
         return nullptr;
-    if (HMODULE loaded = Qin_GetModuleHandleA(name)) {
-        Qin_Log(QIN_LOG_DEBUG, "\talready loaded, returning HMODULE %p", loaded);
-        return loaded;
+    bool asData = flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!asData) {
+        if (HMODULE loaded = Qin_GetModuleHandleA(name)) {
+            Qin_Log(QIN_LOG_DEBUG, "\talready loaded, returning HMODULE %p", loaded);
+            return loaded;
+        }
     }
-    std::string folder, file;
-    if (!ProcessLibraryPath(name, &folder, &file)) {
-        Qin_Log(QIN_LOG_WARNING, "Qin_LoadLibraryEx() couldn't load '%s', returning NULL!", name);
-        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    if (strcasecmp(file.c_str(), "ksproxy.ax") == 0)
-        file = "ksproxy.dll";
-    else if (strcasecmp(file.c_str(), "mpg2splt.ax") == 0)
-        file = "mpg2splt.dll";
+    std::string folder, fileName;
+    if (!ProcessLibraryPath(name, &folder, &fileName))
+        return Qin_Fail<HMODULE>(nullptr, ERROR_FILE_NOT_FOUND, QIN_LOG_WARNING,
+                                 "Qin_LoadLibraryEx() couldn't load '%s', returning NULL!", name);
+    if (strcasecmp(fileName.c_str(), "ksproxy.ax") == 0)
+        fileName = "ksproxy.dll";
+    else if (strcasecmp(fileName.c_str(), "mpg2splt.ax") == 0)
+        fileName = "mpg2splt.dll";
 
-    Qin_Log(QIN_LOG_DEBUG, "Qin_LoadLibraryA() - Scanning libtable for '%s'", file.c_str());
-    if (const Qin_ExportedSyms* table = Qin_FindWin32DLL(file.c_str())) {
-        Qin_Log(QIN_LOG_DEBUG, "LoadLibraryA - %s has libtable pointer %p", file.c_str(), table);
+    Qin_Log(QIN_LOG_DEBUG, "Qin_LoadLibraryA() - Scanning libtable for '%s'", fileName.c_str());
+    if (const Qin_ExportedSyms* table = Qin_FindWin32DLL(fileName.c_str())) {
+        // An emulated DLL has no file to map: whatever the flags, the game
+        // gets its module, which has no resources.
+        Qin_Log(QIN_LOG_DEBUG, "LoadLibraryA - %s has libtable pointer %p", fileName.c_str(), table);
         HMODULE handle = const_cast<Qin_ExportedSyms*>(table);
         DLLInfo info;
-        std::snprintf(info.fileName, sizeof info.fileName, "%s", file.c_str());
+        std::snprintf(info.fileName, sizeof info.fileName, "%s", fileName.c_str());
         info.kind = kDLLKindEmulated;
         info.exportTable = table;
         DLL_Register(handle, std::move(info));
-        if (file == "opengl32.dll")
+        if (fileName == "opengl32.dll")
             gOpenGLDLLHandle = handle;
         return handle;
     }
+    if (asData)
+        return LoadAsData(name, folder, fileName, flags);
 
-    Qin_Log(QIN_LOG_DEBUG, "Qin_LoadLibraryA() - Trying to load %s as PE binary", file.c_str());
-    HMODULE image = LoadWindowsPEFile(folder.c_str(), file.c_str(), false);
-    std::string executableFolder;
-    if (!image && ExecutableFolder(&executableFolder))
-        image = LoadWindowsPEFile(executableFolder.c_str(), file.c_str(), false);
-    if (!image) {
-        Qin_Log(QIN_LOG_WARNING, "Qin_LoadLibraryEx() couldn't load '%s', returning NULL!", name);
-        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return image;
+    PELoadMode mode = flags & DONT_RESOLVE_DLL_REFERENCES ? PELoadMode::WithoutReferences : PELoadMode::Run;
+    Qin_Log(QIN_LOG_DEBUG, "Qin_LoadLibraryA() - Trying to load %s as PE binary", fileName.c_str());
+    if (HMODULE image = LoadFromGameFolders(folder, [&](const std::string& where) {
+            return LoadWindowsPEFile(where.c_str(), fileName.c_str(), false, mode);
+        }))
+        return image;
+    return Qin_Fail<HMODULE>(nullptr, ERROR_FILE_NOT_FOUND, QIN_LOG_WARNING,
+                             "Qin_LoadLibraryEx() couldn't load '%s', returning NULL!", name);
 }
 
 HMODULE WINAPI Qin_GetModuleHandleA(LPCSTR name)
@@ -337,7 +414,7 @@ HMODULE WINAPI Qin_GetModuleHandleA(LPCSTR name)
         return gMainExecutableHandle;
     std::string folder, file;
     if (!ProcessLibraryPath(name, &folder, &file))
-        return nullptr;
+        return Qin_Fail<HMODULE>(nullptr, ERROR_MOD_NOT_FOUND, QIN_LOG_DEBUG, "GetModuleHandleA('%s') - no file name", name);
     if (HMODULE found = FindLoadedModule(folder, file))
         return found;
     if (std::strcmp(name, "ntdll.dll") == 0 && !tLoadingNtdll) {
@@ -346,7 +423,7 @@ HMODULE WINAPI Qin_GetModuleHandleA(LPCSTR name)
         tLoadingNtdll = false;
         return ntdll;
     }
-    return nullptr;
+    return Qin_Fail<HMODULE>(nullptr, ERROR_MOD_NOT_FOUND, QIN_LOG_DEBUG, "GetModuleHandleA('%s') - not loaded", name);
 }
 
 HMODULE WINAPI Qin_GetModuleHandleW(LPCWSTR name)
@@ -360,56 +437,120 @@ HMODULE WINAPI Qin_GetModuleHandleW(LPCWSTR name)
 
 namespace {
 
+// The module holding `address`: a PE image whose range holds it, or an
+// emulated DLL that exports a function at exactly that address.
+HMODULE ModuleAtAddress(DWORD address)
+{
+    std::lock_guard<std::mutex> lock(gDLLsMutex);
+    for (const auto& [handle, info] : gDLLModules) {
+        if (info.kind == kDLLKindPEImage && info.base <= address && address - info.base < info.imageSize)
+            return handle;
+    }
+    for (const auto& [handle, info] : gDLLModules) {
+        if (info.kind != kDLLKindEmulated || !address)
+            continue;
+        for (const Qin_ExportedSyms* entry = info.exportTable; entry->name; ++entry) {
+            if (static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(entry->function)) == address)
+                return handle;
+        }
+    }
+    return nullptr;
+}
+
+// Modules are never unloaded, so every handle is as good as pinned and a
+// reference count has nothing to keep alive: both flags are honoured as
+// they are.
 BOOL GetModuleHandleEx(const char* function, DWORD flags, LPCSTR name, bool nameIsAddress, HMODULE* result)
 {
-    if (flags & kGetModuleHandleExPin)
-        Qin_Log(QIN_LOG_WARNING, "%s - GET_MODULE_HANDLE_EX_FLAG_PIN unhandled. Handle it.", function);
-    if (!(flags & kGetModuleHandleExUnchangedRefcount))
-        Qin_Log(QIN_LOG_WARNING, "%s - need to implement reference counting for modules for this call to work!", function);
-    if (!result)
-        return FALSE_;
-    *result = nullptr;
-    if (nameIsAddress) {
-        DWORD address = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(name));
-        std::lock_guard<std::mutex> lock(gDLLsMutex);
-        for (const auto& [handle, info] : gDLLModules) {
-            if (info.kind == kDLLKindPEImage && info.base <= address && address - info.base < info.imageSize) {
-                *result = handle;
-                break;
-            }
-        }
-    } else {
+    constexpr DWORD kKnownFlags = GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                                  GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    if (result)
+        *result = nullptr;
+    if (!result || (flags & ~kKnownFlags) ||
+        ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) && (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)))
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s - flags 0x%x or result %p refused",
+                        function, flags, result);
+    if (nameIsAddress)
+        *result = ModuleAtAddress(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(name)));
+    else
         *result = Qin_GetModuleHandleA(name);
-    }
-    return *result != nullptr;
+    if (!*result)
+        return Qin_Fail(FALSE_, ERROR_MOD_NOT_FOUND, QIN_LOG_DEBUG, "%s - no module for %p", function, name);
+    return TRUE_;
 }
 
 } // namespace
 
 BOOL WINAPI Qin_GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* result)
 {
-    return GetModuleHandleEx("GetModuleHandleExA()", flags, name, flags & kGetModuleHandleExFromAddress, result);
+    return GetModuleHandleEx("GetModuleHandleExA()", flags, name, flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             result);
 }
 
 BOOL WINAPI Qin_GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* result)
 {
-    if (flags & kGetModuleHandleExFromAddress)
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)
         return GetModuleHandleEx("GetModuleHandleExW()", flags, reinterpret_cast<LPCSTR>(name), true, result);
     std::string narrow;
     bool named = Narrow(name, &narrow);
     return GetModuleHandleEx("GetModuleHandleExW()", flags, named ? narrow.c_str() : nullptr, false, result);
 }
 
-void* WINAPI Qin_GetProcAddress(HMODULE module, LPCSTR nameOrOrdinal)
+namespace {
+
+void* LookUp(HMODULE module, LPCSTR nameOrOrdinal, bool binding)
 {
     DLLInfo info;
-    if (!DLL_Find(module, &info)) {
-        Qin_Log(QIN_LOG_ERROR, "GetProcAddress() - Couldn't find HMODULE %p in the list of loaded modules!!!", module);
-        return nullptr;
-    }
+    if (!DLL_Find(module, &info) || info.kind == kDLLKindDataFile)
+        return Qin_Fail<void*>(nullptr, ERROR_MOD_NOT_FOUND, QIN_LOG_ERROR,
+                               "GetProcAddress() - Couldn't find HMODULE %p in the list of loaded modules!!!", module);
     if (info.kind == kDLLKindEmulated)
-        return GetProcAddressInEmulatedDLL(module, info, nameOrOrdinal);
-    return GetProcAddressInImage(module, info, nameOrOrdinal);
+        return GetProcAddressInEmulatedDLL(module, info, nameOrOrdinal, binding);
+    return GetProcAddressInImage(module, info, nameOrOrdinal, binding);
+}
+
+} // namespace
+
+void* WINAPI Qin_GetProcAddress(HMODULE module, LPCSTR nameOrOrdinal)
+{
+    return LookUp(module, nameOrOrdinal, false);
+}
+
+void* DLL_BindImport(HMODULE module, LPCSTR nameOrOrdinal)
+{
+    return LookUp(module, nameOrOrdinal, true);
+}
+
+bool Qin_GetFunctionFromOrdinal(WORD ordinal, const char* dllName, const char** targetDll, const char** functionName)
+{
+    std::string file = Lowercase(dllName ? dllName : "");
+    if (file.find('.') == std::string::npos)
+        file += ".dll";
+    const Qin_ExportedSyms* table = Qin_FindWin32DLL(file.c_str());
+    if (!table) {
+        Qin_Log(QIN_LOG_ERROR, "Dll '%s' doesn't have hardcoded ordinal table in Qin!! Add it.", dllName ? dllName : "");
+        return false;
+    }
+    const Qin_ExportedSyms* entry = Qin_GetSymByOrdinal(table, ordinal);
+    if (!entry) {
+        Qin_Log(QIN_LOG_ERROR, "Requested ordinal %u not found in hardcoded table for dll '%s'. Add it.", ordinal, dllName);
+        return false;
+    }
+    // wsock32 is the older face of ws2_32: the functions both offer are
+    // ws2_32's.
+    const char* target = nullptr;
+    if (table == wsock32_syms && Qin_GetSymByName(ws2_32_syms, entry->name))
+        target = "ws2_32.dll";
+    *functionName = entry->name;
+    if (targetDll)
+        *targetDll = target;
+    if (target)
+        Qin_Log(QIN_LOG_DEBUG, "Requested ordinal %u in dll '%s' maps to dll '%s' - function '%s'.", ordinal, dllName,
+                target, entry->name);
+    else
+        Qin_Log(QIN_LOG_DEBUG, "Requested ordinal %u in dll '%s' maps to same dll - function '%s'.", ordinal, dllName,
+                entry->name);
+    return true;
 }
 
 DWORD WINAPI Qin_GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
@@ -422,8 +563,8 @@ DWORD WINAPI Qin_GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
         path = gWin32ExePath;
     } else {
         DLLInfo info;
-        if (!DLL_Find(module, &info))
-            return 0;
+        if (!DLL_Find(module, &info) || info.kind == kDLLKindDataFile)
+            return Qin_Fail<DWORD>(0, ERROR_MOD_NOT_FOUND, QIN_LOG_DEBUG, "GetModuleFileNameA(%p) - no such module", module);
         if (info.kind == kDLLKindPEImage) {
             path = std::string(info.folder) + "\\" + info.fileName;
         } else {
@@ -476,7 +617,7 @@ BOOL WINAPI Qin_DisableThreadLibraryCalls(HMODULE module)
 {
     std::lock_guard<std::mutex> lock(gDLLsMutex);
     auto found = gDLLModules.find(module);
-    if (found == gDLLModules.end())
+    if (found == gDLLModules.end() || found->second.kind == kDLLKindDataFile)
         return FALSE_;
     found->second.threadNotification = false;
     return TRUE_;

@@ -18,6 +18,11 @@ struct Qin_ExportedSyms {
 #define QIN_EXPORT_ORDINAL(name, ordinal) {#name, reinterpret_cast<void*>(&Qin_##name), ordinal}
 #define QIN_EXPORT_AS(exportName, function) {exportName, reinterpret_cast<void*>(&function), 0}
 #define QIN_EXPORT_ABSENT(name) {#name, nullptr, 0}
+// An export whose Windows ordinal is fixed but whose function the runtime
+// does not serve yet: imports of it, by name or by ordinal, bind to
+// EmptyFunction, and GetProcAddress answers as for a name the DLL lacks.
+// The DLL's implementation turns the row into QIN_EXPORT_ORDINAL.
+#define QIN_EXPORT_PENDING(name, ordinal) {#name, reinterpret_cast<void*>(&EmptyFunction), ordinal}
 #define QIN_END_OF_EXPORTS {nullptr, nullptr, 0}
 
 // Every emulated DLL: its table's C name and its file name as the game asks

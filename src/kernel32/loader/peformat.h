@@ -24,12 +24,28 @@ extern const PETlsDirectory** gTlsDirs;
 extern DWORD gTlsModuleCount;
 extern DWORD gTlsTotalSize;
 
+// How an image is loaded: to run (imports bound, TLS prepared, entry
+// point called), or, for LoadLibraryEx's DONT_RESOLVE_DLL_REFERENCES,
+// relocated with its exports readable but nothing bound or called.
+enum class PELoadMode { Run, WithoutReferences };
+
 // Loads and registers one image ("folder\file"), read from the archive; the
 // executable is the archive's default one. Null on failure.
-HMODULE LoadWindowsPEFile(const char* folder, const char* file, bool executable);
+HMODULE LoadWindowsPEFile(const char* folder, const char* file, bool executable,
+                          PELoadMode mode = PELoadMode::Run);
 // The same for an image already read into memory.
 HMODULE LoadWindowsPEFileFromMemory(const char* folder, const char* file, const BYTE* data, DWORD size,
-                                    bool executable);
+                                    bool executable, PELoadMode mode = PELoadMode::Run);
+// Maps an image for its resources only (LoadLibraryEx's data-file forms):
+// no relocation, no imports, no TLS, no entry point, and a handle that is
+// the base marked in its low bits (kDataFileTag, or
+// kDataFileImageResourceTag when asked as an image resource), which module
+// lookups never answer with. Null on failure.
+HMODULE LoadWindowsPEFileAsData(const char* folder, const char* file, bool imageResource);
+HMODULE LoadWindowsPEFileAsDataFromMemory(const char* folder, const char* file, const BYTE* data, DWORD size,
+                                          bool imageResource);
+constexpr DWORD kDataFileTag = 1;
+constexpr DWORD kDataFileImageResourceTag = 2;
 // Reads an image from the archive (the default executable when `path` is
 // null) and maps it; returns its base or 0.
 DWORD LoadPEFile(const char* path, int executable);
@@ -43,6 +59,9 @@ bool ConnectImports(HINSTANCE image, int executable);
 // image; false when an entry point refused.
 bool FinishExecutableInitialization();
 void CallTLSCallbacks(HINSTANCE module, DWORD reason);
+// Whether the runtime may read [rva, rva + length) of the image at `base`:
+// inside it, and on pages its section flags left readable.
+bool Loader_ImageReadable(DWORD base, DWORD rva, DWORD length);
 // The image's entry point (base + the header's offset); null when unknown.
 void* PE_EntryPoint(HMODULE module);
 

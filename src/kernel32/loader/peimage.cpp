@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -129,6 +130,9 @@ const char* PE_ParseHeaders(const BYTE* data, size_t size, PEHeaders* headers)
     if (imageEnd == 0 || imageEnd > kLargestImage)
         return "the image has no usable size";
     parsed.imageSize = static_cast<DWORD>(imageEnd);
+    // 0 means none (a DLL without DllMain); anything else is entered.
+    if (parsed.entryPoint >= parsed.imageSize)
+        return "the entry point lies outside the image";
     for (const PESection& section : parsed.sections) {
         if (section.rawOffset == 0)
             continue;
@@ -151,18 +155,113 @@ const PESection* PE_FindSection(const PEHeaders& headers, const char* name)
     return nullptr;
 }
 
-const char* PEImage::StringAt(DWORD rva) const
+namespace {
+
+constexpr DWORD kPageSize = 0x1000;
+
+bool ProtectionAllowsRead(DWORD protection)
+{
+    switch (protection) {
+    case PAGE_READONLY:
+    case PAGE_READWRITE:
+    case PAGE_WRITECOPY:
+    case PAGE_EXECUTE_READ:
+    case PAGE_EXECUTE_READWRITE:
+    case PAGE_EXECUTE_WRITECOPY: return true;
+    default: return false;
+    }
+}
+
+bool ProtectionAllowsWrite(DWORD protection)
+{
+    switch (protection) {
+    case PAGE_READWRITE:
+    case PAGE_WRITECOPY:
+    case PAGE_EXECUTE_READWRITE:
+    case PAGE_EXECUTE_WRITECOPY: return true;
+    default: return false;
+    }
+}
+
+// Whether every page that [rva, rva + length) touches allows the access.
+bool PagesAllow(const std::vector<DWORD>* pages, DWORD rva, DWORD length, bool (*allows)(DWORD))
+{
+    if (!pages || length == 0)
+        return true;
+    DWORD last = (rva + length - 1) / kPageSize;
+    for (DWORD page = rva / kPageSize; page <= last; ++page) {
+        if (page >= pages->size() || !allows((*pages)[page]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PEImage::Readable(DWORD rva, DWORD length) const
+{
+    return Contains(rva, length) && PagesAllow(pages, rva, length, ProtectionAllowsRead);
+}
+
+bool PEImage::Writable(DWORD rva, DWORD length) const
+{
+    return Contains(rva, length) && PagesAllow(pages, rva, length, ProtectionAllowsWrite);
+}
+
+DWORD PEImage::ReadableRun(DWORD rva) const
 {
     if (rva >= size)
+        return 0;
+    if (!pages)
+        return size - rva;
+    DWORD end = rva;
+    while (end < size && PagesAllow(pages, end, 1, ProtectionAllowsRead))
+        end = std::min<std::uint64_t>((std::uint64_t(end) / kPageSize + 1) * kPageSize, size);
+    return end - rva;
+}
+
+const char* PEImage::StringAt(DWORD rva) const
+{
+    DWORD run = ReadableRun(rva);
+    if (run == 0)
         return nullptr;
     const char* text = reinterpret_cast<const char*>(base + rva);
-    return std::memchr(text, 0, size - rva) ? text : nullptr;
+    return std::memchr(text, 0, run) ? text : nullptr;
 }
 
 bool PEImage::ContainsAddress(DWORD address, DWORD length) const
 {
     DWORD start = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(base));
     return address >= start && Contains(address - start, length);
+}
+
+bool PEImage::ReadableAddress(DWORD address, DWORD length) const
+{
+    DWORD start = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(base));
+    return address >= start && Readable(address - start, length);
+}
+
+bool PEImage::WritableAddress(DWORD address, DWORD length) const
+{
+    DWORD start = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(base));
+    return address >= start && Writable(address - start, length);
+}
+
+std::vector<DWORD> PE_PageProtections(const PEHeaders& headers)
+{
+    DWORD regionSize = std::max(headers.imageSize, kPEHeaderCopySize);
+    std::vector<DWORD> pages((std::uint64_t(regionSize) + kPageSize - 1) / kPageSize, PAGE_EXECUTE_READWRITE);
+    for (const PESection& section : headers.sections) {
+        DWORD length = section.CopySize();
+        if (section.rawOffset == 0 || length == 0)
+            continue;
+        DWORD last = std::min<std::uint64_t>((std::uint64_t(section.virtualAddress) + length - 1) / kPageSize,
+                                             pages.size() - 1);
+        for (DWORD page = section.virtualAddress / kPageSize; page <= last; ++page)
+            pages[page] = PE_SectionProtection(section.characteristics);
+    }
+    pages[0] = PAGE_READONLY;
+    return pages;
 }
 
 const char* PE_ApplyRelocations(const PEImage& image, PEDataDirectory directory, DWORD delta)
@@ -262,7 +361,7 @@ const char* PE_BindImports(const PEImage& image, PEDataDirectory directory, PEIm
             return "an imported DLL's name lies outside the image";
         HMODULE module = resolver->LoadModule(dllName);
         if (!module)
-            continue;
+            return "an imported DLL cannot be loaded";
         descriptor->forwarderChain = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(image.base));
         descriptor->timeStamp = kPEBoundTimeStamp;
         DWORD lookup = descriptor->lookupTable ? descriptor->lookupTable : descriptor->addressTable;
@@ -278,16 +377,13 @@ const char* PE_BindImports(const PEImage& image, PEDataDirectory directory, PEIm
             WORD ordinal = 0;
             if (value & kImportByOrdinal) {
                 ordinal = value & 0xFFFF;
-                if (ordinal == 0) {
-                    *slot = kPEImportOrdinalZero;
-                    continue;
-                }
             } else {
                 name = image.StringAt(value + 2);
                 if (!name || value + 2 < value)
                     return "an imported function's name lies outside the image";
             }
-            void* function = resolver->Resolve(module, name, ordinal);
+            // Ordinal 0 names no function in any DLL.
+            void* function = name || ordinal ? resolver->Resolve(module, name, ordinal) : nullptr;
             if (!function) {
                 function = resolver->Unresolved();
                 if (report->empty())
@@ -302,18 +398,29 @@ const char* PE_BindImports(const PEImage& image, PEDataDirectory directory, PEIm
     }
 }
 
-const PETlsDirectory* PE_FindTls(const PEImage& image, PEDataDirectory directory)
+const char* PE_ReadTls(const PEImage& image, PEDataDirectory directory, PETlsDirectory* tls, bool* found)
 {
+    *found = false;
     if (directory.rva == 0)
         return nullptr;
-    const PETlsDirectory* tls = image.At<PETlsDirectory>(directory.rva);
-    if (!tls || tls->templateEnd < tls->templateStart)
-        return nullptr;
-    bool templateInside = tls->templateStart == tls->templateEnd ||
-                          image.ContainsAddress(tls->templateStart, tls->templateEnd - tls->templateStart);
-    bool indexInside = tls->indexAddress == 0 || image.ContainsAddress(tls->indexAddress, 4);
-    bool callbacksInside = tls->callbacks == 0 || image.ContainsAddress(tls->callbacks, 4);
-    return templateInside && indexInside && callbacksInside ? tls : nullptr;
+    const PETlsDirectory* mapped = image.At<PETlsDirectory>(directory.rva);
+    if (!mapped)
+        return "the TLS directory lies outside the image";
+    PETlsDirectory read = *mapped;
+    if (read.templateEnd < read.templateStart)
+        return "the TLS template ends before it starts";
+    DWORD templateSize = read.templateEnd - read.templateStart;
+    if (templateSize != 0 && !image.ReadableAddress(read.templateStart, templateSize))
+        return "the TLS template lies outside the image";
+    if (std::uint64_t(templateSize) + read.zeroFillSize > image.size)
+        return "the TLS template and its zero fill are larger than the image";
+    if (read.indexAddress != 0 && !image.WritableAddress(read.indexAddress, 4))
+        return "the TLS index lies outside the image";
+    if (read.callbacks != 0 && !image.ReadableAddress(read.callbacks, 4))
+        return "the TLS callbacks lie outside the image";
+    *tls = read;
+    *found = true;
+    return nullptr;
 }
 
 std::vector<void*> PE_TlsCallbacks(const PEImage& image, const PETlsDirectory& tls)
@@ -321,7 +428,7 @@ std::vector<void*> PE_TlsCallbacks(const PEImage& image, const PETlsDirectory& t
     std::vector<void*> callbacks;
     if (tls.callbacks == 0)
         return callbacks;
-    for (DWORD at = tls.callbacks; image.ContainsAddress(at, 4); at += 4) {
+    for (DWORD at = tls.callbacks; image.ReadableAddress(at, 4); at += 4) {
         DWORD callback;
         std::memcpy(&callback, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(at)), 4);
         if (callback == 0 || !image.ContainsAddress(callback, 1))

@@ -115,25 +115,24 @@ bool ChooseModule(HMODULE module, const char* caller, ResourceModule* chosen)
         Qin_Log(QIN_LOG_ERROR, "%s returning NULL. No resource section in module.", caller);
         return false;
     }
-    const BYTE* root = static_cast<const BYTE*>(info.resourceSection);
     chosen->handle = handle;
     chosen->base = info.base;
     chosen->imageSize = info.imageSize;
-    chosen->view.root = root;
-    chosen->view.size = info.base + info.imageSize - static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(root));
+    chosen->view.root = static_cast<const BYTE*>(info.resourceSection);
+    chosen->view.size = info.resourceSize;
     return true;
 }
 
-// The data entry a resource handle names, when it lies in the module's
-// image; a handle the game made up is refused, not followed.
+// The data entry a resource handle names, when it lies where the runtime
+// may read the module's image; a handle the game made up is refused, not
+// followed.
 const BYTE* DataEntryOf(HMODULE module, HRSRC resource, DLLInfo* info)
 {
     HMODULE handle = module ? module : gMainExecutableHandle;
-    if (!resource || !handle || !DLL_Find(handle, info) || info->kind != kDLLKindPEImage)
+    if (!resource || !handle || !DLL_Find(handle, info) || info->kind == kDLLKindEmulated)
         return nullptr;
     DWORD address = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(resource));
-    if (address < info->base || address - info->base > info->imageSize - kDataEntrySize ||
-        info->imageSize < kDataEntrySize)
+    if (address < info->base || !Loader_ImageReadable(info->base, address - info->base, kDataEntrySize))
         return nullptr;
     return static_cast<const BYTE*>(resource);
 }
@@ -257,7 +256,9 @@ HGLOBAL WINAPI Qin_LoadResource(HMODULE module, HRSRC resource)
     std::memcpy(&offset, entry, 4);
     std::memcpy(&size, entry + 4, 4);
     offset &= 0x7FFFFFFF;
-    if (offset > info.imageSize || size > info.imageSize - offset) {
+    // The runtime's own readers (strings, dialogs, bitmaps) read what this
+    // answers.
+    if (!Loader_ImageReadable(info.base, offset, size)) {
         Qin_Log(QIN_LOG_ERROR, "LoadResource() - resource data lies outside module %p", module);
         return nullptr;
     }

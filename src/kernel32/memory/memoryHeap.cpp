@@ -1,5 +1,6 @@
 #include "kernel32/memory/memoryHeap.h"
 
+#include "common/comobject.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/clock.h"
@@ -564,4 +565,29 @@ DWORD Qin_UpdateAddressSpaceAvailable()
     if (size == 0)
         Qin_Log(QIN_LOG_ERROR, "Can't measure amount of memory taken - memory management may be impaired!");
     return static_cast<DWORD>(std::min<std::uint64_t>(size, 0xFFFFFFFF));
+}
+
+// --- The COM base's blocks ------------------------------------------------------
+// COM objects, BSTRs and safe arrays are handed to the game, so they come
+// from the process heap, inside the low 2 GB (common/comobject.h).
+
+void* Com_Allocate(SIZE_T bytes, bool zeroed)
+{
+    return Qin_HeapAlloc(Qin_GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, bytes);
+}
+
+void* Com_Reallocate(void* block, SIZE_T bytes, bool zeroGrowth)
+{
+    return Qin_HeapReAlloc(Qin_GetProcessHeap(), zeroGrowth ? HEAP_ZERO_MEMORY : 0, block, bytes);
+}
+
+void Com_Free(void* block)
+{
+    if (block)
+        Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
+}
+
+SIZE_T Com_BlockSize(const void* block)
+{
+    return Qin_HeapSize(Qin_GetProcessHeap(), 0, block);
 }

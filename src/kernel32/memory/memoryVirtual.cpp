@@ -1031,9 +1031,15 @@ SIZE_T WINAPI Qin_VirtualQuery(LPCVOID lpAddress, MEMORY_BASIC_INFORMATION* lpBu
     DWORD page = RoundDown(AddressOf(lpAddress), kPageSize);
     MEMORY_BASIC_INFORMATION info{};
     info.BaseAddress = PointerTo(page);
+    bool outsideTheGame = false;
     {
         std::lock_guard<std::mutex> guard(sVirtualGuard);
-        if (ReservedRegion* region = RegionHolding(page)) {
+        ReservedRegion* region = RegionHolding(page);
+        // Above the game's range lies the runtime's own memory, which is
+        // not the game's to see: Windows refuses such an address.
+        if (page > kMaximumApplicationAddress && (!region || region->IsSpecial)) {
+            outsideTheGame = true;
+        } else if (region) {
             info.AllocationBase = PointerTo(region->Address);
             info.AllocationProtect = region->Protection;
             info.Type = region->IsImage || region->IsSpecial ? MEM_IMAGE
@@ -1061,25 +1067,93 @@ SIZE_T WINAPI Qin_VirtualQuery(LPCVOID lpAddress, MEMORY_BASIC_INFORMATION* lpBu
                 before = next;
                 next = next->Next;
             }
-            std::uint64_t beforeEnd = before ? End(before) : 0;
-            if (page < kLowEnd) {
-                info.State = MEM_FREE;
-                info.Protect = PAGE_NOACCESS;
-                info.AllocationBase = PointerTo(static_cast<DWORD>(beforeEnd));
-                info.RegionSize = (next && next->Address < kLowEnd ? next->Address : kLowEnd) - page;
-            } else {
-                // Host memory: the runtime's own code and data.
-                info.State = MEM_RESERVE;
-                info.Protect = PAGE_NOACCESS;
-                info.AllocationProtect = PAGE_NOACCESS;
-                info.Type = MEM_PRIVATE;
-                info.AllocationBase = PointerTo(static_cast<DWORD>(std::max<std::uint64_t>(kLowEnd, beforeEnd)));
-                info.RegionSize = static_cast<DWORD>((next ? next->Address : kAddressSpaceEnd) - page);
-            }
+            info.State = MEM_FREE;
+            info.Protect = PAGE_NOACCESS;
+            info.AllocationBase = PointerTo(before ? static_cast<DWORD>(End(before)) : 0);
+            info.RegionSize = (next && next->Address < kLowEnd ? next->Address : kLowEnd) - page;
         }
     }
+    if (outsideTheGame)
+        return Qin_Fail(SIZE_T{0}, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
+                        "VirtualQuery(%p): above the game's address range", lpAddress);
     *lpBuffer = info;
     return sizeof(MEMORY_BASIC_INFORMATION);
+}
+
+namespace {
+
+// The lowest region that starts above `address`, or null.
+ReservedRegion* RegionAfter(DWORD address)
+{
+    ReservedRegion* after = nullptr;
+    for (ReservedRegion* region = LastRegion; region && region->Address > address; region = region->Prev)
+        after = region;
+    return after;
+}
+
+// Whether every page of [page, end) allows one of `anyOf`, with the guard
+// held. The game's memory answers from the page records; what lies above
+// 2 GB outside every region is the runtime's own code and data (strings and
+// functions it hands the game), which the host's mapping list describes.
+bool PagesAllow(std::uint64_t page, std::uint64_t end, int anyOf)
+{
+    while (page < end) {
+        ReservedRegion* region = page >= kMinimumApplicationAddress ? RegionHolding(static_cast<DWORD>(page)) : nullptr;
+        if (!region) {
+            if (page < kLowEnd)
+                return false;
+            ReservedRegion* next = RegionAfter(static_cast<DWORD>(page));
+            std::uint64_t stop = std::min<std::uint64_t>(end, next ? next->Address : kAddressSpaceEnd);
+            if (!host::IsAccessibleRange(static_cast<DWORD>(page), static_cast<DWORD>(stop - page), anyOf))
+                return false;
+            page = stop;
+            continue;
+        }
+        std::uint64_t stop = std::min(end, End(region));
+        for (; page < stop; page += kPageSize) {
+            BYTE state = region->PageStates[PageIndex(region, static_cast<DWORD>(page))];
+            if (!(state & kCommitted) || !(state & anyOf))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool VirtualMemory_IsAccessible(DWORD address, UINT_PTR size, int anyOf)
+{
+    if (size == 0)
+        return true;
+    std::uint64_t end = static_cast<std::uint64_t>(address) + size;
+    if (end > kAddressSpaceEnd)
+        return false;
+    std::lock_guard<std::mutex> guard(sVirtualGuard);
+    return PagesAllow(RoundDown(address, kPageSize), RoundUp(end, kPageSize), anyOf);
+}
+
+bool VirtualMemory_IsReadableString(DWORD address, DWORD unitSize, UINT_PTR maxUnits)
+{
+    std::lock_guard<std::mutex> guard(sVirtualGuard);
+    std::uint64_t at = address;
+    std::uint64_t checkedEnd = RoundDown(address, kPageSize);
+    for (UINT_PTR unit = 0; unit < maxUnits; ++unit, at += unitSize) {
+        std::uint64_t unitEnd = at + unitSize;
+        if (unitEnd > kAddressSpaceEnd)
+            return false;
+        // Page by page, as the walk reaches them: the string may end long
+        // before an unreadable page.
+        if (unitEnd > checkedEnd) {
+            std::uint64_t next = RoundUp(unitEnd, kPageSize);
+            if (!PagesAllow(checkedEnd, next, host::Memory::Read))
+                return false;
+            checkedEnd = next;
+        }
+        const BYTE* bytes = static_cast<const BYTE*>(PointerTo(static_cast<DWORD>(at)));
+        if (std::all_of(bytes, bytes + unitSize, [](BYTE b) { return b == 0; }))
+            return true;
+    }
+    return true;
 }
 
 namespace {

@@ -73,6 +73,13 @@ LPVOID VirtualMemory_ReserveLow(SIZE_T size, DWORD protection);
 std::uint64_t VirtualMemory_CommittedBytes();
 DWORD VirtualMemory_FreeLowBytes();
 
+// The pointer probes (IsBad*Ptr): whether every byte of the range allows at
+// least one of the host::Memory access bits in `anyOf`, and whether a string
+// of `unitSize`-byte units is readable up to its terminator or `maxUnits`
+// units. From the manager's page records, never by touching the memory.
+bool VirtualMemory_IsAccessible(DWORD address, UINT_PTR size, int anyOf);
+bool VirtualMemory_IsReadableString(DWORD address, DWORD unitSize, UINT_PTR maxUnits);
+
 // Diagnostics on the host console: every region, and the list's own
 // consistency (the number of faults found).
 void LogAllRegions();

@@ -2,12 +2,16 @@
 // page, kept sorted by name without regard to case as Windows keeps them.
 #include "kernel32/process/environment.h"
 
+#include "common/commonWindowsFunctions.h"
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
+#include "host/process.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,6 +33,34 @@ const char* const kDefaultEntries[] = {
     "SystemRoot=C:\\Windows",
     "windir=C:\\Windows",
 };
+
+// The user's own variables: their folders are in the game data folder,
+// where the game may write, never the host user's.
+std::vector<std::string> UserEntries()
+{
+    const std::string profile = GetSystemFolderForUserProfile();
+    const std::string temp = GetSystemTempFolder();
+    // The account name as ASCII: other characters are spelled \uXXXX.
+    std::string user;
+    for (char16_t unit : CodePage_ToWide(CP_UTF8, host::UserName())) {
+        char escaped[8];
+        if (unit < 0x80) {
+            user += static_cast<char>(unit);
+        } else {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(unit));
+            user += escaped;
+        }
+    }
+    return {
+        std::string("APPDATA=") + GetSystemFolderForApplicationData(),
+        "HOMEDRIVE=" + profile.substr(0, 2),
+        "HOMEPATH=" + profile.substr(2),
+        "TEMP=" + temp,
+        "TMP=" + temp,
+        "USERNAME=" + user,
+        "USERPROFILE=" + profile,
+    };
+}
 
 struct EnvironmentBlock {
     std::mutex guard;
@@ -64,6 +96,8 @@ std::vector<std::string>& Entries(EnvironmentBlock& block)
 {
     if (!block.built) {
         block.entries.assign(std::begin(kDefaultEntries), std::end(kDefaultEntries));
+        for (std::string& entry : UserEntries())
+            block.entries.push_back(std::move(entry));
         std::sort(block.entries.begin(), block.entries.end(), [](const std::string& a, const std::string& b) {
             return UpperName(NameOf(a)) < UpperName(NameOf(b));
         });
@@ -234,6 +268,101 @@ DWORD WINAPI Qin_GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size
     }
     Qin_SetLastError(previousError);
     return HandOutValue(CodePage_ToWide(CP_ACP, std::string_view(value.data(), length)), buffer, size);
+}
+
+namespace {
+
+// The value of a variable as the caller's units; false when it is not set.
+bool ValueOf(std::vector<std::string>& entries, std::string_view name, std::string* value)
+{
+    bool found = false;
+    auto it = Find(entries, name, found);
+    if (found)
+        *value = it->substr(NameOf(*it).size() + 1);
+    return found;
+}
+
+std::basic_string<char> InUnits(const std::string& bytes, char)
+{
+    return bytes;
+}
+
+std::u16string InUnits(const std::string& bytes, WCHAR)
+{
+    return CodePage_ToWide(CP_ACP, bytes);
+}
+
+std::string NameBytes(std::basic_string_view<char> name)
+{
+    return std::string(name);
+}
+
+std::string NameBytes(std::u16string_view name)
+{
+    return CodePage_ToBytes(CP_ACP, name);
+}
+
+// Each %NAME% of a set variable becomes its value. An unknown name (an
+// empty one too) and a '%' without a closing one stay as written.
+template <typename Char>
+std::basic_string<Char> Expand(const Char* source)
+{
+    std::basic_string<Char> expanded;
+    EnvironmentBlock& block = Block();
+    std::lock_guard<std::mutex> lock(block.guard);
+    std::vector<std::string>& entries = Entries(block);
+    const Char* at = source;
+    while (*at) {
+        const Char* open = at;
+        while (*open && *open != '%')
+            ++open;
+        expanded.append(at, open);
+        if (!*open)
+            break;
+        const Char* close = open + 1;
+        while (*close && *close != '%')
+            ++close;
+        if (!*close) {
+            expanded.append(open);
+            break;
+        }
+        std::string value;
+        if (close > open + 1 && ValueOf(entries, NameBytes(std::basic_string_view<Char>(open + 1, close - open - 1)), &value))
+            expanded += InUnits(value, Char{});
+        else
+            expanded.append(open, close + 1);
+        at = close + 1;
+    }
+    return expanded;
+}
+
+// Windows' size protocol: the units stored with the terminator, or, when
+// they do not fit, the size needed (nothing is written).
+template <typename Char>
+DWORD ExpandInto(const char* function, const Char* source, Char* destination, DWORD size)
+{
+    if (!source || (!destination && size > 0))
+        return Qin_Fail(DWORD{0}, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s() without a %s", function,
+                        source ? "destination" : "source");
+    const std::basic_string<Char> expanded = Expand(source);
+    const DWORD needed = static_cast<DWORD>(expanded.size()) + 1;
+    if (needed > size)
+        return Qin_Fail(needed, ERROR_INSUFFICIENT_BUFFER, QIN_LOG_DEBUG, "%s() needs %u units, given %u", function,
+                        needed, size);
+    std::copy(expanded.c_str(), expanded.c_str() + needed, destination);
+    return needed;
+}
+
+} // namespace
+
+DWORD WINAPI Qin_ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size)
+{
+    return ExpandInto("ExpandEnvironmentStringsA", source, destination, size);
+}
+
+DWORD WINAPI Qin_ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR destination, DWORD size)
+{
+    return ExpandInto("ExpandEnvironmentStringsW", source, destination, size);
 }
 
 BOOL WINAPI Qin_SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value)

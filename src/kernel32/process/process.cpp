@@ -3,9 +3,13 @@
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
 #include "common/winerror.h"
+#include "host/app.h"
+#include "host/audio.h"
+#include "host/memory.h"
 #include "host/process.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/loader/peformat.h"
+#include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 
@@ -34,6 +38,9 @@ constexpr DWORD kVersionInfoSizeW = 276, kVersionInfoExSizeW = 284;
 
 constexpr const char* kWindowsFolder = "C:\\Windows";
 constexpr const char* kSystemFolder = "C:\\Windows\\System32";
+
+// The process's status after FatalAppExit (STATUS_FATAL_APP_EXIT).
+constexpr DWORD kStatusFatalAppExit = 0x40000015;
 
 constexpr DWORD kFeatureMMX = 3, kFeatureSSE = 6, kFeatureRDTSC = 8;
 
@@ -215,12 +222,18 @@ void WINAPI Qin_FatalExit(int code)
     Exit_Qin(code, "immediate");
 }
 
-void WINAPI Qin_FatalAppExitA(UINT, LPCSTR)
+void WINAPI Qin_FatalAppExitA(UINT, LPCSTR text)
 {
+    const char* message = text ? text : "";
+    Qin_Log(QIN_LOG_ERROR, "Exiting through Windows call FatalAppExit: %s", message);
+    host::Alert("Fatal Application Exit", message);
+    Exit_Qin(static_cast<int>(kStatusFatalAppExit), "immediate");
 }
 
-void WINAPI Qin_FatalAppExitW(UINT, LPCWSTR)
+void WINAPI Qin_FatalAppExitW(UINT action, LPCWSTR text)
 {
+    std::string message = text ? CodePage_WideToAnsi(text) : std::string();
+    Qin_FatalAppExitA(action, message.c_str());
 }
 
 HANDLE WINAPI Qin_GetCurrentProcess()
@@ -288,29 +301,46 @@ BOOL WINAPI Qin_GetVersionExW(OSVERSIONINFOEXW* info)
     return FillVersion(info, kVersionInfoSizeW, kVersionInfoExSizeW);
 }
 
-BOOL WINAPI Qin_IsBadReadPtr(LPCVOID pointer, UINT_PTR)
+namespace {
+
+DWORD AddressOf(LPCVOID pointer)
 {
-    return host::IsAccessibleAddress(pointer) ? FALSE_ : TRUE_;
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+BOOL Bad(bool good)
+{
+    return good ? FALSE_ : TRUE_;
+}
+
+} // namespace
+
+// The probes answer from the memory manager's page records: the whole range
+// must be committed with the access asked for.
+BOOL WINAPI Qin_IsBadReadPtr(LPCVOID pointer, UINT_PTR size)
+{
+    return Bad(VirtualMemory_IsAccessible(AddressOf(pointer), size, host::Memory::Read));
 }
 
 BOOL WINAPI Qin_IsBadWritePtr(LPVOID pointer, UINT_PTR size)
 {
-    return Qin_IsBadReadPtr(pointer, size);
+    return Bad(VirtualMemory_IsAccessible(AddressOf(pointer), size, host::Memory::Write));
 }
 
+// As on Windows, a code pointer is good when its byte can be read.
 BOOL WINAPI Qin_IsBadCodePtr(LPCVOID pointer)
 {
-    return Qin_IsBadReadPtr(pointer, 1);
+    return Bad(VirtualMemory_IsAccessible(AddressOf(pointer), 1, host::Memory::Read | host::Memory::Execute));
 }
 
-BOOL WINAPI Qin_IsBadStringPtrA(LPCSTR, UINT_PTR)
+BOOL WINAPI Qin_IsBadStringPtrA(LPCSTR text, UINT_PTR maxLength)
 {
-    return FALSE_;
+    return Bad(VirtualMemory_IsReadableString(AddressOf(text), sizeof(CHAR), maxLength));
 }
 
-BOOL WINAPI Qin_IsBadStringPtrW(LPCWSTR, UINT_PTR)
+BOOL WINAPI Qin_IsBadStringPtrW(LPCWSTR text, UINT_PTR maxLength)
 {
-    return FALSE_;
+    return Bad(VirtualMemory_IsReadableString(AddressOf(text), sizeof(WCHAR), maxLength));
 }
 
 BOOL WINAPI Qin_IsProcessorFeaturePresent(DWORD feature)
@@ -540,10 +570,18 @@ DWORD WINAPI Qin_SetThreadIdealProcessor(HANDLE, DWORD)
     return 0xFFFFFFFF;
 }
 
+// A scheduling point the game asks for: a thread TerminateThread asked to
+// end does so here, as in a wait.
 BOOL WINAPI Qin_SwitchToThread()
 {
+    Threads_EndIfTerminated();
     std::this_thread::yield();
     return TRUE_;
+}
+
+void WINAPI Qin_GetNativeSystemInfo(SYSTEM_INFO* info)
+{
+    Qin_GetSystemInfo(info);
 }
 
 void WINAPI Qin_RtlMoveMemory(void* destination, const void* source, SIZE_T length)
@@ -700,9 +738,35 @@ void RunProcessDetachOnce()
         Loader_ProcessDetach();
 }
 
+namespace {
+// With QIN_AUDIO_KEEP set, the sound of the last seconds lands beside the
+// log as Logs/mixed.wav.
+void WriteKeptSound()
+{
+    char folder[kQinMaxPath];
+    if (WinToMacPath(GetSystemFolderForLogs(), folder) >= 0)
+        host::AudioDevices::WriteKeptOutput(std::string(folder) + "/mixed.wav");
+}
+} // namespace
+
 void Exit_Qin(int status, const void* immediate)
 {
-    if (!immediate)
+    if (!immediate) {
+        // The first orderly exit tells the modules; a thread that asks for
+        // another meanwhile waits for the process to end, as Windows would
+        // have ended it. The exiting thread's own second request (from a
+        // DllMain) ends at once.
+        static std::atomic<DWORD> exitingThread{0};
+        DWORD self = Threads_CurrentIdentity();
+        DWORD first = 0;
+        if (!exitingThread.compare_exchange_strong(first, self) && first != self)
+            for (;;)
+                host::Process::SleepMilliseconds(1000);
         RunProcessDetachOnce();
+        WriteKeptSound();
+    }
+    Qin_LogFlush();
+    // Without exit handlers: static destructors must not run while game
+    // threads still do.
     host::Process::Exit(status, immediate != nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "common/winsync.h"
 #include "common/wintypes.h"
+#include "kernel32/memory/winmemory.h"
 #include "kernel32/threads/threads.h"
 
 // --- The process's start and end ----------------------------------------
@@ -21,9 +22,10 @@ extern char gWin32ExePath[kCommandLineSize];
 // Turns the executable's host path in gCmdLine into the Windows forms.
 void PrepareCommandLineStrings();
 
-// Ends the process with `status`; with `immediate` non-null no exit handlers
-// run. Otherwise the game's modules hear of the end once, whichever way it
-// comes. Never returns.
+// Ends the process with `status`; with `immediate` non-null at once.
+// Otherwise the game's modules hear of the end once (DLL_PROCESS_DETACH in
+// reverse load order) and the log is flushed; no exit handlers or static
+// destructors run either way. Never returns.
 [[noreturn]] void Exit_Qin(int status, const void* immediate);
 // The modules' DLL_PROCESS_DETACH, once for the process.
 void RunProcessDetachOnce();
@@ -128,6 +130,8 @@ LONG WINAPI Qin_CompareFileTime(const FILETIME* a, const FILETIME* b);
 DWORD_PTR WINAPI Qin_SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
 DWORD WINAPI Qin_SetThreadIdealProcessor(HANDLE thread, DWORD processor);
 BOOL WINAPI Qin_SwitchToThread();
+// A 32-bit machine: the same answer as GetSystemInfo.
+void WINAPI Qin_GetNativeSystemInfo(SYSTEM_INFO* info);
 void WINAPI Qin_RtlMoveMemory(void* destination, const void* source, SIZE_T length);
 BOOL WINAPI Qin_GetSystemPowerStatus(SYSTEM_POWER_STATUS* status);
 BOOL WINAPI Qin_CreateProcessA(LPCSTR application, LPSTR commandLine, void* processAttributes, void* threadAttributes,
@@ -158,14 +162,13 @@ void Qin_Int_ErrorModeString(UINT mode, char* text, unsigned size);
     X(ReadConsoleInputA, 0, 4) X(ReadConsoleInputW, 0, 4) X(PeekConsoleInputA, 0, 4)                     \
     X(GetConsoleWindow, 0, 0) X(GetConsoleScreenBufferInfo, 0, 2) X(GetConsoleCursorInfo, 0, 2)          \
     X(LockFile, 0, 5) X(UnlockFile, 0, 5) X(IsDBCSLeadByte, 0, 1) X(IsDBCSLeadByteEx, 0, 2)              \
-    X(DeviceIoControl, 0, 8) X(ExpandEnvironmentStringsA, 0, 3) X(ExpandEnvironmentStringsW, 0, 3)       \
+    X(DeviceIoControl, 0, 8)                                                                            \
     X(VirtualQueryEx, 0, 4) X(GetPriorityClass, 0, 1) X(ReadProcessMemory, 0, 5)                         \
     X(WriteProcessMemory, 0, 5) X(Process32First, 0, 2) X(Process32FirstW, 0, 2)                        \
     X(Process32Next, 0, 2) X(Process32NextW, 0, 2) X(Thread32First, 0, 2) X(Thread32Next, 0, 2)         \
     X(Module32First, 0, 2) X(Module32Next, 0, 2) X(CreateToolhelp32Snapshot, 0, 2)                      \
     X(QueryDosDeviceA, 0, 3) X(QueryDosDeviceW, 0, 3) X(FlushInstructionCache, 0, 3)                    \
-    X(QueueUserWorkItem, 0, 3) X(OpenThread, 0, 3)           \
-    X(SignalObjectAndWait, 0, 4) X(GetNumaNodeProcessorMask, 0, 2) X(GetNumaProcessorNode, 0, 2)        \
+    X(QueueUserWorkItem, 0, 3) X(GetNumaNodeProcessorMask, 0, 2) X(GetNumaProcessorNode, 0, 2)        \
     X(SetVolumeLabelA, 0, 2) X(SetVolumeLabelW, 0, 2) X(CreateIoCompletionPort, 0, 4)                   \
     X(GetQueuedCompletionStatus, 0, 5) X(PostQueuedCompletionStatus, 0, 4) X(DeactivateActCtx, 0, 2)    \
     X(CreateHardLinkA, 0, 3) X(CreateHardLinkW, 0, 3) X(WinExec, 0, 2)                                  \

@@ -29,6 +29,9 @@ std::atomic<MessageQueueServices*> sInstalled{&sNeutral};
 
 } // namespace
 
+// Constant-initialised: usable before start-up runs, as every core lock.
+std::recursive_mutex gMessageQueueRegion;
+
 MessageQueueServices& MessageQueues()
 {
     return *sInstalled.load(std::memory_order_acquire);

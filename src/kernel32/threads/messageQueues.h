@@ -6,6 +6,8 @@
 
 #include "common/wintypes.h"
 
+#include <mutex>
+
 // Input classes of a message wait (the QS_* bits).
 constexpr DWORD QS_KEY = 0x0001;
 constexpr DWORD QS_MOUSEMOVE = 0x0002;
@@ -32,6 +34,11 @@ public:
     // Destroys a thread's queue when its record goes (null: nothing).
     virtual void Qin_Internal_DeleteMessageQueue(void* queue);
 };
+
+// Guards every thread's message queue; recursive, and never held while a
+// window procedure, a hook, an event signal or a wake-up runs. Taken before
+// the thread records' lock, never after it.
+extern std::recursive_mutex gMessageQueueRegion;
 
 MessageQueueServices& MessageQueues();
 // Installs the window layer's queues; null restores the neutral services.

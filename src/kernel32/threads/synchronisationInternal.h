@@ -126,6 +126,8 @@ protected:
 };
 
 constexpr std::int32_t WAIT_STILL_WAITING = -2;
+// A terminable wait ended because TerminateThread asked its thread to end.
+constexpr std::int32_t WAIT_ENDED_BY_TERMINATION = -3;
 
 // The wait of one blocked thread. Each thread has one, as a thread never
 // blocks in two waits at once.
@@ -136,6 +138,7 @@ struct ThreadWaitInfo {
     DWORD Count;
     bool WaitAll;
     bool Alertable;
+    bool Terminable;
     DWORD InputMask;
     bool InputArrived;
     WaitableObject* Objects[MAXIMUM_WAIT_OBJECTS];
@@ -152,6 +155,11 @@ HANDLE Synchronisation_OpenExistingForCreate(HandleTableLock& lock, const char* 
 void Synchronisation_SignalObject(HandleTableLock& lock, WaitableObject* object, int releases);
 // Ends a registered wait with a result and wakes its thread.
 void Synchronisation_CompleteWait(HandleTableLock& lock, ThreadWaitInfo* wait, DWORD result);
+
+// Signals an object as SignalObjectAndWait does before it waits: sets an
+// event, releases a mutex or one count of a semaphore. False with the last
+// error set when the handle is none of these or the release is refused.
+bool Synchronisation_SignalForWait(HandleTableLock& lock, HANDLE handle);
 
 // Mutexes the record's thread owns become abandoned and go to a waiter.
 void Synchronisation_AbandonMutexesOf(Qin_ThreadInfo* record);

@@ -120,6 +120,44 @@ void FireTimer(HandleTableLock& lock, TimerObject* timer)
         Deactivate(timer);
 }
 
+void SetEvent(HandleTableLock& lock, EventObject& event)
+{
+    event.signalled = true;
+    Synchronisation_SignalObject(lock, &event, event.manualReset ? -1 : 1);
+}
+
+bool ReleaseMutex(HandleTableLock& lock, MutexObject& mutex)
+{
+    if (mutex.recursionCount == 0 || mutex.owner != Threads_CurrentIdentity()) {
+        Qin_SetLastError(ERROR_NOT_OWNER);
+        return false;
+    }
+    if (--mutex.recursionCount > 0)
+        return true;
+    mutex.owner = 0;
+    if (Qin_ThreadInfo* self = Threads_CurrentRecord())
+        std::erase(self->OwnedMutexes, &mutex);
+    Synchronisation_SignalObject(lock, &mutex, 1);
+    return true;
+}
+
+bool ReleaseSemaphore(HandleTableLock& lock, SemaphoreObject& semaphore, LONG releaseCount, LONG* previousCount)
+{
+    if (releaseCount <= 0) {
+        Qin_SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (releaseCount > semaphore.maximumCount - semaphore.count) {
+        Qin_SetLastError(ERROR_TOO_MANY_POSTS);
+        return false;
+    }
+    if (previousCount)
+        *previousCount = semaphore.count;
+    semaphore.count += releaseCount;
+    Synchronisation_SignalObject(lock, &semaphore, releaseCount);
+    return true;
+}
+
 ULONGLONG Now()
 {
     FILETIME now;
@@ -128,6 +166,23 @@ ULONGLONG Now()
 }
 
 } // namespace
+
+bool Synchronisation_SignalForWait(HandleTableLock& lock, HANDLE handle)
+{
+    KernelObject* object = Handle_Find(lock, handle);
+    switch (object ? object->Type() : Qin_HandleType{}) {
+    case HandleEvent:
+        SetEvent(lock, *static_cast<EventObject*>(object));
+        return true;
+    case HandleMutex:
+        return ReleaseMutex(lock, *static_cast<MutexObject*>(object));
+    case HandleSemaphore:
+        return ReleaseSemaphore(lock, *static_cast<SemaphoreObject*>(object), 1, nullptr);
+    default:
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+}
 
 // --- Events -----------------------------------------------------------------------
 
@@ -138,10 +193,7 @@ HANDLE Synchronisation_CreateEvent(bool manualReset, bool initialState, const ch
 
 BOOL Synchronisation_SetEvent(HANDLE handle)
 {
-    return ChangeEvent(handle, [](HandleTableLock& lock, EventObject& event) {
-        event.signalled = true;
-        Synchronisation_SignalObject(lock, &event, event.manualReset ? -1 : 1);
-    });
+    return ChangeEvent(handle, SetEvent);
 }
 
 BOOL Synchronisation_ResetEvent(HANDLE handle)
@@ -215,19 +267,7 @@ BOOL Synchronisation_ReleaseMutex(HANDLE handle)
 {
     HandleTableLock lock;
     MutexObject* mutex = Handle_Lookup<MutexObject>(lock, handle);
-    if (!mutex)
-        return FALSE_;
-    if (mutex->recursionCount == 0 || mutex->owner != Threads_CurrentIdentity()) {
-        Qin_SetLastError(ERROR_NOT_OWNER);
-        return FALSE_;
-    }
-    if (--mutex->recursionCount > 0)
-        return TRUE_;
-    mutex->owner = 0;
-    if (Qin_ThreadInfo* self = Threads_CurrentRecord())
-        std::erase(self->OwnedMutexes, mutex);
-    Synchronisation_SignalObject(lock, mutex, 1);
-    return TRUE_;
+    return mutex && ReleaseMutex(lock, *mutex) ? TRUE_ : FALSE_;
 }
 
 HANDLE WINAPI Qin_CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
@@ -271,21 +311,7 @@ BOOL Synchronisation_ReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* pr
 {
     HandleTableLock lock;
     SemaphoreObject* semaphore = Handle_Lookup<SemaphoreObject>(lock, handle);
-    if (!semaphore)
-        return FALSE_;
-    if (releaseCount <= 0) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE_;
-    }
-    if (releaseCount > semaphore->maximumCount - semaphore->count) {
-        Qin_SetLastError(ERROR_TOO_MANY_POSTS);
-        return FALSE_;
-    }
-    if (previousCount)
-        *previousCount = semaphore->count;
-    semaphore->count += releaseCount;
-    Synchronisation_SignalObject(lock, semaphore, releaseCount);
-    return TRUE_;
+    return semaphore && ReleaseSemaphore(lock, *semaphore, releaseCount, previousCount) ? TRUE_ : FALSE_;
 }
 
 HANDLE WINAPI Qin_CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount,

@@ -18,6 +18,16 @@ namespace {
 
 thread_local ThreadWaitInfo tWait;
 
+// The current process as a wait sees it: it is signalled once it has ended,
+// so never while one of its threads waits.
+class ProcessObject final : public WaitableObject {
+public:
+    ProcessObject() : WaitableObject(HandleProcess) {}
+    bool IsSignalledFor(DWORD) const override { return false; }
+};
+// Never destroyed: threads may still wait on it while the process exits.
+ProcessObject& sCurrentProcess = *new ProcessObject;
+
 struct TypeCleanUp {
     HandleCleanUp cleanUp = nullptr;
     bool afterUnlock = false;
@@ -114,6 +124,12 @@ Qin_ThreadInfo* ThreadRecordOf(HandleTableLock& lock, HANDLE handle)
     return object && object->Type() == HandleThread ? static_cast<ThreadObject*>(object)->record : nullptr;
 }
 
+// File mappings keep their objects in their own area; by name they are
+// found by type alone.
+struct FileMappingName {
+    static constexpr Qin_HandleType kHandleType = HandleFileMapping;
+};
+
 template <class T>
 HANDLE OpenObjectByName(const char* name)
 {
@@ -123,8 +139,13 @@ HANDLE OpenObjectByName(const char* name)
     }
     HandleTableLock lock;
     KernelObject* named = Handle_FindNamed(lock, name);
-    if (!named || !Handle_IsA<T>(*named)) {
+    if (!named) {
         Qin_SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!Handle_IsA<T>(*named)) {
+        // As Windows answers: the name exists, but not as this kind.
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     return Handle_Insert(lock, named);
@@ -265,7 +286,9 @@ Qin_ThreadInfo* Synchronisation_LookupThread(HandleTableLock& lock, HANDLE handl
 
 HANDLE Synchronisation_CreateThreadObject(Qin_ThreadInfo* record)
 {
-    return Handle_Create(new ThreadObject(record));
+    auto* object = new ThreadObject(record);
+    record->Object = object;
+    return Handle_Create(object);
 }
 
 void Synchronisation_AbandonMutexesOf(Qin_ThreadInfo* record)
@@ -366,23 +389,13 @@ HANDLE Synchronisation_OpenWaitableTimer(const char* name)
 
 HANDLE Synchronisation_OpenFileMappingHandle(const char* name)
 {
-    if (!name) {
-        Qin_SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    HandleTableLock lock;
-    KernelObject* named = Handle_FindNamed(lock, name);
-    if (!named || named->Type() != HandleFileMapping) {
-        Qin_SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return Handle_Insert(lock, named);
+    return OpenObjectByName<FileMappingName>(name);
 }
 
 // --- The wait engine -------------------------------------------------------
 
 DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles, DWORD milliseconds, BOOL waitAll,
-                                             BOOL alertable, DWORD wakeMask)
+                                             BOOL alertable, DWORD wakeMask, const WaitOptions& options)
 {
     if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
         Qin_Log(QIN_LOG_WARNING, "Wait on %u handles at %p refused", count, static_cast<const void*>(handles));
@@ -390,9 +403,14 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
         return WAIT_FAILED;
     }
     Qin_ThreadInfo* self = Threads_CurrentRecord();
+    bool terminable = options.terminable && self;
     SuspendThreadIfNeeded();
+    if (terminable)
+        Threads_EndIfTerminated();
     MessageQueues().Qin_Internal_ProcessSentMessages();
-    if (alertable && self && ProcessAPCQueue())
+    // With an object to signal first, queued APCs end the wait only after
+    // the signal: it must not be lost to them.
+    if (alertable && self && !options.signalFirst && ProcessAPCQueue())
         return WAIT_IO_COMPLETION;
 
     // Host threads other than emulated ones have no message queue.
@@ -419,9 +437,11 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     wait.Count = count;
     wait.WaitAll = waitAll != FALSE_;
     wait.Alertable = alertable && self;
+    wait.Terminable = terminable;
     wait.InputMask = mask;
     for (DWORD i = 0; i < count; ++i) {
-        KernelObject* found = Handle_Find(lock, handles[i]);
+        KernelObject* found =
+            handles[i] == kCurrentProcessPseudoHandle ? &sCurrentProcess : Handle_Find(lock, handles[i]);
         WaitableObject* object = found ? found->AsWaitable() : nullptr;
         if (!object) {
             lock.Unlock();
@@ -437,6 +457,12 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
         }
         wait.Objects[i] = object;
     }
+    if (options.signalFirst && !Synchronisation_SignalForWait(lock, options.signalFirst)) {
+        DWORD error = Qin_GetLastError();
+        lock.Unlock();
+        Qin_Log(QIN_LOG_WARNING, "SignalObjectAndWait() could not signal %p (error %u)", options.signalFirst, error);
+        return WAIT_FAILED;
+    }
 
     if (wait.WaitAll) {
         if (count > 0 && AllSignalled(wait) && (!mask || wait.InputArrived))
@@ -448,12 +474,21 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     }
     if (milliseconds == 0) {
         lock.Unlock();
+        if (wait.Alertable && ProcessAPCQueue())
+            return WAIT_IO_COMPLETION;
         host::Thread::Yield();
         return WAIT_TIMEOUT;
     }
 
     wait.Result.store(WAIT_STILL_WAITING, std::memory_order_relaxed);
     Register(wait);
+    // TerminateThread found no wait to end when it asked: the request is
+    // seen here, under the same lock.
+    if (terminable && self->TerminateRequested.load(std::memory_order_acquire)) {
+        Unregister(wait);
+        lock.Unlock();
+        Threads_EndIfTerminated();
+    }
     // An APC or a message that came after the checks above, but before this
     // wait could be found, ends it now.
     if (wait.Alertable && Threads_HasQueuedAPCs(self)) {
@@ -502,11 +537,15 @@ DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles,
     if (self)
         self->InWait.store(false, std::memory_order_relaxed);
 
+    if (result == WAIT_ENDED_BY_TERMINATION)
+        Threads_EndIfTerminated();
     if (result == static_cast<std::int32_t>(WAIT_IO_COMPLETION)) {
         assert(wait.Alertable);
         ProcessAPCQueue();
     }
     SuspendThreadIfNeeded();
+    if (terminable)
+        Threads_EndIfTerminated();
     return static_cast<DWORD>(result);
 }
 
@@ -546,14 +585,21 @@ void Synchronisation_SignalAPCOnThread(HANDLE threadHandle)
         Synchronisation_CompleteWait(lock, record->ActiveWait, WAIT_IO_COMPLETION);
 }
 
+namespace {
+
+// The waits the game calls: TerminateThread may end the thread in them.
+constexpr WaitOptions kGameWait{.terminable = true};
+
+} // namespace
+
 DWORD WINAPI Qin_WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    return Synchronisation_WaitForMultipleObjects(1, &handle, milliseconds, FALSE_, FALSE_, 0);
+    return Synchronisation_WaitForMultipleObjects(1, &handle, milliseconds, FALSE_, FALSE_, 0, kGameWait);
 }
 
 DWORD WINAPI Qin_WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable)
 {
-    return Synchronisation_WaitForMultipleObjects(1, &handle, milliseconds, FALSE_, alertable, 0);
+    return Synchronisation_WaitForMultipleObjects(1, &handle, milliseconds, FALSE_, alertable, 0, kGameWait);
 }
 
 DWORD WINAPI Qin_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
@@ -569,7 +615,19 @@ DWORD WINAPI Qin_WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BO
         Qin_SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    return Synchronisation_WaitForMultipleObjects(count, handles, milliseconds, waitAll, alertable, 0);
+    return Synchronisation_WaitForMultipleObjects(count, handles, milliseconds, waitAll, alertable, 0, kGameWait);
+}
+
+DWORD WINAPI Qin_SignalObjectAndWait(HANDLE toSignal, HANDLE toWaitOn, DWORD milliseconds, BOOL alertable)
+{
+    if (!toSignal) {
+        Qin_Log(QIN_LOG_WARNING, "SignalObjectAndWait() given no object to signal");
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    WaitOptions options = kGameWait;
+    options.signalFirst = toSignal;
+    return Synchronisation_WaitForMultipleObjects(1, &toWaitOn, milliseconds, FALSE_, alertable, 0, options);
 }
 
 // --- The runtime's internal threads ----------------------------------------

@@ -40,7 +40,8 @@ bool Synchronisation_SetNameForObject(const char* name, HANDLE handle);
 // receives a new handle value of it.
 bool Synchronisation_ObjectExistsForName(const char* name, HANDLE* mapping);
 // A new handle value of the named object of that type; 0 and
-// ERROR_FILE_NOT_FOUND when there is none.
+// ERROR_FILE_NOT_FOUND when the name is free, ERROR_INVALID_HANDLE when it
+// belongs to another kind of object.
 HANDLE Synchronisation_OpenEvent(const char* name);
 HANDLE Synchronisation_OpenMutex(const char* name);
 HANDLE Synchronisation_OpenSemaphore(const char* name);
@@ -49,10 +50,23 @@ HANDLE Synchronisation_OpenFileMappingHandle(const char* name);
 
 // --- The wait engine ----------------------------------------------------
 
+// What a wait does beyond waiting for its objects.
+struct WaitOptions {
+    // TerminateThread ends a thread inside this wait. Only for the waits the
+    // game calls itself: runtime code that waits while it holds state of
+    // the thread's (a reply, a lock) leaves this false, and the thread then
+    // ends once it is back in Windows code.
+    bool terminable = false;
+    // Signalled (set, or released once) in the same hold of the table lock
+    // that begins the wait: SignalObjectAndWait.
+    HANDLE signalFirst = nullptr;
+};
+
 // Waits for any or all of up to 64 objects, optionally also for an input
-// message of the QS_* classes in wakeMask, optionally alertable.
+// message of the QS_* classes in wakeMask, optionally alertable. The
+// current-process pseudo-handle is an object that stays unsignalled.
 DWORD Synchronisation_WaitForMultipleObjects(DWORD count, const HANDLE* handles, DWORD milliseconds, BOOL waitAll,
-                                             BOOL alertable, DWORD wakeMask);
+                                             BOOL alertable, DWORD wakeMask, const WaitOptions& options = {});
 // Wakes the waiters of a thread that has finished.
 void Synchronisation_SignalThreadFinished(HANDLE threadHandle);
 // The message queues report each posted (isSent false) or sent message.
@@ -68,6 +82,7 @@ DWORD WINAPI Qin_WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL a
 DWORD WINAPI Qin_WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 DWORD WINAPI Qin_WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                           BOOL alertable);
+DWORD WINAPI Qin_SignalObjectAndWait(HANDLE toSignal, HANDLE toWaitOn, DWORD milliseconds, BOOL alertable);
 
 // --- Events, mutexes, semaphores, waitable timers -----------------------
 

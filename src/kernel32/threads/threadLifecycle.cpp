@@ -23,6 +23,24 @@
 
 std::atomic<bool> gMainGameThreadExited{false};
 
+// Where a thread that TerminateThread stopped in Windows code goes on: a
+// clean processor state and an aligned stack, then its end.
+extern "C" void Threads_TerminatedEntry();
+extern "C" [[noreturn]] void Threads_EndTerminatedThread();
+asm(R"(
+    .text
+    .p2align 4
+    .globl Threads_TerminatedEntry
+    .type Threads_TerminatedEntry, @function
+Threads_TerminatedEntry:
+    cld
+    fninit
+    andl $-16, %esp
+    call Threads_EndTerminatedThread
+    ud2
+    .size Threads_TerminatedEntry, .-Threads_TerminatedEntry
+)");
+
 namespace {
 std::atomic<LPTHREAD_START_ROUTINE> sMainGameThreadRoutine{nullptr};
 }
@@ -110,32 +128,51 @@ void Notify(DWORD reason)
         notifier(reason);
 }
 
-// Async-signal-safe: also runs inside the suspension signal's handler.
+// Async-signal-safe: also runs inside the suspension signal's handler. A
+// termination request ends the parking (TerminateThread wakes the word).
 void Park(Qin_ThreadInfo* record)
 {
     record->SuspendState.store(SuspendParked);
     for (;;) {
         std::int32_t count = record->SuspendCount.load(std::memory_order_acquire);
-        if (count <= 0)
+        if (count <= 0 || record->TerminateRequested.load(std::memory_order_acquire))
             break;
         host::WaitWord::Wait(record->SuspendCount, count);
     }
     record->SuspendState.store(SuspendNone);
 }
 
-void OnSuspendSignal(const host::RegisterSnapshot& registers)
+// A terminated thread stopped in Windows code goes on at the termination
+// entry, on its own stack just below where it was stopped.
+bool SendToTermination(const host::RegisterSnapshot& registers, host::FaultResume* resume)
+{
+    constexpr std::uint32_t kStackGap = 64;
+    std::uint32_t esp = ((registers.esp - kStackGap) & ~15u) - 4;
+    *reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(esp)) = 0; // no return address
+    resume->esp = esp;
+    resume->eip = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&Threads_TerminatedEntry));
+    return true;
+}
+
+bool OnSuspendSignal(const host::RegisterSnapshot& registers, host::FaultResume* resume)
 {
     Qin_ThreadInfo* record = Threads_CurrentRecord();
-    if (!record || record->SuspendCount.load() <= 0)
-        return;
+    if (!record)
+        return false;
     // Inside the runtime the thread may hold a lock the others need: it
-    // parks when it is back in Windows code or at its next wait.
-    if (registers.eip >= kRuntimeCodeStart)
-        return;
+    // parks, or ends, when it is back in Windows code or at its next wait.
+    bool inWindowsCode = registers.eip < kRuntimeCodeStart;
+    if (record->TerminateRequested.load(std::memory_order_acquire))
+        return inWindowsCode && SendToTermination(registers, resume);
+    if (record->SuspendCount.load() <= 0 || !inWindowsCode)
+        return false;
     record->ParkedRegisters = registers;
     record->HasParkedRegisters.store(true);
     Park(record);
     record->HasParkedRegisters.store(false);
+    if (record->TerminateRequested.load(std::memory_order_acquire))
+        return SendToTermination(registers, resume);
+    return false;
 }
 
 // The suspension signal reached a thread inside the runtime: ask again
@@ -155,6 +192,88 @@ void PressSuspension(Qin_ThreadInfo* record)
             return;
         host::Signals::SendSuspend(record->HostThreadId);
     }
+}
+
+// Threads TerminateThread asked to end, until they have: a thread that was
+// inside the runtime is stopped once it is back in Windows code, so it is
+// asked again and again. The presser is a plain host thread of its own.
+struct TerminationPress {
+    std::mutex guard;
+    std::vector<ObjectRef<ThreadObject>> pending;
+    std::atomic<std::int32_t> added{0};
+    std::once_flag started;
+};
+TerminationPress& sTerminations = *new TerminationPress;
+
+constexpr std::uint64_t kPressIntervalNs = 2000000;
+constexpr std::uint64_t kSlowPressIntervalNs = 50000000;
+constexpr int kQuickPressRounds = 250;
+constexpr std::size_t kPresserStack = 256 * 1024;
+
+// Sends the suspension signal, which ends a terminated thread in Windows
+// code; true once the thread has ended.
+bool AskToEnd(Qin_ThreadInfo* record)
+{
+    std::lock_guard<std::recursive_mutex> guard(gThreadCreationGuard);
+    if (record->ThreadFinished.load())
+        return true;
+    if (record->HostThreadId)
+        host::Signals::SendSuspend(record->HostThreadId);
+    return false;
+}
+
+void PressTerminations(void*)
+{
+    std::int32_t lastSeen = 0;
+    int rounds = 0;
+    for (;;) {
+        std::int32_t seen = sTerminations.added.load(std::memory_order_acquire);
+        // A thread that stays inside the runtime for long (a wait of its
+        // own, a host call) is asked less often once the first rounds
+        // failed.
+        rounds = seen == lastSeen ? rounds + 1 : 0;
+        lastSeen = seen;
+        std::vector<ObjectRef<ThreadObject>> ended;
+        bool empty;
+        {
+            std::lock_guard<std::mutex> guard(sTerminations.guard);
+            auto& pending = sTerminations.pending;
+            for (auto it = pending.begin(); it != pending.end();) {
+                if (AskToEnd((*it)->record)) {
+                    ended.push_back(std::move(*it));
+                    it = pending.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            empty = pending.empty();
+        }
+        ended.clear(); // takes the table lock: outside the press's own
+        std::uint64_t interval = rounds < kQuickPressRounds ? kPressIntervalNs : kSlowPressIntervalNs;
+        host::WaitWord::Wait(sTerminations.added, seen, empty ? -1 : static_cast<std::int64_t>(interval));
+    }
+}
+
+void PressTermination(ObjectRef<ThreadObject> thread)
+{
+    // Started before the first signal goes out: under a user-mode emulator
+    // a thread's creation and another thread's return from a signal must
+    // not meet (host::Signals keeps GS across the return only otherwise).
+    std::call_once(sTerminations.started, [] {
+        void* stack = std::aligned_alloc(kAllocationGranularity, kPresserStack);
+        host::Thread::Ref presser;
+        if (!stack || !host::Thread::Start(stack, kPresserStack, PressTerminations, nullptr, &presser))
+            Qin_Log(QIN_LOG_ERROR, "The thread that ends terminated threads could not be started: a thread "
+                                   "terminated inside the runtime ends only at its next wait");
+    });
+    if (AskToEnd(thread->record))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(sTerminations.guard);
+        sTerminations.pending.push_back(std::move(thread));
+    }
+    sTerminations.added.fetch_add(1, std::memory_order_release);
+    host::WaitWord::WakeAll(sTerminations.added);
 }
 
 [[noreturn]] void FinishThread(Qin_ThreadInfo* record, DWORD exitCode)
@@ -221,13 +340,15 @@ void ThreadRun(void* argument)
         Qin_Log(QIN_LOG_ERROR, "Thread 0x%x could not be prepared; its start routine does not run", record->ThreadId);
         FinishThread(record, kFailedStartExitCode);
     }
+    Threads_EndIfTerminated();
     Notify(DLL_THREAD_ATTACH);
     SuspendThreadIfNeeded();
+    Threads_EndIfTerminated();
     Qin_ExitThread(record->StartRoutine(record->Parameter));
 }
 
 HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool suspended, SIZE_T stackReserve,
-                            DWORD* threadId)
+                            DWORD* threadId, bool runtimeService = false)
 {
     ReapExitedThreads();
     SIZE_T blockSize = BlockSizeFor(stackReserve);
@@ -246,6 +367,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
     record->Parameter = parameter;
     record->ThreadId = sNextThreadId++;
     record->CreatedSuspended = suspended;
+    record->RuntimeService = runtimeService;
     record->SuspendCount.store(suspended ? 1 : 0);
     record->MemoryBlock = block;
     record->Teb = TebOfBlock(block, blockSize);
@@ -345,7 +467,7 @@ HANDLE WINAPI Qin_CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSiz
 HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize)
 {
     SIZE_T reserve = RoundUp(std::max(stackSize, host::Thread::kMinimumStack), kAllocationGranularity);
-    return CreateEmulatedThread(start, parameter, false, reserve, nullptr);
+    return CreateEmulatedThread(start, parameter, false, reserve, nullptr, true);
 }
 
 void WINAPI Qin_ExitThread(DWORD exitCode)
@@ -355,6 +477,9 @@ void WINAPI Qin_ExitThread(DWORD exitCode)
         Qin_Log(QIN_LOG_ERROR, "ExitThread(%u) on a thread the runtime did not create", exitCode);
         host::Thread::ExitCurrent();
     }
+    // Asked to terminate meanwhile: it ends with that code, and no module
+    // hears of it.
+    Threads_EndIfTerminated();
     Notify(DLL_THREAD_DETACH);
     FinishThread(record, exitCode);
 }
@@ -364,10 +489,74 @@ void WINAPI Qin_FreeLibraryAndExitThread(HMODULE, DWORD exitCode)
     Qin_ExitThread(exitCode);
 }
 
+void Threads_EndIfTerminated()
+{
+    Qin_ThreadInfo* record = Threads_CurrentRecord();
+    if (record && record->TerminateRequested.load(std::memory_order_acquire))
+        FinishThread(record, record->TerminateExitCode);
+}
+
+extern "C" void Threads_EndTerminatedThread()
+{
+    Qin_ThreadInfo* record = Threads_CurrentRecord();
+    FinishThread(record, record->TerminateExitCode);
+}
+
+// Unlike ExitThread, no module hears of the thread's end.
 BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode)
 {
-    Qin_Log(QIN_LOG_WARNING, "TerminateThread(%p, %u) is not supported", thread, exitCode);
-    return FALSE_;
+    Qin_ThreadInfo* self = Threads_CurrentRecord();
+    ObjectRef<ThreadObject> target;
+    {
+        HandleTableLock lock;
+        ThreadObject* object = Handle_Lookup<ThreadObject>(lock, thread);
+        if (!object) {
+            lock.Unlock();
+            Qin_Log(QIN_LOG_WARNING, "TerminateThread(%p), which is no thread handle", thread);
+            return FALSE_;
+        }
+        Qin_ThreadInfo* record = object->record;
+        if (record->RuntimeService) {
+            lock.Unlock();
+            return Qin_Fail(FALSE_, ERROR_ACCESS_DENIED, QIN_LOG_WARNING,
+                            "TerminateThread() of thread 0x%x refused: it is the runtime's own", record->ThreadId);
+        }
+        if (record->ThreadFinished.load())
+            return TRUE_;
+        Qin_Log(QIN_LOG_DEBUG, "TerminateThread( thread 0x%x, code %u )", record->ThreadId, exitCode);
+        if (record != self) {
+            std::lock_guard<std::recursive_mutex> guard(gThreadCreationGuard);
+            if (!record->TerminateRequested.load()) {
+                record->TerminateExitCode = exitCode;
+                record->TerminateRequested.store(true, std::memory_order_release);
+            }
+            if (record->ActiveWait && record->ActiveWait->Terminable)
+                Synchronisation_CompleteWait(lock, record->ActiveWait, WAIT_ENDED_BY_TERMINATION);
+            Handle_AddReference(lock, object);
+            target = ObjectRef<ThreadObject>::Adopt(object);
+        }
+    }
+    if (!target)
+        FinishThread(self, exitCode);
+
+    Qin_ThreadInfo* record = target->record;
+    // A suspended thread is let go: it ends instead of running on.
+    record->SuspendCount.store(0, std::memory_order_release);
+    host::WaitWord::WakeAll(record->SuspendCount);
+    PressTermination(std::move(target));
+    return TRUE_;
+}
+
+HANDLE WINAPI Qin_OpenThread(DWORD, BOOL, DWORD threadId)
+{
+    HandleTableLock lock;
+    Qin_ThreadInfo* record = Threads_FindRecord(threadId);
+    if (!record || !record->Object) {
+        lock.Unlock();
+        return Qin_Fail(HANDLE{}, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "OpenThread(%u): no such thread",
+                        threadId);
+    }
+    return Handle_Insert(lock, record->Object);
 }
 
 // --- Suspension -----------------------------------------------------------------------
@@ -657,12 +846,13 @@ bool ProcessAPCQueue()
 
 void WINAPI Qin_Sleep(DWORD milliseconds)
 {
-    Synchronisation_WaitForMultipleObjects(0, nullptr, milliseconds, FALSE_, FALSE_, 0);
+    Synchronisation_WaitForMultipleObjects(0, nullptr, milliseconds, FALSE_, FALSE_, 0, {.terminable = true});
 }
 
 DWORD WINAPI Qin_SleepEx(DWORD milliseconds, BOOL alertable)
 {
-    DWORD result = Synchronisation_WaitForMultipleObjects(0, nullptr, milliseconds, FALSE_, alertable, 0);
+    DWORD result =
+        Synchronisation_WaitForMultipleObjects(0, nullptr, milliseconds, FALSE_, alertable, 0, {.terminable = true});
     return result == WAIT_IO_COMPLETION ? WAIT_IO_COMPLETION : 0;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class MutexObject;
+class ThreadObject;
 struct ThreadWaitInfo;
 
 // One queued asynchronous procedure call.
@@ -35,6 +36,9 @@ struct Qin_ThreadInfo {
     LPVOID Parameter = nullptr;
     DWORD ThreadId = 0;
     bool CreatedSuspended = false;
+    // The host's main thread and the runtime's service threads are not the
+    // game's to terminate.
+    bool RuntimeService = false;
     // The thread's own handle, which it holds until it exits.
     HANDLE ThreadHandle = nullptr;
     HANDLE ThreadEvent = nullptr;
@@ -51,6 +55,12 @@ struct Qin_ThreadInfo {
     // The registers the suspension signal stopped it at, while parked there.
     std::atomic<bool> HasParkedRegisters{false};
     host::RegisterSnapshot ParkedRegisters{};
+
+    // TerminateThread's request and the code it gave; set with the table
+    // lock held. The thread ends at its next safe point: in Windows code,
+    // or in a wait the game itself called.
+    std::atomic<bool> TerminateRequested{false};
+    DWORD TerminateExitCode = 0;
 
     std::atomic<bool> ThreadFinished{false};
     DWORD ExitCode = STILL_ACTIVE;
@@ -74,6 +84,7 @@ struct Qin_ThreadInfo {
     void** StaticTlsArray = nullptr;
 
     // Guarded by the handle table's lock.
+    ThreadObject* Object = nullptr; // lives as long as the record
     ThreadWaitInfo* ActiveWait = nullptr;
     DWORD ArrivedInputBits = 0;
     std::vector<MutexObject*> OwnedMutexes;

@@ -281,12 +281,15 @@ void* Qin_Int_GetThreadMessageQueue(DWORD threadId)
     return record ? record->MessageQueue : nullptr;
 }
 
-void Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue)
+bool Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue)
 {
     std::lock_guard<std::recursive_mutex> guard(gThreadCreationGuard);
     Qin_ThreadInfo* record = Threads_FindRecord(threadId);
-    assert(record && "threadData");
+    // A thread can end and lose its record while a message is on its way.
+    if (!record)
+        return false;
     record->MessageQueue = queue;
+    return true;
 }
 
 bool Qin_Int_IsThreadFinished(DWORD threadId)
@@ -341,6 +344,7 @@ bool Threads_InitializeMainThread()
     Threads_InstallSuspendHandler();
     auto* record = new Qin_ThreadInfo;
     record->ThreadId = 1;
+    record->RuntimeService = true;
     record->HostThreadId = host::Thread::CurrentId();
     record->ThreadHandle = Synchronisation_CreateThreadObject(record);
     record->MemoryBlock = VirtualMemory_AllocateInternal(kTebBlockSize);

@@ -65,7 +65,8 @@ HANDLE Qin_Int_GetCurrentThreadHandle();
 HANDLE Qin_Int_GetThreadHandleFromId(DWORD threadId);
 // The window layer's queue of a thread; called with its queue lock held.
 void* Qin_Int_GetThreadMessageQueue(DWORD threadId);
-void Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue);
+// False, storing nothing, when the thread has no record (any more).
+bool Qin_Int_SetThreadMessageQueue(DWORD threadId, void* queue);
 bool Qin_Int_IsThreadFinished(DWORD threadId);
 
 // Static TLS of the loaded images, in load order: each thread gets a copy
@@ -98,7 +99,14 @@ HANDLE WINAPI Qin_CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSiz
                                LPVOID parameter, DWORD flags, DWORD* threadId);
 [[noreturn]] void WINAPI Qin_ExitThread(DWORD exitCode);
 [[noreturn]] void WINAPI Qin_FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
+// The thread ends with `exitCode` at its next safe point: at once in
+// Windows code or in a wait the game called; inside the runtime once it is
+// back in Windows code. Its mutexes are abandoned; no module is told.
 BOOL WINAPI Qin_TerminateThread(HANDLE thread, DWORD exitCode);
+HANDLE WINAPI Qin_OpenThread(DWORD access, BOOL inherit, DWORD threadId);
+// Ends the calling thread when TerminateThread asked for it; returns
+// otherwise. Only where the runtime holds nothing of the thread's.
+void Threads_EndIfTerminated();
 DWORD WINAPI Qin_SuspendThread(HANDLE thread);
 DWORD WINAPI Qin_ResumeThread(HANDLE thread);
 BOOL WINAPI Qin_SetThreadPriority(HANDLE thread, int priority);

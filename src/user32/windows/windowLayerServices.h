@@ -6,21 +6,19 @@
 // raw input wanted.
 #pragma once
 
-#include "common/wintypes.h"
+#include "common/winuser.h"
 
 namespace host {
 class View;
 }
 
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_CLOSE = 0x0010;
-
 class WindowLayerServices {
 public:
     virtual ~WindowLayerServices() = default;
 
-    // Appends the message to the queue of the thread that owns the window;
-    // FALSE for a null or unknown window.
+    // Appends the message to the queue of the thread that owns the window
+    // (a null window: the calling thread's); FALSE for an unknown window or
+    // a queue that is full.
     virtual BOOL Qin_PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The same, dropping keyboard and mouse messages while DirectInput
     // holds the device exclusively.

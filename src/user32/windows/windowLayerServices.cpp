@@ -1,4 +1,4 @@
-#include "user32/windowLayerServices.h"
+#include "user32/windows/windowLayerServices.h"
 
 namespace {
 

@@ -1,0 +1,355 @@
+// The test driver: when QIN_TEST_SCRIPT names a script, the main loop's
+// idle turns play it, one line at a time, as a person at the machine
+// would: input goes in through SDL's own queue (so the real path from SDL
+// event to Windows message runs), and what the screen shows is written
+// into the folder QIN_TEST_OUTPUT names. Without QIN_TEST_SCRIPT nothing
+// here reads or writes anything.
+//
+// Script lines (blank lines and lines starting with # are skipped):
+//   key-down SCANCODE [repeat]   SDL scancode, by number or by SDL's name
+//   key-up SCANCODE
+//   text TEXT                    text input (the rest of the line)
+//   motion X Y [DX DY]           pointer in the target window, from its top left
+//   button-down BUTTON X Y [CLICKS]   SDL button number (1 left, 2 middle, 3 right)
+//   button-up BUTTON X Y [CLICKS]
+//   wheel DY [DX]                notches
+//   move X Y                     the target window's content to a screen position
+//   resize WIDTH HEIGHT          the target window's content size
+//   focus | unfocus | close      window events for the target window
+//   quit                         the application's quit request
+//   wait-window TITLE            until a visible window has that title; it
+//                                becomes the target of the commands above
+//   wait-title TITLE             until the target window has that title
+//   wait-ms N
+//   capture NAME                 NAME.pam: the target view's last presented
+//                                frame (RGBA), once no redisplay is pending
+//   record-window TITLE          a line in records.txt: frame (title bar
+//                                included, screen coordinates from the top
+//                                left), visibility, keyboard, title
+//   record-pointer               a line in records.txt: cursor shown,
+//                                relative mode, position on the screen
+// A wait longer than 30 seconds, an unknown command or a failed capture
+// ends the run with status 70 and a line on the console.
+#include "host/app.h"
+#include "host/process.h"
+#include "host/sdl_internal.h"
+#include "host/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr Uint32 kWaitLimitMs = 30000;
+constexpr int kFailureStatus = 70;
+
+struct Driver {
+    bool active = false;
+    std::vector<std::string> lines;
+    size_t next = 0;
+    std::string output;
+    Uint32 waitStart = 0;
+    bool waiting = false;
+    Uint32 targetId = 0;
+};
+
+Driver gDriver;
+
+[[noreturn]] void Fail(const std::string& why)
+{
+    std::string text = "test driver: " + why;
+    Process::Console(text.c_str());
+    std::ofstream log(gDriver.output + "/driver.log", std::ios::app);
+    log << text << '\n';
+    log.close();
+    Process::Exit(kFailureStatus, true);
+}
+
+Window* FindWindowTitled(const std::string& title, bool visibleOnly)
+{
+    for (Window* window : Window::FrontToBack())
+        if (window->Title() == title && (!visibleOnly || window->IsVisible()))
+            return window;
+    return nullptr;
+}
+
+Window* Target()
+{
+    if (gDriver.targetId)
+        if (Window* window = Window::FromHostId(gDriver.targetId))
+            return window;
+    if (Window* key = WindowList_Key())
+        return key;
+    return WindowList_Front();
+}
+
+Uint32 TargetId()
+{
+    Window* window = Target();
+    return window ? window->HostId() : 0;
+}
+
+void Push(SDL_Event& event)
+{
+    if (SDL_PushEvent(&event) != 1)
+        Fail(std::string("SDL refused an event: ") + SDL_GetError());
+}
+
+SDL_Scancode ScancodeOf(const std::string& word)
+{
+    char* end = nullptr;
+    long number = std::strtol(word.c_str(), &end, 10);
+    if (end && *end == '\0' && number > 0 && number < SDL_NUM_SCANCODES)
+        return SDL_Scancode(number);
+    SDL_Scancode named = SDL_GetScancodeFromName(word.c_str());
+    if (named == SDL_SCANCODE_UNKNOWN)
+        Fail("no key called '" + word + "'");
+    return named;
+}
+
+// The rest of the line after the command word.
+std::string Rest(const std::string& line, const std::string& command)
+{
+    std::string rest = line.substr(command.size());
+    size_t start = rest.find_first_not_of(' ');
+    return start == std::string::npos ? "" : rest.substr(start);
+}
+
+void WriteRecord(const std::string& line)
+{
+    std::ofstream records(gDriver.output + "/records.txt", std::ios::app);
+    records << line << '\n';
+}
+
+bool Capture(const std::string& name)
+{
+    if (View::AnyViewNeedsDisplay())
+        return false;
+    Window* window = Target();
+    if (!window)
+        Fail("capture " + name + ": there is no window");
+    PixelImage frame = window->ContentView().LastPresentedFrame();
+    if (frame.width <= 0 || frame.height <= 0)
+        Fail("capture " + name + ": nothing was presented in the view");
+    std::ofstream file(gDriver.output + "/" + name + ".pam", std::ios::binary);
+    file << "P7\nWIDTH " << frame.width << "\nHEIGHT " << frame.height
+         << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    file.write(reinterpret_cast<const char*>(frame.rgba.data()), std::streamsize(frame.rgba.size()));
+    if (!file)
+        Fail("capture " + name + ": the file could not be written");
+    return true;
+}
+
+void RecordWindow(const std::string& title)
+{
+    Window* window = FindWindowTitled(title, false);
+    if (!window) {
+        WriteRecord("window " + title + " absent");
+        return;
+    }
+    Rect frame = window->Frame();
+    double screenHeight = MainScreenFrame().Height();
+    char line[256];
+    std::snprintf(line, sizeof line, " frame %d %d %d %d visible %d key %d", int(frame.Left()),
+                  int(screenHeight - frame.Bottom() - frame.Height()), int(frame.Width()), int(frame.Height()),
+                  window->IsVisible() ? 1 : 0, window->IsKey() ? 1 : 0);
+    WriteRecord("window " + window->Title() + line);
+}
+
+void RecordPointer()
+{
+    Point pointer = GlobalPointerLocation();
+    char line[160];
+    std::snprintf(line, sizeof line, "pointer shown %d relative %d position %d %d",
+                  SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0, SDL_GetRelativeMouseMode() ? 1 : 0,
+                  int(pointer.x), int(MainScreenFrame().Height() - pointer.y));
+    WriteRecord(line);
+}
+
+void PushWindowEvent(SDL_WindowEventID change, int data1 = 0, int data2 = 0)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = TargetId();
+    event.window.event = change;
+    event.window.data1 = data1;
+    event.window.data2 = data2;
+    Push(event);
+}
+
+// Whether a wait is over; a wait past its limit fails the run.
+bool WaitOver(bool done, const std::string& line)
+{
+    if (done) {
+        gDriver.waiting = false;
+        return true;
+    }
+    if (!gDriver.waiting) {
+        gDriver.waiting = true;
+        gDriver.waitStart = SDL_GetTicks();
+    } else if (SDL_GetTicks() - gDriver.waitStart > kWaitLimitMs) {
+        Fail("waited more than 30 s: " + line);
+    }
+    return false;
+}
+
+enum class Step { Done, Pushed, Blocked };
+
+Step Execute(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "wait-window") {
+        Window* window = FindWindowTitled(Rest(line, command), true);
+        if (!WaitOver(window != nullptr, line))
+            return Step::Blocked;
+        gDriver.targetId = window->HostId();
+        return Step::Done;
+    }
+    if (command == "wait-title") {
+        Window* window = Target();
+        return WaitOver(window && window->Title() == Rest(line, command), line) ? Step::Done : Step::Blocked;
+    }
+    if (command == "wait-ms") {
+        Uint32 ms = 0;
+        words >> ms;
+        bool started = gDriver.waiting;
+        bool over = started && SDL_GetTicks() - gDriver.waitStart >= ms;
+        return WaitOver(over, line) ? Step::Done : Step::Blocked;
+    }
+    if (command == "capture")
+        return WaitOver(Capture(Rest(line, command)), line) ? Step::Done : Step::Blocked;
+    if (command == "record-window") {
+        RecordWindow(Rest(line, command));
+        return Step::Done;
+    }
+    if (command == "record-pointer") {
+        RecordPointer();
+        return Step::Done;
+    }
+
+    SDL_Event event{};
+    if (command == "key-down" || command == "key-up") {
+        std::string key, flag;
+        words >> key >> flag;
+        bool down = command == "key-down";
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = TargetId();
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = flag == "repeat";
+        event.key.keysym.scancode = ScancodeOf(key);
+    } else if (command == "text") {
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = TargetId();
+        std::snprintf(event.text.text, sizeof event.text.text, "%s", Rest(line, command).c_str());
+    } else if (command == "motion") {
+        int x = 0, y = 0, dx = 0, dy = 0;
+        words >> x >> y >> dx >> dy;
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = TargetId();
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = dx;
+        event.motion.yrel = dy;
+    } else if (command == "button-down" || command == "button-up") {
+        int button = 1, x = 0, y = 0, clicks = 1;
+        words >> button >> x >> y >> clicks;
+        bool down = command == "button-down";
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = TargetId();
+        event.button.button = Uint8(button);
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = Uint8(clicks);
+        event.button.x = x;
+        event.button.y = y;
+    } else if (command == "wheel") {
+        float dy = 0, dx = 0;
+        words >> dy >> dx;
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = TargetId();
+        event.wheel.preciseY = dy;
+        event.wheel.preciseX = dx;
+        event.wheel.y = int(dy);
+        event.wheel.x = int(dx);
+        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    } else if (command == "move" || command == "resize") {
+        int a = 0, b = 0;
+        words >> a >> b;
+        Window* window = Target();
+        if (!window)
+            Fail(line + ": there is no window");
+        SDL_Window* host = SDL_GetWindowFromID(window->HostId());
+        bool move = command == "move";
+        if (move)
+            SDL_SetWindowPosition(host, a, b);
+        else
+            SDL_SetWindowSize(host, a, b);
+        PushWindowEvent(move ? SDL_WINDOWEVENT_MOVED : SDL_WINDOWEVENT_SIZE_CHANGED, a, b);
+        return Step::Pushed;
+    } else if (command == "focus" || command == "unfocus" || command == "close") {
+        PushWindowEvent(command == "focus"     ? SDL_WINDOWEVENT_FOCUS_GAINED
+                        : command == "unfocus" ? SDL_WINDOWEVENT_FOCUS_LOST
+                                               : SDL_WINDOWEVENT_CLOSE);
+        return Step::Pushed;
+    } else if (command == "quit") {
+        event.type = SDL_QUIT;
+    } else {
+        Fail("unknown command: " + line);
+    }
+    Push(event);
+    return Step::Pushed;
+}
+
+} // namespace
+
+void TestDriver_Start()
+{
+    gDriver = Driver();
+    const char* script = std::getenv("QIN_TEST_SCRIPT");
+    if (!script || !*script)
+        return;
+    const char* output = std::getenv("QIN_TEST_OUTPUT");
+    gDriver.output = output && *output ? output : ".";
+    gDriver.active = true;
+    std::ifstream file(script);
+    if (!file)
+        Fail(std::string("the script ") + script + " cannot be read");
+    for (std::string line; std::getline(file, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        gDriver.lines.push_back(line);
+    }
+}
+
+void TestDriver_IdleTurn()
+{
+    if (!gDriver.active || !MainThread::IsCurrent())
+        return;
+    // Pushed events are handled before the next idle turn, so the lines
+    // after them see their effect.
+    while (gDriver.next < gDriver.lines.size()) {
+        Step step = Execute(gDriver.lines[gDriver.next]);
+        if (step == Step::Blocked)
+            return;
+        ++gDriver.next;
+        if (step == Step::Pushed)
+            return;
+    }
+}
+
+void KeepFramesIfObserved(View& view)
+{
+    if (gDriver.active)
+        view.KeepPresentedFrames(true);
+}
+
+} // namespace host

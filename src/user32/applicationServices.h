@@ -1,0 +1,39 @@
+// What the window layer asks of the application above it: the main-thread
+// service that makes and closes host windows while the calling thread
+// waits, and the display state the registered presenter (Direct3D or
+// DirectDraw) answers. The application installs its services at start-up;
+// until then the neutral ones answer: host windows are made through the
+// host's main thread directly, and nothing is full screen.
+#pragma once
+
+#include "common/wintypes.h"
+#include "host/geometry.h"
+
+namespace host {
+class View;
+}
+
+class WindowLayerApplication {
+public:
+    virtual ~WindowLayerApplication() = default;
+
+    // Run the window's MainThreadSide_CreateNSWindow/DeleteNSWindow on the
+    // main thread and wait for it (at once on the main thread).
+    virtual void CreateNSWindow(Qin_Window* window);
+    virtual void DeleteNSWindow(Qin_Window* window);
+
+    virtual bool ViewIsMainD3DWindowView(host::View* view);
+    virtual host::View* MainWindowView();
+    virtual bool GameThinksIsFullscreen();
+    virtual bool ReallyIsFullscreen();
+    virtual void MainBackbufferDimensions(int* width, int* height);
+    // Maps a point of `view` (y up) to the game's resolution; 0 when the
+    // presenter leaves it alone.
+    virtual int AdjustReportedMousePosition(host::Point* point, host::View* view);
+    // The display size a DirectDraw game sees.
+    virtual void DirectDrawDisplaySize(int* width, int* height);
+};
+
+WindowLayerApplication& WindowLayerApp();
+// Null restores the neutral services.
+void WindowLayer_SetApplication(WindowLayerApplication* application);

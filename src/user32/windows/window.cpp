@@ -1,0 +1,610 @@
+// The window object: the list of live windows, names and properties, the
+// host window and view, showing, the size exchange, host moves and
+// resizes, and the steps of destruction.
+#include "user32/windows/window.h"
+
+#include "common/logging.h"
+#include "host/app.h"
+#include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
+#include "user32/applicationServices.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/metrics.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowPositions.h"
+#include "user32/windows/windowState.h"
+
+#include <cassert>
+#include <unordered_set>
+
+namespace {
+
+// The live windows. Held only to look up, add or remove: never while a
+// window procedure, the host or another lock's holder is called.
+std::mutex sWindowsLock;
+std::unordered_set<Qin_Window*> sWindows;
+
+bool IsValidUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xC2 && lead < 0xE0)
+            extra = 1;
+        else if (lead >= 0xE0 && lead < 0xF0)
+            extra = 2;
+        else if (lead >= 0xF0 && lead < 0xF5)
+            extra = 3;
+        else
+            return false;
+        if (i + extra >= text.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+host::Rect ScreenOf(host::Window* window)
+{
+    return window ? window->ScreenFrame() : host::MainScreenFrame();
+}
+
+} // namespace
+
+// --- The list ----------------------------------------------------------------
+
+Qin_Window::Qin_Window(const RECT& rect, HINSTANCE instance)
+    : mRect(rect), mThreadID(Qin_GetCurrentThreadId()), mInstance(instance), mViewResponder(this)
+{
+    std::lock_guard<std::mutex> guard(sWindowsLock);
+    sWindows.insert(this);
+}
+
+Qin_Window::~Qin_Window()
+{
+    // Only the host pieces remain: the rest went when the window retired.
+    if (host::Window* window = mCocoaWindow.exchange(nullptr))
+        delete window;
+    mCocoaView.reset();
+}
+
+bool Qin_Window::HWNDIsValid(HWND window)
+{
+    if (!window)
+        return false;
+    std::lock_guard<std::mutex> guard(sWindowsLock);
+    return sWindows.count(window) != 0;
+}
+
+std::vector<HWND> Qin_Window::ListedWindows()
+{
+    std::lock_guard<std::mutex> guard(sWindowsLock);
+    return std::vector<HWND>(sWindows.begin(), sWindows.end());
+}
+
+WindowRef Window_Get(HWND window)
+{
+    if (!window)
+        return {};
+    std::lock_guard<std::mutex> guard(sWindowsLock);
+    if (!sWindows.count(window))
+        return {};
+    window->AddReference();
+    return WindowRef(window);
+}
+
+void Qin_Window::AddReference()
+{
+    mReferences.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Qin_Window::Release()
+{
+    if (mReferences.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // Host events for the view may be on their way on the main thread:
+    // the object goes there, after them.
+    host::MainThread::Defer([this] { delete this; });
+}
+
+host::View* GetNSViewFromHWND(HWND window)
+{
+    WindowRef ref = Window_Get(window);
+    return ref ? ref->View() : nullptr;
+}
+
+WindowRef Window_FromView(host::View* view)
+{
+    if (!view)
+        return {};
+    return Window_Get(static_cast<HWND>(view->OwnerData()));
+}
+
+void Window_OnMainThread(const std::function<void()>& work)
+{
+    host::MainThread::Run(work);
+}
+
+LONG Window_CaptionHeight()
+{
+    return Metrics_CaptionHeight();
+}
+
+// --- Names and properties -------------------------------------------------------
+
+void Qin_Window::SetName(const char* name)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mHasName = name != nullptr;
+    mName = name ? name : "";
+}
+
+void Qin_Window::SetNameW(const WCHAR* name)
+{
+    if (!name) {
+        SetName(nullptr);
+        return;
+    }
+    int size = Qin_WideCharToMultiByte(0, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size_t(size) : 1, '\0');
+    if (size > 0)
+        Qin_WideCharToMultiByte(0, 0, name, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.back() = '\0';
+    SetName(narrow.c_str());
+}
+
+bool Qin_Window::GetName(std::string* name) const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    *name = mName;
+    return mHasName;
+}
+
+void Qin_Window::SetProperty(const std::string& name, DWORD value)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mProperties[name] = value;
+}
+
+DWORD Qin_Window::GetProperty(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    auto found = mProperties.find(name);
+    return found == mProperties.end() ? 0 : found->second;
+}
+
+DWORD Qin_Window::RemoveProperty(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    auto found = mProperties.find(name);
+    if (found == mProperties.end())
+        return 0;
+    DWORD value = found->second;
+    mProperties.erase(found);
+    return value;
+}
+
+// --- Host window and view ---------------------------------------------------------
+
+unsigned Qin_Window::CocoaWindowStyle(DWORD style)
+{
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return host::WindowStyle::Borderless;
+    unsigned mask = host::WindowStyle::Titled | host::WindowStyle::Closable;
+    if (style & WS_THICKFRAME)
+        mask |= host::WindowStyle::Resizable;
+    if (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        mask |= host::WindowStyle::Miniaturizable;
+    return mask;
+}
+
+host::Rect Qin_Window::CalculateViewSize(unsigned mask) const
+{
+    double width = mRect.right - mRect.left;
+    double height = mRect.bottom - mRect.top;
+    if (IsChild())
+        return {{0, 0}, {width, height}};
+    host::Rect screen = ScreenOf(HostWindow());
+    host::Rect frame{{screen.Left() + mRect.left, screen.Bottom() + screen.Height() - mRect.bottom}, {width, height}};
+    return host::ContentRectForFrameRect(frame, mask);
+}
+
+void Qin_Window::InitializeAsCustomView()
+{
+    host::Rect frame{{0, 0}, {double(mRect.right - mRect.left), double(mRect.bottom - mRect.top)}};
+    if (!IsChild())
+        frame = CalculateViewSize(CocoaWindowStyle(mStyle));
+    frame.origin = {};
+    mCocoaView = host::View::Create(frame);
+    mCocoaView->SetOwnerData(this);
+    mCocoaView->SetResponder(&mViewResponder);
+}
+
+void Qin_Window::CreateNSWindow()
+{
+    assert(mCocoaView && "mCocoaView");
+    host::Window* old = HostWindow();
+    bool wasVisible = old && old->IsVisible();
+    DeleteNSWindow();
+
+    DWORD style = mNoTitleBar ? (mStyle & ~WS_CAPTION) : mStyle;
+    unsigned mask = CocoaWindowStyle(style);
+    host::Rect content = CalculateViewSize(mask);
+    std::string title;
+    if (GetName(&title) && !IsValidUtf8(title)) {
+        Qin_Log(QIN_LOG_WARNING, "Window name isn't a proper UTF8 string");
+        Qin_Log(QIN_LOG_WARNING, "\tname: '%s'", title.c_str());
+        title.clear();
+    }
+    std::unique_ptr<host::Window> window = host::Window::CreateWithStyleMask(title.c_str(), content, mask);
+    if (!window) {
+        Qin_Log(QIN_LOG_ERROR, "The host could not make a window for window %p", static_cast<void*>(this));
+        return;
+    }
+    Qin_Log(QIN_LOG_INFO, "NSWindow for window %p is %p", static_cast<void*>(this), static_cast<void*>(window.get()));
+    window->SetContentView(mCocoaView.get());
+    assert(!window->IsVisible() && "[window isVisible] == false");
+    host::Window* made = window.release();
+    mCocoaWindow.store(made);
+    if (wasVisible) {
+        if (WindowLayerApp().ViewIsMainD3DWindowView(mCocoaView.get()))
+            made->MakeKeyAndOrderFront();
+        else
+            made->OrderFront();
+    }
+}
+
+void Qin_Window::DeleteNSWindow()
+{
+    host::Window* window = HostWindow();
+    if (!window)
+        return;
+    window->SetParentWindow(nullptr);
+    window->SetContentView(nullptr);
+    Qin_Log(QIN_LOG_INFO, "Closing NSWindow %p for window %p", static_cast<void*>(window), static_cast<void*>(this));
+    mClosing = true;
+    mCocoaWindow.store(nullptr);
+    delete window;
+    mClosing = false;
+}
+
+bool Qin_Window::IsVisible() const
+{
+    if (IsChild())
+        return mCocoaView && !mCocoaView->IsHidden();
+    host::Window* window = HostWindow();
+    return window && window->IsVisible();
+}
+
+// --- Showing and sizing ------------------------------------------------------------
+
+BOOL Qin_Window::Show(int command)
+{
+    bool show;
+    int state = command;
+    switch (command) {
+    case SW_HIDE:
+        show = false;
+        break;
+    case SW_SHOWNORMAL:
+    case SW_SHOW:
+    case SW_SHOWDEFAULT:
+        show = true;
+        break;
+    case SW_RESTORE:
+        Qin_Log(QIN_LOG_DEBUG, "ShowWindow called with SW_RESTORE. Ignoring specifics of this flag, just showing window.");
+        show = true;
+        state = SW_SHOW;
+        break;
+    default:
+        if (command == SW_MINIMIZE)
+            Qin_Log(QIN_LOG_WARNING, "Game tried to minimize window, and it's not handled well in Qin. Perhaps hack "
+                                     "it by not sending it WM_ACTIVATE ( FALSE ) messages?");
+        Qin_Log(QIN_LOG_ERROR, "Unhandled argument ( %d ) in Qin_ShowWindow()!! Handle it.", command);
+        show = false;
+        break;
+    }
+    if (!show)
+        state = SW_HIDE;
+    BOOL previous = IsVisible() ? TRUE_ : FALSE_;
+    Qin_SendMessageA(this, WM_SHOWWINDOW, show ? TRUE_ : FALSE_, 0);
+    if (show)
+        mStyle |= WS_VISIBLE;
+    else
+        mStyle &= ~WS_VISIBLE;
+    mShowState = state;
+    WINDOWPOS pos{this, HwndFromValue(-1), mRect.left, mRect.top, mRect.right - mRect.left,
+                  mRect.bottom - mRect.top, SWP_NOZORDER};
+    Qin_SendMessageA(this, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (IsChild()) {
+        if (mCocoaView)
+            mCocoaView->SetHidden(!show);
+    } else if (host::Window* window = HostWindow()) {
+        Window_OnMainThread([window, show] {
+            if (show)
+                window->OrderFront();
+            else
+                window->OrderOut();
+        });
+    } else {
+        Qin_Log(QIN_LOG_WARNING, "Window %p has no host window to show or hide", static_cast<void*>(this));
+    }
+    return previous;
+}
+
+void Qin_Window::SelfAdjustSize(LONG* width, LONG* height)
+{
+    WindowLayerApplication& app = WindowLayerApp();
+    if (app.ViewIsMainD3DWindowView(View()) && app.ReallyIsFullscreen())
+        return;
+    MINMAXINFO info{};
+    host::Rect screen = host::MainScreenFrame();
+    if (screen.Width() > 0) {
+        // The visible frame is the whole screen: there is no menu bar or dock.
+        info.ptMaxSize = {LONG(screen.Width()), LONG(screen.Height())};
+        info.ptMaxPosition = {LONG(screen.Left()), LONG(screen.Height() - screen.Bottom() - screen.Height())};
+    }
+    host::Window* window = HostWindow();
+    if (window) {
+        host::Size min = window->MinSize();
+        host::Size max = window->MaxSize();
+        auto clampLong = [](double value) { return value > 2147483647.0 ? LONG(0x7FFFFFFF) : LONG(value); };
+        info.ptMinTrackSize = {clampLong(min.width), clampLong(min.height)};
+        info.ptMaxTrackSize = {clampLong(max.width), clampLong(max.height)};
+    } else if (screen.Width() > 0) {
+        info.ptMinTrackSize = {Metrics_MinTrackWidth(), Metrics_MinTrackHeight()};
+        info.ptMaxTrackSize = {Metrics_MaxTrackWidth(), Metrics_MaxTrackHeight()};
+    }
+    if (mWindowProc)
+        mWindowProc(this, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (window) {
+        host::Size min = window->MinSize();
+        host::Size max = window->MaxSize();
+        host::Size wantedMin{double(info.ptMinTrackSize.x), double(info.ptMinTrackSize.y)};
+        host::Size wantedMax{double(info.ptMaxTrackSize.x), double(info.ptMaxTrackSize.y)};
+        bool minChanged = LONG(min.width) != info.ptMinTrackSize.x || LONG(min.height) != info.ptMinTrackSize.y;
+        bool maxChanged = (max.width > 2147483647.0 ? 0x7FFFFFFF : LONG(max.width)) != info.ptMaxTrackSize.x ||
+                          (max.height > 2147483647.0 ? 0x7FFFFFFF : LONG(max.height)) != info.ptMaxTrackSize.y;
+        if (minChanged || maxChanged)
+            Window_OnMainThread([=] {
+                if (minChanged)
+                    window->SetMinSize(wantedMin);
+                if (maxChanged)
+                    window->SetMaxSize(wantedMax);
+            });
+    }
+    auto clamp = [](LONG* value, LONG low, LONG high) {
+        if (DWORD(*value) < DWORD(low))
+            *value = low;
+        if (DWORD(*value) > DWORD(high))
+            *value = high;
+    };
+    clamp(width, info.ptMinTrackSize.x, info.ptMaxTrackSize.x);
+    clamp(height, info.ptMinTrackSize.y, info.ptMaxTrackSize.y);
+}
+
+// --- Host moves and resizes ---------------------------------------------------------
+
+void Qin_Window::WindowMovedNotification()
+{
+    if (mChangingFrame || mNotificationsBlocked)
+        return;
+    WindowLayerApplication& app = WindowLayerApp();
+    if (app.ViewIsMainD3DWindowView(View()) && app.GameThinksIsFullscreen())
+        return;
+    // Where the view's top left now is, Windows coordinates.
+    int x, y;
+    if (IsChild()) {
+        host::View* superview = mCocoaView ? mCocoaView->Superview() : nullptr;
+        if (!superview)
+            return;
+        host::Rect frame = mCocoaView->Frame();
+        x = int(frame.Left());
+        y = int(superview->GetSize().height - frame.Bottom() - frame.Height());
+    } else {
+        host::Window* window = HostWindow();
+        if (!window)
+            return;
+        host::Rect content = window->ContentFrame();
+        host::Rect screen = host::MainScreenFrame();
+        x = int(content.Left());
+        y = int(screen.Bottom() + screen.Height() - content.Bottom() - content.Height());
+    }
+    WindowMoved(x, y);
+}
+
+void Qin_Window::WindowMoved(int x, int y)
+{
+    if (HasCaption())
+        y -= Window_CaptionHeight();
+    if (mRect.left == x && mRect.top == y)
+        return;
+    LONG width = mRect.right - mRect.left;
+    LONG height = mRect.bottom - mRect.top;
+    mRect = {x, y, x + width, y + height};
+    WindowPositions_Post(this, WINDOWPOS{this, nullptr, x, y, width, height,
+                                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE});
+}
+
+void Qin_Window::WindowResizedNotification()
+{
+    if (mChangingFrame || mNotificationsBlocked || !mCocoaView)
+        return;
+    host::Size size = mCocoaView->GetSize();
+    WindowResized(int(size.width), int(size.height));
+}
+
+void Qin_Window::WindowResized(int width, int height)
+{
+    if (HasCaption())
+        height += Window_CaptionHeight();
+    if (mRect.right - mRect.left == width && mRect.bottom - mRect.top == height)
+        return;
+    mRect.right = mRect.left + width;
+    mRect.bottom = mRect.top + height;
+    WindowPositions_Post(this, WINDOWPOS{this, nullptr, mRect.left, mRect.top, width, height,
+                                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE});
+}
+
+void Qin_CustomWindow::HandleEvent(const host::Event& event)
+{
+    WindowRef window = Window_Get(mWindowObject);
+    if (!window)
+        return;
+    switch (event.type) {
+    case host::EventType::WindowMoved:
+        window->WindowMovedNotification();
+        break;
+    case host::EventType::WindowResized:
+        window->WindowResizedNotification();
+        break;
+    default:
+        // Keyboard, pointer and activation reach the game through the input
+        // layer, which is not part of the window object.
+        break;
+    }
+}
+
+void Qin_CustomWindow::DrawRect(const host::Rect& dirty)
+{
+    if (!mEnableOurDrawRect)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(mDirtyLock);
+        mDirtyRect = dirty;
+    }
+    Qin_Internal_PostMessageToWindow(mWindowObject, WM_PAINT, 0, 0);
+    std::lock_guard<std::mutex> guard(mDirtyLock);
+    mDirtyRect = {};
+}
+
+host::Rect Qin_CustomWindow::DirtyRect() const
+{
+    std::lock_guard<std::mutex> guard(mDirtyLock);
+    return mDirtyRect;
+}
+
+// --- Destruction -----------------------------------------------------------------------
+
+void Qin_Window::Retire()
+{
+    if (mRetired)
+        return;
+    mRetired = true;
+    HWND hwnd = this;
+    if (HWND parent = Qin_GetAncestor(hwnd, GA_PARENT)) {
+        if (!(mExStyle & WS_EX_NOPARENTNOTIFY))
+            Qin_SendMessageA(parent, WM_PARENTNOTIFY, WM_DESTROY, reinterpret_cast<LPARAM>(hwnd));
+        Qin_SetParent(hwnd, nullptr);
+    }
+    if (HostWindow())
+        WindowLayerApp().DeleteNSWindow(this);
+    if (mCocoaView) {
+        mCocoaView->RemoveFromSuperview();
+        mCocoaView->SetResponder(nullptr);
+    }
+    WindowPositions_Forget(this);
+    {
+        std::lock_guard<std::mutex> guard(sWindowsLock);
+        sWindows.erase(this);
+    }
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mProperties.clear();
+    }
+    Release();
+}
+
+// --- Geometry as Windows sees it --------------------------------------------------------
+
+bool Window_ScreenRect(Qin_Window* window, RECT* rect)
+{
+    WindowLayerApplication& app = WindowLayerApp();
+    if (app.ViewIsMainD3DWindowView(window->View())) {
+        *rect = window->mRect;
+        return true;
+    }
+    if (window->mIsDirectDrawWindow) {
+        int width = 0, height = 0;
+        app.DirectDrawDisplaySize(&width, &height);
+        *rect = {0, 0, width, height};
+        return true;
+    }
+    host::View* view = window->View();
+    host::Window* host = view ? view->HostWindow() : nullptr;
+    if (!host) {
+        if (window->IsChild())
+            return false;
+        // A top-level window the host could not show keeps its own rectangle.
+        *rect = window->mRect;
+        return true;
+    }
+    host::Rect frame;
+    if (window->IsChild()) {
+        host::Rect own = view->Frame();
+        host::Point origin = view->ConvertToContent({0, 0});
+        host::Rect content = host->ContentFrame();
+        frame = {{content.Left() + origin.x, content.Bottom() + origin.y}, own.size};
+    } else {
+        frame = host->Frame();
+    }
+    host::Rect screen = host->ScreenFrame();
+    LONG left = LONG(frame.Left());
+    LONG bottom = LONG(screen.Height() - frame.Bottom());
+    *rect = {left, bottom - LONG(frame.Height()), left + LONG(frame.Width()), bottom};
+    return true;
+}
+
+// The client area's top left on the screen, Windows coordinates.
+static bool ClientOrigin(Qin_Window* window, POINT* origin)
+{
+    WindowLayerApplication& app = WindowLayerApp();
+    if (app.ViewIsMainD3DWindowView(window->View())) {
+        *origin = {window->mRect.left, window->mRect.top + (window->HasCaption() ? Window_CaptionHeight() : 0)};
+        return true;
+    }
+    if (window->mIsDirectDrawWindow) {
+        *origin = {0, 0};
+        return true;
+    }
+    host::View* view = window->View();
+    host::Window* host = view ? view->HostWindow() : nullptr;
+    if (!host) {
+        if (window->IsChild())
+            return false;
+        *origin = {window->mRect.left, window->mRect.top + (window->HasCaption() ? Window_CaptionHeight() : 0)};
+        return true;
+    }
+    host::Size size = view->GetSize();
+    host::Point topLeft = view->ConvertToContent({0, size.height});
+    host::Rect content = host->ContentFrame();
+    double screenHeight = host->ScreenFrame().Height();
+    *origin = {LONG(content.Left() + topLeft.x), LONG(screenHeight - (content.Bottom() + topLeft.y))};
+    return true;
+}
+
+bool Window_ClientToScreen(Qin_Window* window, POINT* point)
+{
+    POINT origin;
+    if (!ClientOrigin(window, &origin))
+        return false;
+    point->x += origin.x;
+    point->y += origin.y;
+    return true;
+}
+
+bool Window_ScreenToClient(Qin_Window* window, POINT* point)
+{
+    POINT origin;
+    if (!ClientOrigin(window, &origin))
+        return false;
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return true;
+}

@@ -1,0 +1,187 @@
+// The object behind every window handle: an HWND is the address of a
+// Qin_Window. It joins the Windows side of a window (procedure, styles,
+// rectangle, ids, text, properties, owner thread) to its host view and,
+// for a top-level window, the host window holding that view.
+//
+// Handles are checked before every use: Window_Get answers a held
+// reference for a listed window and nothing for any other value. A
+// destroyed window leaves the list at once; its memory goes only when the
+// last reference is dropped, and then on the host main thread, so that no
+// host event on its way to the window's view can meet a freed object.
+#pragma once
+
+#include "common/winuser.h"
+#include "host/window.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Qin_Window;
+
+// The view behind a game window: it hands the host's drawing passes and
+// window events to its window on the main thread.
+class Qin_CustomWindow final : public host::ViewResponder {
+public:
+    explicit Qin_CustomWindow(Qin_Window* window) : mWindowObject(window) {}
+    void HandleEvent(const host::Event& event) override;
+    void EnableOurDrawRect(bool enable) override { mEnableOurDrawRect = enable; }
+    void DrawRect(const host::Rect& dirty) override;
+
+    Qin_Window* qinWindowData() const { return mWindowObject; }
+    // The rectangle of the drawing pass in progress (zero otherwise).
+    host::Rect DirtyRect() const;
+
+private:
+    Qin_Window* mWindowObject;
+    std::atomic<bool> mEnableOurDrawRect{true};
+    mutable std::mutex mDirtyLock;
+    host::Rect mDirtyRect;
+};
+
+struct Qin_Window {
+    Qin_Window(const RECT& rect, HINSTANCE instance);
+    virtual ~Qin_Window();
+    Qin_Window(const Qin_Window&) = delete;
+    Qin_Window& operator=(const Qin_Window&) = delete;
+
+    // Whether a handle names a listed window.
+    static bool HWNDIsValid(HWND window);
+    // Every listed window, in no particular order.
+    static std::vector<HWND> ListedWindows();
+
+    HWND Handle() { return this; }
+    void SetName(const char* name);
+    void SetNameW(const WCHAR* name);
+    // The text and whether there is one.
+    bool GetName(std::string* name) const;
+    void SetProperty(const std::string& name, DWORD value);
+    DWORD GetProperty(const std::string& name) const;
+    // The value, which is removed; 0 when absent.
+    DWORD RemoveProperty(const std::string& name);
+
+    static unsigned CocoaWindowStyle(DWORD style);
+    // The host content rectangle of mRect under a host style mask.
+    host::Rect CalculateViewSize(unsigned mask) const;
+
+    // Main thread only: make and close the host window.
+    void CreateNSWindow();
+    void DeleteNSWindow();
+    bool IsVisible() const;
+    bool IsChild() const { return (mStyle & WS_CHILD) != 0; }
+    bool HasCaption() const { return (mStyle & WS_CAPTION) != 0; }
+
+    // The view every window has: made with the window, freed with it.
+    void InitializeAsCustomView();
+    host::View* View() const { return mCocoaView.get(); }
+    Qin_CustomWindow& CustomView() { return mViewResponder; }
+    host::Window* HostWindow() const { return mCocoaWindow.load(); }
+
+    // Shows or hides with a show command; the previous visibility.
+    BOOL Show(int command);
+    // The WM_GETMINMAXINFO exchange: clamps a size to the window's limits.
+    void SelfAdjustSize(LONG* width, LONG* height);
+
+    // The host moved or resized the window (main thread): the window
+    // learns it through a posted QIN_WM_INTERNAL.
+    void WindowMovedNotification();
+    void WindowResizedNotification();
+    void WindowMoved(int x, int y);
+    void WindowResized(int width, int height);
+
+    // The destroying steps that need the window listed (parent notice,
+    // detaching, closing the host window), then unlisting it.
+    void Retire();
+
+    // References held by callers between lookup and use.
+    void AddReference();
+    void Release();
+
+    RECT mRect;
+    WNDPROC mWindowProc = nullptr;
+    DWORD mStyle = 0;
+    DWORD mExStyle = 0;
+    LONG mUserData = 0;
+    LONG mWindowLong0 = 0;
+    DWORD mThreadID = 0;
+    ATOM mClassAtom = 0;
+    UINT_PTR mControlID = 0;
+    int mDialogItemIndex = 0;
+    int mShowState = 0;
+    int mIsDirectDrawWindow = 0;
+    int mKeptAfterDestroy = 0;
+    HINSTANCE mInstance = nullptr;
+    std::atomic<bool> mChangingFrame{false};
+    std::atomic<bool> mNotificationsBlocked{false};
+    bool mNoTitleBar = false;
+    std::atomic<bool> mClosing{false};
+    // Set once DestroyWindow has begun: a second call does nothing.
+    std::atomic<bool> mDestroying{false};
+
+private:
+    mutable std::mutex mLock;
+    bool mHasName = false;
+    std::string mName;
+    std::map<std::string, DWORD> mProperties;
+
+    Qin_CustomWindow mViewResponder;
+    std::unique_ptr<host::View> mCocoaView;
+    // Made and closed on the main thread; read from any.
+    std::atomic<host::Window*> mCocoaWindow{nullptr};
+    std::atomic<int> mReferences{1};
+    bool mRetired = false;
+};
+
+// A held window: the object stays while the reference lives, even when the
+// window is destroyed meanwhile.
+class WindowRef {
+public:
+    WindowRef() = default;
+    explicit WindowRef(Qin_Window* window) : mWindow(window) {}
+    WindowRef(const WindowRef& other) : mWindow(other.mWindow)
+    {
+        if (mWindow)
+            mWindow->AddReference();
+    }
+    WindowRef(WindowRef&& other) noexcept : mWindow(other.mWindow) { other.mWindow = nullptr; }
+    WindowRef& operator=(WindowRef other) noexcept
+    {
+        std::swap(mWindow, other.mWindow);
+        return *this;
+    }
+    ~WindowRef()
+    {
+        if (mWindow)
+            mWindow->Release();
+    }
+    Qin_Window* get() const { return mWindow; }
+    Qin_Window* operator->() const { return mWindow; }
+    explicit operator bool() const { return mWindow != nullptr; }
+
+private:
+    Qin_Window* mWindow = nullptr;
+};
+
+// The listed window behind a handle, held; empty for NULL, a destroyed
+// window or any other value.
+WindowRef Window_Get(HWND window);
+// The host view of a listed window, else null.
+host::View* GetNSViewFromHWND(HWND window);
+// The game window a host view belongs to, when it is listed.
+WindowRef Window_FromView(host::View* view);
+
+// The caption height counted in the rectangle of captioned windows.
+LONG Window_CaptionHeight();
+// The window's frame in Windows screen coordinates (GetWindowRect), and
+// points between its client area and the screen.
+bool Window_ScreenRect(Qin_Window* window, RECT* rect);
+bool Window_ClientToScreen(Qin_Window* window, POINT* point);
+bool Window_ScreenToClient(Qin_Window* window, POINT* point);
+
+// Runs on the main thread and waits (host work asked from game threads).
+void Window_OnMainThread(const std::function<void()>& work);

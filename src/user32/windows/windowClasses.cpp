@@ -1,0 +1,578 @@
+// The table of window classes the game registers, and the making and
+// destroying of windows.
+#include "user32/windows/windowClasses.h"
+
+#include "common/fail.h"
+#include "common/logging.h"
+#include "host/window.h"
+#include "kernel32/strings/atom.h"
+#include "kernel32/strings/strings.h"
+#include "user32/applicationServices.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/metrics.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT kClassRecordSize = sizeof(WNDCLASSEXA);
+
+// One registered class: the game's structure with names of its own.
+struct ClassRecord {
+    WNDCLASSEXA wc;
+    std::string className;
+    std::string menuName;
+};
+
+// Indexed by atom - 0xC000; empty slots are null.
+std::mutex sClassLock;
+std::vector<std::unique_ptr<ClassRecord>> gWindowClasses;
+
+bool IsIntegerName(const void* name)
+{
+    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
+}
+
+std::string NameForLog(LPCSTR name)
+{
+    if (!name)
+        return "(null)";
+    if (IsIntegerName(name))
+        return "(resource " + std::to_string(reinterpret_cast<std::uintptr_t>(name)) + ")";
+    return name;
+}
+
+std::string Narrow(LPCWSTR wide)
+{
+    int size = Qin_WideCharToMultiByte(0, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string text(size_t(size), '\0');
+    Qin_WideCharToMultiByte(0, 0, wide, -1, text.data(), size, nullptr, nullptr);
+    text.resize(size_t(size) - 1);
+    return text;
+}
+
+// A name argument that may be an integer (a resource id or an atom).
+struct NameArgument {
+    std::string text;
+    LPCSTR pointer = nullptr;
+
+    static NameArgument From(LPCWSTR wide)
+    {
+        NameArgument name;
+        if (!wide || IsIntegerName(wide)) {
+            name.pointer = reinterpret_cast<LPCSTR>(wide);
+            return name;
+        }
+        name.text = Narrow(wide);
+        name.pointer = name.text.c_str();
+        return name;
+    }
+};
+
+// With sClassLock held.
+ClassRecord* RecordOf(ATOM atom)
+{
+    if (atom < kFirstStringAtom)
+        return nullptr;
+    size_t index = atom - kFirstStringAtom;
+    return index < gWindowClasses.size() ? gWindowClasses[index].get() : nullptr;
+}
+
+void LogClass(const char* function, const void* wcAddress, const WNDCLASSEXA& wc)
+{
+    Qin_Log(QIN_LOG_DEBUG, "%s( wc = %p )", function, wcAddress);
+    Qin_Log(QIN_LOG_DEBUG, "            style: 0x%x", wc.style);
+    Qin_Log(QIN_LOG_DEBUG, "      lpfnWndProc: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.lpfnWndProc)));
+    Qin_Log(QIN_LOG_DEBUG, "       cbClsExtra: 0x%x", unsigned(wc.cbClsExtra));
+    Qin_Log(QIN_LOG_DEBUG, "       cbWndExtra: 0x%x", unsigned(wc.cbWndExtra));
+    Qin_Log(QIN_LOG_DEBUG, "        hInstance: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hInstance)));
+    Qin_Log(QIN_LOG_DEBUG, "            hIcon: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIcon)));
+    Qin_Log(QIN_LOG_DEBUG, "          hCursor: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hCursor)));
+    Qin_Log(QIN_LOG_DEBUG, "    hbrBackground: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hbrBackground)));
+    Qin_Log(QIN_LOG_DEBUG, "     lpszMenuName: '%s'", NameForLog(wc.lpszMenuName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "    lpszClassName: '%s'", NameForLog(wc.lpszClassName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "          hIconSm: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIconSm)));
+}
+
+ATOM Register(const char* function, const void* wcAddress, WNDCLASSEXA wc)
+{
+    LogClass(function, wcAddress, wc);
+    if (!wc.lpszClassName)
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s without a class name", function);
+    ATOM atom = Qin_AddAtomA(wc.lpszClassName);
+    if (!atom)
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: no atom for the class '%s'", function,
+                        NameForLog(wc.lpszClassName).c_str());
+    // "#123" names an integer atom, which has no place in the table.
+    if (atom < kFirstStringAtom)
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "%s: the class name '%s' is an integer atom", function, NameForLog(wc.lpszClassName).c_str());
+    auto record = std::make_unique<ClassRecord>();
+    record->wc = wc;
+    record->wc.cbSize = kClassRecordSize;
+    if (!IsIntegerName(wc.lpszClassName)) {
+        record->className = wc.lpszClassName;
+        record->wc.lpszClassName = record->className.c_str();
+    }
+    if (wc.lpszMenuName && !IsIntegerName(wc.lpszMenuName)) {
+        record->menuName = wc.lpszMenuName;
+        record->wc.lpszMenuName = record->menuName.c_str();
+    }
+    std::lock_guard<std::mutex> guard(sClassLock);
+    size_t index = atom - kFirstStringAtom;
+    if (gWindowClasses.size() <= index)
+        gWindowClasses.resize(index + 1);
+    gWindowClasses[index] = std::move(record);
+    return atom;
+}
+
+bool ValidExtras(UINT cbSize, int classExtra, int windowExtra)
+{
+    return cbSize == kClassRecordSize && classExtra >= 0 && windowExtra >= 0;
+}
+
+WNDCLASSEXA Widened(const WNDCLASSA& wc)
+{
+    return WNDCLASSEXA{kClassRecordSize, wc.style, wc.lpfnWndProc, wc.cbClsExtra, wc.cbWndExtra, wc.hInstance,
+                       wc.hIcon, wc.hCursor, wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName, nullptr};
+}
+
+// The class of a window: its registered procedure and style, if any.
+struct ClassInfo {
+    bool registered = false;
+    WNDPROC procedure = nullptr;
+};
+
+ClassInfo ClassOf(ATOM atom)
+{
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return {};
+    return {true, record->wc.lpfnWndProc};
+}
+
+bool SameName(LPCSTR a, const char* b)
+{
+    return strcasecmp(a, b) == 0;
+}
+
+// The classes of the built-in controls, and why one cannot be made here.
+bool IsBuiltInControl(LPCSTR name, DWORD style)
+{
+    if (SameName(name, "Button")) {
+        switch (style & 0xF) {
+        case 5: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_3STATE when creating dialog. Handle it."); break;
+        case 6: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_AUTO3STATE when creating dialog. Handle it."); break;
+        case 8: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_USERBUTTON when creating dialog. Handle it."); break;
+        case 11: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_OWNERDRAW when creating dialog. Handle it."); break;
+        case 0: case 1: case 2: case 3: case 4: case 7: case 9: break;
+        default: Qin_Log(QIN_LOG_WARNING, "Unknown button type when creating dialog (%d)", int(style & 0xF)); break;
+        }
+        return true;
+    }
+    for (const char* control : {"ComboBox", "msctls_trackbar32", "msctls_progress32", "Static", "Edit"})
+        if (SameName(name, control))
+            return true;
+    return false;
+}
+
+// The parent a creation record names; null for an unlisted parent.
+HWND RecordParent(HWND parent, DWORD style)
+{
+    if (!parent)
+        return nullptr;
+    return (style & WS_CHILD) ? parent : Qin_GetAncestor(parent, GA_ROOT);
+}
+
+bool Refuses(WNDPROC procedure, HWND hwnd, UINT message, CREATESTRUCTA* create)
+{
+    LRESULT answer = procedure(hwnd, message, 0, reinterpret_cast<LPARAM>(create));
+    return message == WM_NCCREATE ? answer == 0 : answer != 0;
+}
+
+} // namespace
+
+// --- Registration ---------------------------------------------------------------
+
+ATOM WINAPI Qin_RegisterClassExA(const WNDCLASSEXA* wc)
+{
+    if (!wc || !ValidExtras(wc->cbSize, wc->cbClsExtra, wc->cbWndExtra))
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "RegisterClassExA( wc = %p ): size %u or extra bytes refused", static_cast<const void*>(wc),
+                        wc ? wc->cbSize : 0u);
+    return Register("RegisterClassExA", wc, *wc);
+}
+
+ATOM WINAPI Qin_RegisterClassExW(const WNDCLASSEXW* wc)
+{
+    if (!wc || !ValidExtras(wc->cbSize, wc->cbClsExtra, wc->cbWndExtra))
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "RegisterClassExW( wc = %p ): size %u or extra bytes refused", static_cast<const void*>(wc),
+                        wc ? wc->cbSize : 0u);
+    NameArgument className = NameArgument::From(wc->lpszClassName);
+    NameArgument menuName = NameArgument::From(wc->lpszMenuName);
+    WNDCLASSEXA narrow{kClassRecordSize, wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
+                       wc->hIcon, wc->hCursor, wc->hbrBackground, menuName.pointer, className.pointer, wc->hIconSm};
+    return Register("RegisterClassExW", wc, narrow);
+}
+
+ATOM WINAPI Qin_RegisterClassA(const WNDCLASSA* wc)
+{
+    if (!wc)
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegisterClassA(NULL)");
+    WNDCLASSEXA widened = Widened(*wc);
+    return Qin_RegisterClassExA(&widened);
+}
+
+ATOM WINAPI Qin_RegisterClassW(const WNDCLASSW* wc)
+{
+    if (!wc)
+        return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegisterClassW(NULL)");
+    WNDCLASSEXW widened{kClassRecordSize, wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
+                        wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+    return Qin_RegisterClassExW(&widened);
+}
+
+BOOL WINAPI Qin_UnregisterClassA(LPCSTR name, HINSTANCE)
+{
+    ATOM atom = name ? Qin_FindAtomA(name) : 0;
+    if (!atom)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): no such class",
+                        NameForLog(name).c_str());
+    Qin_DeleteAtom(atom);
+    std::unique_ptr<ClassRecord> removed;
+    {
+        std::lock_guard<std::mutex> guard(sClassLock);
+        if (RecordOf(atom))
+            removed = std::move(gWindowClasses[atom - kFirstStringAtom]);
+    }
+    if (!removed)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): not registered",
+                        NameForLog(name).c_str());
+    return TRUE_;
+}
+
+BOOL WINAPI Qin_UnregisterClassW(LPCWSTR, HINSTANCE)
+{
+    return FALSE_;
+}
+
+bool Qin_Int_GetValueForAtom(ATOM atom, WNDCLASSEXA* copy)
+{
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return false;
+    *copy = record->wc;
+    return true;
+}
+
+UINT GetWindowClassStyle(ATOM atom)
+{
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    return record ? record->wc.style : 0;
+}
+
+void WindowClasses_Reset()
+{
+    std::lock_guard<std::mutex> guard(sClassLock);
+    gWindowClasses.clear();
+}
+
+// --- Class queries ----------------------------------------------------------------
+
+static DWORD ClassLong(HWND hwnd, int index, bool unicode)
+{
+    WindowRef window = Window_Get(hwnd);
+    if (!window || !window->mClassAtom)
+        return 0;
+    if (index == GCW_ATOM)
+        return window->mClassAtom;
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(window->mClassAtom);
+    if (!record)
+        return 0;
+    const WNDCLASSEXA& wc = record->wc;
+    auto word = [](const void* pointer) { return DWORD(reinterpret_cast<std::uintptr_t>(pointer)); };
+    switch (index) {
+    case GCL_STYLE: return wc.style;
+    case GCL_WNDPROC: return DWORD(reinterpret_cast<std::uintptr_t>(wc.lpfnWndProc));
+    case GCL_CBCLSEXTRA: return DWORD(wc.cbClsExtra);
+    case GCL_CBWNDEXTRA: return DWORD(wc.cbWndExtra);
+    case GCL_HMODULE: return word(wc.hInstance);
+    case GCL_HICON: return word(wc.hIcon);
+    case GCL_HCURSOR: return word(wc.hCursor);
+    case GCL_HBRBACKGROUND: return word(wc.hbrBackground);
+    case GCL_MENUNAME: return unicode ? 0 : word(wc.lpszMenuName);
+    case GCL_HICONSM: return word(wc.hIconSm);
+    default: return 0;
+    }
+}
+
+DWORD WINAPI Qin_GetClassLongA(HWND window, int index)
+{
+    return ClassLong(window, index, false);
+}
+
+DWORD WINAPI Qin_GetClassLongW(HWND window, int index)
+{
+    return ClassLong(window, index, true);
+}
+
+DWORD WINAPI Qin_SetClassLongA(HWND window, int index, LONG value)
+{
+    const char* name;
+    switch (index) {
+    case GCL_STYLE: name = "GCL_STYLE"; break;
+    case GCL_WNDPROC: name = "GCL_WNDPROC"; break;
+    case GCL_CBCLSEXTRA: name = "GCL_CBCLSEXTRA"; break;
+    case GCL_CBWNDEXTRA: name = "GCL_CBWNDEXTRA"; break;
+    case GCL_HMODULE: name = "GCL_HMODULE"; break;
+    case GCL_HICON: name = "GCL_HICON"; break;
+    case GCL_HCURSOR: name = "GCL_HCURSOR"; break;
+    case GCL_HBRBACKGROUND: name = "GCL_HBRBACKGROUND"; break;
+    case GCL_MENUNAME: name = "GCL_MENUNAME"; break;
+    case GCL_HICONSM: name = "GCL_HICONSM"; break;
+    default: name = "!!!(unknown)!!!"; break;
+    }
+    Qin_Log(QIN_LOG_DEBUG, "SetClassLong( hWnd = 0x%x, nIndex = %s, dwNewLong = %d )",
+            unsigned(reinterpret_cast<std::uintptr_t>(window)), name, int(value));
+    return 0;
+}
+
+DWORD WINAPI Qin_SetClassLongW(HWND, int, LONG)
+{
+    return 0;
+}
+
+int WINAPI Qin_GetClassNameA(HWND hwnd, LPSTR buffer, int size)
+{
+    if (size <= 0 || !buffer)
+        return 0;
+    WindowRef window = Window_Get(hwnd);
+    if (!window)
+        return Qin_Fail(0, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "GetClassNameA(%p): no such window",
+                        static_cast<void*>(hwnd));
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(window->mClassAtom);
+    if (!record || IsIntegerName(record->wc.lpszClassName))
+        return 0;
+    const std::string& name = record->className;
+    size_t length = name.size() < size_t(size) ? name.size() : size_t(size) - 1;
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return int(length);
+}
+
+int WINAPI Qin_GetClassNameW(HWND hwnd, LPWSTR buffer, int size)
+{
+    if (size <= 0 || !hwnd || !buffer)
+        return 0;
+    std::string narrow(size_t(size), '\0');
+    int length = Qin_GetClassNameA(hwnd, narrow.data(), size);
+    if (length <= 0)
+        return 0;
+    int converted = Qin_MultiByteToWideChar(0, 0, narrow.c_str(), length, buffer, size);
+    if (converted < size)
+        buffer[converted] = 0;
+    return converted;
+}
+
+// --- Making windows -------------------------------------------------------------------
+
+HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    bool integerClass = IsIntegerName(className);
+    Qin_Log(QIN_LOG_DEBUG,
+            "CreateWindowEx( dwExStyle = 0x%x, lpClassName = '%s', lpWindowName = '%s', dwStyle = 0x%x, X = %d, "
+            "Y = %d, nWidth = %d, nHeight = %d, hWndParent = %p, hMenu = %p, hInstance = %p, lpParam = %p )",
+            exStyle, integerClass ? "(atom)" : className, windowName ? windowName : "(null)", style, x, y, width,
+            height, static_cast<void*>(parent), menu, instance, param);
+
+    ATOM atom = integerClass ? ATOM(reinterpret_cast<std::uintptr_t>(className)) : Qin_FindAtomA(className);
+    ClassInfo classInfo = ClassOf(atom);
+    if (!classInfo.registered && atom != kDialogClassAtom) {
+        if (!integerClass && IsBuiltInControl(className, style))
+            return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
+                            "Control class '%s' is not available: CreateWindowEx fails", className);
+        if (integerClass)
+            return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
+                            "Unknown control class when creating window: %u", unsigned(atom));
+        return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
+                        "Unknown control class when creating window: %s", className);
+    }
+    WindowRef parentWindow;
+    if (parent) {
+        parentWindow = Window_Get(parent);
+        if (!parentWindow)
+            return Qin_Fail(HWND(nullptr), ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_WARNING,
+                            "CreateWindowEx with parent %p, which is no window", static_cast<void*>(parent));
+    }
+
+    if (x > 10000) {
+        Qin_Log(QIN_LOG_WARNING, "Nonsensical X ( %d ) given to CreateWindowEx; centering X", x);
+        x = CW_USEDEFAULT;
+    }
+    if (y > 10000) {
+        Qin_Log(QIN_LOG_WARNING, "Nonsensical Y ( %d ) given to CreateWindowEx; centering Y", y);
+        y = CW_USEDEFAULT;
+    }
+    int showCommand = SW_SHOW;
+    if (style & WS_CHILD) {
+        for (int* value : {&x, &y, &width, &height})
+            if (*value == CW_USEDEFAULT)
+                *value = 0;
+    } else {
+        // Every top-level window has a caption in a window.
+        if (!(style & (WS_BORDER | WS_DLGFRAME))) {
+            style |= WS_CAPTION | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+            if (height != CW_USEDEFAULT)
+                height += Metrics_CaptionHeight();
+        }
+        host::Rect screen = host::MainScreenFrame();
+        int screenWidth = int(screen.Width());
+        int screenHeight = int(screen.Height());
+        // A size still to be chosen counts as nothing when centring: the
+        // default value itself would overflow the arithmetic.
+        int centredWidth = width == CW_USEDEFAULT ? 0 : width;
+        int centredHeight = height == CW_USEDEFAULT ? 0 : height;
+        if (x == CW_USEDEFAULT) {
+            // Windows passes the show command in Y then.
+            if (y != CW_USEDEFAULT && !(style & WS_POPUP))
+                showCommand = y;
+            x = (screenWidth - centredWidth) / 2;
+            y = (screenHeight - centredHeight) / 2;
+        } else if (y == CW_USEDEFAULT) {
+            y = (screenHeight - centredHeight) / 2;
+        }
+        if (width == CW_USEDEFAULT) {
+            width = screenWidth - x;
+            height = screenHeight - y;
+        } else if (height == CW_USEDEFAULT) {
+            height = screenHeight - y;
+        }
+    }
+    width = std::max<int>(width, Metrics_MinWidth());
+    height = std::max<int>(height, Metrics_MinHeight());
+
+    auto* made = new Qin_Window(RECT{x, y, x + width, y + height}, instance);
+    // Held until the end: a procedure may destroy its window while it is made.
+    WindowRef window = Window_Get(made);
+    HWND hwnd = window.get();
+    window->SetName(windowName);
+    window->mStyle = style;
+    window->mExStyle = exStyle;
+    window->mClassAtom = atom;
+    window->mWindowProc = classInfo.procedure;
+    if ((style & WS_CHILD) && menu)
+        window->mControlID = UINT_PTR(reinterpret_cast<std::uintptr_t>(menu));
+
+    if (classInfo.registered) {
+        LONG adjustedWidth = width, adjustedHeight = height;
+        window->SelfAdjustSize(&adjustedWidth, &adjustedHeight);
+        width = adjustedWidth;
+        height = adjustedHeight;
+        window->mRect.right = window->mRect.left + width;
+        window->mRect.bottom = window->mRect.top + height;
+    }
+    window->InitializeAsCustomView();
+    if (!(style & WS_CHILD))
+        WindowLayerApp().CreateNSWindow(window.get());
+
+    HWND recordParent = RecordParent(parent, style);
+    if (parentWindow && (style & WS_CHILD)) {
+        Qin_SetParent(hwnd, parent);
+        if (!(exStyle & WS_EX_NOPARENTNOTIFY))
+            Qin_SendMessageA(parent, WM_PARENTNOTIFY, WM_CREATE, reinterpret_cast<LPARAM>(hwnd));
+    } else if (parentWindow) {
+        // An owned window: the owner's host window keeps it, so that it goes
+        // with the owner.
+        WindowRef root = Window_Get(recordParent);
+        host::Window* own = window->HostWindow();
+        if (root && own && root->HostWindow())
+            own->SetParentWindow(root->HostWindow());
+    }
+
+    if (window->mWindowProc) {
+        CREATESTRUCTA create{param, instance, menu, recordParent, height, width, y, x, LONG(style), windowName,
+                             className, exStyle};
+        for (UINT message : {WM_NCCREATE, WM_CREATE}) {
+            WNDPROC procedure = window->mWindowProc;
+            if (procedure && Refuses(procedure, hwnd, message, &create)) {
+                Qin_Log(QIN_LOG_DEBUG, "Window %p refused %s: it is destroyed", static_cast<void*>(hwnd),
+                        Qin_Int_MessageToString(message));
+                window->mDestroying = true;
+                window->Retire();
+                return nullptr;
+            }
+        }
+    }
+    if (style & WS_VISIBLE)
+        window->Show(showCommand);
+    Qin_Log(QIN_LOG_DEBUG, "Window %p created.", static_cast<void*>(hwnd));
+    return hwnd;
+}
+
+HWND WINAPI Qin_CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    NameArgument narrowClass = NameArgument::From(className);
+    NameArgument narrowName = NameArgument::From(windowName);
+    return Qin_CreateWindowExA(exStyle, narrowClass.pointer, narrowName.pointer, style, x, y, width, height, parent,
+                               menu, instance, param);
+}
+
+// --- Destroying windows -------------------------------------------------------------------
+
+BOOL WINAPI Qin_DestroyWindow(HWND hwnd)
+{
+    WindowRef window = Window_Get(hwnd);
+    if (!window)
+        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "DestroyWindow(%p): no such window",
+                        static_cast<void*>(hwnd));
+    // A procedure that destroys its window again while it goes changes nothing.
+    if (window->mDestroying.exchange(true))
+        return TRUE_;
+
+    window->Show(SW_HIDE);
+    Qin_SendMessageA(hwnd, WM_DESTROY, 0, 0);
+
+    // Owned windows first, then children.
+    std::vector<HWND> dependants;
+    if (host::Window* own = window->HostWindow())
+        for (host::Window* other : host::Window::FrontToBack())
+            if (other->ParentWindow() == own)
+                if (WindowRef owned = Window_FromView(&other->ContentView()))
+                    dependants.push_back(owned.get());
+    if (host::View* view = window->View())
+        for (host::View* subview : view->Subviews())
+            if (WindowRef child = Window_FromView(subview))
+                dependants.push_back(child.get());
+    for (HWND dependant : dependants)
+        Qin_DestroyWindow(dependant);
+
+    Qin_SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    Qin_Internal_ProcessOrRemoveAllMessagesForWindow(hwnd);
+    // The Direct3D device still draws into its window's view.
+    if (WindowLayerApp().ViewIsMainD3DWindowView(window->View())) {
+        window->mKeptAfterDestroy = 1;
+        return TRUE_;
+    }
+    window->Retire();
+    return TRUE_;
+}

@@ -1,0 +1,38 @@
+// The window layer's answers to the application: posting, the views of
+// game windows and the host windows made on the main thread.
+#include "user32/windows/windowLayer.h"
+
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowLayerServices.h"
+
+namespace {
+
+class GameWindowLayer final : public WindowLayerServices {
+public:
+    BOOL Qin_PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        return ::Qin_PostMessageA(window, message, wParam, lParam);
+    }
+    BOOL Qin_Internal_PostMessageToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        return ::Qin_Internal_PostMessageToWindow(window, message, wParam, lParam);
+    }
+    host::View* GetNSViewFromHWND(HWND window) override { return ::GetNSViewFromHWND(window); }
+    void MainThreadSide_CreateNSWindow(Qin_Window* window) override
+    {
+        // The caller holds the window while it waits.
+        window->CreateNSWindow();
+    }
+    void MainThreadSide_DeleteNSWindow(Qin_Window* window) override { window->DeleteNSWindow(); }
+};
+
+GameWindowLayer sWindowLayer;
+
+} // namespace
+
+void User32_Install()
+{
+    WindowLayer_Install(&sWindowLayer);
+    MessageQueues_InstallServices();
+}

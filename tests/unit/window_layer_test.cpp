@@ -1,0 +1,375 @@
+// The window layer with real SDL windows under the offscreen driver: the
+// host windows game windows get, the view tree's hit testing and key
+// routing, sends that must not wait, the pointer of a full-screen
+// presenter, and windows the host cannot show.
+#include "host/app.h"
+#include "host_test_support.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
+#include "main/display.h"
+#include "main/windowLayerApplication.h"
+#include "thread_support.h"
+#include "user32/input/pointer.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowLayer.h"
+#include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowState.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the test procedure saw, from any thread.
+struct Delivery {
+    DWORD thread;
+    UINT message;
+    WPARAM wParam;
+    bool operator==(const Delivery&) const = default;
+};
+std::mutex sDeliveriesLock;
+std::vector<Delivery> sDeliveries;
+
+LRESULT WINAPI RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message >= WM_USER && message < QIN_WM_INTERNAL) {
+        std::lock_guard<std::mutex> guard(sDeliveriesLock);
+        sDeliveries.push_back({Qin_GetCurrentThreadId(), message, wParam});
+        return 0x55;
+    }
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<Delivery> Deliveries()
+{
+    std::lock_guard<std::mutex> guard(sDeliveriesLock);
+    return sDeliveries;
+}
+
+void RegisterTestClass()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "WindowLayerTest";
+    Qin_RegisterClassA(&wc);
+}
+
+HWND MakeWindow(DWORD style, const char* name = "test", HWND parent = nullptr)
+{
+    return Qin_CreateWindowExA(0, "WindowLayerTest", name, style, 40, 30, 400, 300, parent, nullptr, nullptr, nullptr);
+}
+
+class WindowLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureThreadRuntime(); }
+    void SetUp() override
+    {
+        User32_Install();
+        RegisterTestClass();
+        std::lock_guard<std::mutex> guard(sDeliveriesLock);
+        sDeliveries.clear();
+    }
+
+    HostAppFixture mApp;
+};
+
+// --- Host windows of game windows -------------------------------------------------
+
+struct StyleCase {
+    const char* name;
+    DWORD style;
+    bool borderless;
+    bool resizable;
+};
+
+TEST_F(WindowLayer, StylesTitlesAndChildrenReachTheHostAsTheyShould)
+{
+    const StyleCase cases[] = {
+        {"overlapped window", WS_OVERLAPPEDWINDOW, false, true},
+        {"caption without frame", WS_CAPTION | WS_SYSMENU, false, false},
+        {"dialog frame only", WS_POPUP | WS_DLGFRAME, true, false},
+        {"border only", WS_POPUP | WS_BORDER, true, false},
+        {"bare popup gains a caption", WS_POPUP, false, false},
+    };
+    struct Seen {
+        Uint32 flags = 0;
+        std::string title;
+    };
+    std::vector<Seen> seen(std::size(cases));
+    Seen utf8, invalid;
+    bool childHasNoHostWindow = false;
+    int hostWindowsWithChild = -1, hostWindowsBefore = -1;
+    RunLoopWhile([&] {
+        RunOnEmulatedThread([&] {
+            auto flagsOf = [](HWND hwnd, Seen* into) {
+                WindowRef window = Window_Get(hwnd);
+                ASSERT_TRUE(window);
+                ASSERT_NE(window->HostWindow(), nullptr);
+                SDL_Window* sdl = SDL_GetWindowFromID(window->HostWindow()->HostId());
+                into->flags = SDL_GetWindowFlags(sdl);
+                into->title = SDL_GetWindowTitle(sdl);
+            };
+            std::vector<HWND> made;
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                made.push_back(MakeWindow(cases[i].style));
+                flagsOf(made.back(), &seen[i]);
+            }
+            made.push_back(MakeWindow(WS_OVERLAPPEDWINDOW, "Gr\xC3\xBC\xC3\x9F" "e"));
+            flagsOf(made.back(), &utf8);
+            made.push_back(MakeWindow(WS_OVERLAPPEDWINDOW, "bad \xFF\xFE"));
+            flagsOf(made.back(), &invalid);
+            hostWindowsBefore = int(host::Window::FrontToBack().size());
+            HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, "child", made[0]);
+            WindowRef childWindow = Window_Get(child);
+            childHasNoHostWindow = childWindow && !childWindow->HostWindow() &&
+                                   childWindow->View()->HostWindow() == Window_Get(made[0])->HostWindow();
+            hostWindowsWithChild = int(host::Window::FrontToBack().size());
+            for (HWND hwnd : made)
+                Qin_DestroyWindow(hwnd);
+        });
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ((seen[i].flags & SDL_WINDOW_BORDERLESS) != 0, cases[i].borderless);
+        EXPECT_EQ((seen[i].flags & SDL_WINDOW_RESIZABLE) != 0, cases[i].resizable);
+        EXPECT_EQ(seen[i].title, "test");
+    }
+    EXPECT_EQ(utf8.title, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(invalid.title, "");
+    EXPECT_TRUE(childHasNoHostWindow);
+    EXPECT_EQ(hostWindowsWithChild, hostWindowsBefore);
+    EXPECT_TRUE(host::Window::FrontToBack().empty());
+}
+
+// --- The view tree ---------------------------------------------------------------------
+
+TEST_F(WindowLayer, PointerEventsGoToTheFrontmostVisibleViewAndKeysToTheFirstResponder)
+{
+    host::Window& window = mApp.MakeWindow(200, 100);
+    auto content = host::View::Create({{0, 0}, {200, 100}});
+    auto back = host::View::Create({{10, 10}, {100, 50}});
+    auto front = host::View::Create({{50, 20}, {100, 50}});
+    RecordingResponder contentEvents, backEvents, frontEvents;
+    content->SetResponder(&contentEvents);
+    back->SetResponder(&backEvents);
+    front->SetResponder(&frontEvents);
+    window.SetContentView(content.get());
+    content->AddSubview(back.get());
+    content->AddSubview(front.get());
+
+    EXPECT_EQ(content->HitTest({60, 30}), front.get());
+    EXPECT_EQ(content->HitTest({20, 15}), back.get());
+    EXPECT_EQ(content->HitTest({190, 90}), content.get());
+    EXPECT_EQ(content->HitTest({250, 10}), nullptr);
+    front->SetHidden(true);
+    EXPECT_EQ(content->HitTest({60, 30}), back.get());
+    front->SetHidden(false);
+
+    // SDL counts from the top: (60, 70) is (60, 30) from the bottom.
+    PushButton(&window, SDL_BUTTON_LEFT, true, 60, 70);
+    window.MakeFirstResponder(back.get());
+    PushKey(&window, SDL_SCANCODE_A, true);
+    DispatchPendingEvents();
+    ASSERT_EQ(frontEvents.Events().size(), 1u);
+    EXPECT_EQ(frontEvents.Events()[0].type, host::EventType::LeftMouseDown);
+    EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.x, 10);
+    EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.y, 10);
+    ASSERT_EQ(backEvents.Events().size(), 1u);
+    EXPECT_EQ(backEvents.Events()[0].type, host::EventType::KeyDown);
+    EXPECT_TRUE(contentEvents.Events().empty());
+
+    // A view that goes leaves no first responder behind.
+    back.reset();
+    EXPECT_EQ(window.FirstResponder(), content.get());
+    window.SetContentView(nullptr);
+}
+
+// --- Sends that must not wait ---------------------------------------------------------
+
+TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
+{
+    HANDLE sent = Synchronisation_CreateEvent(true, false, nullptr);
+    std::atomic<HWND> window{nullptr};
+    std::atomic<DWORD> owner{0};
+    HANDLE thread = StartEmulatedThread([&] {
+        owner = Qin_GetCurrentThreadId();
+        window = MakeWindow(WS_CHILD);
+        // Not reading its queue until the main thread has sent.
+        Qin_WaitForSingleObject(sent, INFINITE);
+        MSG msg;
+        Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        Qin_DestroyWindow(window);
+        return DWORD{0};
+    });
+    ASSERT_TRUE(WaitUntil([&] { return window.load() != nullptr; }));
+    ASSERT_EQ(Qin_GetCurrentThreadId(), 1u);
+    for (WPARAM i = 1; i <= 3; ++i)
+        EXPECT_EQ(Qin_SendMessageA(window, WM_USER + 1, i, 0), 0);
+    EXPECT_TRUE(Deliveries().empty());
+    Qin_SetEvent(sent);
+    ASSERT_TRUE(JoinEmulatedThread(thread));
+    std::vector<Delivery> expected = {{owner, WM_USER + 1, 1}, {owner, WM_USER + 1, 2}, {owner, WM_USER + 1, 3}};
+    EXPECT_EQ(Deliveries(), expected);
+    CloseKernelHandle(sent);
+}
+
+TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)
+{
+    HANDLE release = Synchronisation_CreateEvent(true, false, nullptr);
+    std::atomic<HWND> window{nullptr};
+    DWORD ownerId = 0;
+    HANDLE owner = StartEmulatedThread(
+        [&] {
+            window = MakeWindow(WS_CHILD);
+            // Ends without ever reading its queue.
+            Qin_WaitForSingleObject(release, INFINITE);
+            return DWORD{0};
+        },
+        0, &ownerId);
+    ASSERT_TRUE(WaitUntil([&] { return window.load() != nullptr; }));
+    std::atomic<LRESULT> whileWaiting{-1}, afterwards{-1};
+    HANDLE sender = StartEmulatedThread([&] {
+        whileWaiting = Qin_SendMessageA(window, WM_USER + 2, 0, 0);
+        afterwards = Qin_SendMessageA(window, WM_USER + 3, 0, 0);
+        return DWORD{0};
+    });
+    // The owner ends while the first send waits in its queue.
+    ASSERT_TRUE(WaitUntil([&] { return Qin_Internal_ThreadQueueContainsMessageMatchingMask(ownerId, QS_SENDMESSAGE); }));
+    Qin_SetEvent(release);
+    ASSERT_TRUE(JoinEmulatedThread(owner));
+    ASSERT_TRUE(JoinEmulatedThread(sender));
+    EXPECT_EQ(whileWaiting, 0);
+    EXPECT_EQ(afterwards, 0);
+    EXPECT_TRUE(Deliveries().empty());
+    CloseKernelHandle(release);
+}
+
+// --- The pointer of a full-screen presenter ----------------------------------------------
+
+TEST_F(WindowLayer, APresenterInFullScreenReadsThePointerInItsBackBufferWithoutOffset)
+{
+    WindowLayerApplication_Install();
+    RecordingDevice device; // an 800 x 600 back buffer
+    struct Reading {
+        int fromLeft, fromTop;
+        POINT expected;
+    };
+    // The window's content is 400 x 278 (300 less the caption): twice as
+    // wide and a little over twice as tall in the back buffer.
+    const Reading readings[] = {{200, 139, {400, 300}}, {0, 0, {0, 0}}, {399, 277, {798, 597}}};
+    std::vector<POINT> read;
+    POINT windowed{};
+    HWND hwnd = nullptr;
+    host::Window* host = nullptr;
+    RunLoopWhile([&] {
+        RunOnEmulatedThread([&] {
+            hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+            Qin_SetForegroundWindow(hwnd);
+        });
+    });
+    WindowRef window = Window_Get(hwnd);
+    ASSERT_TRUE(window);
+    host = window->HostWindow();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->IsKey());
+    device.view = window->View();
+    device.gameThinksFullscreen = true;
+    device.reallyFullscreen = true;
+    Display_SetDirect3D(&device);
+    for (const Reading& reading : readings) {
+        host->WarpPointer({double(reading.fromLeft), host->ContentView().GetSize().height - reading.fromTop});
+        POINT point{};
+        Qin_GetCursorPos(&point);
+        read.push_back(point);
+    }
+    device.gameThinksFullscreen = device.reallyFullscreen = false;
+    host->WarpPointer({5, host->ContentView().GetSize().height - 7});
+    Qin_GetCursorPos(&windowed);
+    Display_SetDirect3D(nullptr);
+    RunLoopWhile([&] { RunOnEmulatedThread([&] { Qin_DestroyWindow(hwnd); }); });
+
+    for (size_t i = 0; i < std::size(readings); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].x, readings[i].expected.x);
+        EXPECT_EQ(read[i].y, readings[i].expected.y);
+    }
+    // Windowed: the screen position of the content's pixel (5, 7).
+    EXPECT_EQ(windowed.x, 40 + 5);
+    EXPECT_EQ(windowed.y, 30 + 22 + 7);
+}
+
+// --- Windows the host cannot show, and windows being freed --------------------------------
+
+TEST(WindowLayerHeadless, TopLevelWindowsWithoutAHostWindowKeepTheirText)
+{
+    EnsureThreadRuntime();
+    ScopedDataFolder data;
+    User32_Install();
+    RegisterTestClass();
+    RunOnEmulatedThread([] {
+        HWND hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, "first");
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_EQ(Window_Get(hwnd)->HostWindow(), nullptr);
+        EXPECT_TRUE(Qin_SetWindowTextA(hwnd, "second"));
+        char text[16] = {};
+        EXPECT_EQ(Qin_GetWindowTextA(hwnd, text, sizeof text), 6);
+        EXPECT_STREQ(text, "second");
+        // The dialog class has no procedure: the default one answers.
+        HWND dialog = Qin_CreateWindowExA(0, reinterpret_cast<LPCSTR>(kDialogClassAtom), "dialog", WS_POPUP | WS_CAPTION,
+                                          0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Qin_SendMessageA(dialog, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text)), 6);
+        EXPECT_STREQ(text, "dialog");
+        EXPECT_TRUE(Qin_DestroyWindow(dialog));
+        EXPECT_TRUE(Qin_DestroyWindow(hwnd));
+    });
+}
+
+TEST(WindowLayerHeadless, ADestroyedWindowStaysForEventsOnTheirWayAndIgnoresThem)
+{
+    EnsureThreadRuntime();
+    ScopedDataFolder data;
+    User32_Install();
+    RegisterTestClass();
+    std::atomic<host::ViewResponder*> responder{nullptr};
+    std::atomic<HWND> hwnd{nullptr};
+    HANDLE release = Synchronisation_CreateEvent(true, false, nullptr);
+    DWORD ownerId = 0;
+    HANDLE owner = StartEmulatedThread(
+        [&] {
+            HWND parent = MakeWindow(WS_OVERLAPPEDWINDOW);
+            HWND child = MakeWindow(WS_CHILD, "child", parent);
+            host::ViewResponder* childResponder = Window_Get(child)->View()->Responder();
+            Qin_DestroyWindow(parent);
+            MSG msg;
+            while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                ;
+            hwnd = child;
+            responder = childResponder;
+            Qin_WaitForSingleObject(release, INFINITE);
+            return DWORD{0};
+        },
+        0, &ownerId);
+    ASSERT_TRUE(WaitUntil([&] { return responder.load() != nullptr; }));
+    EXPECT_FALSE(Qin_Window::HWNDIsValid(hwnd));
+    // The host's notifications arrive after the destruction: the object is
+    // still there, knows it is no longer listed and posts nothing.
+    host::Event moved;
+    moved.type = host::EventType::WindowMoved;
+    responder.load()->HandleEvent(moved);
+    responder.load()->DrawRect({{0, 0}, {10, 10}});
+    EXPECT_FALSE(Qin_Internal_ThreadQueueContainsMessageMatchingMask(ownerId, QS_ALLPOSTMESSAGE | QS_PAINT));
+    Qin_SetEvent(release);
+    EXPECT_TRUE(JoinEmulatedThread(owner));
+    host::MainThread::RunPending();
+    CloseKernelHandle(release);
+}
+
+} // namespace
