@@ -76,6 +76,51 @@ struct ListingBuilder {
     }
 };
 
+// The builder's entries in listing order: by key, then by source, then by
+// name as stored. Most comparisons are settled by an integer: the eight key
+// bytes that follow what every key begins with (folders of "Save_0001.sav"
+// and the like share long beginnings).
+std::vector<uint32_t> SortedOrder(const ListingBuilder& builder)
+{
+    const std::vector<ListingEntry>& entries = builder.entries;
+    size_t shared = entries.empty() ? 0 : entries[0].length;
+    for (const ListingEntry& entry : entries) {
+        std::string_view first = builder.Key(entries[0]), key = builder.Key(entry);
+        size_t same = 0;
+        size_t limit = std::min(shared, key.size());
+        while (same < limit && first[same] == key[same])
+            ++same;
+        shared = same;
+    }
+    struct Item {
+        uint64_t word; // key bytes [shared, shared + 8), big-endian, zero-padded
+        uint32_t index;
+    };
+    std::vector<Item> items(entries.size());
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        std::string_view key = builder.Key(entries[i]);
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8; ++k)
+            word = (word << 8) | (shared + k < key.size() ? static_cast<unsigned char>(key[shared + k]) : 0);
+        items[i] = {word, i};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+        if (x.word != y.word)
+            return x.word < y.word;
+        const ListingEntry& a = entries[x.index];
+        const ListingEntry& b = entries[y.index];
+        if (int comparison = builder.Key(a).compare(builder.Key(b)))
+            return comparison < 0;
+        if (a.source != b.source)
+            return a.source < b.source;
+        return builder.Name(a) < builder.Name(b);
+    });
+    std::vector<uint32_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        order[i] = items[i].index;
+    return order;
+}
+
 // A packed record: this header, then the name and its terminator.
 struct PackedHeader {
     uint32_t recordSize;
@@ -306,18 +351,7 @@ bool BuildListing(const ZafsFile& folder, std::vector<uint8_t>* packed)
     // case give the one the case cache opens (the byte-wise first). Sorted
     // by place, not moved.
     const std::vector<ListingEntry>& entries = builder.entries;
-    std::vector<uint32_t> order(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-        const ListingEntry& a = entries[x];
-        const ListingEntry& b = entries[y];
-        if (int comparison = builder.Key(a).compare(builder.Key(b)))
-            return comparison < 0;
-        if (a.source != b.source)
-            return a.source < b.source;
-        return builder.Name(a) < builder.Name(b);
-    });
+    std::vector<uint32_t> order = SortedOrder(builder);
     size_t total = 0;
     for (const ListingEntry& dot : dots.entries)
         total += sizeof(PackedHeader) + dot.length + 1;

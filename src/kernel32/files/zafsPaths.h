@@ -83,6 +83,9 @@ int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size);
 // and only these reach the host.
 class ZafsHostPath {
 public:
+    // Only the terminator: a path is made on every open, and clearing the
+    // whole buffer each time costs more than the rest of the making.
+    ZafsHostPath() { mText[0] = '\0'; }
     const char* Text() const { return mText; }
     const std::string& Root() const { return *mRoot; }
     // Below the root, without a leading '/'; "" for the root itself.
@@ -97,7 +100,7 @@ private:
     friend bool ZAFS_Int_WithSuffix(const ZafsHostPath&, const char*, ZafsHostPath*);
     friend bool ZAFS_Int_Parent(const ZafsHostPath&, ZafsHostPath*);
     friend bool ZAFS_Int_Child(const ZafsHostPath&, const char*, ZafsHostPath*);
-    char mText[kZafsPathSize] = {};
+    char mText[kZafsPathSize];
     const std::string* mRoot = &kNoRoot; // one of the trees' folders, kept for the run
     static inline const std::string kNoRoot;
 };
