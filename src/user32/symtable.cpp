@@ -2,6 +2,7 @@
 #include "kernel32/loader/libtable.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/messages/timers.h"
 #include "user32/resources.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/paint.h"
@@ -50,6 +51,10 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(CallNextHookEx),
     QIN_EXPORT(UnhookWindowsHookEx),
     QIN_USER32_QUEUE_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Timers
+    QIN_EXPORT(SetTimer),
+    QIN_EXPORT(KillTimer),
 
     // Sending and dispatching
     QIN_EXPORT(SendMessageA),
