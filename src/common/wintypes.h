@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #define WINAPI __attribute__((stdcall, force_align_arg_pointer))
+// The variadic exports: the caller removes the arguments.
+#define WINAPIV __attribute__((cdecl, force_align_arg_pointer))
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;

@@ -4,6 +4,7 @@
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
 #include "user32/resources.h"
+#include "user32/text/formats.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/windowClasses.h"
@@ -130,6 +131,12 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetCursorPos),
     QIN_EXPORT(SetCursorPos),
     QIN_EXPORT(ClipCursor),
+
+    // Formatted text
+    QIN_EXPORT(wsprintfA),
+    QIN_EXPORT(wsprintfW),
+    QIN_EXPORT(wvsprintfA),
+    QIN_EXPORT(wvsprintfW),
 
     // Strings
     QIN_EXPORT(LoadStringA),
