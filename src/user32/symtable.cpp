@@ -1,5 +1,6 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
@@ -126,6 +127,33 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetWindowPlacement),
     QIN_EXPORT(GetWindowInfo),
     QIN_EXPORT(IsIconic),
+
+    // Keyboard services
+    QIN_EXPORT(GetAsyncKeyState),
+    QIN_EXPORT(GetKeyState),
+    QIN_EXPORT(GetKeyboardState),
+    QIN_EXPORT(MapVirtualKeyA),
+    QIN_EXPORT(MapVirtualKeyW),
+    QIN_EXPORT(MapVirtualKeyExA),
+    QIN_EXPORT(MapVirtualKeyExW),
+    QIN_EXPORT(GetKeyNameTextW),
+    QIN_EXPORT(GetKeyNameTextA),
+    QIN_EXPORT(ToUnicodeEx),
+    QIN_EXPORT(ToUnicode),
+    QIN_EXPORT(ToAsciiEx),
+    QIN_EXPORT(ToAscii),
+    QIN_EXPORT(GetKeyboardLayout),
+    QIN_EXPORT(GetKeyboardLayoutList),
+    QIN_EXPORT(GetKeyboardLayoutNameA),
+    QIN_EXPORT(GetKeyboardLayoutNameW),
+    QIN_EXPORT(LoadKeyboardLayoutA),
+    QIN_EXPORT(LoadKeyboardLayoutW),
+    QIN_EXPORT(ActivateKeyboardLayout),
+    QIN_EXPORT(VkKeyScanA),
+    QIN_EXPORT(VkKeyScanW),
+    QIN_EXPORT(GetKeyboardType),
+    QIN_EXPORT(keybd_event),
+    QIN_EXPORT(mouse_event),
 
     // Pointer position
     QIN_EXPORT(GetCursorPos),
