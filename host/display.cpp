@@ -82,7 +82,8 @@ std::vector<DisplayMode> Display::Modes() const
     int count = IsValid() ? SDL_GetNumDisplayModes(mIndex) : 0;
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode sdl;
-        if (SDL_GetDisplayMode(mIndex, i, &sdl) == 0)
+        // Virtual drivers list an empty mode where they have none.
+        if (SDL_GetDisplayMode(mIndex, i, &sdl) == 0 && sdl.w > 0 && sdl.h > 0)
             modes.push_back(ModeFrom(sdl));
     }
     return modes;

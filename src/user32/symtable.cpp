@@ -1,5 +1,6 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "user32/display/display.h"
 #include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
@@ -127,6 +128,30 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetWindowPlacement),
     QIN_EXPORT(GetWindowInfo),
     QIN_EXPORT(IsIconic),
+
+    // Display settings, monitors and system metrics
+    QIN_EXPORT(GetSystemMetrics),
+    QIN_EXPORT(SystemParametersInfoA),
+    QIN_EXPORT(SystemParametersInfoW),
+    QIN_EXPORT(GetSysColor),
+    QIN_EXPORT(GetDoubleClickTime),
+    QIN_EXPORT(GetUserObjectInformationA),
+    QIN_EXPORT(GetUserObjectInformationW),
+    QIN_EXPORT(GetProcessWindowStation),
+    QIN_EXPORT(EnumDisplaySettingsA),
+    QIN_EXPORT(EnumDisplaySettingsW),
+    QIN_EXPORT(EnumDisplaySettingsExA),
+    QIN_EXPORT(EnumDisplaySettingsExW),
+    QIN_EXPORT(ChangeDisplaySettingsA),
+    QIN_EXPORT(ChangeDisplaySettingsExA),
+    QIN_EXPORT(EnumDisplayDevicesA),
+    QIN_EXPORT(EnumDisplayDevicesW),
+    QIN_EXPORT(MonitorFromPoint),
+    QIN_EXPORT(MonitorFromWindow),
+    QIN_EXPORT(MonitorFromRect),
+    QIN_EXPORT(GetMonitorInfoA),
+    QIN_EXPORT(GetMonitorInfoW),
+    QIN_EXPORT(EnumDisplayMonitors),
 
     // Keyboard services
     QIN_EXPORT(GetAsyncKeyState),
