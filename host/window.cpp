@@ -99,14 +99,14 @@ void WindowList_PlaceBelow(Window* window, Window* other)
 
 bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b)
 {
-    if (move) {
-        bool own = window->mExpectMove && window->mSetX == a && window->mSetY == b;
-        window->mExpectMove = false;
-        return own;
-    }
-    bool own = window->mExpectResize && window->mSetWidth == a && window->mSetHeight == b;
-    window->mExpectResize = false;
-    return own;
+    // A report of a frame the runtime set spends that expectation and the
+    // older ones, which the host has passed over.
+    std::deque<std::pair<int, int>>& expected = move ? window->mSetPositions : window->mSetSizes;
+    auto found = std::find(expected.begin(), expected.end(), std::make_pair(a, b));
+    if (found == expected.end())
+        return false;
+    expected.erase(expected.begin(), found + 1);
+    return true;
 }
 
 void WindowList_SetKey(Window* window)
@@ -575,17 +575,18 @@ void Window::SetContentFrame(const Rect& frame)
     int x, y, width, height;
     SDL_GetWindowPosition(host, &x, &y);
     SDL_GetWindowSize(host, &width, &height);
+    constexpr size_t kMostRemembered = 16;
     if (width != int(frame.Width()) || height != int(frame.Height())) {
-        mExpectResize = true;
-        mSetWidth = int(frame.Width());
-        mSetHeight = int(frame.Height());
-        SDL_SetWindowSize(host, mSetWidth, mSetHeight);
+        if (mSetSizes.size() == kMostRemembered)
+            mSetSizes.pop_front();
+        mSetSizes.emplace_back(int(frame.Width()), int(frame.Height()));
+        SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
     }
     if (x != int(frame.Left()) || y != top) {
-        mExpectMove = true;
-        mSetX = int(frame.Left());
-        mSetY = top;
-        SDL_SetWindowPosition(host, mSetX, mSetY);
+        if (mSetPositions.size() == kMostRemembered)
+            mSetPositions.pop_front();
+        mSetPositions.emplace_back(int(frame.Left()), top);
+        SDL_SetWindowPosition(host, int(frame.Left()), top);
     }
 }
 

@@ -15,9 +15,11 @@
 #include "host/geometry.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -266,10 +268,10 @@ private:
     // The content position and size the runtime set last (SDL's
     // coordinates): the host's report of them is no move or resize of the
     // user's. Main thread only.
-    bool mExpectMove = false;
-    int mSetX = 0, mSetY = 0;
-    bool mExpectResize = false;
-    int mSetWidth = 0, mSetHeight = 0;
+    // Several may wait when frames are set back to back before the host
+    // reports the first.
+    std::deque<std::pair<int, int>> mSetPositions;
+    std::deque<std::pair<int, int>> mSetSizes;
 };
 
 // The main screen's frame; its bottom-left corner is the origin.

@@ -47,13 +47,15 @@ bool ClientOrigin(Qin_Window* window, POINT* origin)
     }
     host::View* view = window->View();
     host::Window* host = view ? view->HostWindow() : nullptr;
-    if (!host) {
-        if (window->IsChild())
-            return false;
-        // A top-level window the host could not show keeps its own rectangle.
+    if (!window->IsChild()) {
+        // As GetWindowRect: the window's own rectangle, which the host
+        // window follows on the main thread (a conversion made meanwhile
+        // still round-trips).
         *origin = {window->mRect.left, window->mRect.top + CaptionOf(window)};
         return true;
     }
+    if (!host)
+        return false;
     host::Size size = view->GetSize();
     host::Point topLeft = view->ConvertToContent({0, size.height});
     host::Rect content = host->ContentFrame();
@@ -523,9 +525,9 @@ int WINAPI Qin_MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
         return 0;
     if (!points)
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "MapWindowPoints without points");
-    // Between two windows the points go by way of the screen.
+    // One side is the screen: mapping between two windows is not served.
     POINT origin{0, 0};
-    if (!Qin_ClientToScreen(from, &origin) || !Qin_ScreenToClient(to, &origin)) {
+    if ((from && to) || !Qin_ClientToScreen(from, &origin) || !Qin_ScreenToClient(to, &origin)) {
         Qin_SetLastError(0xFFFFFFFF);
         return 0;
     }
