@@ -382,10 +382,13 @@ LONG WINAPI Qin_ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* devmode, HWND 
     return DISP_CHANGE_SUCCESSFUL;
 }
 
-BOOL WINAPI Qin_EnumDisplayDevicesA(LPCSTR, DWORD index, DISPLAY_DEVICEA* info, DWORD)
+namespace {
+
+template <typename Device>
+BOOL FillDisplayDevice(const char* function, DWORD index, Device* info)
 {
-    if (index != 0 || !info || info->cb != sizeof(DISPLAY_DEVICEA))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "EnumDisplayDevicesA: no device %u",
+    if (index != 0 || !info || info->cb != sizeof(Device))
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s: no device %u", function,
                         unsigned(index));
     info->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
     CopyText(info->DeviceName, gDeviceName);
@@ -395,17 +398,16 @@ BOOL WINAPI Qin_EnumDisplayDevicesA(LPCSTR, DWORD index, DISPLAY_DEVICEA* info, 
     return TRUE_;
 }
 
+} // namespace
+
+BOOL WINAPI Qin_EnumDisplayDevicesA(LPCSTR, DWORD index, DISPLAY_DEVICEA* info, DWORD)
+{
+    return FillDisplayDevice("EnumDisplayDevicesA", index, info);
+}
+
 BOOL WINAPI Qin_EnumDisplayDevicesW(LPCWSTR, DWORD index, DISPLAY_DEVICEW* info, DWORD)
 {
-    if (index != 0 || !info || info->cb != sizeof(DISPLAY_DEVICEW))
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "EnumDisplayDevicesW: no device %u",
-                        unsigned(index));
-    info->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
-    CopyText(info->DeviceName, gDeviceName);
-    CopyText(info->DeviceString, gDriverName);
-    CopyText(info->DeviceID, kDeviceId);
-    CopyText(info->DeviceKey, kDeviceKey);
-    return TRUE_;
+    return FillDisplayDevice("EnumDisplayDevicesW", index, info);
 }
 
 // --- Monitors -----------------------------------------------------------------------

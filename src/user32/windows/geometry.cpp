@@ -427,10 +427,14 @@ bool Window_ScreenToClient(Qin_Window* window, POINT* point)
     return true;
 }
 
-BOOL WINAPI Qin_GetWindowRect(HWND hwnd, RECT* rect)
+namespace {
+
+// GetWindowRect and GetClientRect: the screen for NULL, else the window's
+// own measure; nothing is written on failure.
+BOOL MeasureWindow(const char* function, HWND hwnd, RECT* rect, bool (*measure)(Qin_Window*, RECT*))
 {
     if (!rect)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "GetWindowRect(%p) without a rectangle",
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s(%p) without a rectangle", function,
                         static_cast<void*>(hwnd));
     if (!hwnd) {
         host::Rect screen = host::MainScreenFrame();
@@ -439,30 +443,25 @@ BOOL WINAPI Qin_GetWindowRect(HWND hwnd, RECT* rect)
     }
     WindowRef window = Window_Get(hwnd);
     if (!window)
-        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "GetWindowRect(%p): no such window",
+        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "%s(%p): no such window", function,
                         static_cast<void*>(hwnd));
     RECT result;
-    if (!Window_ScreenRect(window.get(), &result))
+    if (!measure(window.get(), &result))
         return FALSE_;
     *rect = result;
     return TRUE_;
 }
 
+} // namespace
+
+BOOL WINAPI Qin_GetWindowRect(HWND hwnd, RECT* rect)
+{
+    return MeasureWindow("GetWindowRect", hwnd, rect, Window_ScreenRect);
+}
+
 BOOL WINAPI Qin_GetClientRect(HWND hwnd, RECT* rect)
 {
-    if (!rect)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "GetClientRect(%p) without a rectangle",
-                        static_cast<void*>(hwnd));
-    if (!hwnd) {
-        host::Rect screen = host::MainScreenFrame();
-        *rect = {0, 0, LONG(screen.Width()), LONG(screen.Height())};
-        return TRUE_;
-    }
-    WindowRef window = Window_Get(hwnd);
-    if (!window)
-        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "GetClientRect(%p): no such window",
-                        static_cast<void*>(hwnd));
-    return Window_ClientRect(window.get(), rect) ? TRUE_ : FALSE_;
+    return MeasureWindow("GetClientRect", hwnd, rect, Window_ClientRect);
 }
 
 BOOL WINAPI Qin_AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD)
