@@ -1,6 +1,8 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "user32/input/cursorDisplay.h"
 #include "user32/input/pointer.h"
+#include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
 #include "user32/windows/windowClasses.h"
@@ -105,6 +107,11 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetCursorPos),
     QIN_EXPORT(SetCursorPos),
     QIN_EXPORT(ClipCursor),
+    QIN_EXPORT(ShowCursor),
+
+    // Raw input
+    QIN_EXPORT(RegisterRawInputDevices),
+    QIN_EXPORT(GetRawInputData),
 
     // Strings
     QIN_EXPORT(LoadStringA),
