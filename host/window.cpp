@@ -77,6 +77,38 @@ void WindowList_BringToFront(Window* window)
     gWindows.insert(gWindows.begin(), window);
 }
 
+void WindowList_SendToBack(Window* window)
+{
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    std::erase(gWindows, window);
+    gWindows.push_back(window);
+}
+
+void WindowList_PlaceBelow(Window* window, Window* other)
+{
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    if (window == other)
+        return;
+    auto found = std::find(gWindows.begin(), gWindows.end(), other);
+    if (found == gWindows.end())
+        return;
+    std::erase(gWindows, window);
+    found = std::find(gWindows.begin(), gWindows.end(), other);
+    gWindows.insert(found + 1, window);
+}
+
+bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b)
+{
+    if (move) {
+        bool own = window->mExpectMove && window->mSetX == a && window->mSetY == b;
+        window->mExpectMove = false;
+        return own;
+    }
+    bool own = window->mExpectResize && window->mSetWidth == a && window->mSetHeight == b;
+    window->mExpectResize = false;
+    return own;
+}
+
 void WindowList_SetKey(Window* window)
 {
     std::lock_guard<std::mutex> guard(gWindowsLock);
@@ -300,11 +332,13 @@ bool View::IsHiddenOrHasHiddenAncestor() const
 View* View::HitTest(Point point)
 {
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
-    if (mHidden)
+    if (mHidden || (mResponder && !mResponder->AcceptsFirstResponder()))
         return nullptr;
     Size size = GetSize();
     if (!Contains({{0, 0}, size}, point))
         return nullptr;
+    if (mResponder && mResponder->TakesAllHits())
+        return this;
     for (auto subview = mSubviews.rbegin(); subview != mSubviews.rend(); ++subview) {
         Rect frame = (*subview)->mFrame;
         if (View* hit = (*subview)->HitTest({point.x - frame.Left(), point.y - frame.Bottom()}))
@@ -493,6 +527,7 @@ Window::~Window()
                 window->mParentWindow = nullptr;
     }
     GLContext_ForgetView(&mOwnView);
+    Presentation_ForgetWindow(this);
     SDL_DestroyWindow(SdlWindow(mHostWindow));
 }
 
@@ -537,8 +572,21 @@ void Window::SetContentFrame(const Rect& frame)
 {
     SDL_Window* host = SdlWindow(mHostWindow);
     int top = int(MainScreenFrame().Height() - (frame.Bottom() + frame.Height()));
-    SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
-    SDL_SetWindowPosition(host, int(frame.Left()), top);
+    int x, y, width, height;
+    SDL_GetWindowPosition(host, &x, &y);
+    SDL_GetWindowSize(host, &width, &height);
+    if (width != int(frame.Width()) || height != int(frame.Height())) {
+        mExpectResize = true;
+        mSetWidth = int(frame.Width());
+        mSetHeight = int(frame.Height());
+        SDL_SetWindowSize(host, mSetWidth, mSetHeight);
+    }
+    if (x != int(frame.Left()) || y != top) {
+        mExpectMove = true;
+        mSetX = int(frame.Left());
+        mSetY = top;
+        SDL_SetWindowPosition(host, mSetX, mSetY);
+    }
 }
 
 Rect Window::Frame() const
@@ -627,6 +675,22 @@ bool Window::IsMiniaturized() const
     return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED;
 }
 
+void Window::Miniaturize()
+{
+    SDL_MinimizeWindow(SdlWindow(mHostWindow));
+}
+
+void Window::OrderBack()
+{
+    WindowList_SendToBack(this);
+}
+
+void Window::OrderBelow(Window* other)
+{
+    if (other)
+        WindowList_PlaceBelow(this, other);
+}
+
 void Window::MakeKeyAndOrderFront()
 {
     SDL_Window* host = SdlWindow(mHostWindow);
@@ -676,6 +740,8 @@ bool Window::MakeFirstResponder(View* view)
 {
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
     if (view && view->Root() != mContentView)
+        return false;
+    if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
         return false;
     mFirstResponder = view;
     return true;

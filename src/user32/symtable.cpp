@@ -5,6 +5,8 @@
 #include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
+#include "user32/windows/geometry.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
@@ -84,6 +86,7 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(EnableWindow),
     QIN_EXPORT(IsWindowEnabled),
     QIN_EXPORT(InvalidateRect),
+    QIN_EXPORT(ValidateRect),
     QIN_EXPORT(RedrawWindow),
     QIN_EXPORT(UpdateWindow),
     QIN_EXPORT(GetUpdateRect),
@@ -102,6 +105,23 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(ChildWindowFromPoint),
     QIN_EXPORT(WindowFromPoint),
     QIN_USER32_WINDOW_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Geometry and visibility
+    QIN_EXPORT(ShowWindow),
+    QIN_EXPORT(IsWindowVisible),
+    QIN_EXPORT(SetWindowPos),
+    QIN_EXPORT(MoveWindow),
+    QIN_EXPORT(BringWindowToTop),
+    QIN_EXPORT(GetWindowRect),
+    QIN_EXPORT(GetClientRect),
+    QIN_EXPORT(AdjustWindowRectEx),
+    QIN_EXPORT(AdjustWindowRect),
+    QIN_EXPORT(ClientToScreen),
+    QIN_EXPORT(ScreenToClient),
+    QIN_EXPORT(MapWindowPoints),
+    QIN_EXPORT(GetWindowPlacement),
+    QIN_EXPORT(GetWindowInfo),
+    QIN_EXPORT(IsIconic),
 
     // Pointer position
     QIN_EXPORT(GetCursorPos),

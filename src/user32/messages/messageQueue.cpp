@@ -10,6 +10,7 @@
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 #include "user32/input/pointer.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 
@@ -411,6 +412,8 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
                 queue->overflowReported = false;
         }
     }
+    if (removed && msg->message == WM_PAINT)
+        Window_PaintMessageTaken(msg->hwnd);
     if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) {
         HOOKPROC procedure = nullptr;
         {
