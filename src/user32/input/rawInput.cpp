@@ -4,6 +4,7 @@
 
 #include "common/logging.h"
 #include "user32/applicationServices.h"
+#include "user32/input/keyTables.h"
 #include "user32/input/rawInputRecords.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/windowState.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +61,16 @@ bool gOverflowReported = false;
 
 // Main thread only.
 float gMouseWheelRemainder = 0;
+
+// The host key codes of F1 to F13, and which of them raw input saw go down
+// and not up: the host may keep the key-up of a function key pressed with
+// the Function modifier.
+constexpr unsigned gFunctionKeysKeycodes[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105};
+constexpr size_t kFunctionKeys = std::size(gFunctionKeysKeycodes);
+std::atomic<bool> gFunctionKeysPressedState[kFunctionKeys];
+bool gRawInputInitialized = false;
+constexpr unsigned kExtendedScanCode = 0x100;
+constexpr WORD kNoMakeCode = 0xFFFF;
 
 RawInputDeviceData& DataOf(RawInputDevice device)
 {
@@ -218,6 +230,11 @@ BOOL WINAPI Qin_RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT coun
         }
     }
     std::lock_guard<std::mutex> guard(gRegistrationMutex);
+    if (!gRawInputInitialized) {
+        for (std::atomic<bool>& pressed : gFunctionKeysPressedState)
+            pressed.store(false);
+        gRawInputInitialized = true;
+    }
     for (UINT i = 0; i < count; ++i) {
         const RAWINPUTDEVICE& entry = devices[i];
         Qin_Log(QIN_LOG_DEBUG, "RegisterRawInputDevices(): page %u usage %u flags 0x%x target %p", entry.usUsagePage,
@@ -324,4 +341,34 @@ void RawInput_ProcessMouseWheel(float amount)
     // Notches beyond ten are dropped, not carried.
     notches = std::min(notches, kMaximumWheelNotches);
     DeployMouse(RI_MOUSE_WHEEL, WORD(std::int16_t(sign * float(notches) * kWheelNotch)));
+}
+
+void RawInput_ProcessKeyboard(unsigned hostKeyCode, int down)
+{
+    RAWINPUT record = RawInput_NewRecord(RawInputDevice::Keyboard);
+    RAWKEYBOARD& key = record.data.keyboard;
+    key.Flags = down ? RI_KEY_MAKE : RI_KEY_BREAK;
+    int scanCode = Qin_KeyCodeToScanCode(hostKeyCode);
+    if (scanCode < 0) {
+        Qin_Log(QIN_LOG_ERROR, "Unknown key code %u in ProcessKeyboard!! Please add translation to the table in "
+                               "Qin_KeyCodeToScanCode.", hostKeyCode);
+        key.MakeCode = kNoMakeCode;
+    } else {
+        key.MakeCode = WORD(scanCode & 0xFF);
+        if (scanCode & kExtendedScanCode)
+            key.Flags |= RI_KEY_E0;
+    }
+    key.VKey = WORD(Qin_KeyCodeToVirtualKey(hostKeyCode));
+    key.Message = down ? WM_KEYDOWN : WM_KEYUP;
+    for (size_t i = 0; i < kFunctionKeys; ++i)
+        if (gFunctionKeysKeycodes[i] == hostKeyCode)
+            gFunctionKeysPressedState[i].store(down != 0);
+    RawInput_Deploy(record, RawInputDevice::Keyboard);
+}
+
+void RawInput_ReleasePressedFunctionKeys()
+{
+    for (size_t i = 0; i < kFunctionKeys; ++i)
+        if (gFunctionKeysPressedState[i].load())
+            RawInput_ProcessKeyboard(gFunctionKeysKeycodes[i], 0);
 }

@@ -32,6 +32,11 @@ public:
     void RawInput_ProcessMouseMoved() override { ::RawInput_ProcessMouseMoved(); }
     void RawInput_ProcessMouseButton(int button, int down) override { ::RawInput_ProcessMouseButton(button, down); }
     void RawInput_ProcessMouseWheel(float delta) override { ::RawInput_ProcessMouseWheel(delta); }
+    void RawInput_ProcessKeyboard(int hostKeyCode, int down) override
+    {
+        ::RawInput_ProcessKeyboard(unsigned(hostKeyCode), down);
+    }
+    void RawInput_ReleasePressedFunctionKeys() override { ::RawInput_ReleasePressedFunctionKeys(); }
 };
 
 GameWindowLayer sWindowLayer;

@@ -281,6 +281,7 @@ static void CustomKeyboardFormat(void)
     };
     DIDATAFORMAT format = {sizeof format, sizeof(DIOBJECTDATAFORMAT), 0, 1, 2, objects};
     gCustom = Create(&GUID_SysKeyboard);
+    IDirectInputDevice8_SetCooperativeLevel(gCustom, dit_window, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
     CHECK_EQ(IDirectInputDevice8_SetDataFormat(gCustom, &format), DIERR_INVALIDPARAM, "custom-format-too-small");
     format.dwDataSize = 2;
     CHECK_EQ(IDirectInputDevice8_SetDataFormat(gCustom, &format), DI_OK, "custom-format");
@@ -462,6 +463,9 @@ void entry(void)
     IDirectInputDevice8_Acquire(gMarker);
     dit_phase("dinput8 free");
     CHECK(dit_wait(MarkerPressed, NULL), "script-went-on-after-unacquire");
+    dit_pump();
+    CHECK(dit_key_messages > 0, "key-messages-flow-again-after-unacquire");
+    CHECK(dit_mouse_messages > 0, "mouse-messages-flow-again-after-unacquire");
 
     /* Released while acquired exclusively, without Unacquire. */
     IDirectInputDevice8A *mouse = Create(&GUID_SysMouse);
