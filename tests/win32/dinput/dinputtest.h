@@ -40,7 +40,7 @@ static DIDATAFORMAT dit_keyboard_format;
 static DIOBJECTDATAFORMAT dit_mouse_objects[7];
 static DIDATAFORMAT dit_mouse_format;
 
-static void dit_make_formats(void)
+__attribute__((unused)) static void dit_make_formats(void)
 {
     dit_key = GUID_Key;
     dit_x = GUID_XAxis;
@@ -134,7 +134,7 @@ static int dit_window_closed(void *unused)
 }
 
 /* The number of buffered items, without taking them. */
-static DWORD dit_buffered(void *device)
+__attribute__((unused)) static DWORD dit_buffered(void *device)
 {
     DWORD count = INFINITE;
     if (IDirectInputDevice_GetDeviceData((IDirectInputDeviceA *)device, sizeof(DIDEVICEOBJECTDATA), NULL, &count,
