@@ -127,7 +127,7 @@ static int dit_wait(int (*done)(void *context), void *context)
     return 0;
 }
 
-static int dit_window_closed(void *unused)
+__attribute__((unused)) static int dit_window_closed(void *unused)
 {
     (void)unused;
     return dit_closed;
