@@ -2,6 +2,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "dinput8/deviceBase.h"
 #include "dinput/devices7.h"
 #include "dinput8/directInput8.h"
 
@@ -27,14 +28,7 @@ DirectInput7* DirectInput7_Create()
 
 HRESULT DirectInput7Imp::QueryInterface(const IID* riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (riid && (*riid == IID_IUnknown || *riid == IID_IDirectInput7A)) {
-        AddRef();
-        *object = Wrapper();
-        return S_OK;
-    }
-    return ComImp::QueryInterface(riid, object);
+    return DirectInput_QueryInterface(*this, IID_IDirectInput7A, riid, object);
 }
 
 HRESULT DirectInput7Imp::CreateDevice(const GUID* guid, void** device, void*)

@@ -5,15 +5,10 @@
 
 #include "common/comobject.h"
 #include "common/windinput.h"
+#include "dinput8/deviceInterfaces.h"
 
-class IDirectInput7AQIN : public IUnknownQIN {
+class IDirectInput7AQIN : public IDirectInputCommonAQIN {
 public:
-    virtual HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) = 0;
-    virtual HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) = 0;
-    virtual HRESULT WINAPI GetDeviceStatus(const GUID* guid) = 0;
-    virtual HRESULT WINAPI RunControlPanel(HWND owner, DWORD flags) = 0;
-    virtual HRESULT WINAPI Initialize(HINSTANCE instance, DWORD version) = 0;
-    virtual HRESULT WINAPI FindDevice(const GUID* guidClass, const char* name, GUID* guidInstance) = 0;
     virtual HRESULT WINAPI CreateDeviceEx(const GUID* guid, const IID* riid, void** device, void* outer) = 0;
 
 protected:
@@ -27,22 +22,11 @@ public:
     HRESULT QueryInterface(const IID* riid, void** object);
     HRESULT CreateDevice(const GUID* guid, void** device, void* outer);
     HRESULT EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags);
+    HRESULT GetDeviceStatus(const GUID*) { return DI_OK; }
 };
 
-class DirectInput7 final : public ComWrapper<IDirectInput7AQIN, DirectInput7Imp> {
+class DirectInput7 final : public DirectInputWrapper<IDirectInput7AQIN, DirectInput7Imp> {
 public:
-    HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) override
-    {
-        return mImp.CreateDevice(guid, device, outer);
-    }
-    HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) override
-    {
-        return mImp.EnumDevices(devType, callback, ref, flags);
-    }
-    HRESULT WINAPI GetDeviceStatus(const GUID*) override { return DI_OK; }
-    HRESULT WINAPI RunControlPanel(HWND, DWORD) override { return DI_OK; }
-    HRESULT WINAPI Initialize(HINSTANCE, DWORD) override { return DI_OK; }
-    HRESULT WINAPI FindDevice(const GUID*, const char*, GUID*) override { return DI_OK; }
     HRESULT WINAPI CreateDeviceEx(const GUID*, const IID*, void**, void*) override { return DI_OK; }
 };
 

@@ -56,16 +56,21 @@ DirectInputDevice8Imp::DirectInputDevice8Imp(const char* className, void* wrappe
 {
 }
 
-HRESULT DirectInputDevice8Imp::QueryInterface(const IID* riid, void** object)
+HRESULT DirectInput_QueryInterface(ComImp& object, const IID& ownInterface, const IID* riid, void** out)
 {
-    if (!object)
+    if (!out)
         return E_POINTER;
-    if (riid && (*riid == IID_IUnknown || *riid == mOwnInterface)) {
-        AddRef();
-        *object = Wrapper();
+    if (riid && (*riid == IID_IUnknown || *riid == ownInterface)) {
+        object.AddRef();
+        *out = object.Wrapper();
         return S_OK;
     }
-    return ComImp::QueryInterface(riid, object);
+    return object.ComImp::QueryInterface(riid, out);
+}
+
+HRESULT DirectInputDevice8Imp::QueryInterface(const IID* riid, void** object)
+{
+    return DirectInput_QueryInterface(*this, mOwnInterface, riid, object);
 }
 
 HRESULT DirectInputDevice8Imp::GetCapabilities(DIDEVCAPS*)

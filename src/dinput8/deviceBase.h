@@ -16,6 +16,11 @@
 
 class TextBuffer;
 
+// The DirectInput objects' QueryInterface: IID_IUnknown and the object's
+// own interface give its wrapper with a reference; anything else
+// E_NOINTERFACE and a null out-pointer.
+HRESULT DirectInput_QueryInterface(ComImp& object, const IID& ownInterface, const IID* riid, void** out);
+
 class DirectInputDevice8Imp : public ComImp {
 public:
     // `ownInterface` is what QueryInterface answers besides IID_IUnknown.

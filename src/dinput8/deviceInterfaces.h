@@ -1,10 +1,47 @@
-// The device interfaces as Windows code calls them: IDirectInputDevice7A
-// and IDirectInputDevice8A (the same slots and three more), and the
-// wrappers that forward every slot to a device implementation.
+// The interfaces as Windows code calls them: IDirectInput7A and
+// IDirectInput8A, which share their first slots, IDirectInputDevice7A and
+// IDirectInputDevice8A (the same slots and three more), and the wrappers
+// that forward the slots to the implementations.
 #pragma once
 
 #include "common/comobject.h"
 #include "common/windinput.h"
+
+// The slots IDirectInput7A and IDirectInput8A share.
+class IDirectInputCommonAQIN : public IUnknownQIN {
+public:
+    virtual HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) = 0;
+    virtual HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) = 0;
+    virtual HRESULT WINAPI GetDeviceStatus(const GUID* guid) = 0;
+    virtual HRESULT WINAPI RunControlPanel(HWND owner, DWORD flags) = 0;
+    virtual HRESULT WINAPI Initialize(HINSTANCE instance, DWORD version) = 0;
+    virtual HRESULT WINAPI FindDevice(const GUID* guidClass, const char* name, GUID* guidInstance) = 0;
+
+protected:
+    ~IDirectInputCommonAQIN() = default;
+};
+
+// The shared slots forwarded to the object's implementation; the rest
+// answer DI_OK and write nothing.
+template <class Interface, class Imp>
+class DirectInputWrapper : public ComWrapper<Interface, Imp> {
+protected:
+    using ComWrapper<Interface, Imp>::mImp;
+
+public:
+    HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) override
+    {
+        return mImp.CreateDevice(guid, device, outer);
+    }
+    HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) override
+    {
+        return mImp.EnumDevices(devType, callback, ref, flags);
+    }
+    HRESULT WINAPI GetDeviceStatus(const GUID* guid) override { return mImp.GetDeviceStatus(guid); }
+    HRESULT WINAPI RunControlPanel(HWND, DWORD) override { return DI_OK; }
+    HRESULT WINAPI Initialize(HINSTANCE, DWORD) override { return DI_OK; }
+    HRESULT WINAPI FindDevice(const GUID*, const char*, GUID*) override { return DI_OK; }
+};
 
 class IDirectInputDevice7AQIN : public IUnknownQIN {
 public:

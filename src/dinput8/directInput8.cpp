@@ -2,6 +2,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "dinput8/deviceBase.h"
 #include "dinput/directInput7.h"
 #include "dinput8/keyboard8.h"
 #include "dinput8/mouse8.h"
@@ -58,14 +59,7 @@ void DirectInput_StartDeviceRecord(DIDEVICEINSTANCEA* record, const GUID& instan
 
 HRESULT DirectInput8Imp::QueryInterface(const IID* riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (riid && (*riid == IID_IUnknown || *riid == IID_IDirectInput8A)) {
-        AddRef();
-        *object = Wrapper();
-        return S_OK;
-    }
-    return ComImp::QueryInterface(riid, object);
+    return DirectInput_QueryInterface(*this, IID_IDirectInput8A, riid, object);
 }
 
 HRESULT DirectInput8Imp::CreateDevice(const GUID* guid, void** device, void*)

@@ -4,15 +4,10 @@
 
 #include "common/comobject.h"
 #include "common/windinput.h"
+#include "dinput8/deviceInterfaces.h"
 
-class IDirectInput8AQIN : public IUnknownQIN {
+class IDirectInput8AQIN : public IDirectInputCommonAQIN {
 public:
-    virtual HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) = 0;
-    virtual HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) = 0;
-    virtual HRESULT WINAPI GetDeviceStatus(const GUID* guid) = 0;
-    virtual HRESULT WINAPI RunControlPanel(HWND owner, DWORD flags) = 0;
-    virtual HRESULT WINAPI Initialize(HINSTANCE instance, DWORD version) = 0;
-    virtual HRESULT WINAPI FindDevice(const GUID* guidClass, const char* name, GUID* guidInstance) = 0;
     virtual HRESULT WINAPI EnumDevicesBySemantics(const char* userName, void* actionFormat, void* callback, void* ref,
                                                   DWORD flags) = 0;
     virtual HRESULT WINAPI ConfigureDevices(void* callback, void* parameters, DWORD flags, void* ref) = 0;
@@ -31,20 +26,8 @@ public:
     HRESULT GetDeviceStatus(const GUID* guid);
 };
 
-class DirectInput8 final : public ComWrapper<IDirectInput8AQIN, DirectInput8Imp> {
+class DirectInput8 final : public DirectInputWrapper<IDirectInput8AQIN, DirectInput8Imp> {
 public:
-    HRESULT WINAPI CreateDevice(const GUID* guid, void** device, void* outer) override
-    {
-        return mImp.CreateDevice(guid, device, outer);
-    }
-    HRESULT WINAPI EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) override
-    {
-        return mImp.EnumDevices(devType, callback, ref, flags);
-    }
-    HRESULT WINAPI GetDeviceStatus(const GUID* guid) override { return mImp.GetDeviceStatus(guid); }
-    HRESULT WINAPI RunControlPanel(HWND, DWORD) override { return DI_OK; }
-    HRESULT WINAPI Initialize(HINSTANCE, DWORD) override { return DI_OK; }
-    HRESULT WINAPI FindDevice(const GUID*, const char*, GUID*) override { return DI_OK; }
     HRESULT WINAPI EnumDevicesBySemantics(const char*, void*, void*, void*, DWORD) override { return DI_OK; }
     HRESULT WINAPI ConfigureDevices(void*, void*, DWORD, void*) override { return DI_OK; }
 };

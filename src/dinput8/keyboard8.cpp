@@ -34,24 +34,24 @@ void DirectInput_FillKeyObject(DIDEVICEOBJECTINSTANCEA* record, DWORD dik, DWORD
 
 void KeyboardEventReceiver8::ProcessKeyDown(unsigned long sequence, unsigned short keyCode)
 {
-    BYTE dik = Qin_KeyCodeToDInput(keyCode);
-    if (!dik) {
-        Qin_Log(QIN_LOG_ERROR, "Can't translate keyCode %u in DirectInput%d's ProcessKeyDown function!! Please add "
-                               "translation to the table in Qin_KeyCodeToDInput.", keyCode, mDevice->mVersion);
-        return;
-    }
-    mDevice->ReceiveKey(dik, true, sequence);
+    Process(sequence, keyCode, true);
 }
 
 void KeyboardEventReceiver8::ProcessKeyUp(unsigned long sequence, unsigned short keyCode)
 {
+    Process(sequence, keyCode, false);
+}
+
+void KeyboardEventReceiver8::Process(unsigned long sequence, unsigned short keyCode, bool down)
+{
     BYTE dik = Qin_KeyCodeToDInput(keyCode);
     if (!dik) {
-        Qin_Log(QIN_LOG_ERROR, "Can't translate keyCode %u in DirectInput%d's ProcessKeyUp function!! Please add "
-                               "translation to the table in Qin_KeyCodeToDInput.", keyCode, mDevice->mVersion);
+        Qin_Log(QIN_LOG_ERROR, "Can't translate keyCode %u in DirectInput%d's %s function!! Please add translation to "
+                               "the table in Qin_KeyCodeToDInput.", keyCode, mDevice->mVersion,
+                down ? "ProcessKeyDown" : "ProcessKeyUp");
         return;
     }
-    mDevice->ReceiveKey(dik, false, sequence);
+    mDevice->ReceiveKey(dik, down, sequence);
 }
 
 void KeyboardEventReceiver8::ReleaseFunctionKeys(unsigned long* sequenceCounter)

@@ -20,6 +20,8 @@ public:
     void ReleaseFunctionKeys(unsigned long* sequenceCounter) override;
 
 private:
+    void Process(unsigned long sequence, unsigned short keyCode, bool down);
+
     DirectInputKeyboardDevice8Imp* mDevice;
 };
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # After dinputx.exe under X: the host granted relative mode and hid the
-# cursor while the mouse was held exclusively, and gave both back after
-# Unacquire.
+# cursor while the mouse was held exclusively, let go of the pointer while
+# the window had lost the keyboard, and gave both back after Unacquire.
 # Usage: xvfb_records.sh WORK_FOLDER
 set -u
 RECORDS=$1/output/records.txt
@@ -15,5 +15,7 @@ expect() {
     fi
 }
 expect 1 "pointer shown 0 relative 1 " x-relative-mode-granted-while-exclusive
-expect 2 "pointer shown 1 relative 0 " x-pointer-given-back
+expect 2 "pointer shown 0 relative 0 " x-no-grab-while-the-window-has-lost-the-keyboard
+expect 3 "pointer shown 0 relative 1 " x-relative-mode-again-with-the-keyboard
+expect 4 "pointer shown 1 relative 0 " x-pointer-given-back
 exit $failed
