@@ -51,7 +51,8 @@ RawInputDeviceData gRawInputMouse{kRawInputMouseHandle, "Qin_RawInputMouse", kMo
 // Registrations change on game threads, one call at a time.
 std::mutex gRegistrationMutex;
 std::vector<RAWINPUTDEVICE> gRawInputDeviceRegistrations;
-int gRawInputMouseDeltaReg = -1;
+// Written under the registration mutex, read by the main thread.
+std::atomic<int> gRawInputMouseDeltaReg{-1};
 
 // The pending records, oldest first, in handle order.
 std::mutex gRawInputMutex;
