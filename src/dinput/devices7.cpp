@@ -24,17 +24,6 @@ HRESULT SetProperty7(DirectInputBufferedDevice8Imp* device, const GUID* property
     return DI_OK;
 }
 
-// Cleared whole, dwSize included, as DirectInput 7 does.
-HRESULT Capabilities7(DIDEVCAPS* caps, DWORD flags, DWORD axes, DWORD buttons)
-{
-    if (!caps)
-        return E_POINTER;
-    std::memset(caps, 0, sizeof *caps);
-    caps->dwFlags = flags;
-    caps->dwAxes = axes;
-    caps->dwButtons = buttons;
-    return DI_OK;
-}
 
 } // namespace
 
@@ -53,7 +42,7 @@ DirectInputKeyboardDevice7Imp::~DirectInputKeyboardDevice7Imp()
 
 HRESULT DirectInputKeyboardDevice7Imp::GetCapabilities(DIDEVCAPS* caps)
 {
-    return Capabilities7(caps, kKeyboardCapsFlags7, 0, 0);
+    return DirectInput_Capabilities(caps, {kKeyboardCapsFlags7, 0, 0, 0}, mVersion, ClassName());
 }
 
 HRESULT DirectInputKeyboardDevice7Imp::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD)
@@ -163,7 +152,7 @@ HRESULT DirectInputMouseDevice7Imp::QueryInterface(const IID* riid, void** objec
 
 HRESULT DirectInputMouseDevice7Imp::GetCapabilities(DIDEVCAPS* caps)
 {
-    return Capabilities7(caps, kMouseCapsFlags7, kMouseAxes, kMouseButtons);
+    return DirectInput_Capabilities(caps, {kMouseCapsFlags7, 0, kMouseAxes, kMouseButtons}, mVersion, ClassName());
 }
 
 HRESULT DirectInputMouseDevice7Imp::GetProperty(const GUID*, DIPROPHEADER*)

@@ -245,6 +245,26 @@ HRESULT DirectInputBufferedDevice8Imp::DrainItems(DWORD itemSize, DIDEVICEOBJECT
     return mBuffer.Drain(itemSize, items, inOutCount, flags);
 }
 
+HRESULT DirectInput_Capabilities(DIDEVCAPS* caps, const DirectInputCapabilities& values, int version,
+                                 const char* className)
+{
+    if (!caps)
+        return E_POINTER;
+    bool sized = version >= 8;
+    if (sized && caps->dwSize != sizeof(DIDEVCAPS)) {
+        Qin_Log(QIN_LOG_WARNING, "%s::GetCapabilities(): dwSize %u, not 44", className, caps->dwSize);
+        return E_INVALIDARG;
+    }
+    std::memset(caps, 0, sizeof *caps);
+    if (sized)
+        caps->dwSize = sizeof *caps;
+    caps->dwFlags = values.flags;
+    caps->dwDevType = values.devType;
+    caps->dwAxes = values.axes;
+    caps->dwButtons = values.buttons;
+    return DI_OK;
+}
+
 bool DIOBJECTDATAFORMAT_AreEqual(const DIOBJECTDATAFORMAT* a, const DIOBJECTDATAFORMAT* b)
 {
     if (a->dwOfs != b->dwOfs || a->dwType != b->dwType || a->dwFlags != b->dwFlags)

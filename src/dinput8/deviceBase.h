@@ -94,6 +94,18 @@ extern const DIDATAFORMAT c_dfDIKeyboard;
 bool DIDATAFORMAT_AreEqual(const DIDATAFORMAT* a, const DIDATAFORMAT* b);
 bool DIOBJECTDATAFORMAT_AreEqual(const DIOBJECTDATAFORMAT* a, const DIOBJECTDATAFORMAT* b);
 
+// Fills a capabilities record with the device's flags, type, axes and
+// buttons. DirectInput 8 checks the record's size and keeps it; DirectInput
+// 7 clears the whole record, size included.
+struct DirectInputCapabilities {
+    DWORD flags;
+    DWORD devType;
+    DWORD axes;
+    DWORD buttons;
+};
+HRESULT DirectInput_Capabilities(DIDEVCAPS* caps, const DirectInputCapabilities& values, int version,
+                                 const char* className);
+
 // For log lines.
 const char* Qin_Int_PropertyName(const GUID* property);
 // The set flags joined by "|", "0" for none.

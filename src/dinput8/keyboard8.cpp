@@ -125,18 +125,8 @@ void DirectInputKeyboardDevice8Imp::ReceiveKey(BYTE dik, bool down, unsigned lon
 
 HRESULT DirectInputKeyboardDevice8Imp::GetCapabilities(DIDEVCAPS* caps)
 {
-    if (!caps)
-        return E_POINTER;
-    if (caps->dwSize != sizeof(DIDEVCAPS)) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputKeyboardDevice8Imp::GetCapabilities(): dwSize %u, not 44", caps->dwSize);
-        return E_INVALIDARG;
-    }
-    std::memset(caps, 0, sizeof *caps);
-    caps->dwSize = sizeof *caps;
-    caps->dwFlags = kKeyboardCapsFlags;
-    caps->dwDevType = kKeyboardDevType;
-    caps->dwButtons = kKeyboardButtons;
-    return DI_OK;
+    return DirectInput_Capabilities(caps, {kKeyboardCapsFlags, kKeyboardDevType, 0, kKeyboardButtons}, mVersion,
+                                    ClassName());
 }
 
 HRESULT DirectInputKeyboardDevice8Imp::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags)

@@ -259,19 +259,7 @@ void DirectInputMouseDevice8Imp::ReceiveWheel(int delta, unsigned long sequence)
 
 HRESULT DirectInputMouseDevice8Imp::GetCapabilities(DIDEVCAPS* caps)
 {
-    if (!caps)
-        return E_POINTER;
-    if (caps->dwSize != sizeof(DIDEVCAPS)) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputMouseDevice8Imp::GetCapabilities(): dwSize %u, not 44", caps->dwSize);
-        return E_INVALIDARG;
-    }
-    std::memset(caps, 0, sizeof *caps);
-    caps->dwSize = sizeof *caps;
-    caps->dwFlags = kMouseCapsFlags;
-    caps->dwDevType = kMouseDevType;
-    caps->dwAxes = kAxes;
-    caps->dwButtons = kButtons;
-    return DI_OK;
+    return DirectInput_Capabilities(caps, {kMouseCapsFlags, kMouseDevType, kAxes, kButtons}, mVersion, ClassName());
 }
 
 HRESULT DirectInputMouseDevice8Imp::GetDeviceInfo(DIDEVICEINSTANCEA* info)
