@@ -1,8 +1,10 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
 #include "user32/display/display.h"
+#include "user32/input/cursorDisplay.h"
 #include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
+#include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
 #include "user32/resources.h"
@@ -184,6 +186,11 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetCursorPos),
     QIN_EXPORT(SetCursorPos),
     QIN_EXPORT(ClipCursor),
+    QIN_EXPORT(ShowCursor),
+
+    // Raw input
+    QIN_EXPORT(RegisterRawInputDevices),
+    QIN_EXPORT(GetRawInputData),
 
     // Formatted text
     QIN_EXPORT(wsprintfA),
