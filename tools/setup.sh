@@ -26,6 +26,7 @@ libavformat-dev:i386
 libavcodec-dev:i386
 libswscale-dev:i386
 libavutil-dev:i386
+libcurl4-openssl-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
