@@ -3,6 +3,8 @@
 // number never indexes a fixed-size set.
 #include "common/fail.h"
 #include "common/logging.h"
+#include "iphlpapi/ipHelper.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 #include "ws2_32/winsockInternal.h"
 #include "ws2_32/ws2_32.h"
 
@@ -160,9 +162,13 @@ int WINAPI Qin_getsockopt(SOCKET s, int level, int option, char* value, int* len
         return Winsock_FailWith(WSAENOPROTOOPT, "getsockopt", "write-only option");
     DWORD answer = 0;
     if (row->form == ValueForm::Error) {
-        long saved = record->savedError.exchange(-1);
-        if (saved >= 0) {
-            answer = static_cast<DWORD>(saved);
+        // A connect's error is the host's to hand out once; the record keeps
+        // it for the notification that may report it too.
+        if (record->connectPending)
+            Sockets_FinishConnect(*record);
+        long unread = record->unreadError.exchange(-1);
+        if (unread >= 0) {
+            answer = static_cast<DWORD>(unread);
             std::memcpy(value, &answer, 4);
             *length = 4;
             return 0;
@@ -297,9 +303,6 @@ int WINAPI Qin_select(int, FD_SET_WIN* readSet, FD_SET_WIN* writeSet, FD_SET_WIN
         sets[i]->fd_count = kept;
         total += static_cast<int>(kept);
     }
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (polls[i].ready & (host::kPollWritable | host::kPollError))
-            entries[i].record->connectPending = false;
     return total;
 }
 
@@ -311,5 +314,135 @@ int WINAPI Qin___WSAFDIsSet(SOCKET s, FD_SET_WIN* set)
     for (UINT i = 0; i < count; ++i)
         if (set->fd_array[i] == s)
             return 1;
+    return 0;
+}
+
+namespace {
+
+// An IPv4 address as SOCKADDR_GEN: a SOCKADDR_IN and zeros.
+void WriteGenericAddress(SOCKADDR_GEN_WIN* out, DWORD networkOrder)
+{
+    std::memset(out, 0, sizeof *out);
+    SOCKADDR_IN_WIN in{};
+    in.sin_family = AF_INET_WIN;
+    in.sin_addr = networkOrder;
+    std::memcpy(out->bytes, &in, sizeof in);
+}
+
+// SIO_GET_INTERFACE_LIST: one INTERFACE_INFO per IPv4 address of the host.
+DWORD InterfaceList(void* out, DWORD outLength, DWORD* returned)
+{
+    std::vector<host::NetInterface> interfaces;
+    if (!host::Net::Interfaces(&interfaces)) {
+        Qin_Log(QIN_LOG_ERROR, "SOCKETS: WSAIoctl: the host's interfaces cannot be read");
+        return WSAENETDOWN;
+    }
+    std::vector<INTERFACE_INFO_WIN> list;
+    for (const host::NetInterface& item : interfaces) {
+        ULONG flags = (item.up ? IFF_UP_WIN : 0) | (item.broadcast ? IFF_BROADCAST_WIN : 0) |
+                      (item.loopback ? IFF_LOOPBACK_WIN : 0) | (item.pointToPoint ? IFF_POINTTOPOINT_WIN : 0) |
+                      (item.multicast ? IFF_MULTICAST_WIN : 0);
+        for (const host::InterfaceAddress& address : item.addresses) {
+            INTERFACE_INFO_WIN info{};
+            info.iiFlags = flags;
+            WriteGenericAddress(&info.iiAddress, address.address);
+            WriteGenericAddress(&info.iiBroadcastAddress, address.hasBroadcast ? address.broadcast : 0xFFFFFFFF);
+            WriteGenericAddress(&info.iiNetmask, address.hasNetmask ? address.netmask : 0xFFFFFFFF);
+            list.push_back(info);
+        }
+    }
+    if (list.empty() || !out || !returned)
+        return WSAEINVAL;
+    DWORD size = static_cast<DWORD>(list.size() * sizeof(INTERFACE_INFO_WIN));
+    if (outLength < size)
+        return WSAEFAULT;
+    std::memcpy(out, list.data(), size);
+    *returned = size;
+    return 0;
+}
+
+// SIO_ROUTING_INTERFACE_QUERY: the local address the host would send
+// from to reach the given one.
+DWORD RoutingInterface(const void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned)
+{
+    if (!in || !out || !returned || inLength < sizeof(SOCKADDR_IN_WIN) || outLength < sizeof(SOCKADDR_IN_WIN))
+        return WSAEFAULT;
+    SOCKADDR_IN_WIN destination;
+    std::memcpy(&destination, in, sizeof destination);
+    if (destination.sin_family != AF_INET_WIN)
+        return WSAEAFNOSUPPORT;
+    NetworkSnapshot snapshot;
+    MIB_IPFORWARDROW route;
+    if (IpHelper_Read(&snapshot) || IpHelper_BestRoute(snapshot, destination.sin_addr, &route))
+        return WSAEFAULT;
+    const host::InterfaceAddress* source = nullptr;
+    for (const host::NetInterface& item : snapshot.interfaces)
+        if (item.index == route.dwForwardIfIndex && !item.addresses.empty())
+            source = &item.addresses.back();
+    if (!source)
+        return WSAEFAULT;
+    SOCKADDR_IN_WIN answer{};
+    answer.sin_family = AF_INET_WIN;
+    answer.sin_addr = source->address;
+    std::memcpy(out, &answer, sizeof answer);
+    *returned = sizeof answer;
+    return 0;
+}
+
+} // namespace
+
+int WINAPI Qin_WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned,
+                        OVERLAPPED* overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine)
+{
+    SocketRef record = Sockets_Find(s, "WSAIoctl");
+    if (!record)
+        return SOCKET_ERROR;
+    if (routine)
+        return Winsock_FailWith(WSAEOPNOTSUPP, "WSAIoctl", "completion routines are not supported");
+    DWORD error = 0;
+    DWORD written = 0;
+    switch (code) {
+    case FIONBIO_WIN:
+    case FIONREAD_WIN:
+    case SIOCATMARK_WIN: {
+        bool reads = code == FIONBIO_WIN;
+        void* argument = reads ? in : out;
+        DWORD length = reads ? inLength : outLength;
+        if (!argument || length < sizeof(ULONG)) {
+            error = WSAEFAULT;
+            break;
+        }
+        ULONG value;
+        std::memcpy(&value, argument, sizeof value);
+        if (Qin_ioctlsocket(s, static_cast<LONG>(code), &value) != 0)
+            return SOCKET_ERROR;
+        if (!reads) {
+            std::memcpy(argument, &value, sizeof value);
+            written = sizeof value;
+        }
+        break;
+    }
+    case SIO_GET_INTERFACE_LIST:
+        error = InterfaceList(out, outLength, returned);
+        written = returned && !error ? *returned : 0;
+        break;
+    case SIO_ROUTING_INTERFACE_QUERY:
+        error = RoutingInterface(in, inLength, out, outLength, returned);
+        written = returned && !error ? *returned : 0;
+        break;
+    default:
+        return Winsock_FailWith(WSAEINVAL, "WSAIoctl", "unknown control code");
+    }
+    if (error)
+        return Winsock_FailWith(error, "WSAIoctl", "the control failed");
+    if (returned)
+        *returned = written;
+    // Every control here completes at once.
+    if (overlapped) {
+        overlapped->InternalHigh = written;
+        overlapped->Internal = 0;
+        if (overlapped->hEvent)
+            Qin_SetEvent(overlapped->hEvent);
+    }
     return 0;
 }

@@ -128,8 +128,7 @@ int WINAPI Qin_closesocket(SOCKET s)
         return Winsock_FailWith(WSAENOTSOCK, "closesocket", "not a socket the game made");
     Notification_Forget(s);
     // The receive thread must be gone before the number can be reused.
-    if (record->receiver)
-        Overlapped_StopReceiver(*record->receiver);
+    Overlapped_SocketClosing(*record);
     int hostCode = 0;
     host::NetError error = host::Socket::Close(record->descriptor, &hostCode);
     if (error != host::NetError::None && error != host::NetError::Interrupted)
@@ -160,11 +159,17 @@ int WINAPI Qin_connect(SOCKET s, const SOCKADDR_WIN* name, int length)
         return Winsock_FailWith(code, "connect", "unusable address");
     int hostCode = 0;
     host::NetError error = host::Socket::Connect(record->descriptor, address, &hostCode);
-    if (error == host::NetError::None)
+    if (error == host::NetError::None) {
+        // Done at once: an observed socket still hears FD_CONNECT.
+        record->everConnected = true;
+        record->connectResult = 0;
+        Notification_StateChanged(s);
         return 0;
+    }
     if (error == host::NetError::InProgress) {
+        record->connectResult = -1;
         record->connectPending = true;
-        Notification_ConnectStarted(s);
+        Notification_StateChanged(s);
     }
     return Winsock_Fail(error, hostCode, "connect");
 }
@@ -184,7 +189,11 @@ int WINAPI Qin_listen(SOCKET s, int backlog)
         return SOCKET_ERROR;
     int hostCode = 0;
     host::NetError error = host::Socket::Listen(record->descriptor, backlog, &hostCode);
-    return error == host::NetError::None ? 0 : Winsock_Fail(error, hostCode, "listen");
+    if (error != host::NetError::None)
+        return Winsock_Fail(error, hostCode, "listen");
+    record->listening = true;
+    Notification_StateChanged(s);
+    return 0;
 }
 
 SOCKET WINAPI Qin_accept(SOCKET s, SOCKADDR_WIN* address, int* length)
@@ -205,7 +214,7 @@ SOCKET WINAPI Qin_accept(SOCKET s, SOCKADDR_WIN* address, int* length)
         host::Socket::Close(descriptor);
         return static_cast<SOCKET>(Winsock_FailWith(WSAEFAULT, "accept", "address buffer too small"));
     }
-    Sockets_Add(descriptor, true);
+    Sockets_Add(descriptor, true)->everConnected = true;
     return static_cast<SOCKET>(descriptor);
 }
 
@@ -267,22 +276,10 @@ int WINAPI Qin_sendto(SOCKET s, const char* buffer, int length, int flags, const
         return SOCKET_ERROR;
     if (length < 0 || (!buffer && length > 0))
         return Winsock_FailWith(WSAEFAULT, "sendto", "no buffer");
-    unsigned hostFlags;
-    if (!Winsock_MessageFlags(flags, &hostFlags) || (hostFlags & host::kMessagePeek))
-        return Winsock_FailWith(WSAEOPNOTSUPP, "sendto", "flags not supported");
-    host::Address address;
-    if (to) {
-        if (DWORD code = Winsock_AddressFromWindows(to, toLength, &address))
-            return Winsock_FailWith(code, "sendto", "unusable address");
-    }
     host::IoBuffer piece{const_cast<char*>(buffer), static_cast<std::size_t>(length)};
     std::size_t sent = 0;
-    int hostCode = 0;
-    host::NetError error =
-        host::Socket::Send(record->descriptor, &piece, 1, hostFlags, to ? &address : nullptr, &sent, &hostCode);
-    Notification_Rearm(s, FD_WRITE);
-    if (error != host::NetError::None)
-        return Winsock_Fail(error, hostCode, "sendto");
+    if (DWORD code = Transfers_Send(s, *record, &piece, 1, flags, to, toLength, &sent))
+        return Winsock_FailWith(code, "sendto", "the send failed");
     return static_cast<int>(sent);
 }
 
@@ -298,25 +295,9 @@ int WINAPI Qin_recvfrom(SOCKET s, char* buffer, int length, int flags, SOCKADDR_
         return SOCKET_ERROR;
     if (length < 0 || (!buffer && length > 0))
         return Winsock_FailWith(WSAEFAULT, "recvfrom", "no buffer");
-    if (from && (!fromLength || *fromLength < int(sizeof(SOCKADDR_IN_WIN))))
-        return Winsock_FailWith(WSAEFAULT, "recvfrom", "address buffer too small");
-    unsigned hostFlags;
-    // A partial message is what a stream gives anyway.
-    if (!Winsock_MessageFlags(flags & ~MSG_PARTIAL_WIN, &hostFlags) || (hostFlags & host::kMessageDontRoute))
-        return Winsock_FailWith(WSAEOPNOTSUPP, "recvfrom", "flags not supported");
     host::IoBuffer piece{buffer, static_cast<std::size_t>(length)};
-    host::Address sender;
     std::size_t received = 0;
-    bool truncated = false;
-    int hostCode = 0;
-    host::NetError error = host::Socket::Receive(record->descriptor, &piece, 1, hostFlags, from ? &sender : nullptr,
-                                                 &received, &truncated, &hostCode);
-    Notification_Rearm(s, FD_READ | FD_OOB);
-    if (error != host::NetError::None)
-        return Winsock_Fail(error, hostCode, "recvfrom");
-    if (from && Winsock_AddressToWindows(sender, from, fromLength) != 0)
-        return Winsock_FailWith(WSAEFAULT, "recvfrom", "address buffer too small");
-    if (truncated)
-        return Winsock_FailWith(WSAEMSGSIZE, "recvfrom", "the datagram was longer than the buffer");
+    if (DWORD code = Transfers_Receive(s, *record, &piece, 1, flags, false, from, fromLength, &received))
+        return Winsock_FailWith(code, "recvfrom", "the receive failed");
     return static_cast<int>(received);
 }

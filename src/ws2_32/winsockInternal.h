@@ -17,13 +17,23 @@ class OverlappedReceiver;
 struct SocketRecord {
     int descriptor = -1;
     bool stream = false;
+    // listen() succeeded: readiness to read means a connection waits.
+    std::atomic<bool> listening{false};
+    // Connected once (connect, a finished non-blocking connect, accept):
+    // only then do FD_WRITE and FD_CLOSE mean anything for a stream.
+    std::atomic<bool> everConnected{false};
     // A non-blocking connect under way: its end is reported as FD_CONNECT.
     std::atomic<bool> connectPending{false};
-    // The host hands a socket's pending error out once; when notification
-    // took it to report FD_CONNECT, SO_ERROR answers it from here, once.
-    std::atomic<long> savedError{-1};
-    // Set once by the first overlapped receive; ended by closesocket.
+    // The Winsock code a finished non-blocking connect ended with (-1: none
+    // finished). The host hands a pending error out once; whoever finishes
+    // the connect keeps it here for the other (notification, SO_ERROR).
+    std::atomic<long> connectResult{-1};
+    // The connect's error for SO_ERROR to answer, once (-1: none).
+    std::atomic<long> unreadError{-1};
+    // Set by the first overlapped receive that has to wait; ended by
+    // closesocket. Both under the overlapped receives' own lock.
     std::shared_ptr<OverlappedReceiver> receiver;
+    bool closing = false;
 };
 using SocketRef = std::shared_ptr<SocketRecord>;
 
@@ -33,9 +43,10 @@ SocketRef Sockets_Find(SOCKET socket, const char* call);
 SocketRef Sockets_Add(int descriptor, bool stream);
 // Takes the socket out of the table: later calls with its number fail.
 SocketRef Sockets_Remove(SOCKET socket);
-// Starts the overlapped receiver of the socket on first need (null when
-// its thread cannot start).
-std::shared_ptr<OverlappedReceiver> Sockets_Receiver(const SocketRef& record);
+// Ends a non-blocking connect that the host reports as finished: takes the
+// host's pending error once and keeps its Winsock code in the record.
+// Answers the connect's code (also when it had finished before).
+long Sockets_FinishConnect(SocketRecord& record);
 
 // --- Errors -----------------------------------------------------------------------
 
@@ -67,17 +78,34 @@ bool Winsock_HostFamily(int windowsFamily, host::AddressFamily* family);
 // counterpart for.
 bool Winsock_MessageFlags(int windowsFlags, unsigned* hostFlags);
 
+// --- Transfers ------------------------------------------------------------------
+
+// One send of the buffers as a single message, with the game's flags and
+// optional destination; re-arms FD_WRITE. 0 or the Winsock code.
+DWORD Transfers_Send(SOCKET s, const SocketRecord& record, const host::IoBuffer* buffers, std::size_t count,
+                     int flags, const SOCKADDR_WIN* to, int toLength, std::size_t* sent);
+// One receive into the buffers (without waiting when dontWait, else as the
+// socket's mode says); the sender is written into `from` within
+// *fromLength, and nothing is received when that cannot hold an address.
+// Re-arms FD_READ. 0 or the Winsock code (WSAEMSGSIZE for a datagram
+// longer than the buffers, which are then full).
+DWORD Transfers_Receive(SOCKET s, const SocketRecord& record, host::IoBuffer* buffers, std::size_t count,
+                        int flags, bool dontWait, SOCKADDR_WIN* from, int* fromLength, std::size_t* received);
+
 // --- Notification (re-arming and clean-up hooks) ------------------------------------
 
 // A send, receive or accept call re-arms the events it reports.
 void Notification_Rearm(SOCKET socket, long events);
-// A connect of a non-blocking socket is under way.
-void Notification_ConnectStarted(SOCKET socket);
+// The socket's state changed (a connect started, listen): its observation,
+// when it has one, looks again.
+void Notification_StateChanged(SOCKET socket);
 // The socket leaves both notification tables (closesocket).
 void Notification_Forget(SOCKET socket);
 
 // --- Overlapped receives --------------------------------------------------------------
 
-// Stops the socket's receive thread, completing a pending receive with
-// WSA_OPERATION_ABORTED; returns once the thread has ended.
-void Overlapped_StopReceiver(OverlappedReceiver& receiver);
+// The socket is being closed: its receive thread (when it has one) is
+// stopped, a pending receive completing with WSA_OPERATION_ABORTED, and
+// none starts again. Returns once the thread has ended, so no thread
+// touches the number after the host closes it.
+void Overlapped_SocketClosing(SocketRecord& record);

@@ -98,6 +98,25 @@ SocketRef Sockets_Remove(SOCKET socket)
     return record;
 }
 
+long Sockets_FinishConnect(SocketRecord& record)
+{
+    if (!record.connectPending.exchange(false))
+        return record.connectResult.load();
+    int value = 0;
+    int hostCode = 0;
+    host::NetError error = host::Socket::GetOption(record.descriptor, host::SocketOption::Error, &value, 1, &hostCode);
+    long code;
+    if (error != host::NetError::None)
+        code = static_cast<long>(Winsock_ErrorCode(error, hostCode, "connect"));
+    else
+        code = static_cast<long>(Winsock_ErrorCode(static_cast<host::NetError>(value), hostCode, "connect"));
+    if (code == 0)
+        record.everConnected = true;
+    record.unreadError = code;
+    record.connectResult = code;
+    return code;
+}
+
 DWORD Winsock_ErrorCode(host::NetError error, int hostCode, const char* call)
 {
     for (const ErrorRow& row : kErrorCodes)
@@ -118,8 +137,10 @@ int Winsock_Fail(host::NetError error, int hostCode, const char* call)
 
 int Winsock_FailWith(DWORD code, const char* call, const char* why)
 {
-    return Qin_Fail(SOCKET_ERROR, code, QIN_LOG_WARNING, "SOCKETS: %s: %s (%u)", call, why,
-                    static_cast<unsigned>(code));
+    // Would-block and pending answers are the normal life of a
+    // non-blocking or overlapped socket.
+    int level = code == WSAEWOULDBLOCK || code == WSA_IO_PENDING ? QIN_LOG_DEBUG : QIN_LOG_WARNING;
+    return Qin_Fail(SOCKET_ERROR, code, level, "SOCKETS: %s: %s (%u)", call, why, static_cast<unsigned>(code));
 }
 
 int Winsock_WindowsFamily(host::AddressFamily family)
