@@ -130,6 +130,23 @@ public:
         mWaker.Wake();
     }
 
+    // The observation of `from`, copied for `to`; false when `from` has none.
+    bool Copy(SOCKET from, SOCKET to, const SocketRef& record)
+    {
+        Observation copy;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            Observation* entry = Find(from);
+            if (!entry)
+                return false;
+            copy = *entry;
+        }
+        if (DWORD code = Observe(to, record, copy.asked & ~FD_ACCEPT, copy.event, copy.window, copy.message))
+            Qin_Log(QIN_LOG_WARNING, "SOCKETS: accepted socket %u is not observed like its listener (%u)",
+                    static_cast<unsigned>(to), static_cast<unsigned>(code));
+        return true;
+    }
+
     // Hands out and clears what was recorded; false when the socket is
     // not observed.
     bool TakeRecorded(SOCKET socket, WSANETWORKEVENTS* out)
@@ -346,11 +363,14 @@ NotificationSystem& AsyncSelects()
 }
 
 // Windows makes an observed socket non-blocking, and games rely on it.
-DWORD MakeNonBlocking(const SocketRecord& record)
+DWORD MakeNonBlocking(SocketRecord& record)
 {
     int hostCode = 0;
     host::NetError error = host::Socket::SetNonBlocking(record.descriptor, true, &hostCode);
-    return error == host::NetError::None ? 0 : Winsock_ErrorCode(error, hostCode, "select notification");
+    if (error != host::NetError::None)
+        return Winsock_ErrorCode(error, hostCode, "select notification");
+    record.nonBlocking = true;
+    return 0;
 }
 
 } // namespace
@@ -370,6 +390,13 @@ void Notification_Forget(SOCKET socket)
 {
     EventSelects().Forget(socket);
     AsyncSelects().Forget(socket);
+}
+
+void Notification_Inherit(SOCKET listener, SOCKET accepted, const SocketRef& record)
+{
+    if (!EventSelects().Copy(listener, accepted, record) && !AsyncSelects().Copy(listener, accepted, record))
+        return;
+    MakeNonBlocking(*record);
 }
 
 HANDLE WINAPI Qin_WSACreateEvent()

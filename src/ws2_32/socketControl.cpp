@@ -215,6 +215,8 @@ int WINAPI Qin_ioctlsocket(SOCKET s, LONG command, ULONG* argument)
     switch (static_cast<DWORD>(command)) {
     case FIONBIO_WIN:
         error = host::Socket::SetNonBlocking(record->descriptor, *argument != 0, &hostCode);
+        if (error == host::NetError::None)
+            record->nonBlocking = *argument != 0;
         break;
     case FIONREAD_WIN: {
         std::uint32_t bytes = 0;

@@ -214,7 +214,12 @@ SOCKET WINAPI Qin_accept(SOCKET s, SOCKADDR_WIN* address, int* length)
         host::Socket::Close(descriptor);
         return static_cast<SOCKET>(Winsock_FailWith(WSAEFAULT, "accept", "address buffer too small"));
     }
-    Sockets_Add(descriptor, true)->everConnected = true;
+    SocketRef accepted = Sockets_Add(descriptor, true);
+    accepted->everConnected = true;
+    // The new socket has the listener's mode and notification.
+    if (record->nonBlocking && host::Socket::SetNonBlocking(descriptor, true) == host::NetError::None)
+        accepted->nonBlocking = true;
+    Notification_Inherit(s, static_cast<SOCKET>(descriptor), accepted);
     return static_cast<SOCKET>(descriptor);
 }
 

@@ -312,6 +312,9 @@ DWORD Transfers_Send(SOCKET s, const SocketRecord& record, const host::IoBuffer*
     host::NetError error =
         host::Socket::Send(record.descriptor, buffers, count, hostFlags, to ? &address : nullptr, sent, &hostCode);
     Notification_Rearm(s, FD_WRITE);
+    // A blocking socket that would block has waited out its time-out.
+    if (error == host::NetError::WouldBlock && !record.nonBlocking)
+        return WSAETIMEDOUT;
     return Winsock_ErrorCode(error, hostCode, "send");
 }
 
@@ -332,6 +335,8 @@ DWORD Transfers_Receive(SOCKET s, const SocketRecord& record, host::IoBuffer* bu
     host::NetError error = host::Socket::Receive(record.descriptor, buffers, count, hostFlags,
                                                  from ? &sender : nullptr, received, &truncated, &hostCode);
     Notification_Rearm(s, FD_READ | FD_OOB);
+    if (error == host::NetError::WouldBlock && !dontWait && !record.nonBlocking)
+        return WSAETIMEDOUT;
     if (error != host::NetError::None)
         return Winsock_ErrorCode(error, hostCode, "receive");
     // A stream's sender is its peer; the host names none for it.

@@ -17,6 +17,8 @@ class OverlappedReceiver;
 struct SocketRecord {
     int descriptor = -1;
     bool stream = false;
+    // FIONBIO or a select notification made it non-blocking.
+    std::atomic<bool> nonBlocking{false};
     // listen() succeeded: readiness to read means a connection waits.
     std::atomic<bool> listening{false};
     // Connected once (connect, a finished non-blocking connect, accept):
@@ -101,6 +103,9 @@ void Notification_Rearm(SOCKET socket, long events);
 void Notification_StateChanged(SOCKET socket);
 // The socket leaves both notification tables (closesocket).
 void Notification_Forget(SOCKET socket);
+// A socket accepted from an observed listener is observed the same way,
+// as Windows has it.
+void Notification_Inherit(SOCKET listener, SOCKET accepted, const SocketRef& record);
 
 // --- Overlapped receives --------------------------------------------------------------
 
