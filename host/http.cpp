@@ -164,6 +164,7 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
 
     curl_slist* headers = nullptr;
     bool hasContentType = false;
+    bool hasAccept = false;
     for (const auto& [name, value] : request.headers) {
         std::string line = name + ": " + value;
         if (value.empty())
@@ -171,14 +172,20 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
         headers = curl_slist_append(headers, line.c_str());
         if (curl_strequal(name.c_str(), "Content-Type"))
             hasContentType = true;
+        if (curl_strequal(name.c_str(), "Accept"))
+            hasAccept = true;
     }
-    // WinINet sends neither of these unless asked.
+    // Only what the caller asks for: libcurl would add these by itself.
     headers = curl_slist_append(headers, "Expect:");
     if (!hasContentType)
         headers = curl_slist_append(headers, "Content-Type:");
+    if (!hasAccept)
+        headers = curl_slist_append(headers, "Accept:");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+                     request.version10 ? long(CURL_HTTP_VERSION_1_0) : long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

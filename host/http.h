@@ -30,6 +30,8 @@ enum class HttpError {
 
 struct HttpRequest {
     std::string method = "GET";
+    // HTTP/1.0 instead of 1.1.
+    bool version10 = false;
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     const void* body = nullptr;
