@@ -128,10 +128,11 @@ HttpError FromCurl(CURLcode code, CURL* curl, const Transfer& transfer)
         return result == 0 || result == kHostNameMismatch ? HttpError::WrongHostName
                                                           : HttpError::UnknownCertificateAuthority;
     }
+    // No usable trust store: no authority is known.
+    case CURLE_SSL_CACERT_BADFILE: return HttpError::UnknownCertificateAuthority;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR: return HttpError::SecureChannel;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -195,7 +196,10 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodySize));
+    // A body announced past the limit fails before it is read; a HEAD
+    // request reads none, whatever its length says.
+    if (request.method != "HEAD")
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodySize));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);

@@ -90,7 +90,7 @@ def http(connection, port, tls):
         line, headers, body = request
         method, path, _ = line.split(b" ", 2)
         path = path.decode()
-        if path.startswith("/echo"):
+        if path.startswith("/echo") or path == "/":
             text = line + b"\n" + b"\n".join(headers) + b"\n\n" + body
             respond(stream, 200, ["Content-Type: text/plain"], text, port)
         elif path == "/missing":
