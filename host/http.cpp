@@ -122,11 +122,22 @@ HttpError FromCurl(CURLcode code, CURL* curl, const Transfer& transfer)
     case CURLE_PEER_FAILED_VERIFICATION: {
         long result = 0;
         curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result);
-        // The chain verified but the name did not match (libcurl checks the
-        // name itself after the chain), or the library's own mismatch code.
-        constexpr long kHostNameMismatch = 62;
-        return result == 0 || result == kHostNameMismatch ? HttpError::WrongHostName
-                                                          : HttpError::UnknownCertificateAuthority;
+        // OpenSSL's verdicts on the chain: no trusted issuer. Anything
+        // else here is the name check (libcurl's own after the chain, which
+        // leaves an unspecific verdict, or OpenSSL's name and address
+        // mismatch codes).
+        switch (result) {
+        case 2:  // unable to get the issuer's certificate
+        case 18: // self-signed leaf
+        case 19: // self-signed certificate in the chain
+        case 20: // unable to get the local issuer's certificate
+        case 21: // unable to verify the leaf's signature
+        case 27: // certificate not trusted
+        case 28: // certificate rejected
+            return HttpError::UnknownCertificateAuthority;
+        default:
+            return HttpError::WrongHostName;
+        }
     }
     // No usable trust store: no authority is known.
     case CURLE_SSL_CACERT_BADFILE: return HttpError::UnknownCertificateAuthority;
@@ -229,6 +240,9 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
         response->status = static_cast<int>(status);
     } else if (detail) {
         *detail = errorText[0] ? errorText : curl_easy_strerror(code);
+        long verification = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verification) == CURLE_OK && verification)
+            *detail += " (certificate verification result " + std::to_string(verification) + ")";
     }
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
