@@ -38,6 +38,8 @@ cmake
 ninja-build
 pkg-config
 openssl
+ca-certificates
+netbase
 ffmpeg
 python3
 sox
