@@ -40,6 +40,7 @@ pkg-config
 openssl
 ca-certificates
 netbase
+iproute2
 ffmpeg
 python3
 sox
