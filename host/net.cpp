@@ -2,6 +2,8 @@
 // options, flags, errors) is translated here and nowhere else.
 #include "host/net.h"
 
+#include "host/net_internal.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -107,59 +109,40 @@ bool FromHostType(int type, SocketType* out)
     }
 }
 
-socklen_t ToHost(const Address& address, sockaddr_storage* storage)
-{
-    std::memset(storage, 0, sizeof *storage);
-    if (address.family == AddressFamily::IPv6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(address.port);
-        in6->sin6_flowinfo = address.flowInfo;
-        in6->sin6_scope_id = address.scopeId;
-        std::memcpy(&in6->sin6_addr, address.bytes, 16);
-        return sizeof(sockaddr_in6);
-    }
-    auto* in = reinterpret_cast<sockaddr_in*>(storage);
-    in->sin_family = address.family == AddressFamily::IPv4 ? AF_INET : AF_UNSPEC;
-    in->sin_port = htons(address.port);
-    std::memcpy(&in->sin_addr, address.bytes, 4);
-    return sizeof(sockaddr_in);
-}
+// The runtime's flag bits and the host's, bit for bit.
+struct FlagPair {
+    unsigned ours;
+    int host;
+};
 
-void FromHost(const sockaddr* host, Address* address)
-{
-    *address = Address{};
-    if (!host)
-        return;
-    if (host->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(host);
-        address->family = AddressFamily::IPv4;
-        address->port = ntohs(in->sin_port);
-        std::memcpy(address->bytes, &in->sin_addr, 4);
-    } else if (host->sa_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(host);
-        address->family = AddressFamily::IPv6;
-        address->port = ntohs(in6->sin6_port);
-        address->flowInfo = in6->sin6_flowinfo;
-        address->scopeId = in6->sin6_scope_id;
-        std::memcpy(address->bytes, &in6->sin6_addr, 16);
-    }
-}
+constexpr FlagPair kMessageFlags[] = {
+    {kMessageOutOfBand, MSG_OOB},   {kMessagePeek, MSG_PEEK},         {kMessageDontRoute, MSG_DONTROUTE},
+    {kMessageWaitAll, MSG_WAITALL}, {kMessageDontWait, MSG_DONTWAIT},
+};
 
-int ToHostMessageFlags(unsigned flags)
+constexpr FlagPair kPollFlags[] = {
+    {kPollReadable, POLLIN}, {kPollWritable, POLLOUT}, {kPollPriority, POLLPRI}, {kPollPeerClosed, POLLRDHUP},
+    {kPollError, POLLERR},   {kPollHangUp, POLLHUP},   {kPollInvalid, POLLNVAL},
+};
+
+template <std::size_t Count>
+int ToHostFlags(unsigned flags, const FlagPair (&table)[Count])
 {
     int host = 0;
-    if (flags & kMessageOutOfBand)
-        host |= MSG_OOB;
-    if (flags & kMessagePeek)
-        host |= MSG_PEEK;
-    if (flags & kMessageDontRoute)
-        host |= MSG_DONTROUTE;
-    if (flags & kMessageWaitAll)
-        host |= MSG_WAITALL;
-    if (flags & kMessageDontWait)
-        host |= MSG_DONTWAIT;
+    for (const FlagPair& pair : table)
+        if (flags & pair.ours)
+            host |= pair.host;
     return host;
+}
+
+template <std::size_t Count>
+unsigned FromHostFlags(int host, const FlagPair (&table)[Count])
+{
+    unsigned flags = 0;
+    for (const FlagPair& pair : table)
+        if (host & pair.host)
+            flags |= pair.ours;
+    return flags;
 }
 
 // Level and name of an option on the host.
@@ -195,41 +178,46 @@ bool HostOption(SocketOption option, int* level, int* name)
     return false;
 }
 
-short ToHostPoll(unsigned wanted)
-{
-    short events = 0;
-    if (wanted & kPollReadable)
-        events |= POLLIN;
-    if (wanted & kPollWritable)
-        events |= POLLOUT;
-    if (wanted & kPollPriority)
-        events |= POLLPRI;
-    if (wanted & kPollPeerClosed)
-        events |= POLLRDHUP;
-    return events;
-}
-
-unsigned FromHostPoll(short events)
-{
-    unsigned ready = 0;
-    if (events & POLLIN)
-        ready |= kPollReadable;
-    if (events & POLLOUT)
-        ready |= kPollWritable;
-    if (events & POLLPRI)
-        ready |= kPollPriority;
-    if (events & POLLRDHUP)
-        ready |= kPollPeerClosed;
-    if (events & POLLERR)
-        ready |= kPollError;
-    if (events & POLLHUP)
-        ready |= kPollHangUp;
-    if (events & POLLNVAL)
-        ready |= kPollInvalid;
-    return ready;
-}
-
 } // namespace
+
+socklen_t ToHostAddress(const Address& address, sockaddr_storage* storage)
+{
+    std::memset(storage, 0, sizeof *storage);
+    if (address.family == AddressFamily::IPv6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(address.port);
+        in6->sin6_flowinfo = address.flowInfo;
+        in6->sin6_scope_id = address.scopeId;
+        std::memcpy(&in6->sin6_addr, address.bytes, 16);
+        return sizeof(sockaddr_in6);
+    }
+    auto* in = reinterpret_cast<sockaddr_in*>(storage);
+    in->sin_family = address.family == AddressFamily::IPv4 ? AF_INET : AF_UNSPEC;
+    in->sin_port = htons(address.port);
+    std::memcpy(&in->sin_addr, address.bytes, 4);
+    return sizeof(sockaddr_in);
+}
+
+void FromHostAddress(const sockaddr* host, Address* address)
+{
+    *address = Address{};
+    if (!host)
+        return;
+    if (host->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(host);
+        address->family = AddressFamily::IPv4;
+        address->port = ntohs(in->sin_port);
+        std::memcpy(address->bytes, &in->sin_addr, 4);
+    } else if (host->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(host);
+        address->family = AddressFamily::IPv6;
+        address->port = ntohs(in6->sin6_port);
+        address->flowInfo = in6->sin6_flowinfo;
+        address->scopeId = in6->sin6_scope_id;
+        std::memcpy(address->bytes, &in6->sin6_addr, 16);
+    }
+}
 
 int Socket::Create(AddressFamily family, SocketType type, int protocol, NetError* error, int* hostCode)
 {
@@ -246,14 +234,14 @@ NetError Socket::Close(int socket, int* hostCode)
 NetError Socket::Bind(int socket, const Address& address, int* hostCode)
 {
     sockaddr_storage storage;
-    socklen_t length = ToHost(address, &storage);
+    socklen_t length = ToHostAddress(address, &storage);
     return ::bind(socket, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? NetError::None : Failed(hostCode);
 }
 
 NetError Socket::Connect(int socket, const Address& address, int* hostCode)
 {
     sockaddr_storage storage;
-    socklen_t length = ToHost(address, &storage);
+    socklen_t length = ToHostAddress(address, &storage);
     return ::connect(socket, reinterpret_cast<sockaddr*>(&storage), length) == 0 ? NetError::None
                                                                                  : Failed(hostCode);
 }
@@ -274,7 +262,7 @@ int Socket::Accept(int socket, Address* peer, NetError* error, int* hostCode)
     }
     *error = NetError::None;
     if (peer)
-        FromHost(reinterpret_cast<sockaddr*>(&storage), peer);
+        FromHostAddress(reinterpret_cast<sockaddr*>(&storage), peer);
     return descriptor;
 }
 
@@ -290,7 +278,7 @@ NetError Socket::LocalAddress(int socket, Address* address, int* hostCode)
     socklen_t length = sizeof storage;
     if (::getsockname(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
         return Failed(hostCode);
-    FromHost(reinterpret_cast<sockaddr*>(&storage), address);
+    FromHostAddress(reinterpret_cast<sockaddr*>(&storage), address);
     return NetError::None;
 }
 
@@ -300,7 +288,7 @@ NetError Socket::PeerAddress(int socket, Address* address, int* hostCode)
     socklen_t length = sizeof storage;
     if (::getpeername(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
         return Failed(hostCode);
-    FromHost(reinterpret_cast<sockaddr*>(&storage), address);
+    FromHostAddress(reinterpret_cast<sockaddr*>(&storage), address);
     return NetError::None;
 }
 
@@ -317,11 +305,11 @@ NetError Socket::Send(int socket, const IoBuffer* buffers, std::size_t count, un
     msghdr message{};
     if (to) {
         message.msg_name = &storage;
-        message.msg_namelen = ToHost(*to, &storage);
+        message.msg_namelen = ToHostAddress(*to, &storage);
     }
     message.msg_iov = vectors;
     message.msg_iovlen = count;
-    ssize_t result = ::sendmsg(socket, &message, ToHostMessageFlags(flags) | MSG_NOSIGNAL);
+    ssize_t result = ::sendmsg(socket, &message, ToHostFlags(flags, kMessageFlags) | MSG_NOSIGNAL);
     if (result < 0)
         return Failed(hostCode);
     *sent = static_cast<std::size_t>(result);
@@ -345,7 +333,7 @@ NetError Socket::Receive(int socket, IoBuffer* buffers, std::size_t count, unsig
     message.msg_iovlen = count;
     ssize_t result;
     do
-        result = ::recvmsg(socket, &message, ToHostMessageFlags(flags));
+        result = ::recvmsg(socket, &message, ToHostFlags(flags, kMessageFlags));
     while (result < 0 && errno == EINTR);
     if (result < 0)
         return Failed(hostCode);
@@ -353,7 +341,7 @@ NetError Socket::Receive(int socket, IoBuffer* buffers, std::size_t count, unsig
     *truncated = (message.msg_flags & MSG_TRUNC) != 0;
     if (from) {
         if (message.msg_namelen > 0)
-            FromHost(reinterpret_cast<sockaddr*>(&storage), from);
+            FromHostAddress(reinterpret_cast<sockaddr*>(&storage), from);
         else
             *from = Address{};
     }
@@ -482,14 +470,14 @@ int Socket::Poll(PollEntry* entries, std::size_t count, int timeoutMs, NetError*
 {
     std::vector<pollfd> descriptors(count);
     for (std::size_t i = 0; i < count; ++i)
-        descriptors[i] = {entries[i].socket, ToHostPoll(entries[i].wanted), 0};
+        descriptors[i] = {entries[i].socket, static_cast<short>(ToHostFlags(entries[i].wanted, kPollFlags)), 0};
     int result = ::poll(descriptors.data(), count, timeoutMs < 0 ? -1 : timeoutMs);
     if (result < 0) {
         *error = Failed(hostCode);
         return -1;
     }
     for (std::size_t i = 0; i < count; ++i)
-        entries[i].ready = FromHostPoll(descriptors[i].revents);
+        entries[i].ready = FromHostFlags(descriptors[i].revents, kPollFlags);
     *error = NetError::None;
     return result;
 }

@@ -3,6 +3,8 @@
 // runtime's terms.
 #include "host/net.h"
 
+#include "host/net_internal.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -42,24 +44,6 @@ ResolveError FromHostLookup(int code)
     case NO_RECOVERY: return ResolveError::Failed;
     case NO_DATA: return ResolveError::NoData;
     default: return ResolveError::Other;
-    }
-}
-
-void FromHostAddress(const sockaddr* host, Address* address)
-{
-    *address = Address{};
-    if (host->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(host);
-        address->family = AddressFamily::IPv4;
-        address->port = ntohs(in->sin_port);
-        std::memcpy(address->bytes, &in->sin_addr, 4);
-    } else if (host->sa_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(host);
-        address->family = AddressFamily::IPv6;
-        address->port = ntohs(in6->sin6_port);
-        address->flowInfo = in6->sin6_flowinfo;
-        address->scopeId = in6->sin6_scope_id;
-        std::memcpy(address->bytes, &in6->sin6_addr, 16);
     }
 }
 
@@ -143,25 +127,10 @@ ResolveError Names::Resolve(const char* node, const char* service, const Resolve
 ResolveError Names::NameOf(const Address& address, unsigned flags, std::string* host, std::string* service,
                            int* hostCode)
 {
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (address.family == AddressFamily::IPv6) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(address.port);
-        in6->sin6_flowinfo = address.flowInfo;
-        in6->sin6_scope_id = address.scopeId;
-        std::memcpy(&in6->sin6_addr, address.bytes, 16);
-        length = sizeof(sockaddr_in6);
-    } else if (address.family == AddressFamily::IPv4) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(address.port);
-        std::memcpy(&in->sin_addr, address.bytes, 4);
-        length = sizeof(sockaddr_in);
-    } else {
+    if (address.family != AddressFamily::IPv4 && address.family != AddressFamily::IPv6)
         return ResolveError::FamilyNotSupported;
-    }
+    sockaddr_storage storage;
+    socklen_t length = ToHostAddress(address, &storage);
     int hostFlags = 0;
     if (flags & kNameNoFullyQualified)
         hostFlags |= NI_NOFQDN;
@@ -196,14 +165,9 @@ ResolveError Names::HostByName(const char* name, HostEntry* entry)
     hostent* found = nullptr;
     int lookupError = 0;
     std::vector<char> scratch(2048);
-    for (;;) {
-        int code = ::gethostbyname_r(name, &result, scratch.data(), scratch.size(), &found, &lookupError);
-        if (code == ERANGE && scratch.size() < (1u << 20)) {
-            scratch.resize(scratch.size() * 2);
-            continue;
-        }
-        break;
-    }
+    WithScratch(scratch, 1u << 20, [&](char* buffer, std::size_t size) {
+        return ::gethostbyname_r(name, &result, buffer, size, &found, &lookupError);
+    });
     if (!found)
         return lookupError ? FromHostLookup(lookupError) : ResolveError::NoName;
     FillHostEntry(*found, entry);
@@ -217,15 +181,10 @@ ResolveError Names::HostByAddress(const Address& address, HostEntry* entry)
     int lookupError = 0;
     bool six = address.family == AddressFamily::IPv6;
     std::vector<char> scratch(2048);
-    for (;;) {
-        int code = ::gethostbyaddr_r(address.bytes, six ? 16 : 4, six ? AF_INET6 : AF_INET, &result,
-                                     scratch.data(), scratch.size(), &found, &lookupError);
-        if (code == ERANGE && scratch.size() < (1u << 20)) {
-            scratch.resize(scratch.size() * 2);
-            continue;
-        }
-        break;
-    }
+    WithScratch(scratch, 1u << 20, [&](char* buffer, std::size_t size) {
+        return ::gethostbyaddr_r(address.bytes, six ? 16 : 4, six ? AF_INET6 : AF_INET, &result, buffer, size,
+                                 &found, &lookupError);
+    });
     if (!found)
         return lookupError ? FromHostLookup(lookupError) : ResolveError::NoName;
     FillHostEntry(*found, entry);
@@ -237,14 +196,9 @@ bool Names::ProtocolByName(const char* name, ProtocolEntry* entry)
     protoent result{};
     protoent* found = nullptr;
     std::vector<char> scratch(1024);
-    for (;;) {
-        int code = ::getprotobyname_r(name, &result, scratch.data(), scratch.size(), &found);
-        if (code == ERANGE && scratch.size() < (1u << 16)) {
-            scratch.resize(scratch.size() * 2);
-            continue;
-        }
-        break;
-    }
+    WithScratch(scratch, 1u << 16, [&](char* buffer, std::size_t size) {
+        return ::getprotobyname_r(name, &result, buffer, size, &found);
+    });
     if (!found)
         return false;
     entry->name = found->p_name ? found->p_name : "";

@@ -8,6 +8,7 @@
 #include "ws2_32/winsockInternal.h"
 #include "ws2_32/ws2_32.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,22 @@ namespace {
 struct ThreadRecord {
     std::vector<char> block;
 };
+
+// Copies a name and its aliases to `cursor` (each terminated), pointing
+// *name and aliases[i] at the copies; the position after them.
+char* CopyNames(char* cursor, const std::string& name, const std::vector<std::string>& aliasTexts, char** nameOut,
+                char** aliases)
+{
+    *nameOut = cursor;
+    std::memcpy(cursor, name.c_str(), name.size() + 1);
+    cursor += name.size() + 1;
+    for (std::size_t i = 0; i < aliasTexts.size(); ++i) {
+        aliases[i] = cursor;
+        std::memcpy(cursor, aliasTexts[i].c_str(), aliasTexts[i].size() + 1);
+        cursor += aliasTexts[i].size() + 1;
+    }
+    return cursor;
+}
 
 // Lays out a hostent: the record, the pointer arrays, then the texts and
 // addresses.
@@ -38,14 +55,7 @@ HOSTENT_WIN* BuildHostent(ThreadRecord& storage, const host::Names::HostEntry& e
     auto** aliases = reinterpret_cast<char**>(base + sizeof(HOSTENT_WIN));
     char** addresses = aliases + entry.aliases.size() + 1;
     char* cursor = reinterpret_cast<char*>(addresses + entry.addresses.size() + 1);
-    record->h_name = cursor;
-    std::memcpy(cursor, entry.name.c_str(), entry.name.size() + 1);
-    cursor += entry.name.size() + 1;
-    for (std::size_t i = 0; i < entry.aliases.size(); ++i) {
-        aliases[i] = cursor;
-        std::memcpy(cursor, entry.aliases[i].c_str(), entry.aliases[i].size() + 1);
-        cursor += entry.aliases[i].size() + 1;
-    }
+    cursor = CopyNames(cursor, entry.name, entry.aliases, &record->h_name, aliases);
     for (std::size_t i = 0; i < entry.addresses.size(); ++i) {
         addresses[i] = cursor;
         std::memcpy(cursor, entry.addresses[i].bytes, addressLength);
@@ -153,23 +163,32 @@ bool ParseIPv4(const char* text, DWORD* networkOrder)
     return true;
 }
 
-unsigned HostResolveFlags(int flags)
+// Windows flags and the host's, bit for bit.
+struct FlagPair {
+    int windows;
+    unsigned host;
+};
+
+constexpr FlagPair kResolveFlags[] = {
+    {AI_PASSIVE_WIN, host::kResolvePassive},         {AI_CANONNAME_WIN, host::kResolveCanonicalName},
+    {AI_NUMERICHOST_WIN, host::kResolveNumericHost}, {AI_NUMERICSERV_WIN, host::kResolveNumericService},
+    {AI_ALL_WIN, host::kResolveAll},                 {AI_ADDRCONFIG_WIN, host::kResolveAddressConfig},
+    {AI_V4MAPPED_WIN, host::kResolveV4Mapped},
+};
+
+constexpr FlagPair kNameFlags[] = {
+    {NI_NOFQDN_WIN, host::kNameNoFullyQualified}, {NI_NUMERICHOST_WIN, host::kNameNumericHost},
+    {NI_NAMEREQD_WIN, host::kNameRequired},       {NI_NUMERICSERV_WIN, host::kNameNumericService},
+    {NI_DGRAM_WIN, host::kNameDatagram},
+};
+
+template <std::size_t Count>
+unsigned HostFlags(int flags, const FlagPair (&table)[Count])
 {
     unsigned result = 0;
-    if (flags & AI_PASSIVE_WIN)
-        result |= host::kResolvePassive;
-    if (flags & AI_CANONNAME_WIN)
-        result |= host::kResolveCanonicalName;
-    if (flags & AI_NUMERICHOST_WIN)
-        result |= host::kResolveNumericHost;
-    if (flags & AI_NUMERICSERV_WIN)
-        result |= host::kResolveNumericService;
-    if (flags & AI_ALL_WIN)
-        result |= host::kResolveAll;
-    if (flags & AI_ADDRCONFIG_WIN)
-        result |= host::kResolveAddressConfig;
-    if (flags & AI_V4MAPPED_WIN)
-        result |= host::kResolveV4Mapped;
+    for (const FlagPair& pair : table)
+        if (flags & pair.windows)
+            result |= pair.host;
     return result;
 }
 
@@ -280,14 +299,7 @@ PROTOENT_WIN* WINAPI Qin_getprotobyname(const char* name)
     auto* record = reinterpret_cast<PROTOENT_WIN*>(base);
     auto** aliases = reinterpret_cast<char**>(base + sizeof(PROTOENT_WIN));
     char* cursor = reinterpret_cast<char*>(aliases + entry.aliases.size() + 1);
-    record->p_name = cursor;
-    std::memcpy(cursor, entry.name.c_str(), entry.name.size() + 1);
-    cursor += entry.name.size() + 1;
-    for (std::size_t i = 0; i < entry.aliases.size(); ++i) {
-        aliases[i] = cursor;
-        std::memcpy(cursor, entry.aliases[i].c_str(), entry.aliases[i].size() + 1);
-        cursor += entry.aliases[i].size() + 1;
-    }
+    CopyNames(cursor, entry.name, entry.aliases, &record->p_name, aliases);
     record->p_aliases = aliases;
     record->p_proto = static_cast<short>(entry.number);
     return record;
@@ -315,7 +327,7 @@ int WINAPI Qin_getaddrinfo(const char* node, const char* service, const ADDRINFO
         if (hints->ai_canonname || hints->ai_addr || hints->ai_next || hints->ai_addrlen)
             return Qin_Fail(EAI_FAIL_WIN, WSANO_RECOVERY, QIN_LOG_WARNING,
                             "SOCKETS: getaddrinfo hints with members that must be empty");
-        hostHints.flags = HostResolveFlags(hints->ai_flags);
+        hostHints.flags = HostFlags(hints->ai_flags, kResolveFlags);
         if (!Winsock_HostFamily(hints->ai_family, &hostHints.family))
             return Qin_Fail(EAI_FAMILY_WIN, WSAEAFNOSUPPORT, QIN_LOG_WARNING, "SOCKETS: getaddrinfo family %d",
                             hints->ai_family);
@@ -390,17 +402,7 @@ int WINAPI Qin_getnameinfo(const SOCKADDR_WIN* address, int length, char* hostTe
         return Qin_Fail(static_cast<int>(code), code, QIN_LOG_WARNING, "SOCKETS: getnameinfo of an unusable address");
     if ((!hostText || !hostLength) && (!serviceText || !serviceLength))
         return Qin_Fail(EAI_NONAME_WIN, WSAHOST_NOT_FOUND, QIN_LOG_WARNING, "SOCKETS: getnameinfo asks for nothing");
-    unsigned hostFlags = 0;
-    if (flags & NI_NOFQDN_WIN)
-        hostFlags |= host::kNameNoFullyQualified;
-    if (flags & NI_NUMERICHOST_WIN)
-        hostFlags |= host::kNameNumericHost;
-    if (flags & NI_NAMEREQD_WIN)
-        hostFlags |= host::kNameRequired;
-    if (flags & NI_NUMERICSERV_WIN)
-        hostFlags |= host::kNameNumericService;
-    if (flags & NI_DGRAM_WIN)
-        hostFlags |= host::kNameDatagram;
+    unsigned hostFlags = HostFlags(flags, kNameFlags);
     std::string name, service;
     int hostCode = 0;
     bool wantHost = hostText && hostLength;

@@ -308,7 +308,7 @@ int WINAPI Qin_select(int, FD_SET_WIN* readSet, FD_SET_WIN* writeSet, FD_SET_WIN
     return total;
 }
 
-int WINAPI Qin___WSAFDIsSet(SOCKET s, FD_SET_WIN* set)
+int WINAPI Qin_WSAFDIsSet(SOCKET s, FD_SET_WIN* set)
 {
     if (!set)
         return 0;

@@ -129,6 +129,9 @@ int WINAPI Qin_closesocket(SOCKET s)
     Notification_Forget(s);
     // The receive thread must be gone before the number can be reused.
     Overlapped_SocketClosing(*record);
+    // A thread of the game's blocked in a receive or an accept on the
+    // socket wakes, as on Windows, instead of waiting on a closed socket.
+    host::Socket::Shutdown(record->descriptor, 0);
     int hostCode = 0;
     host::NetError error = host::Socket::Close(record->descriptor, &hostCode);
     if (error != host::NetError::None && error != host::NetError::Interrupted)

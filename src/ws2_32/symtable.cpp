@@ -52,7 +52,8 @@ const Qin_ExportedSyms ws2_32_syms[] = {
     QIN_EXPORT_ORDINAL(WSASetLastError, 112),
     QIN_EXPORT_ORDINAL(WSAStartup, 115),
     QIN_EXPORT_ORDINAL(WSACleanup, 116),
-    QIN_EXPORT_ORDINAL(__WSAFDIsSet, 151),
+    // Its C name would be a reserved identifier.
+    {"__WSAFDIsSet", reinterpret_cast<void*>(&Qin_WSAFDIsSet), 151},
     QIN_EXPORT(WSAIoctl),
     QIN_EXPORT(WSARecv),
     QIN_EXPORT(WSASend),

@@ -34,7 +34,7 @@ int WINAPI Qin_setsockopt(SOCKET s, int level, int option, const char* value, in
 int WINAPI Qin_ioctlsocket(SOCKET s, LONG command, ULONG* argument);
 int WINAPI Qin_select(int count, FD_SET_WIN* readSet, FD_SET_WIN* writeSet, FD_SET_WIN* exceptSet,
                       const TIMEVAL_WIN* timeout);
-int WINAPI Qin___WSAFDIsSet(SOCKET s, FD_SET_WIN* set);
+int WINAPI Qin_WSAFDIsSet(SOCKET s, FD_SET_WIN* set);
 int WINAPI Qin_WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned,
                         OVERLAPPED* overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine);
 

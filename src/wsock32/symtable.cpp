@@ -41,6 +41,7 @@ const Qin_ExportedSyms wsock32_syms[] = {
     QIN_EXPORT_ORDINAL(WSACancelBlockingCall, 113),
     QIN_EXPORT_ORDINAL(WSAStartup, 115),
     QIN_EXPORT_ORDINAL(WSACleanup, 116),
-    QIN_EXPORT_ORDINAL(__WSAFDIsSet, 151),
+    // Its C name would be a reserved identifier.
+    {"__WSAFDIsSet", reinterpret_cast<void*>(&Qin_WSAFDIsSet), 151},
     QIN_END_OF_EXPORTS,
 };
