@@ -293,7 +293,7 @@ class Net {
 public:
     // Every interface with an index, with its IPv4 addresses, flags and
     // link-level address; false when the host list cannot be read.
-    static bool Interfaces(std::vector<NetInterface>* interfaces);
+    static bool Interfaces(std::vector<NetInterface>* interfaces, int* hostCode = nullptr);
     static unsigned InterfaceIndex(const char* name);
     static bool Statistics(const char* interfaceName, InterfaceStatistics* statistics);
     // The IPv4 routing table; false when it cannot be read.

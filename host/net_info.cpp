@@ -4,6 +4,7 @@
 #include "host/net.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,11 +82,14 @@ NetInterface& InterfaceNamed(std::vector<NetInterface>& list, const char* name)
 
 } // namespace
 
-bool Net::Interfaces(std::vector<NetInterface>* interfaces)
+bool Net::Interfaces(std::vector<NetInterface>* interfaces, int* hostCode)
 {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    if (::getifaddrs(&list) != 0) {
+        if (hostCode)
+            *hostCode = errno;
         return false;
+    }
     std::vector<NetInterface> found;
     for (ifaddrs* item = list; item; item = item->ifa_next) {
         if (!item->ifa_name)

@@ -233,7 +233,9 @@ DWORD SendRequest(InternetRequest& request, const void* body, DWORD bodySize)
     std::string detail;
     host::HttpError error = host::Http::Perform(out, &request.response, &detail);
     if (error != host::HttpError::None) {
-        Qin_Log(QIN_LOG_WARNING, "WININET: %s %s failed: %s", request.verb.c_str(), out.url.c_str(), detail.c_str());
+        Qin_Log(QIN_LOG_WARNING, "HTTP read stream error %d!", static_cast<int>(error));
+        Qin_Log(QIN_LOG_WARNING, "    description: %s %s failed: %s", request.verb.c_str(), out.url.c_str(),
+                detail.c_str());
         request.response = host::HttpResponse{};
         return ErrorOfHttp(error);
     }
@@ -476,8 +478,9 @@ BOOL WINAPI Qin_HttpQueryInfoA(HINTERNET handle, DWORD level, void* buffer, DWOR
         return ReplyNumber(number, buffer, length);
     }
     default:
-        Qin_Log(QIN_LOG_WARNING, info <= HTTP_QUERY_MAX ? "WININET: HttpQueryInfoA: info level %u is not answered"
-                                                        : "WININET: HttpQueryInfoA: unknown info level %u",
+        Qin_Log(QIN_LOG_WARNING,
+                info <= HTTP_QUERY_MAX ? "Unhandled info level %u in QueryInfo(). Add code to handle it."
+                                       : "Unknown info level %u in QueryInfo()!",
                 info);
         return Qin_Fail(FALSE_, ERROR_HTTP_HEADER_NOT_FOUND, QIN_LOG_DEBUG, "WININET: no answer");
     }

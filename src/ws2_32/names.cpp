@@ -326,7 +326,7 @@ int WINAPI Qin_getaddrinfo(const char* node, const char* service, const ADDRINFO
     if (hints) {
         if (hints->ai_canonname || hints->ai_addr || hints->ai_next || hints->ai_addrlen)
             return Qin_Fail(EAI_FAIL_WIN, WSANO_RECOVERY, QIN_LOG_WARNING,
-                            "SOCKETS: getaddrinfo hints with members that must be empty");
+                            "getaddrinfo problem: hints member not NULL and should be");
         hostHints.flags = HostFlags(hints->ai_flags, kResolveFlags);
         if (!Winsock_HostFamily(hints->ai_family, &hostHints.family))
             return Qin_Fail(EAI_FAMILY_WIN, WSAEAFNOSUPPORT, QIN_LOG_WARNING, "SOCKETS: getaddrinfo family %d",
@@ -349,6 +349,8 @@ int WINAPI Qin_getaddrinfo(const char* node, const char* service, const ADDRINFO
     if (error == host::ResolveError::None && found.empty())
         error = host::ResolveError::NoName;
     if (error != host::ResolveError::None) {
+        if (error == host::ResolveError::Other)
+            Qin_Log(QIN_LOG_WARNING, "EAI error not mentioned in Windows docs encountered from call of getaddrinfo()");
         DWORD code = ResolveErrorCode(error);
         return Qin_Fail(static_cast<int>(code), code, QIN_LOG_WARNING, "SOCKETS: getaddrinfo(%s, %s) failed (%d)",
                         node ? node : "(null)", service ? service : "(null)", hostCode);
@@ -410,6 +412,8 @@ int WINAPI Qin_getnameinfo(const SOCKADDR_WIN* address, int length, char* hostTe
     host::ResolveError error = host::Names::NameOf(hostAddress, hostFlags, wantHost ? &name : nullptr,
                                                    wantService ? &service : nullptr, &hostCode);
     if (error != host::ResolveError::None) {
+        if (error == host::ResolveError::Other)
+            Qin_Log(QIN_LOG_WARNING, "EAI error not mentioned in Windows docs encountered from call of getnameinfo()");
         DWORD code = ResolveErrorCode(error);
         return Qin_Fail(static_cast<int>(code), code, QIN_LOG_WARNING, "SOCKETS: getnameinfo failed (%d)", hostCode);
     }

@@ -319,7 +319,7 @@ private:
             int found = host::Socket::Poll(polls.data(), polls.size(), -1, &error, &hostCode);
             if (found < 0) {
                 if (error != host::NetError::Interrupted)
-                    Qin_Log(QIN_LOG_ERROR, "SOCKETS: the %s poll failed (host error %d)", mName, hostCode);
+                    Qin_Log(QIN_LOG_ERROR, "Socket error from poll: %d", hostCode);
                 continue;
             }
             if (polls.back().ready)

@@ -144,7 +144,10 @@ int WINAPI Qin_setsockopt(SOCKET s, int level, int option, const char* value, in
     }
     int hostCode = 0;
     host::NetError error = host::Socket::SetOption(record->descriptor, row->hostOption, values, count, &hostCode);
-    return error == host::NetError::None ? 0 : Winsock_Fail(error, hostCode, "setsockopt");
+    if (error == host::NetError::None)
+        return 0;
+    Qin_Log(QIN_LOG_WARNING, "setsockopt() returns -1, errno is %d", hostCode);
+    return Winsock_Fail(error, hostCode, "setsockopt");
 }
 
 int WINAPI Qin_getsockopt(SOCKET s, int level, int option, char* value, int* length)
@@ -180,8 +183,10 @@ int WINAPI Qin_getsockopt(SOCKET s, int level, int option, char* value, int* len
         bool pair = row->form == ValueForm::Linger || row->form == ValueForm::DontLinger;
         host::NetError error =
             host::Socket::GetOption(record->descriptor, row->hostOption, values, pair ? 2 : 1, &hostCode);
-        if (error != host::NetError::None)
+        if (error != host::NetError::None) {
+            Qin_Log(QIN_LOG_WARNING, "getsockopt() returns -1, errno is %d", hostCode);
             return Winsock_Fail(error, hostCode, "getsockopt");
+        }
         switch (row->form) {
         case ValueForm::Linger: {
             LINGER_WIN linger{static_cast<WORD>(values[0] != 0), static_cast<WORD>(values[1])};
@@ -335,8 +340,10 @@ void WriteGenericAddress(SOCKADDR_GEN_WIN* out, DWORD networkOrder)
 DWORD InterfaceList(void* out, DWORD outLength, DWORD* returned)
 {
     std::vector<host::NetInterface> interfaces;
-    if (!host::Net::Interfaces(&interfaces)) {
-        Qin_Log(QIN_LOG_ERROR, "SOCKETS: WSAIoctl: the host's interfaces cannot be read");
+    int hostCode = 0;
+    if (!host::Net::Interfaces(&interfaces, &hostCode)) {
+        Qin_Log(QIN_LOG_ERROR, "Failed to retrieve ethernet interfaces with getifaddrs() call! Error: %u",
+                static_cast<unsigned>(hostCode));
         return WSAENETDOWN;
     }
     std::vector<INTERFACE_INFO_WIN> list;

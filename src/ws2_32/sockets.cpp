@@ -107,12 +107,15 @@ SOCKET WINAPI Qin_socket(int af, int type, int protocol)
 SOCKET WINAPI Qin_WSASocketA(int af, int type, int protocol, void* info, DWORD group, DWORD flags)
 {
     if (info)
-        Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSASocketA: protocol information is not read");
+        Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSASocketA called with non-zero lpProtocolInfo argument. This is not "
+                                 "presently supported in Qin. Handle it.");
     if (group)
-        Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSASocketA: socket groups are not supported");
+        Qin_Log(QIN_LOG_WARNING,
+                "SOCKETS: WSASocketA called with non-zero group argument. This is not presently supported in Qin. "
+                "Handle it.");
     // WSA_FLAG_OVERLAPPED (1) is how every socket here behaves anyway.
     if (flags >= 2)
-        Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSASocketA: flags 0x%x beyond overlapped are not read", flags);
+        Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSASocketA called with unsupported dwFlags argument. Handle it.");
     return CreateSocket(af, type, protocol, "WSASocketA");
 }
 
@@ -204,8 +207,10 @@ SOCKET WINAPI Qin_accept(SOCKET s, SOCKADDR_WIN* address, int* length)
     SocketRef record = Sockets_Find(s, "accept");
     if (!record)
         return INVALID_SOCKET;
-    if ((address && !length) || (address && length && *length < int(sizeof(SOCKADDR_IN_WIN))))
-        return static_cast<SOCKET>(Winsock_FailWith(WSAEFAULT, "accept", "address buffer too small"));
+    if (address && (!length || *length < int(sizeof(SOCKADDR_IN_WIN))))
+        return static_cast<SOCKET>(Qin_Fail(SOCKET_ERROR, WSAEFAULT, QIN_LOG_WARNING,
+                                            "SOCKETS: too small address length given to accept(): %d.",
+                                            length ? *length : 0));
     host::Address peer;
     host::NetError error;
     int hostCode = 0;
@@ -303,6 +308,9 @@ int WINAPI Qin_recvfrom(SOCKET s, char* buffer, int length, int flags, SOCKADDR_
         return SOCKET_ERROR;
     if (length < 0 || (!buffer && length > 0))
         return Winsock_FailWith(WSAEFAULT, "recvfrom", "no buffer");
+    if (from && (!fromLength || *fromLength < int(sizeof(SOCKADDR_IN_WIN))))
+        return Qin_Fail(SOCKET_ERROR, WSAEFAULT, QIN_LOG_WARNING,
+                        "SOCKETS: too small address length given to recvfrom: %d.", fromLength ? *fromLength : 0);
     host::IoBuffer piece{buffer, static_cast<std::size_t>(length)};
     std::size_t received = 0;
     if (DWORD code = Transfers_Receive(s, *record, &piece, 1, flags, false, from, fromLength, &received))

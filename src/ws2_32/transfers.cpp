@@ -177,8 +177,7 @@ std::shared_ptr<OverlappedReceiver> ReceiverOf(SOCKET s, SocketRecord& record)
     if (!record.receiver) {
         auto receiver = std::make_shared<OverlappedReceiver>(s, record.descriptor);
         if (!receiver->Start(receiver)) {
-            Qin_Log(QIN_LOG_ERROR, "SOCKETS: the receive thread of socket %u could not start",
-                    static_cast<unsigned>(s));
+            Qin_Log(QIN_LOG_ERROR, "SOCKETS: Creation of asynchronous Qin thread in WSARecvFrom failed!.");
             return nullptr;
         }
         record.receiver = std::move(receiver);
@@ -220,7 +219,8 @@ int SendBuffers(SOCKET s, WSABUF* buffers, DWORD count, DWORD* sent, DWORD flags
     if (!record)
         return SOCKET_ERROR;
     if (routine)
-        return Winsock_FailWith(WSAEOPNOTSUPP, call, "completion routines are not supported");
+        return Qin_Fail(SOCKET_ERROR, WSAEOPNOTSUPP, QIN_LOG_WARNING,
+                        "SOCKETS: %s doesn't support lpCompletionRoutine in Qin yet. Please add it.", call);
     if (!overlapped && !sent)
         return Winsock_FailWith(WSAEFAULT, call, "no byte-count pointer");
     std::vector<host::IoBuffer> pieces;
@@ -248,13 +248,15 @@ int ReceiveBuffers(SOCKET s, WSABUF* buffers, DWORD count, DWORD* received, DWOR
     if (!record)
         return SOCKET_ERROR;
     if (routine)
-        return Winsock_FailWith(WSAEOPNOTSUPP, call, "completion routines are not supported");
+        return Qin_Fail(SOCKET_ERROR, WSAEOPNOTSUPP, QIN_LOG_WARNING,
+                        "SOCKETS: %s doesn't support lpCompletionRoutine in Qin yet. Please add it.", call);
     if (!flags)
         return Winsock_FailWith(WSAEFAULT, call, "no flags pointer");
     if (!overlapped && !received)
         return Winsock_FailWith(WSAEFAULT, call, "no byte-count pointer");
     if (from && (!fromLength || *fromLength < int(sizeof(SOCKADDR_IN_WIN))))
-        return Winsock_FailWith(WSAEFAULT, call, "address buffer too small");
+        return Qin_Fail(SOCKET_ERROR, WSAEFAULT, QIN_LOG_WARNING, "SOCKETS: too small address length given to %s: %d.",
+                        call, fromLength ? *fromLength : 0);
     std::vector<host::IoBuffer> pieces;
     if (DWORD code = ReadBuffers(buffers, count, &pieces))
         return Winsock_FailWith(code, call, "unusable buffers");

@@ -122,8 +122,31 @@ DWORD Winsock_ErrorCode(host::NetError error, int hostCode, const char* call)
     for (const ErrorRow& row : kErrorCodes)
         if (row.error == error)
             return row.code;
-    Qin_Log(QIN_LOG_ERROR, "SOCKETS: %s: host error %d has no Winsock code; answering WSASYSCALLFAILURE", call,
-            hostCode);
+    // The calls' own words for a host error Winsock has no code for; the
+    // game gets WSASYSCALLFAILURE, never a stale last error.
+    static const struct {
+        const char* call;
+        const char* text;
+    } kUnknown[] = {
+        {"bind", "SOCKETS: unhandled error %d in bind()"},
+        {"connect", "SOCKETS: unhandled error %d in connect()"},
+        {"listen", "SOCKETS: unknown listen() error: %d"},
+        {"accept", "SOCKETS: accept() - unknown error - %d."},
+        {"send", "SOCKETS: unknown send() error: %d"},
+        {"receive", "SOCKETS: unknown recv() error: %d."},
+        {"shutdown", "SOCKETS: shutdown() - unknown error - %d"},
+        {"getpeername", "SOCKETS: getpeername() - unknown error - %d."},
+        {"select", "SOCKETS: Unhandled error %d in select()"},
+    };
+    const char* text = nullptr;
+    for (const auto& row : kUnknown)
+        if (std::strcmp(row.call, call) == 0)
+            text = row.text;
+    if (text)
+        Qin_Log(QIN_LOG_ERROR, text, hostCode);
+    else
+        Qin_Log(QIN_LOG_ERROR, "SOCKETS: %s: host error %d has no Winsock code; answering WSASYSCALLFAILURE", call,
+                hostCode);
     return WSASYSCALLFAILURE;
 }
 

@@ -23,6 +23,41 @@ static ULONGLONG IdleSecond(void)
     return ProcessorTime() - before;
 }
 
+/* A pending receive costs no processor time: seconds with one pending and
+   seconds without, in turns, and the pending ones cost at most 5% of a
+   processor more. The process's own idle cost (the main loop polls its
+   event queue under a display-less video driver) is in both and varies
+   with the machine's load, which the turns even out. */
+static void IdleWhilePending(void)
+{
+    enum { ROUNDS = 3 };
+    SOCKET s = net_udp_bound(), sender = net_udp_bound();
+    char buffer[16];
+    WSABUF piece = {sizeof buffer, buffer};
+    DWORD received, flags = 0, transferred;
+    WSAOVERLAPPED overlapped;
+    net_fill(&overlapped, 0, sizeof overlapped);
+    overlapped.hEvent = WSACreateEvent();
+    ULONGLONG idle = 0, pending = 0;
+    int completed = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        idle += IdleSecond();
+        if (WSARecvFrom(s, &piece, 1, &received, &flags, NULL, NULL, &overlapped, NULL) != SOCKET_ERROR ||
+            WSAGetLastError() != WSA_IO_PENDING)
+            break;
+        pending += IdleSecond();
+        net_send_to(sender, "wake", 4, net_local_port(s));
+        completed += WSAGetOverlappedResult(s, &overlapped, &transferred, TRUE, &flags) && transferred == 4;
+    }
+    CHECK_EQ(completed, ROUNDS, "pending-rounds-completed");
+    /* 100 ns units: 5% of a processor over the pending seconds. */
+    qintest_check(pending < idle + ROUNDS * 500000ull, "pending-receive-costs-under-5-percent",
+                  "extra processor time while pending, in 100 ns units", (DWORD)(pending - idle));
+    closesocket(s);
+    closesocket(sender);
+    WSACloseEvent(overlapped.hEvent);
+}
+
 static void QueuedAndPending(void)
 {
     SOCKET s = net_udp_bound(), sender = net_udp_bound();
@@ -34,7 +69,6 @@ static void QueuedAndPending(void)
     WSAOVERLAPPED overlapped;
     net_fill(&overlapped, 0, sizeof overlapped);
     overlapped.hEvent = WSACreateEvent();
-    ULONGLONG idle = IdleSecond();
 
     net_send_to(sender, "queued", 6, net_local_port(s));
     Sleep(50);
@@ -60,14 +94,6 @@ static void QueuedAndPending(void)
     CHECK(WSARecvFrom(s, &piece, 1, &received, &flags, NULL, NULL, &second, NULL) == SOCKET_ERROR &&
               WSAGetLastError() == WSAEINPROGRESS,
           "second-receive-in-progress");
-
-    /* Idle with a receive pending: the receive thread sleeps. The
-       process's own idle cost is measured first (the main loop polls its
-       event queue under a display-less video driver), and the second
-       (pending) second may cost at most 5% of a processor more. */
-    ULONGLONG used = IdleSecond(); /* 100 ns units */
-    qintest_check(used < idle + 500000, "pending-receive-costs-under-5-percent", "processor time in 100 ns units",
-                  (DWORD)used);
 
     net_send_to(sender, "late", 4, net_local_port(s));
     CHECK_EQ(WaitForSingleObject(overlapped.hEvent, 10000), WAIT_OBJECT_0, "event-signalled-on-arrival");
@@ -179,6 +205,7 @@ void entry(void)
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     QueuedAndPending();
+    IdleWhilePending();
     GatherAndScatter();
     qintest_finish();
 }
