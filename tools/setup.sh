@@ -28,6 +28,7 @@ libswscale-dev:i386
 libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
+libcurl4-openssl-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
@@ -39,6 +40,9 @@ cmake
 ninja-build
 pkg-config
 openssl
+ca-certificates
+netbase
+iproute2
 ffmpeg
 python3
 sox
