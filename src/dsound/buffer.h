@@ -26,7 +26,7 @@ class KsPropertySet;
 // process heap (the game writes it through Lock's pointers), made by the
 // first Lock and freed with the last sharer.
 struct SoundRing {
-    BYTE* data = nullptr;
+    std::atomic<BYTE*> data{nullptr};
     void* block = nullptr;
     DWORD size = 0;
     std::atomic<DWORD> sharers{1};
@@ -62,16 +62,22 @@ public:
     DirectSoundBuffer8* Duplicate();
     DirectSound8Imp* Device() const { return mDevice; }
     bool IsPlaying() const { return mPlaying.load(std::memory_order_acquire); }
+    // A reference for a caller that found the buffer in its device's list,
+    // unless its last reference is already gone (it is being destroyed).
+    bool AddRefUnlessDying();
     // The game's Release: a playing buffer whose last game reference goes
     // is queued for stopping (its playing reference then ends it).
     ULONG ReleaseFromGame();
     // The render notification: carries out a queued stop of this buffer;
     // the converter comes back to be freed outside the locks. After it the
-    // caller drops the playing reference (DropPlayingReference).
+    // caller drops the playing reference (ReleaseRuntimeReference).
     std::unique_ptr<host::Converter> CarryOutStop(bool* stopped);
-    void DropPlayingReference();
-    // The device passes, for playing buffers.
-    void Update(const DS3DLISTENER* listener);
+    // Drops a reference the runtime itself held (the playing one, or a
+    // caller's from AddRefUnlessDying); the last one destroys the buffer.
+    void ReleaseRuntimeReference();
+    // The device passes, for playing buffers: placed for the listener (3D
+    // buffers) or by volume and pan (the others, and 3D ones with 3D off).
+    void Update(const DS3DLISTENER& listener);
     void StepPlaybackRate();
     void RefreshVolume();
     // Places the buffer again for the listener as it is now (3D buffers) or
@@ -87,13 +93,20 @@ private:
     static std::int32_t ConvertCallback(host::Converter* converter, std::uint32_t* packets,
                                         host::AudioBufferList* data, host::AudioPacketDescription** descriptions,
                                         void* context);
+    // The ring's end as the frames see it: a tail shorter than a frame is
+    // never played.
+    DWORD PlayableEnd() const;
     DWORD WriteCursorLocked();
+    void SendPlacementLocked(const DS3DLISTENER& listener);
     void QueueStopLocked();
     void SignalPassedLocked(DWORD from, DWORD to);
     void SignalStopEventsLocked();
-    void SendGainLocked(float gain);
+    void SendGainLocked(LONG volume);
+    void SendLocked(host::MixerParameter parameter, float value, const char* what);
     void SetTargetRateLocked(float rate);
     DirectSound3DBuffer8* MakeSpatial();
+    // The format as the game gave it, in the size it reads back.
+    void KeepFormat(const WAVEFORMATEX& format, const CheckedWaveFormat& checked);
 
     struct PositionNotify {
         DWORD offset;

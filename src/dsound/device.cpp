@@ -173,10 +173,8 @@ HRESULT DirectSound8Imp::DuplicateSoundBuffer(IDirectSoundBufferQIN* original, I
     {
         std::lock_guard<std::mutex> guard(mListLock);
         auto found = std::find(mBuffers.begin(), mBuffers.end(), original);
-        if (found != mBuffers.end()) {
+        if (found != mBuffers.end() && (*found)->Implementation().AddRefUnlessDying())
             source = *found;
-            source->AddRef();
-        }
     }
     if (!source) {
         Qin_Log(QIN_LOG_WARNING, "DuplicateSoundBuffer() of %p, which is no buffer of this device",
@@ -184,7 +182,7 @@ HRESULT DirectSound8Imp::DuplicateSoundBuffer(IDirectSoundBufferQIN* original, I
         return E_INVALIDARG;
     }
     DirectSoundBuffer8* copy = source->Implementation().Duplicate();
-    source->Release();
+    source->Implementation().ReleaseRuntimeReference();
     if (!copy)
         return E_OUTOFMEMORY;
     AddSecondaryBuffer(copy);
@@ -235,9 +233,12 @@ void DirectSound8Imp::RemoveSecondaryBuffer(DirectSoundBuffer8* buffer)
     mBuffers.pop_back();
 }
 
-bool DirectSound8Imp::ListenerParameters(DS3DLISTENER* parameters) const
+DS3DLISTENER DirectSound8Imp::Listener() const
 {
-    return mPrimaryBuffer && mPrimaryBuffer->Implementation().ListenerParameters(parameters);
+    DS3DLISTENER listener;
+    if (mPrimaryBuffer && mPrimaryBuffer->Implementation().ListenerParameters(&listener))
+        return listener;
+    return Spatial_DefaultListener();
 }
 
 LONG DirectSound8Imp::MasterVolume() const
@@ -247,13 +248,11 @@ LONG DirectSound8Imp::MasterVolume() const
 
 void DirectSound8Imp::Update3D()
 {
-    DS3DLISTENER listener;
-    if (!ListenerParameters(&listener))
-        return;
+    DS3DLISTENER listener = Listener();
     std::lock_guard<std::mutex> guard(mListLock);
     for (DirectSoundBuffer8* buffer : mBuffers)
         if (buffer->Implementation().IsPlaying())
-            buffer->Implementation().Update(buffer->Implementation().Spatial() ? &listener : nullptr);
+            buffer->Implementation().Update(listener);
 }
 
 void DirectSound8Imp::UpdateVolumes()
@@ -283,7 +282,7 @@ void DirectSound8Imp::CarryOutStops()
         std::unique_ptr<host::Converter> converter = buffer->Implementation().CarryOutStop(&stopped);
         converter.reset();
         if (stopped)
-            buffer->Implementation().DropPlayingReference();
+            buffer->Implementation().ReleaseRuntimeReference();
     }
     stops.clear();
 }

@@ -37,8 +37,9 @@ public:
     double OutputRate() const;
     void AddSecondaryBuffer(DirectSoundBuffer8* buffer);
     void RemoveSecondaryBuffer(DirectSoundBuffer8* buffer);
-    // The listener's parameters; false without a primary buffer or listener.
-    bool ListenerParameters(DS3DLISTENER* parameters) const;
+    // The listener's parameters; the initial ones while the game has not
+    // asked for a listener (3D buffers are placed for it all the same).
+    DS3DLISTENER Listener() const;
     // The primary buffer's volume, 0 without one.
     LONG MasterVolume() const;
     // Re-places every playing buffer for the listener as it is now.
@@ -51,8 +52,6 @@ private:
                                      std::uint32_t bus, std::uint32_t frames, host::AudioBufferList* data);
     void CarryOutStops();
     void StepPlaybackRates();
-    // Playing buffers, each held by a reference while the caller uses it.
-    std::vector<DirectSoundBuffer8*> PlayingBuffers();
 
     std::unique_ptr<host::AudioGraph> mGraph;
     std::uint32_t mOutputDevice = 0;
