@@ -323,6 +323,12 @@ HRESULT DirectSoundBuffer8Imp::Play(DWORD flags)
         mLooping = looping;
         return DS_OK;
     }
+    // A ring the game never locked plays as the silence it holds: its
+    // cursor, notifications and end go as for any other.
+    if (!RingAllocate(mRing)) {
+        Qin_Log(QIN_LOG_ERROR, "IDirectSoundBuffer8::Play(): no memory for a ring of %u bytes", mRing->size);
+        return E_OUTOFMEMORY;
+    }
     host::AudioGraph* graph = mDevice->Graph();
     int slot = StopList_TakeSlot();
     if (slot < 0) {
