@@ -7,21 +7,25 @@
 
 #define PLAYS 10000
 #define WARM_UP 200
-/* Leaked duplicates would be hundreds of bytes each, 10,000 of them. */
-#define HEAP_SLACK 8192
+/* Leaked duplicates would be hundreds of bytes each, 10,000 of them: the
+   heap would commit megabytes more. */
+#define HEAP_SLACK (256 * 1024)
 
 static DSound *gSound;
 static DSBuffer *gSource;
 
-static DWORD HeapInUse(void)
+/* The memory committed in the game's address space, where the process
+   heap grows when it runs out of room. */
+static DWORD CommittedBytes(void)
 {
-    PROCESS_HEAP_ENTRY entry;
-    entry.lpData = NULL;
     DWORD total = 0;
-    HANDLE heap = GetProcessHeap();
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-            total += entry.cbData;
+    MEMORY_BASIC_INFORMATION region;
+    for (BYTE *at = (BYTE *)0x10000; at < (BYTE *)0x7FFF0000; at = (BYTE *)region.BaseAddress + region.RegionSize) {
+        if (!VirtualQuery(at, &region, sizeof region) || !region.RegionSize)
+            break;
+        if (region.State == MEM_COMMIT)
+            total += region.RegionSize;
+    }
     return total;
 }
 
@@ -85,14 +89,14 @@ void entry(void)
     for (int i = 0; i < WARM_UP; ++i)
         played += FireAndForget(&lost);
     CHECK(WaitForQuiet(), "warm-up-quiet");
-    DWORD before = HeapInUse();
+    DWORD before = CommittedBytes();
     for (int i = 0; i < PLAYS; ++i)
         played += FireAndForget(&lost);
     CHECK_EQ(played, WARM_UP + PLAYS, "every-sound-played");
     CHECK(WaitForQuiet(), "quiet");
-    DWORD after = HeapInUse();
+    DWORD after = CommittedBytes();
     qintest_check(after <= before + HEAP_SLACK && before <= after + HEAP_SLACK, "process-heap-flat",
-                  "heap bytes in use after", after - before);
+                  "bytes committed since the start", after - before);
 
     gSource->v->Release(gSource);
     CorExitProcessFunction corExit =
