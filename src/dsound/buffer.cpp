@@ -75,14 +75,6 @@ float ClampRate(float rate)
     return std::clamp(rate, kSlowestRate, kFastestRate);
 }
 
-HRESULT WriteOut(LONG value, LONG* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return DS_OK;
-}
-
 } // namespace
 
 bool DirectSound_IsBufferInterface(const IID* riid)
@@ -653,22 +645,19 @@ HRESULT DirectSoundBuffer8Imp::GetVolume(LONG* volume)
 {
     if (!(mFlags & DSBCAPS_CTRLVOLUME))
         return DSERR_CONTROLUNAVAIL;
-    return WriteOut(mVolume, volume);
+    return DirectSound_Answer(volume, mVolume);
 }
 
 HRESULT DirectSoundBuffer8Imp::GetPan(LONG* pan)
 {
     if (!(mFlags & DSBCAPS_CTRLPAN))
         return DSERR_CONTROLUNAVAIL;
-    return WriteOut(mPan, pan);
+    return DirectSound_Answer(pan, mPan);
 }
 
 HRESULT DirectSoundBuffer8Imp::GetFrequency(DWORD* frequency)
 {
-    if (!frequency)
-        return E_INVALIDARG;
-    *frequency = mFrequency;
-    return DS_OK;
+    return DirectSound_Answer(frequency, mFrequency);
 }
 
 HRESULT DirectSoundBuffer8Imp::GetCaps(DSBCAPS* caps)

@@ -236,10 +236,6 @@ public:
     HRESULT QueryInterface(const IID* riid, void** object);
     HRESULT GetAllParameters(DS3DBUFFER* parameters);
     HRESULT GetConeAngles(DWORD* inside, DWORD* outside);
-    HRESULT GetVector(const D3DVECTOR& vector, D3DVECTOR* out);
-    HRESULT GetValue(DWORD value, DWORD* out);
-    HRESULT GetFloat(float value, float* out);
-    HRESULT GetConeOutsideVolume(LONG* volume);
     HRESULT SetAllParameters(const DS3DBUFFER* parameters, DWORD apply);
     HRESULT SetConeAngles(DWORD inside, DWORD outside, DWORD apply);
     HRESULT SetConeOrientation(float x, float y, float z, DWORD apply);
@@ -271,25 +267,28 @@ public:
     }
     HRESULT WINAPI GetConeOrientation(D3DVECTOR* orientation) override
     {
-        return mImp.GetVector(mImp.Parameters().vConeOrientation, orientation);
+        return DirectSound_Answer(orientation, mImp.Parameters().vConeOrientation);
     }
-    HRESULT WINAPI GetConeOutsideVolume(LONG* volume) override { return mImp.GetConeOutsideVolume(volume); }
+    HRESULT WINAPI GetConeOutsideVolume(LONG* volume) override
+    {
+        return DirectSound_Answer(volume, mImp.Parameters().lConeOutsideVolume);
+    }
     HRESULT WINAPI GetMaxDistance(float* distance) override
     {
-        return mImp.GetFloat(mImp.Parameters().flMaxDistance, distance);
+        return DirectSound_Answer(distance, mImp.Parameters().flMaxDistance);
     }
     HRESULT WINAPI GetMinDistance(float* distance) override
     {
-        return mImp.GetFloat(mImp.Parameters().flMinDistance, distance);
+        return DirectSound_Answer(distance, mImp.Parameters().flMinDistance);
     }
-    HRESULT WINAPI GetMode(DWORD* mode) override { return mImp.GetValue(mImp.Parameters().dwMode, mode); }
+    HRESULT WINAPI GetMode(DWORD* mode) override { return DirectSound_Answer(mode, mImp.Parameters().dwMode); }
     HRESULT WINAPI GetPosition(D3DVECTOR* position) override
     {
-        return mImp.GetVector(mImp.Parameters().vPosition, position);
+        return DirectSound_Answer(position, mImp.Parameters().vPosition);
     }
     HRESULT WINAPI GetVelocity(D3DVECTOR* velocity) override
     {
-        return mImp.GetVector(mImp.Parameters().vVelocity, velocity);
+        return DirectSound_Answer(velocity, mImp.Parameters().vVelocity);
     }
     HRESULT WINAPI SetAllParameters(const DS3DBUFFER* parameters, DWORD apply) override
     {

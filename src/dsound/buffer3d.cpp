@@ -11,11 +11,6 @@
 
 namespace {
 
-bool ValidApply(DWORD apply)
-{
-    return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED;
-}
-
 HRESULT RefuseApply(const char* method, DWORD apply)
 {
     Qin_Log(QIN_LOG_WARNING, "IDirectSound3DBuffer::%s() with dwApply %u", method, apply);
@@ -78,61 +73,21 @@ HRESULT DirectSound3DBuffer8Imp::GetConeAngles(DWORD* inside, DWORD* outside)
     return DS_OK;
 }
 
-HRESULT DirectSound3DBuffer8Imp::GetVector(const D3DVECTOR& vector, D3DVECTOR* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = vector;
-    return DS_OK;
-}
-
-HRESULT DirectSound3DBuffer8Imp::GetValue(DWORD value, DWORD* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return DS_OK;
-}
-
-HRESULT DirectSound3DBuffer8Imp::GetFloat(float value, float* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return DS_OK;
-}
-
-HRESULT DirectSound3DBuffer8Imp::GetConeOutsideVolume(LONG* volume)
-{
-    if (!volume)
-        return E_INVALIDARG;
-    *volume = mParameters.lConeOutsideVolume;
-    return DS_OK;
-}
-
 HRESULT DirectSound3DBuffer8Imp::SetPosition(float x, float y, float z, DWORD apply)
 {
-    if (!ValidApply(apply))
-        return RefuseApply("SetPosition", apply);
-    if (!Spatial_Finite(x, y, z))
-        return RefuseNotFinite("SetPosition");
-    mParameters.vPosition = {x, y, z};
-    return Applied(apply);
+    HRESULT stored = Spatial_StoreVector(&mParameters.vPosition, x, y, z, apply, "IDirectSound3DBuffer::SetPosition");
+    return stored != DS_OK ? stored : Applied(apply);
 }
 
 HRESULT DirectSound3DBuffer8Imp::SetVelocity(float x, float y, float z, DWORD apply)
 {
-    if (!ValidApply(apply))
-        return RefuseApply("SetVelocity", apply);
-    if (!Spatial_Finite(x, y, z))
-        return RefuseNotFinite("SetVelocity");
-    mParameters.vVelocity = {x, y, z};
-    return Applied(apply);
+    HRESULT stored = Spatial_StoreVector(&mParameters.vVelocity, x, y, z, apply, "IDirectSound3DBuffer::SetVelocity");
+    return stored != DS_OK ? stored : Applied(apply);
 }
 
 HRESULT DirectSound3DBuffer8Imp::SetMinDistance(float distance, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetMinDistance", apply);
     if (!std::isfinite(distance))
         return RefuseNotFinite("SetMinDistance");
@@ -142,7 +97,7 @@ HRESULT DirectSound3DBuffer8Imp::SetMinDistance(float distance, DWORD apply)
 
 HRESULT DirectSound3DBuffer8Imp::SetMaxDistance(float distance, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetMaxDistance", apply);
     if (!std::isfinite(distance))
         return RefuseNotFinite("SetMaxDistance");
@@ -152,7 +107,7 @@ HRESULT DirectSound3DBuffer8Imp::SetMaxDistance(float distance, DWORD apply)
 
 HRESULT DirectSound3DBuffer8Imp::SetConeAngles(DWORD inside, DWORD outside, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetConeAngles", apply);
     if (outside < inside || inside > 360 || outside > 360) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSound3DBuffer::SetConeAngles(%u, %u) out of range", inside, outside);
@@ -165,7 +120,7 @@ HRESULT DirectSound3DBuffer8Imp::SetConeAngles(DWORD inside, DWORD outside, DWOR
 
 HRESULT DirectSound3DBuffer8Imp::SetConeOrientation(float x, float y, float z, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetConeOrientation", apply);
     if (!Spatial_Finite(x, y, z))
         return RefuseNotFinite("SetConeOrientation");
@@ -177,7 +132,7 @@ HRESULT DirectSound3DBuffer8Imp::SetConeOrientation(float x, float y, float z, D
 
 HRESULT DirectSound3DBuffer8Imp::SetConeOutsideVolume(LONG volume, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetConeOutsideVolume", apply);
     if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSound3DBuffer::SetConeOutsideVolume(%d) out of range", volume);
@@ -189,7 +144,7 @@ HRESULT DirectSound3DBuffer8Imp::SetConeOutsideVolume(LONG volume, DWORD apply)
 
 HRESULT DirectSound3DBuffer8Imp::SetMode(DWORD mode, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetMode", apply);
     if (mode > DS3DMODE_DISABLE) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSound3DBuffer::SetMode(%u) unknown", mode);
@@ -205,7 +160,7 @@ HRESULT DirectSound3DBuffer8Imp::SetAllParameters(const DS3DBUFFER* p, DWORD app
         Qin_Log(QIN_LOG_WARNING, "IDirectSound3DBuffer::SetAllParameters() without a whole DS3DBUFFER");
         return E_INVALIDARG;
     }
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return RefuseApply("SetAllParameters", apply);
     // In order; the first refusal ends it, with the values before it kept.
     HRESULT result = SetPosition(p->vPosition.x, p->vPosition.y, p->vPosition.z, DS3D_DEFERRED);

@@ -186,6 +186,16 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40 && offsetof(WAVEFORMATEXTENSIBL
 using LPDSENUMCALLBACKA = BOOL(WINAPI*)(GUID* guid, LPCSTR description, LPCSTR module, void* context);
 using LPDSENUMCALLBACKW = BOOL(WINAPI*)(GUID* guid, LPCWSTR description, LPCWSTR module, void* context);
 
+// An answer a getter writes where the game asked; E_INVALIDARG without a place.
+template <typename T, typename V>
+HRESULT DirectSound_Answer(T* out, const V& value)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = static_cast<T>(value);
+    return DS_OK;
+}
+
 // --- Interfaces ---------------------------------------------------------------------------
 
 class IDirectSoundBufferQIN;

@@ -34,11 +34,6 @@ constexpr DWORD kStereoChannelMask = 0x3;
 constexpr DWORD kPlainFormatSize = sizeof(WAVEFORMATEX);
 constexpr DWORD kExtensibleFormatSize = sizeof(WAVEFORMATEXTENSIBLE);
 
-bool ValidApply(DWORD apply)
-{
-    return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED;
-}
-
 HRESULT Refuse(const char* method, const char* why)
 {
     Qin_Log(QIN_LOG_WARNING, "IDirectSound3DListener::%s(): %s", method, why);
@@ -256,22 +251,6 @@ HRESULT DirectSound3DListener8Imp::GetAllParameters(DS3DLISTENER* parameters)
     return DS_OK;
 }
 
-HRESULT DirectSound3DListener8Imp::GetVector(const D3DVECTOR& vector, D3DVECTOR* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = vector;
-    return DS_OK;
-}
-
-HRESULT DirectSound3DListener8Imp::GetFloat(float value, float* out)
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = value;
-    return DS_OK;
-}
-
 HRESULT DirectSound3DListener8Imp::GetOrientation(D3DVECTOR* front, D3DVECTOR* top)
 {
     if (!front || !top)
@@ -283,27 +262,21 @@ HRESULT DirectSound3DListener8Imp::GetOrientation(D3DVECTOR* front, D3DVECTOR* t
 
 HRESULT DirectSound3DListener8Imp::SetPosition(float x, float y, float z, DWORD apply)
 {
-    if (!ValidApply(apply))
-        return Refuse("SetPosition", "dwApply is neither immediate nor deferred");
-    if (!Spatial_Finite(x, y, z))
-        return Refuse("SetPosition", "a coordinate is not a finite number");
-    mParameters.vPosition = {x, y, z};
-    return Applied(apply, true);
+    HRESULT stored =
+        Spatial_StoreVector(&mParameters.vPosition, x, y, z, apply, "IDirectSound3DListener::SetPosition");
+    return stored != DS_OK ? stored : Applied(apply, true);
 }
 
 HRESULT DirectSound3DListener8Imp::SetVelocity(float x, float y, float z, DWORD apply)
 {
-    if (!ValidApply(apply))
-        return Refuse("SetVelocity", "dwApply is neither immediate nor deferred");
-    if (!Spatial_Finite(x, y, z))
-        return Refuse("SetVelocity", "a component is not a finite number");
-    mParameters.vVelocity = {x, y, z};
-    return Applied(apply, true);
+    HRESULT stored =
+        Spatial_StoreVector(&mParameters.vVelocity, x, y, z, apply, "IDirectSound3DListener::SetVelocity");
+    return stored != DS_OK ? stored : Applied(apply, true);
 }
 
 HRESULT DirectSound3DListener8Imp::SetFactor(float* factor, float value, float low, float high, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return Refuse("Set...Factor", "dwApply is neither immediate nor deferred");
     if (!(value >= low && value <= high))
         return Refuse("Set...Factor", "the factor is out of range");
@@ -330,7 +303,7 @@ HRESULT DirectSound3DListener8Imp::SetRolloffFactor(float factor, DWORD apply)
 HRESULT DirectSound3DListener8Imp::SetOrientation(float xFront, float yFront, float zFront, float xTop, float yTop,
                                                   float zTop, DWORD apply)
 {
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return Refuse("SetOrientation", "dwApply is neither immediate nor deferred");
     if (!Spatial_Finite(xFront, yFront, zFront) || !Spatial_Finite(xTop, yTop, zTop))
         return Refuse("SetOrientation", "a component is not a finite number");
@@ -354,7 +327,7 @@ HRESULT DirectSound3DListener8Imp::SetAllParameters(const DS3DLISTENER* p, DWORD
 {
     if (!p || p->dwSize < sizeof(DS3DLISTENER))
         return Refuse("SetAllParameters", "without a whole DS3DLISTENER");
-    if (!ValidApply(apply))
+    if (!Spatial_ValidApply(apply))
         return Refuse("SetAllParameters", "dwApply is neither immediate nor deferred");
     // In order; the first refusal ends it, with the values before it kept.
     HRESULT result = SetPosition(p->vPosition.x, p->vPosition.y, p->vPosition.z, DS3D_DEFERRED);

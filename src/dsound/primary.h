@@ -57,8 +57,8 @@ public:
         return mImp.GetFormat(format, sizeAllocated, sizeWritten);
     }
     HRESULT WINAPI GetVolume(LONG* volume) override { return mImp.GetVolume(volume); }
-    HRESULT WINAPI GetPan(LONG* pan) override { return Write(pan, 0); }
-    HRESULT WINAPI GetFrequency(DWORD* frequency) override { return Write(frequency, 44100u); }
+    HRESULT WINAPI GetPan(LONG* pan) override { return DirectSound_Answer(pan, 0); }
+    HRESULT WINAPI GetFrequency(DWORD* frequency) override { return DirectSound_Answer(frequency, 44100u); }
     HRESULT WINAPI GetStatus(DWORD* status) override { return mImp.GetStatus(status); }
     HRESULT WINAPI Initialize(IDirectSoundQIN*, const DSBUFFERDESC*) override { return DSERR_ALREADYINITIALIZED; }
     HRESULT WINAPI Lock(DWORD, DWORD, void** first, DWORD* firstBytes, void** second, DWORD* secondBytes,
@@ -92,16 +92,6 @@ public:
             *out = nullptr;
         return DS_OK;
     }
-
-private:
-    template <typename T, typename V>
-    static HRESULT Write(T* out, V value)
-    {
-        if (!out)
-            return E_INVALIDARG;
-        *out = static_cast<T>(value);
-        return DS_OK;
-    }
 };
 
 class DirectSound3DListener8Imp : public ComImp {
@@ -109,8 +99,6 @@ public:
     DirectSound3DListener8Imp(void* wrapper, DirectSoundPrimaryBuffer8Imp* primary);
 
     HRESULT GetAllParameters(DS3DLISTENER* parameters);
-    HRESULT GetVector(const D3DVECTOR& vector, D3DVECTOR* out);
-    HRESULT GetFloat(float value, float* out);
     HRESULT GetOrientation(D3DVECTOR* front, D3DVECTOR* top);
     HRESULT SetAllParameters(const DS3DLISTENER* parameters, DWORD apply);
     HRESULT SetDistanceFactor(float factor, DWORD apply);
@@ -140,11 +128,11 @@ public:
     HRESULT WINAPI GetAllParameters(DS3DLISTENER* parameters) override { return mImp.GetAllParameters(parameters); }
     HRESULT WINAPI GetDistanceFactor(float* factor) override
     {
-        return mImp.GetFloat(mImp.Parameters().flDistanceFactor, factor);
+        return DirectSound_Answer(factor, mImp.Parameters().flDistanceFactor);
     }
     HRESULT WINAPI GetDopplerFactor(float* factor) override
     {
-        return mImp.GetFloat(mImp.Parameters().flDopplerFactor, factor);
+        return DirectSound_Answer(factor, mImp.Parameters().flDopplerFactor);
     }
     HRESULT WINAPI GetOrientation(D3DVECTOR* front, D3DVECTOR* top) override
     {
@@ -152,15 +140,15 @@ public:
     }
     HRESULT WINAPI GetPosition(D3DVECTOR* position) override
     {
-        return mImp.GetVector(mImp.Parameters().vPosition, position);
+        return DirectSound_Answer(position, mImp.Parameters().vPosition);
     }
     HRESULT WINAPI GetRolloffFactor(float* factor) override
     {
-        return mImp.GetFloat(mImp.Parameters().flRolloffFactor, factor);
+        return DirectSound_Answer(factor, mImp.Parameters().flRolloffFactor);
     }
     HRESULT WINAPI GetVelocity(D3DVECTOR* velocity) override
     {
-        return mImp.GetVector(mImp.Parameters().vVelocity, velocity);
+        return DirectSound_Answer(velocity, mImp.Parameters().vVelocity);
     }
     HRESULT WINAPI SetAllParameters(const DS3DLISTENER* parameters, DWORD apply) override
     {

@@ -1,5 +1,7 @@
 #include "dsound/spatial.h"
 
+#include "common/logging.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -79,6 +81,25 @@ double Doppler(const DS3DBUFFER& source, const DS3DLISTENER& listener, const Vec
 bool Spatial_Finite(float x, float y, float z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+bool Spatial_ValidApply(DWORD apply)
+{
+    return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED;
+}
+
+HRESULT Spatial_StoreVector(D3DVECTOR* target, float x, float y, float z, DWORD apply, const char* method)
+{
+    if (!Spatial_ValidApply(apply)) {
+        Qin_Log(QIN_LOG_WARNING, "%s() with dwApply %u", method, apply);
+        return E_INVALIDARG;
+    }
+    if (!Spatial_Finite(x, y, z)) {
+        Qin_Log(QIN_LOG_WARNING, "%s() with a component that is not a finite number", method);
+        return E_INVALIDARG;
+    }
+    *target = {x, y, z};
+    return DS_OK;
 }
 
 bool Spatial_Place(const DS3DBUFFER& source, const DS3DLISTENER& listener, SpatialPlacement* placement)

@@ -45,6 +45,13 @@ SpatialAttenuation Spatial_Attenuation(const DS3DBUFFER& source, const DS3DLISTE
 // Whether every component is a finite number.
 bool Spatial_Finite(float x, float y, float z);
 
+// Whether a 3D setter's dwApply is DS3D_IMMEDIATE or DS3D_DEFERRED.
+bool Spatial_ValidApply(DWORD apply);
+// What a 3D position or velocity setter stores: E_INVALIDARG, logged as
+// `method`'s, for another apply mode or a component that is not a finite
+// number (nothing stored then).
+HRESULT Spatial_StoreVector(D3DVECTOR* target, float x, float y, float z, DWORD apply, const char* method);
+
 // The initial parameters of a 3D buffer and of the listener.
 DS3DBUFFER Spatial_DefaultSource();
 DS3DLISTENER Spatial_DefaultListener();
