@@ -30,7 +30,10 @@ DirectSoundCaptureBuffer8Imp::DirectSoundCaptureBuffer8Imp(void* wrapper)
 
 DirectSoundCaptureBuffer8Imp::~DirectSoundCaptureBuffer8Imp()
 {
-    // The unit's destructor stops it: no callback runs after this.
+    // Stopped while the unit is still there for a callback in progress; no
+    // callback runs once Stop has returned.
+    if (mUnit)
+        mUnit->Stop();
     mUnit.reset();
 }
 

@@ -132,6 +132,42 @@ static void no_looping_stops_at_end(DSCaptureBuffer *buffer)
     CHECK_EQ(position_of(buffer), at, "once-stays-stopped");
 }
 
+/* At the device's own rate the slices go into the ring as they are; a
+   buffer that does not loop stops at its end all the same. */
+static void no_looping_without_converter(void)
+{
+    DSCapture *device = NULL;
+    CHECK_EQ(DirectSoundCaptureCreate8(NULL, &device, NULL), DS_OK, "direct-create");
+    if (!device)
+        return;
+    DSCapture *saved = gCapture;
+    gCapture = device;
+    WAVEFORMATEX format = ds_format(WAVE_FORMAT_PCM, 1, 48000, 16);
+    HRESULT result;
+    DSCaptureBuffer *buffer = make_buffer(&format, 48000, &result);
+    CHECK_EQ(result, DS_OK, "direct-buffer");
+    if (buffer) {
+        CHECK_EQ(buffer->v->Start(buffer, 0), DS_OK, "direct-start-once");
+        DWORD status = 1;
+        for (int i = 0; i < 1000 && status; ++i) {
+            Sleep(10);
+            buffer->v->GetStatus(buffer, &status);
+        }
+        CHECK_EQ(status, 0, "direct-once-stops-at-end");
+        void *first, *second;
+        DWORD firstBytes, secondBytes;
+        buffer->v->Lock(buffer, 0, 0, &first, &firstBytes, &second, &secondBytes, 1);
+        int loud = 0;
+        for (DWORD i = 0; i + 1 < firstBytes; i += 2)
+            loud |= ((short *)first)[i / 2] > 8000;
+        buffer->v->Unlock(buffer, first, firstBytes, second, secondBytes);
+        CHECK(loud, "direct-ring-holds-the-tone");
+        buffer->v->Release(buffer);
+    }
+    device->v->Release(device);
+    gCapture = saved;
+}
+
 void entry(void)
 {
     CHECK_EQ(DirectSoundCaptureCreate8(NULL, &gCapture, NULL), DS_OK, "capture-create");
@@ -165,5 +201,6 @@ void entry(void)
     no_looping_stops_at_end(buffer);
     buffer->v->Release(buffer);
     gCapture->v->Release(gCapture);
+    no_looping_without_converter();
     qintest_finish();
 }
