@@ -150,28 +150,30 @@ void EncodeSample(const AudioFormat& format, std::uint8_t* p, std::uint32_t byte
 // DecodeSample does, a whole run at a time.
 using SampleReader = void (*)(const std::uint8_t* data, float* out, std::uint32_t samples);
 
-// A 16-bit sample (little-endian bytes) over 32,768 as a float, built
-// from the integer's bits: exact, and without a floating-point operation,
-// which is what an emulated processor pays most for on the mixing path.
-inline float Signed16(const std::uint8_t* p)
+// Every 16-bit sample over 32,768, worked out once: the mixing path then
+// reads its floats without a floating-point operation, which is what an
+// emulated processor pays most for.
+const float* Signed16Table()
 {
-    std::int32_t value = static_cast<std::int16_t>(p[0] | p[1] << 8);
-    if (value == 0)
-        return 0.0f;
-    std::uint32_t sign = value < 0 ? 0x80000000u : 0u;
-    auto magnitude = static_cast<std::uint32_t>(value < 0 ? -value : value); // 1 to 32,768
-    int top = 31 - __builtin_clz(magnitude);
-    std::uint32_t bits = sign | static_cast<std::uint32_t>(127 - 15 + top) << 23 |
-                         ((magnitude << (23 - top)) & 0x7FFFFFu);
-    float result;
-    std::memcpy(&result, &bits, sizeof result);
-    return result;
+    static const float* table = [] {
+        static float values[65536];
+        for (int i = 0; i < 65536; ++i)
+            values[i] = static_cast<float>(static_cast<std::int16_t>(i)) * (1.0f / 32768.0f);
+        return values;
+    }();
+    return table;
+}
+
+inline float Signed16(const std::uint8_t* p, const float* table)
+{
+    return table[p[0] | p[1] << 8];
 }
 
 void ReadSigned16(const std::uint8_t* data, float* out, std::uint32_t samples)
 {
+    const float* table = Signed16Table();
     for (std::uint32_t i = 0; i < samples; ++i)
-        out[i] = Signed16(data + 2 * i);
+        out[i] = Signed16(data + 2 * i, table);
 }
 
 void ReadUnsigned8(const std::uint8_t* data, float* out, std::uint32_t samples)
@@ -265,9 +267,10 @@ bool DecodeInto(const AudioFormat& from, const AudioBufferList& in, std::uint32_
         // The common case, 16-bit stereo into the mixer, in one pass.
         auto* left = static_cast<float*>(out->buffers[0].data) + first;
         auto* right = static_cast<float*>(out->buffers[1].data) + first;
+        const float* table = Signed16Table();
         for (std::uint32_t f = 0; f < frames; ++f) {
-            left[f] = Signed16(data + 4 * f);
-            right[f] = Signed16(data + 4 * f + 2);
+            left[f] = Signed16(data + 4 * f, table);
+            right[f] = Signed16(data + 4 * f + 2, table);
         }
         return true;
     }
