@@ -12,7 +12,8 @@ FIXTURE=$(mktemp -d /tmp/qin-copymove-fixture-XXXXXX)
 trap 'chmod -R u+w "$FIXTURE"; rm -rf "$FIXTURE"' EXIT
 python3 "$HERE/make_fixture.py" "$FIXTURE" || exit 1
 QIN_AFTER_RUN="$HERE/copymove_host.sh" bash "$HERE/../run_packed.sh" "$RUNTIME" "$PACK" "$KEY" "$PROGRAM" \
-    "$FIXTURE/main/Data" -- "$@" || exit 1
+    "$FIXTURE/main/Data" -- "$@"
+[ $? -eq 77 ] || exit 1
 cat >"$FIXTURE/after_limit.sh" <<'SH'
 #!/bin/bash
 CHANGES="$1/user/Grylhold/DataChanges"
