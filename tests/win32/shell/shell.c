@@ -1,9 +1,13 @@
-/* shlwapi's helpers: tables of path cases (A and W forms give the same
+/* shell32's special folders, item-ID lists, file operations, folder
+   creation, command lines and link opening (with the recording opener
+   shell.sh installs), and shlwapi's helpers: tables of path cases (A and W forms give the same
    answers), string helpers, over-long inputs that must fail without
    writing past a MAX_PATH buffer, and a lock built on
    SHInterlockedCompareExchange shared by four threads. */
 #include "qintest.h"
 #include <shlwapi.h>
+#include <shlobj.h>
+#include <shellapi.h>
 
 static void Widen(WCHAR *out, const char *in)
 {
@@ -193,8 +197,146 @@ static void InterlockedLock(void)
     CHECK_EQ(sCounter, 400000, "interlocked-lock-counter");
 }
 
+static void Folders(void)
+{
+    static const int csidls[] = {CSIDL_PERSONAL, CSIDL_MYDOCUMENTS, CSIDL_APPDATA | CSIDL_FLAG_CREATE,
+                                 CSIDL_LOCAL_APPDATA, CSIDL_COMMON_APPDATA, CSIDL_SYSTEM};
+    for (unsigned i = 0; i < sizeof csidls / sizeof csidls[0]; ++i) {
+        char path[MAX_PATH], name[32];
+        Name(name, "folder-path-", i);
+        HRESULT result = SHGetFolderPathA(NULL, csidls[i], NULL, SHGFP_TYPE_CURRENT, path);
+        qintest_check(result == S_OK && PathIsDirectoryA(path), name, "missing folder", (DWORD)result);
+    }
+    char current[MAX_PATH], byDefault[MAX_PATH], unknown[MAX_PATH] = "x";
+    CHECK(SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, current) == S_OK &&
+              SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_DEFAULT, byDefault) == S_OK &&
+              qintest_same(current, byDefault),
+          "folder-path-default");
+    CHECK(SHGetFolderPathA(NULL, 0x7E, NULL, 0, unknown) == E_INVALIDARG && unknown[0] == 0, "folder-path-unknown");
+    LPITEMIDLIST list = NULL;
+    char back[MAX_PATH], documents[MAX_PATH];
+    SHGetFolderPathA(NULL, CSIDL_PERSONAL, NULL, 0, documents);
+    CHECK(SHGetSpecialFolderLocation(NULL, CSIDL_PERSONAL, &list) == S_OK && SHGetPathFromIDListA(list, back) &&
+              qintest_same(back, documents),
+          "id-list-round-trip");
+    CoTaskMemFree(list);
+}
+
+static void CommandLines(void)
+{
+    static const struct {
+        const WCHAR *line;
+        int count;
+        const WCHAR *last;
+    } cases[] = {
+        {L"game.exe -w \"two words\" x\"y z\"", 4, L"xy z"},
+        {L"", 0, NULL},
+        {L"  \t ", 0, NULL},
+        {L"a \"\" b", 3, L"b"},
+        {L"path\\to\\x.exe", 1, L"path\\to\\x.exe"},
+    };
+    for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char name[32];
+        int count = -1;
+        LPWSTR *arguments = CommandLineToArgvW(cases[i].line, &count);
+        Name(name, "command-line-", i);
+        qintest_check(arguments && count == cases[i].count &&
+                          (!cases[i].last || qintest_same_wide(arguments[count - 1], cases[i].last)) &&
+                          arguments[count] == NULL,
+                      name, "argument count", (DWORD)count);
+        LocalFree(arguments);
+    }
+    int count = 0;
+    LPWSTR *arguments = CommandLineToArgvW(L"a \"\" b", &count);
+    CHECK(arguments && arguments[1][0] == 0, "command-line-empty-argument");
+    LocalFree(arguments);
+}
+
+static int Exists(const char *path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+static void FileOperations(void)
+{
+    char base[MAX_PATH], path[MAX_PATH];
+    WCHAR wide[MAX_PATH];
+    SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, 0, base);
+    lstrcatA(base, "\\ops");
+    CreateDirectoryA(base, NULL);
+    const char *files[] = {"\\a.txt", "\\b.txt", "\\sub", "\\sub\\c.txt"};
+    for (int i = 0; i < 4; ++i) {
+        lstrcpyA(path, base);
+        lstrcatA(path, files[i]);
+        if (i == 2)
+            CreateDirectoryA(path, NULL);
+        else
+            qintest_write_file(path, "x", 1);
+    }
+    /* FO_COPY of the folder, then FO_RENAME of the copy. */
+    WCHAR from[MAX_PATH + 2] = {0}, to[MAX_PATH + 2] = {0};
+    Widen(from, base);
+    Widen(to, base);
+    lstrcatW(to, L"-copy");
+    SHFILEOPSTRUCTW copy = {NULL, FO_COPY, from, to, FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    lstrcpyA(path, base);
+    lstrcatA(path, "-copy\\sub\\c.txt");
+    CHECK(SHFileOperationW(&copy) == 0 && !copy.fAnyOperationsAborted && Exists(path), "file-operation-copy-folder");
+    WCHAR renamed[MAX_PATH + 2] = {0};
+    lstrcpyW(renamed, to);
+    lstrcatW(renamed, L"2");
+    SHFILEOPSTRUCTW rename = {NULL, FO_RENAME, to, renamed, 0, FALSE, NULL, NULL};
+    CHECK(SHFileOperationW(&rename) == 0 && GetFileAttributesW(renamed) != INVALID_FILE_ATTRIBUTES &&
+              GetFileAttributesW(to) == INVALID_FILE_ATTRIBUTES,
+          "file-operation-rename");
+    /* FO_DELETE of "*" with FOF_FILESONLY: the files go, the subfolder stays. */
+    WCHAR pattern[MAX_PATH + 2] = {0};
+    Widen(pattern, base);
+    lstrcatW(pattern, L"\\*");
+    SHFILEOPSTRUCTW erase = {NULL, FO_DELETE, pattern, NULL, FOF_FILESONLY | FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    lstrcpyA(path, base);
+    lstrcatA(path, "\\sub");
+    char fileA[MAX_PATH];
+    lstrcpyA(fileA, base);
+    lstrcatA(fileA, "\\a.txt");
+    CHECK(SHFileOperationW(&erase) == 0 && Exists(path) && !Exists(fileA), "file-operation-delete-files-only");
+    /* Three levels of which only the first exists. */
+    Widen(wide, base);
+    lstrcatW(wide, L"\\one\\two\\three");
+    CHECK(SHCreateDirectoryExW(NULL, wide, NULL) == ERROR_SUCCESS && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES,
+          "create-directory-three-deep");
+    CHECK(SHCreateDirectoryExW(NULL, wide, NULL) == ERROR_ALREADY_EXISTS, "create-directory-again");
+}
+
+static void Opening(void)
+{
+    CHECK((INT_PTR)ShellExecuteA(NULL, "open", "http://www.grylhold-game.example/", NULL, NULL, SW_SHOW) > 32,
+          "open-table-link");
+    CHECK((INT_PTR)ShellExecuteA(NULL, NULL, "manual.pdf", NULL, NULL, SW_SHOW) > 32, "open-manual");
+    CHECK((INT_PTR)ShellExecuteA(NULL, "open", "http://x;touch x", NULL, NULL, SW_SHOW) > 32, "open-odd-link");
+    CHECK(ShellExecuteA(NULL, "open", "https://secure.example/", NULL, NULL, SW_SHOW) == 0, "https-only-logged");
+    CHECK(ShellExecuteA(NULL, "open", "notepad.exe", "x.txt", NULL, SW_SHOW) == 0, "programs-not-run");
+}
+
 void entry(void)
 {
+    if (GetFileAttributesA("Data\\deep.txt") != INVALID_FILE_ATTRIBUTES) {
+        /* The data folder's path is too long for MAX_PATH. */
+        char guarded[MAX_PATH + 16];
+        for (int i = 0; i < MAX_PATH + 16; ++i)
+            guarded[i] = 'G';
+        int untouched = 1;
+        CHECK(FAILED(SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, 0, guarded)), "deep-folder-path-fails");
+        CHECK(!SHGetSpecialFolderPathA(NULL, guarded, CSIDL_PERSONAL, FALSE), "deep-special-folder-fails");
+        for (int i = MAX_PATH; i < MAX_PATH + 16; ++i)
+            untouched &= guarded[i] == 'G';
+        CHECK(untouched, "deep-guard-bytes");
+        qintest_finish();
+    }
+    Folders();
+    CommandLines();
+    FileOperations();
+    Opening();
     Canonicalize();
     Combine();
     Pieces();
