@@ -86,38 +86,35 @@ std::string PathOfList(LPCITEMIDLIST list)
     return path;
 }
 
+// Any token and either SHGFP_TYPE answer the same folder; an unknown CSIDL
+// gives an empty string.
+template <typename C, typename Convert>
+HRESULT FolderPath(int csidl, C* path, Convert convert)
+{
+    if (!path)
+        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SHGetFolderPath without a buffer");
+    const char* folder = FolderOf(csidl);
+    if (!folder) {
+        *path = 0;
+        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "SHGetFolderPath: CSIDL 0x%x is not offered", unsigned(csidl));
+    }
+    if (!FitsAndCopy(convert(folder), path))
+        return Qin_Fail(E_FAIL, ERROR_FILENAME_EXCED_RANGE, QIN_LOG_ERROR, "SHGetFolderPath: '%s' does not fit MAX_PATH",
+                        folder);
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT WINAPI Qin_SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path)
 {
-    if (!path)
-        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SHGetFolderPathA without a buffer");
-    const char* folder = FolderOf(csidl);
-    if (!folder) {
-        *path = 0;
-        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "SHGetFolderPathA: CSIDL 0x%x is not offered", unsigned(csidl));
-    }
-    if (!FitsAndCopy(AnsiOf(folder), path))
-        return Qin_Fail(E_FAIL, ERROR_FILENAME_EXCED_RANGE, QIN_LOG_ERROR,
-                        "SHGetFolderPathA: '%s' does not fit MAX_PATH", folder);
-    return S_OK;
+    return FolderPath(csidl, path, [](const char* folder) { return AnsiOf(folder); });
 }
 
 HRESULT WINAPI Qin_SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path)
 {
-    if (!path)
-        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SHGetFolderPathW without a buffer");
-    const char* folder = FolderOf(csidl);
-    if (!folder) {
-        *path = 0;
-        return Qin_Fail(E_INVALIDARG, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "SHGetFolderPathW: CSIDL 0x%x is not offered", unsigned(csidl));
-    }
-    if (!FitsAndCopy(CodePage_ToWide(CP_UTF8, folder), path))
-        return Qin_Fail(E_FAIL, ERROR_FILENAME_EXCED_RANGE, QIN_LOG_ERROR,
-                        "SHGetFolderPathW: '%s' does not fit MAX_PATH", folder);
-    return S_OK;
+    return FolderPath(csidl, path, [](const char* folder) { return CodePage_ToWide(CP_UTF8, folder); });
 }
 
 BOOL WINAPI Qin_SHGetSpecialFolderPathA(HWND window, LPSTR path, int csidl, BOOL)
