@@ -290,7 +290,9 @@ BOOL WINAPI Qin_ReadDirectoryChangesW(HANDLE folder, LPVOID buffer, DWORD length
             unsigned(uintptr_t(folder)), unsigned(uintptr_t(buffer)), length, subtree ? "TRUE" : "FALSE",
             names.empty() ? "0" : names.c_str(), unsigned(uintptr_t(bytesReturned)), unsigned(uintptr_t(overlapped)),
             unsigned(uintptr_t(routine)));
-    return Qin_Fail(FALSE_, ERROR_NOT_SUPPORTED, QIN_LOG_DEBUG, "ReadDirectoryChangesW: change notification is not offered");
+    // Change notification is not offered; the trace above is the call's one line.
+    Qin_SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE_;
 }
 
 BOOL WINAPI Qin_DeleteFileA(LPCSTR name)
