@@ -6,7 +6,7 @@
 #include <shlobj.h>
 
 static FILETIME sDefaultTime; /* 1 January 1970 */
-static char sName[96];
+static char sName[512];
 
 static const char *Step(const char *test, const char *what)
 {
@@ -160,6 +160,8 @@ void entry(void)
     SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, 0, folder);
     Below(path, folder, "TestFol");
     FolderTest(path);
+    /* The fixture's files lie in its own folder of the archive. */
+    SetCurrentDirectoryA("selftest_data");
     GetCurrentDirectoryA(sizeof current, current);
     Below(path, current, "TestFol");
     FolderTest(path);
