@@ -41,6 +41,12 @@ bool HDC_IsDCValue(const void* value)
     return SlotOf(value) >= 0;
 }
 
+bool HDC_InUse(HDC hdc)
+{
+    GdiLock lock;
+    return DC_Get(hdc) != nullptr;
+}
+
 Qin_DrawingContext* DC_Get(HDC hdc)
 {
     int slot = SlotOf(hdc);

@@ -57,6 +57,8 @@ struct Qin_DrawingContext {
 // Whether a value lies in the range of DC handles (in use or not).
 bool HDC_IsDCValue(const void* value);
 
+// Whether a handle names a DC in use.
+bool HDC_InUse(HDC hdc);
 // The DC in use behind a handle, or null. The GDI lock must be held.
 Qin_DrawingContext* DC_Get(HDC hdc);
 HDC DC_Handle(const Qin_DrawingContext* dc);
