@@ -129,31 +129,53 @@ int CopyOut(const void* record, int recordSize, int size, LPVOID buffer)
     return count;
 }
 
-// GetObject of everything but fonts, for both character sets: only
-// bitmaps are described.
+// GetObject of everything but fonts, for both character sets: bitmaps,
+// pens, brushes and palettes describe themselves as Windows does.
 int GetObjectCommon(GdiObject* object, int size, LPVOID buffer, const char* function)
 {
-    if (object->type != OBJ_BITMAP) {
+    switch (object->type) {
+    case OBJ_BITMAP: {
+        auto* bitmap = static_cast<GdiBitmap*>(object);
+        if (!buffer)
+            return sizeof(BITMAP);
+        if (size < int(sizeof(BITMAP)))
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s: %d bytes hold no BITMAP", function, size);
+        if (bitmap->dib) {
+            if (size >= int(sizeof(DIBSECTION))) {
+                std::memcpy(buffer, bitmap->dib.get(), sizeof(DIBSECTION));
+                return sizeof(DIBSECTION);
+            }
+            std::memcpy(buffer, &bitmap->dib->dsBm, sizeof(BITMAP));
+            return sizeof(BITMAP);
+        }
+        BITMAP plain = bitmap->bitmap;
+        plain.bmBits = nullptr;
+        std::memcpy(buffer, &plain, sizeof(BITMAP));
+        return sizeof(BITMAP);
+    }
+    case OBJ_PEN: {
+        auto* pen = static_cast<GdiPen*>(object);
+        LOGPEN record{pen->style, {pen->width, 0}, pen->colour};
+        if (buffer && size < int(sizeof(record)))
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s: %d bytes hold no LOGPEN", function, size);
+        return CopyOut(&record, sizeof(record), size, buffer);
+    }
+    case OBJ_BRUSH: {
+        auto* brush = static_cast<GdiBrush*>(object);
+        LOGBRUSH record{brush->style, brush->colour, brush->hatch};
+        if (buffer && size < int(sizeof(record)))
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s: %d bytes hold no LOGBRUSH", function,
+                            size);
+        return CopyOut(&record, sizeof(record), size, buffer);
+    }
+    case OBJ_PAL: {
+        WORD count = WORD(static_cast<GdiPalette*>(object)->entries.size());
+        return CopyOut(&count, sizeof(count), size, buffer);
+    }
+    default:
         Qin_Log(QIN_LOG_DEBUG, "%s not written for this GDI object type! Add it.", function);
         return 0;
     }
-    auto* bitmap = static_cast<GdiBitmap*>(object);
-    if (!buffer)
-        return sizeof(BITMAP);
-    if (size < int(sizeof(BITMAP)))
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "%s: %d bytes hold no BITMAP", function, size);
-    if (bitmap->dib) {
-        if (size >= int(sizeof(DIBSECTION))) {
-            std::memcpy(buffer, bitmap->dib.get(), sizeof(DIBSECTION));
-            return sizeof(DIBSECTION);
-        }
-        std::memcpy(buffer, &bitmap->dib->dsBm, sizeof(BITMAP));
-        return sizeof(BITMAP);
-    }
-    BITMAP plain = bitmap->bitmap;
-    plain.bmBits = nullptr;
-    std::memcpy(buffer, &plain, sizeof(BITMAP));
-    return sizeof(BITMAP);
 }
 
 } // namespace
