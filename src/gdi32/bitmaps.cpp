@@ -340,8 +340,7 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
     if (!Pixels_CanConvert(format.depth, surface.depth))
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "Unsupported bitmap bytes conversion - add it when you need it. The game will now probably "
-                        "crash. (%u to %u bits)",
-                        format.depth, surface.depth);
+                        "crash.");
     std::vector<RGBQUAD> palette = Dib_ReadPalette(info, format);
     // `bits` holds `lines` scan lines, the first being scan line `start`,
     // counted from the DIB's first row in memory.
