@@ -43,6 +43,8 @@ sox
 glslang-tools
 glslang-dev
 libgtest-dev
+imagemagick
+xvfb
 "
 
 missing=""

@@ -179,7 +179,7 @@ def decoded(path):
     """A BMP as ImageMagick reads it."""
     info = subprocess.run(["identify", "-format", "%w %h", path], check=True, capture_output=True, text=True)
     width, height = map(int, info.stdout.split())
-    data = subprocess.run(["convert", path, "rgba:-"], check=True, capture_output=True).stdout
+    data = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
     canvas = Canvas(width, height)
     for y in range(height):
         for x in range(width):
