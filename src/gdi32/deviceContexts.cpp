@@ -330,135 +330,117 @@ BOOL WINAPI Qin_RestoreDC(HDC hdc, int saved)
 
 // --- Attributes ----------------------------------------------------------------------------
 
-COLORREF WINAPI Qin_SetBkColor(HDC hdc, COLORREF colour)
+namespace {
+
+// Runs `work` on the DC in use behind `hdc`, under the GDI lock; a handle
+// that names none fails with `failure`.
+template <typename Result, typename Work>
+Result OnDC(HDC hdc, Result failure, const char* function, Work work)
 {
     GdiLock lock;
     Qin_DrawingContext* dc = DC_Get(hdc);
     if (!dc)
-        return Qin_Fail(CLR_INVALID, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetBkColor(%p): no such DC", hdc);
-    COLORREF previous = dc->state.backgroundColour;
-    dc->state.backgroundColour = colour;
+        return Qin_Fail(failure, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "%s(%p): no such DC", function, hdc);
+    return work(dc->state);
+}
+
+// Stores a new value and answers the old one.
+template <typename Field, typename Value>
+Field Exchange(Field& field, Value value)
+{
+    Field previous = field;
+    field = Field(value);
     return previous;
+}
+
+} // namespace
+
+COLORREF WINAPI Qin_SetBkColor(HDC hdc, COLORREF colour)
+{
+    return OnDC(hdc, CLR_INVALID, "SetBkColor",
+                [&](Qin_DCState& state) { return Exchange(state.backgroundColour, colour); });
 }
 
 COLORREF WINAPI Qin_SetTextColor(HDC hdc, COLORREF colour)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc || colour > 0xFFFFFF)
-        return Qin_Fail(CLR_INVALID, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "SetTextColor(%p, 0x%x): no such DC or no such colour", hdc, colour);
-    COLORREF previous = dc->state.textColour;
-    dc->state.textColour = colour;
-    return previous;
+    if (colour > 0xFFFFFF)
+        return Qin_Fail(CLR_INVALID, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetTextColor(%p, 0x%x): no such colour",
+                        hdc, colour);
+    return OnDC(hdc, CLR_INVALID, "SetTextColor",
+                [&](Qin_DCState& state) { return Exchange(state.textColour, colour); });
 }
 
 int WINAPI Qin_SetBkMode(HDC hdc, int mode)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetBkMode(%p, %d): no such DC or mode", hdc, mode);
-    int previous = dc->state.backgroundMode;
-    dc->state.backgroundMode = mode;
-    return previous;
+    if (mode != TRANSPARENT && mode != OPAQUE)
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetBkMode(%p, %d): no such mode", hdc, mode);
+    return OnDC(hdc, 0, "SetBkMode", [&](Qin_DCState& state) { return Exchange(state.backgroundMode, mode); });
 }
 
 int WINAPI Qin_SetROP2(HDC hdc, int mode)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc || mode < 1 || mode > 16)
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetROP2(%p, %d): no such DC or mode", hdc, mode);
-    int previous = dc->state.rop2;
-    dc->state.rop2 = mode;
-    return previous;
+    if (mode < 1 || mode > 16)
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetROP2(%p, %d): no such mode", hdc, mode);
+    return OnDC(hdc, 0, "SetROP2", [&](Qin_DCState& state) { return Exchange(state.rop2, mode); });
 }
 
 int WINAPI Qin_GetROP2(HDC hdc)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetROP2(%p): no such DC", hdc);
-    return dc->state.rop2;
+    return OnDC(hdc, 0, "GetROP2", [](Qin_DCState& state) { return state.rop2; });
 }
 
 int WINAPI Qin_SetMapMode(HDC hdc, int mode)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetMapMode(%p): no such DC", hdc);
-    int previous = dc->state.mapMode;
-    dc->state.mapMode = mode;
-    return previous;
+    return OnDC(hdc, 0, "SetMapMode", [&](Qin_DCState& state) { return Exchange(state.mapMode, mode); });
 }
 
 int WINAPI Qin_GetMapMode(HDC hdc)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetMapMode(%p): no such DC", hdc);
-    return dc->state.mapMode;
+    return OnDC(hdc, 0, "GetMapMode", [](Qin_DCState& state) { return state.mapMode; });
 }
 
 UINT WINAPI Qin_SetTextAlign(HDC hdc, UINT align)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(GDI_ERROR, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetTextAlign(%p): no such DC", hdc);
-    UINT previous = dc->state.textAlign;
-    dc->state.textAlign = WORD(align);
-    return previous;
+    return OnDC(hdc, UINT(GDI_ERROR), "SetTextAlign",
+                [&](Qin_DCState& state) { return UINT(Exchange(state.textAlign, align)); });
 }
 
 UINT WINAPI Qin_GetTextAlign(HDC hdc)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(GDI_ERROR, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetTextAlign(%p): no such DC", hdc);
-    return dc->state.textAlign;
+    return OnDC(hdc, UINT(GDI_ERROR), "GetTextAlign", [](Qin_DCState& state) { return UINT(state.textAlign); });
 }
 
 BOOL WINAPI Qin_MoveToEx(HDC hdc, int x, int y, POINT* old)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "MoveToEx(%p): no such DC", hdc);
-    if (old)
-        *old = {dc->state.positionX, dc->state.positionY};
-    dc->state.positionX = x;
-    dc->state.positionY = y;
-    return TRUE_;
+    return OnDC(hdc, FALSE_, "MoveToEx", [&](Qin_DCState& state) {
+        if (old)
+            *old = {state.positionX, state.positionY};
+        state.positionX = x;
+        state.positionY = y;
+        return TRUE_;
+    });
 }
 
 BOOL WINAPI Qin_GetCurrentPositionEx(HDC hdc, POINT* position)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc || !position)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "GetCurrentPositionEx(%p): no such DC or no POINT", hdc);
-    *position = {dc->state.positionX, dc->state.positionY};
-    return TRUE_;
+    if (!position)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetCurrentPositionEx(%p) without a POINT",
+                        hdc);
+    return OnDC(hdc, FALSE_, "GetCurrentPositionEx", [&](Qin_DCState& state) {
+        *position = {state.positionX, state.positionY};
+        return TRUE_;
+    });
 }
 
 BOOL WINAPI Qin_SetBrushOrgEx(HDC hdc, int x, int y, POINT* old)
 {
-    GdiLock lock;
-    Qin_DrawingContext* dc = DC_Get(hdc);
-    if (!dc)
-        return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetBrushOrgEx(%p): no such DC", hdc);
-    if (old)
-        *old = {dc->state.brushOriginX, dc->state.brushOriginY};
-    dc->state.brushOriginX = SHORT(x);
-    dc->state.brushOriginY = SHORT(y);
-    return TRUE_;
+    return OnDC(hdc, FALSE_, "SetBrushOrgEx", [&](Qin_DCState& state) {
+        if (old)
+            *old = {state.brushOriginX, state.brushOriginY};
+        state.brushOriginX = SHORT(x);
+        state.brushOriginY = SHORT(y);
+        return TRUE_;
+    });
 }
 
 int WINAPI Qin_ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)

@@ -412,7 +412,12 @@ BOOL WINAPI Qin_UnrealizeObject(HGDIOBJ handle)
 
 // --- Descriptions --------------------------------------------------------------------
 
-int WINAPI Qin_GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
+namespace {
+
+// GetObjectA and GetObjectW differ in how a font describes itself.
+using FontDescription = int (*)(const LOGFONTW& font, int size, LPVOID buffer);
+
+int GetObjectOf(HGDIOBJ handle, int size, LPVOID buffer, const char* function, FontDescription describeFont)
 {
     if (!handle) {
         Qin_Log(QIN_LOG_WARNING, "Asked for NULL HGDIOBJ properties. Returning 0, but it's not ok.");
@@ -421,10 +426,14 @@ int WINAPI Qin_GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
     GdiLock lock;
     GdiObject* object = Gdi_Find(handle);
     if (!object)
-        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetObjectA(%p): no such object", handle);
-    if (object->type != OBJ_FONT)
-        return GetObjectCommon(object, size, buffer, "GetObjectA");
-    const LOGFONTW& wide = static_cast<GdiFont*>(object)->logFont;
+        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "%s(%p): no such object", function, handle);
+    if (object->type == OBJ_FONT)
+        return describeFont(static_cast<GdiFont*>(object)->logFont, size, buffer);
+    return GetObjectCommon(object, size, buffer, function);
+}
+
+int NarrowFont(const LOGFONTW& wide, int size, LPVOID buffer)
+{
     LOGFONTA narrow{};
     std::memcpy(&narrow, &wide, offsetof(LOGFONTW, lfFaceName));
     Qin_WideCharToMultiByte(0, 0, wide.lfFaceName, LF_FACESIZE, narrow.lfFaceName, LF_FACESIZE, nullptr, nullptr);
@@ -432,18 +441,19 @@ int WINAPI Qin_GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
     return CopyOut(&narrow, sizeof(narrow), size, buffer);
 }
 
+int WideFont(const LOGFONTW& font, int size, LPVOID buffer)
+{
+    return CopyOut(&font, sizeof(font), size, buffer);
+}
+
+} // namespace
+
+int WINAPI Qin_GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
+{
+    return GetObjectOf(handle, size, buffer, "GetObjectA", NarrowFont);
+}
+
 int WINAPI Qin_GetObjectW(HGDIOBJ handle, int size, LPVOID buffer)
 {
-    if (!handle) {
-        Qin_Log(QIN_LOG_WARNING, "Asked for NULL HGDIOBJ properties. Returning 0, but it's not ok.");
-        return 0;
-    }
-    GdiLock lock;
-    GdiObject* object = Gdi_Find(handle);
-    if (!object)
-        return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetObjectW(%p): no such object", handle);
-    if (object->type != OBJ_FONT)
-        return GetObjectCommon(object, size, buffer, "GetObjectW");
-    const LOGFONTW& font = static_cast<GdiFont*>(object)->logFont;
-    return CopyOut(&font, sizeof(font), size, buffer);
+    return GetObjectOf(handle, size, buffer, "GetObjectW", WideFont);
 }

@@ -8,13 +8,7 @@ static WORD sBefore[3][256], sRamp[3][256], sAfter[3][256];
 
 void entry(void)
 {
-    WNDCLASSA klass;
-    memset(&klass, 0, sizeof klass);
-    klass.lpfnWndProc = DefWindowProcA;
-    klass.lpszClassName = "gamma";
-    RegisterClassA(&klass);
-    HWND window = CreateWindowExA(0, "gamma", "gamma", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150, NULL,
-                                  NULL, NULL, NULL);
+    HWND window = make_window("gamma", DefWindowProcA, WS_OVERLAPPEDWINDOW, 200, 150);
     CHECK(window != NULL, "gamma-window");
     SetForegroundWindow(window);
     HDC dc = GetDC(window);

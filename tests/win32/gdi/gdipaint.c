@@ -128,13 +128,7 @@ static void pump(DWORD ms)
 
 void entry(void)
 {
-    WNDCLASSA klass;
-    memset(&klass, 0, sizeof klass);
-    klass.lpfnWndProc = Proc;
-    klass.lpszClassName = "gdipaint";
-    RegisterClassA(&klass);
-    sWindow = CreateWindowExA(0, "gdipaint", "gdipaint", WS_POPUP | WS_VISIBLE, 100, 100, WINDOW_WIDTH,
-                              WINDOW_HEIGHT, NULL, NULL, NULL, NULL);
+    sWindow = make_window("gdipaint", Proc, WS_POPUP, WINDOW_WIDTH, WINDOW_HEIGHT);
     CHECK(sWindow != NULL, "window");
     InvalidateRect(sWindow, NULL, FALSE);
     while (sPaints == 0)

@@ -1,27 +1,9 @@
-/* What the GDI test programs share: the C library calls the compiler
-   makes for struct copies and clears, DIB sections of a size and depth,
-   and reading one pixel of them. */
+/* What the GDI test programs share: DIB sections of a size and depth,
+   reading one pixel of them, memory DCs and a window. */
 #ifndef GDITEST_H
 #define GDITEST_H
 
-#include "qintest.h"
-
-void *memset(void *destination, int value, size_t size)
-{
-    unsigned char *d = destination;
-    while (size--)
-        *d++ = (unsigned char)value;
-    return destination;
-}
-
-void *memcpy(void *destination, const void *source, size_t size)
-{
-    unsigned char *d = destination;
-    const unsigned char *s = source;
-    while (size--)
-        *d++ = *s++;
-    return destination;
-}
+#include "qincalls.h"
 
 /* "a-b" into `out`, which must hold both. */
 __attribute__((unused)) static void join_names(char *out, const char *a, const char *b)
@@ -68,6 +50,18 @@ __attribute__((unused)) static HDC dc_with(HBITMAP bitmap)
     HDC dc = CreateCompatibleDC(NULL);
     SelectObject(dc, bitmap);
     return dc;
+}
+
+/* A visible window of a class of its own, named after it. */
+__attribute__((unused)) static HWND make_window(const char *name, WNDPROC procedure, DWORD style, int width,
+                                                int height)
+{
+    WNDCLASSA klass;
+    memset(&klass, 0, sizeof klass);
+    klass.lpfnWndProc = procedure;
+    klass.lpszClassName = name;
+    RegisterClassA(&klass);
+    return CreateWindowExA(0, name, name, style | WS_VISIBLE, 100, 100, width, height, NULL, NULL, NULL, NULL);
 }
 
 #endif

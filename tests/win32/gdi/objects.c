@@ -239,32 +239,6 @@ static void device_contexts(void)
 
 /* --- Functions without effect ---------------------------------------------------------- */
 
-/* Calls a stdcall function with `count` arguments and tells whether it
-   removed exactly those from the stack. */
-static void *sFunction;
-static const DWORD *sArguments;
-static DWORD sCount;
-
-static DWORD call_counted(int *balanced)
-{
-    DWORD result, before, after;
-    __asm__ volatile("movl %%esp, %%esi\n\t"
-                     "movl %[count], %%ecx\n\t"
-                     "movl %[arguments], %%edx\n\t"
-                     "1: jecxz 2f\n\t"
-                     "pushl -4(%%edx,%%ecx,4)\n\t"
-                     "decl %%ecx\n\t"
-                     "jmp 1b\n\t"
-                     "2: call *%[function]\n\t"
-                     "movl %%esp, %%edi\n\t"
-                     "movl %%esi, %%esp\n\t"
-                     : "=&a"(result), "=&S"(before), "=&D"(after)
-                     : [function] "m"(sFunction), [arguments] "m"(sArguments), [count] "m"(sCount)
-                     : "ecx", "edx", "memory", "cc");
-    *balanced = before == after;
-    return result;
-}
-
 static void without_effect(void)
 {
     static POINT point = {7, 9};
@@ -288,20 +262,16 @@ static void without_effect(void)
     };
     HMODULE gdi = GetModuleHandleA("gdi32.dll");
     for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
-        sFunction = (void *)GetProcAddress(gdi, rows[i].name);
-        sArguments = arguments;
-        sCount = rows[i].count;
+        void *function = (void *)GetProcAddress(gdi, rows[i].name);
         int balanced = 0;
-        DWORD result = sFunction ? call_counted(&balanced) : 0xDEAD;
-        qintest_check(sFunction && balanced && result == rows[i].result, rows[i].name, "answer or stack", result);
+        DWORD result = function ? call_stdcall(function, arguments, rows[i].count, &balanced) : 0xDEAD;
+        qintest_check(function && balanced && result == rows[i].result, rows[i].name, "answer or stack", result);
     }
     static const char *untouched[] = {"GetViewportOrgEx", "GetWindowExtEx", "GetBrushOrgEx"};
     for (unsigned i = 0; i < 3; ++i) {
-        sFunction = (void *)GetProcAddress(gdi, untouched[i]);
-        sArguments = point_arguments;
-        sCount = 2;
+        void *function = (void *)GetProcAddress(gdi, untouched[i]);
         int balanced = 0;
-        DWORD result = sFunction ? call_counted(&balanced) : 0xDEAD;
+        DWORD result = function ? call_stdcall(function, point_arguments, 2, &balanced) : 0xDEAD;
         qintest_check(balanced && result == 0 && point.x == 7 && point.y == 9, untouched[i], "wrote or answered",
                       result);
     }
