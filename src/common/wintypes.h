@@ -49,6 +49,9 @@ static_assert(sizeof(void*) == 4, "the runtime shares the address space of 32-bi
 constexpr BOOL TRUE_ = 1;
 constexpr BOOL FALSE_ = 0;
 
+// Windows' longest path, its terminator included.
+constexpr UINT MAX_PATH = 260;
+
 struct GUID {
     DWORD Data1;
     WORD Data2;
@@ -86,3 +89,12 @@ union alignas(8) LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 static_assert(sizeof(LARGE_INTEGER) == 8 && alignof(LARGE_INTEGER) == 8);
+
+union alignas(8) ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+static_assert(sizeof(ULARGE_INTEGER) == 8 && alignof(ULARGE_INTEGER) == 8);
