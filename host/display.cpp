@@ -4,27 +4,31 @@
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
-#include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace host {
 namespace {
 
-int BitsPerPixel(Uint32 format)
+std::atomic<bool> gScreenSaverEnabled{true};
+
+int BitsOf(Uint32 format)
 {
-    if (SDL_ISPIXELFORMAT_INDEXED(format))
+    if (SDL_PIXELTYPE(format) == SDL_PIXELTYPE_INDEX8)
         return 8;
-    switch (format) {
-    case SDL_PIXELFORMAT_RGB555:
-    case SDL_PIXELFORMAT_BGR555:
-    case SDL_PIXELFORMAT_RGB565:
-    case SDL_PIXELFORMAT_BGR565:
-        return 16;
-    case SDL_PIXELFORMAT_ARGB2101010:
-        return 30;
-    default:
-        return 32;
+    switch (SDL_PIXELLAYOUT(format)) {
+    case SDL_PACKEDLAYOUT_8888: return SDL_BYTESPERPIXEL(format) == 4 ? 32 : 0;
+    case SDL_PACKEDLAYOUT_1555:
+    case SDL_PACKEDLAYOUT_5551:
+    case SDL_PACKEDLAYOUT_565: return 16;
+    case SDL_PACKEDLAYOUT_2101010: return 30;
+    default: return 0;
     }
+}
+
+DisplayMode ModeFrom(const SDL_DisplayMode& sdl)
+{
+    return {sdl.w, sdl.h, BitsOf(sdl.format), sdl.refresh_rate};
 }
 
 // The window whose ramp the game sets, by the host id of its SDL window.
@@ -46,24 +50,101 @@ GammaRamp gSavedGamma;
 
 } // namespace
 
-bool Display::CurrentMode(DisplayMode* mode)
+int Display::Count()
 {
-    SDL_DisplayMode current;
-    if (!App::VideoAvailable() || SDL_GetCurrentDisplayMode(0, &current) != 0)
+    if (!App::VideoAvailable())
+        return 0;
+    int count = SDL_GetNumVideoDisplays();
+    return count > 0 ? count : 0;
+}
+
+Display Display::Main()
+{
+    return At(0);
+}
+
+Display Display::At(int index)
+{
+    return Display(index >= 0 && index < Count() ? index : -1);
+}
+
+Display Display::FromId(std::uint32_t id)
+{
+    return id == 0 ? Display(-1) : At(int(id - 1));
+}
+
+Rect Display::Bounds() const
+{
+    SDL_Rect bounds;
+    if (!IsValid() || SDL_GetDisplayBounds(mIndex, &bounds) != 0)
+        return {};
+    return ScreenRectFromHost(bounds.x, bounds.y, bounds.w, bounds.h);
+}
+
+Rect Display::UsableBounds() const
+{
+    SDL_Rect bounds;
+    if (!IsValid() || SDL_GetDisplayUsableBounds(mIndex, &bounds) != 0)
+        return Bounds();
+    return ScreenRectFromHost(bounds.x, bounds.y, bounds.w, bounds.h);
+}
+
+std::string Display::Name() const
+{
+    const char* name = IsValid() ? SDL_GetDisplayName(mIndex) : nullptr;
+    return name ? name : "";
+}
+
+std::vector<DisplayMode> Display::Modes() const
+{
+    std::vector<DisplayMode> modes;
+    int count = IsValid() ? SDL_GetNumDisplayModes(mIndex) : 0;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode sdl;
+        // Virtual drivers list an empty mode where they have none.
+        if (SDL_GetDisplayMode(mIndex, i, &sdl) == 0 && sdl.w > 0 && sdl.h > 0)
+            modes.push_back(ModeFrom(sdl));
+    }
+    return modes;
+}
+
+bool Display::CurrentMode(DisplayMode* mode) const
+{
+    SDL_DisplayMode sdl;
+    if (!IsValid() || SDL_GetCurrentDisplayMode(mIndex, &sdl) != 0)
         return false;
-    *mode = {current.w, current.h, current.refresh_rate, BitsPerPixel(current.format)};
+    *mode = ModeFrom(sdl);
     return true;
 }
 
-bool Display::PixelDensity(float* horizontal, float* vertical)
+bool Display::PixelDensity(float* horizontal, float* vertical) const
 {
     float diagonal = 0, across = 0, down = 0;
-    if (!App::VideoAvailable() || SDL_GetDisplayDPI(0, &diagonal, &across, &down) != 0 || across <= 0 ||
-        down <= 0)
+    if (!IsValid() || SDL_GetDisplayDPI(mIndex, &diagonal, &across, &down) != 0 || across <= 0 || down <= 0)
         return false;
     *horizontal = across;
     *vertical = down;
     return true;
+}
+
+void Display::SetScreenSaverEnabled(bool enabled)
+{
+    gScreenSaverEnabled.store(enabled);
+    MainThread::Post([enabled] {
+        if (!App::VideoAvailable())
+            return;
+        if (enabled)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    });
+}
+
+bool Display::IsScreenSaverEnabled()
+{
+    if (!App::VideoAvailable())
+        return gScreenSaverEnabled.load();
+    return SDL_IsScreenSaverEnabled() == SDL_TRUE;
 }
 
 bool Display::SetGammaRamp(const GammaRamp& ramp)

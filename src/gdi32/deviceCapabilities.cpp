@@ -19,10 +19,13 @@ constexpr int kRasterCapabilities = 0x3A89;
 host::DisplayMode CurrentMode()
 {
     host::DisplayMode mode;
-    if (!host::Display::CurrentMode(&mode))
-        mode = {1024, 768, kDefaultRefreshRate, 32};
+    if (!host::Display::Main().CurrentMode(&mode))
+        mode = {1024, 768, 32, kDefaultRefreshRate};
     if (mode.refreshRate == 0)
         mode.refreshRate = kDefaultRefreshRate;
+    // Layouts without a number of their own count as 32 bits.
+    if (mode.bitsPerPixel == 0)
+        mode.bitsPerPixel = 32;
     return mode;
 }
 
@@ -38,7 +41,7 @@ PhysicalSize SizeInMillimetres(const host::DisplayMode& mode)
     static PhysicalSize size;
     std::call_once(once, [&] {
         float across = kDefaultDotsPerInch, down = kDefaultDotsPerInch;
-        if (!host::Display::PixelDensity(&across, &down))
+        if (!host::Display::Main().PixelDensity(&across, &down))
             across = down = kDefaultDotsPerInch;
         size = {mode.width / across * kMillimetresPerInch, mode.height / down * kMillimetresPerInch};
     });

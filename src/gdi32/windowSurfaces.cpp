@@ -98,7 +98,7 @@ void WindowSurface_Changed(host::View* view)
         sPresenter.load()->BitmapChanged(view);
 }
 
-bool WindowSurface_Snapshot(host::View* view, host::PixelImage* image)
+bool WindowSurface_Show(host::View* view, const WindowSurfaceShow& show)
 {
     GdiLock lock;
     auto found = Surfaces().find(view);
@@ -107,19 +107,7 @@ bool WindowSurface_Snapshot(host::View* view, host::PixelImage* image)
     PixelSurface pixels;
     if (!Bitmap_Surface(found->second, &pixels))
         return false;
-    image->width = pixels.width;
-    image->height = pixels.height;
-    image->rgba.resize(size_t(pixels.width) * size_t(pixels.height) * 4);
-    std::uint8_t* out = image->rgba.data();
-    for (LONG y = 0; y < pixels.height; ++y) {
-        const BYTE* in = pixels.Row(y);
-        // Memory holds blue, green, red and an unused byte.
-        for (LONG x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            out[3] = 0xFF;
-        }
-    }
+    // Window bitmaps keep their rows top-down.
+    show(pixels.bits, pixels.width, pixels.height, pixels.stride);
     return true;
 }

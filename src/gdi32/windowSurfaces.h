@@ -7,9 +7,10 @@
 
 #include "common/wingdi.h"
 
+#include <functional>
+
 namespace host {
 class View;
-struct PixelImage;
 }
 
 class WindowSurfacePresenter {
@@ -31,6 +32,9 @@ HBITMAP WindowSurface_Bitmap(host::View* view);
 void WindowSurface_Forget(host::View* view);
 // Tells the presenter that the view's bitmap changed.
 void WindowSurface_Changed(host::View* view);
-// The view's bitmap as the screen shows it: rows from the top, opaque
-// RGBA. False when the view has no bitmap.
-bool WindowSurface_Snapshot(host::View* view, host::PixelImage* image);
+// Hands the view's bitmap to `show` under the GDI lock, so that nothing
+// draws into it meanwhile: 32-bit pixels (bytes blue, green, red, unused),
+// rows `rowBytes` apart from the top one down. False when the view has no
+// bitmap.
+using WindowSurfaceShow = std::function<void(const void* pixels, int width, int height, int rowBytes)>;
+bool WindowSurface_Show(host::View* view, const WindowSurfaceShow& show);

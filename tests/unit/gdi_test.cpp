@@ -29,19 +29,40 @@ protected:
     void TearDown() override { WindowSurfaces_Install(nullptr); }
 };
 
+// The pixel words of a window's bitmap, rows from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+bool Read(host::View* view, Picture* picture)
+{
+    return WindowSurface_Show(view, [&](const void* bits, int width, int height, int rowBytes) {
+        picture->width = width;
+        picture->height = height;
+        picture->pixels.clear();
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(bits) + y * rowBytes);
+            picture->pixels.insert(picture->pixels.end(), row, row + width);
+        }
+    });
+}
+
 // Records which views changed, and reads the bitmap back from another
 // thread while it is told, as a presenter on the main thread would.
 class ReadingPresenter : public WindowSurfacePresenter {
 public:
     void BitmapChanged(host::View* view) override
     {
-        std::thread reader([&] { read = WindowSurface_Snapshot(view, &image); });
+        std::thread reader([&] { read = Read(view, &picture); });
         reader.join();
         changed.push_back(view);
     }
     std::vector<host::View*> changed;
     bool read = false;
-    host::PixelImage image;
+    Picture picture;
 };
 
 HBRUSH Brush(COLORREF colour)
@@ -49,7 +70,7 @@ HBRUSH Brush(COLORREF colour)
     return Qin_CreateSolidBrush(colour);
 }
 
-TEST_F(Gdi, AWindowBitmapIsShownTopRowFirstInScreenColoursAndOnlyWindowDrawingIsPresented)
+TEST_F(Gdi, AWindowBitmapIsHandedOverTopRowFirstAndOnlyWindowDrawingIsPresented)
 {
     auto view = host::View::Create({{0, 0}, {4, 3}});
     ReadingPresenter presenter;
@@ -63,10 +84,10 @@ TEST_F(Gdi, AWindowBitmapIsShownTopRowFirstInScreenColoursAndOnlyWindowDrawingIs
     // The presenter reads under its own lock, on another thread: drawing
     // must not hold the GDI lock while it tells.
     ASSERT_TRUE(presenter.read);
-    ASSERT_EQ(presenter.image.width, 4);
-    ASSERT_EQ(presenter.image.height, 3);
-    EXPECT_EQ(presenter.image.At(0, 0), 0xFF0000FFu) << "the top row, red";
-    EXPECT_EQ(presenter.image.At(3, 2), 0x000000FFu) << "untouched pixels are black and opaque";
+    ASSERT_EQ(presenter.picture.width, 4);
+    ASSERT_EQ(presenter.picture.height, 3);
+    EXPECT_EQ(presenter.picture.At(0, 0), 0x00FF0000u) << "the top row, red in blue-green-red order";
+    EXPECT_EQ(presenter.picture.At(3, 2), 0u) << "untouched pixels are black";
 
     HDC memory = Qin_CreateCompatibleDC(nullptr);
     void* bits = nullptr;
@@ -78,7 +99,7 @@ TEST_F(Gdi, AWindowBitmapIsShownTopRowFirstInScreenColoursAndOnlyWindowDrawingIs
     EXPECT_EQ(presenter.changed.size(), 1u) << "memory DCs are nobody's to show";
     ASSERT_EQ(Qin_BitBlt(window, 2, 1, 2, 2, memory, 0, 0, SRCCOPY), 1);
     ASSERT_EQ(presenter.changed.size(), 2u);
-    EXPECT_EQ(presenter.image.At(3, 2), 0xFF0000FFu);
+    EXPECT_EQ(presenter.picture.At(3, 2), 0x00FF0000u);
 
     Qin_DeleteDC(memory);
     Qin_DeleteObject(section);
@@ -104,14 +125,14 @@ TEST_F(Gdi, AGrownViewGetsABitmapOfItsSizeKeepingWhatWasDrawn)
     ASSERT_EQ(Qin_GetObjectA(grown, sizeof description, &description), int(sizeof description));
     EXPECT_EQ(description.bmWidth, 5);
     EXPECT_EQ(description.bmHeight, 4);
-    host::PixelImage image;
-    ASSERT_TRUE(WindowSurface_Snapshot(view.get(), &image));
-    EXPECT_EQ(image.At(2, 1), 0x00FF00FFu) << "the overlap is kept";
-    EXPECT_EQ(image.At(4, 3), 0x000000FFu) << "the new part starts black";
+    Picture picture;
+    ASSERT_TRUE(Read(view.get(), &picture));
+    EXPECT_EQ(picture.At(2, 1), 0x0000FF00u) << "the overlap is kept";
+    EXPECT_EQ(picture.At(4, 3), 0u) << "the new part starts black";
     RECT far{4, 3, 5, 4};
     Qin_FillRect(window, &far, green);
-    ASSERT_TRUE(WindowSurface_Snapshot(view.get(), &image));
-    EXPECT_EQ(image.At(4, 3), 0x00FF00FFu) << "drawing reaches the new part";
+    ASSERT_TRUE(Read(view.get(), &picture));
+    EXPECT_EQ(picture.At(4, 3), 0x0000FF00u) << "drawing reaches the new part";
     EXPECT_EQ(Qin_GetObjectA(first, sizeof description, &description), 0) << "the old bitmap went once let go";
 
     // Shrinking keeps the larger bitmap.

@@ -3,10 +3,35 @@
 #include "common/fail.h"
 #include "gdi32/deviceContexts.h"
 #include "gdi32/windowSurfaces.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/window.h"
-#include "user32/windows/windowState.h"
 
 #include <cstring>
+
+namespace {
+
+// Shows what the game drew into a window's bitmap in the window's view.
+class WindowBitmapPresenter final : public WindowSurfacePresenter {
+public:
+    void BitmapChanged(host::View* view) override
+    {
+        WindowRef window = Window_FromView(view);
+        if (!window)
+            return;
+        WindowSurface_Show(view, [&](const void* pixels, int width, int height, int rowBytes) {
+            Window_PresentBitmap(window.get(), pixels, width, height, rowBytes, false);
+        });
+    }
+};
+
+WindowBitmapPresenter sPresenter;
+
+} // namespace
+
+void WindowPainting_Install()
+{
+    WindowSurfaces_Install(&sPresenter);
+}
 
 HDC WINAPI Qin_GetDC(HWND hwnd)
 {
@@ -50,14 +75,16 @@ int WINAPI Qin_ReleaseDC(HWND, HDC hdc)
 
 HDC WINAPI Qin_BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
 {
-    if (!paint || !Qin_Window::HWNDIsValid(hwnd))
+    WindowRef window = Window_Get(hwnd);
+    if (!window || !paint)
         return Qin_Fail<HDC>(nullptr, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_WARNING,
                              "BeginPaint(%p): no such window or no PAINTSTRUCT", static_cast<void*>(hwnd));
     HDC hdc = Qin_GetDC(hwnd);
     std::memset(paint, 0, sizeof(*paint));
     paint->hdc = hdc;
     paint->fErase = TRUE_;
-    Qin_GetUpdateRect(hwnd, &paint->rcPaint, FALSE_);
+    // The update rectangle is the painter's now.
+    Window_BeginPaint(window.get(), &paint->rcPaint);
     return hdc;
 }
 

@@ -5,6 +5,9 @@
 
 #include "common/wingdi.h"
 
+// Makes the window layer show what the game draws into window DCs.
+void WindowPainting_Install();
+
 HDC WINAPI Qin_GetDC(HWND hwnd);
 HDC WINAPI Qin_GetWindowDC(HWND hwnd);
 int WINAPI Qin_ReleaseDC(HWND hwnd, HDC hdc);

@@ -18,7 +18,6 @@ import subprocess
 import sys
 
 WINDOW = (160, 120)
-GROWN = (200, 160)
 SECTION = (40, 30)
 WIDE = (16, 8)
 
@@ -219,9 +218,7 @@ def expected_frames(bitmaps):
         painted.blit(sources[source], *numbers)
     for rect, colour in WINDOW_FILLS:
         painted.fill(rect, colour)
-    grown = Canvas(*GROWN)
-    grown.fill((0, 0) + GROWN, GROWN_COLOUR)
-    return {"painted": painted, "grown": grown}
+    return {"painted": painted}
 
 
 def check(output, bitmaps):

@@ -4,8 +4,8 @@
    and two BMP resources converted with SetDIBits, and with a FillRect
    straight into the window DC. Its title then says "painted" for the
    script to capture the view. Once the script grows the window, a GetDC
-   fills the whole new client area and the title says "grown"; a move of
-   the window afterwards ends the program. */
+   fills the whole new client area, read back through BitBlt, and the
+   title says "grown"; a move of the window afterwards ends the program. */
 #include "gditest.h"
 #include "paint_scene.h"
 
@@ -99,9 +99,28 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_SIZE:
         if (LOWORD(lParam) > WINDOW_WIDTH && !sGrown) {
-            sGrown = (int)lParam;
+            RECT client;
+            GetClientRect(hwnd, &client);
+            sGrown = MAKELONG(client.right, client.bottom);
             HDC dc = GetDC(hwnd);
-            fill_window(dc, LOWORD(lParam), HIWORD(lParam));
+            BITMAP bm;
+            GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm);
+            qintest_check(bm.bmWidth >= client.right && bm.bmHeight >= client.bottom, "grown-bitmap-covers-client",
+                          "bitmap size", (DWORD)bm.bmWidth << 16 | (DWORD)bm.bmHeight);
+            fill_window(dc, client.right, client.bottom);
+            /* Read the window's bitmap back: the fill reached every pixel of
+               the new client area. */
+            void *bits;
+            HBITMAP copy = make_section(client.right, -client.bottom, 32, &bits);
+            HDC reader = dc_with(copy);
+            BitBlt(reader, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+            DWORD expected = (GROWN_COLOUR & 0xFF) << 16 | (GROWN_COLOUR & 0xFF00) | GROWN_COLOUR >> 16;
+            DWORD wrong = 0;
+            for (LONG i = 0; i < client.right * client.bottom; ++i)
+                wrong += ((DWORD *)bits)[i] != expected;
+            qintest_check(wrong == 0, "grown-client-area-drawn", "pixels not drawn", wrong);
+            DeleteDC(reader);
+            DeleteObject(copy);
             ReleaseDC(hwnd, dc);
             SetWindowTextA(hwnd, "grown");
         }
