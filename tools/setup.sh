@@ -54,6 +54,7 @@ libx11-data
 xvfb
 xdotool
 x11-xkb-utils
+imagemagick
 "
 
 missing=""

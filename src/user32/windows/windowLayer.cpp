@@ -6,6 +6,7 @@
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowLayerServices.h"
+#include "user32/windows/windowPainting.h"
 
 namespace {
 
@@ -47,4 +48,5 @@ void User32_Install()
 {
     WindowLayer_Install(&sWindowLayer);
     MessageQueues_InstallServices();
+    WindowPainting_Install();
 }

@@ -7,27 +7,9 @@
 #define DINPUTTEST_H
 
 #define COBJMACROS
-#include "qintest.h"
+#include "qincalls.h"
 
 #include <dinput.h>
-
-/* The compiler turns struct copies and clears into these calls. */
-void *memset(void *destination, int value, size_t size)
-{
-    unsigned char *d = destination;
-    while (size--)
-        *d++ = (unsigned char)value;
-    return destination;
-}
-
-void *memcpy(void *destination, const void *source, size_t size)
-{
-    unsigned char *d = destination;
-    const unsigned char *s = source;
-    while (size--)
-        *d++ = *s++;
-    return destination;
-}
 
 __attribute__((unused)) static int dit_same_guid(const GUID *a, const GUID *b)
 {
