@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""The font oracle: reads the font files the text programs used with
+fontTools, computes what GDI answers from their tables (FreeType's 16.16
+scaling at the size a LOGFONT height asks for), and judges what the
+programs recorded. Prints "PASS name" / "FAIL name: detail" lines; exits 1
+when anything failed.
+
+Usage: font_oracle.py metrics WORK_FOLDER FONTS_FOLDER
+       font_oracle.py draw WORK_FOLDER FONTS_FOLDER
+The records are in WORK_FOLDER/user/Grylhold/DataChanges."""
+import math
+import os
+import struct
+import sys
+
+from fontTools.ttLib import TTFont
+
+# Keep in step with textmetrics.c.
+EXTENT_STRINGS = ['Hello, World', 'AVATAR Wave', 'iiiii', '0123456789', ' ']
+GLYPH_STRING = 'Hello, World\u00e9\u20ac\u4e00'
+OUTLINE_CHARS = 'AgHo.'
+
+failures = 0
+
+
+def check(ok, name, detail=''):
+    global failures
+    if ok:
+        print('PASS ' + name)
+    else:
+        failures += 1
+        print('FAIL %s: %s' % (name, detail))
+
+
+# FreeType's fixed-point arithmetic.
+def mulfix(a, b):
+    sign = -1 if (a < 0) != (b < 0) else 1
+    return sign * ((abs(a) * abs(b) + 0x8000) >> 16)
+
+
+def divfix(a, b):
+    sign = -1 if (a < 0) != (b < 0) else 1
+    return sign * (((abs(a) << 16) + (abs(b) >> 1)) // abs(b))
+
+
+def muldiv(a, b, c):
+    sign = -1 if ((a < 0) != (b < 0)) != (c < 0) else 1
+    return sign * ((abs(a) * abs(b) + abs(c) // 2) // abs(c))
+
+
+class Face:
+    def __init__(self, path):
+        self.font = TTFont(path)
+        self.raw = open(path, 'rb').read()
+        self.upem = self.font['head'].unitsPerEm
+        self.os2 = self.font['OS/2']
+        self.hhea = self.font['hhea']
+        self.cmap = self.font.getBestCmap()
+        self.order = self.font.getGlyphOrder()
+
+    def size(self, height):
+        """(scale, ppem) for a LOGFONT height: 26.6 points at 96 dpi,
+        then TrueType's integer ppem when the font asks for it."""
+        if height > 0:
+            points = (height * 64 * 50 + 48) // 96
+        elif height < 0:
+            points = (-height * 64 * 72 + 48) // 96
+        else:
+            points = 14 * 64
+        scaled = (points * 96 + 36) // 72
+        ppem = (scaled + 32) >> 6
+        if self.font['head'].flags & 8:
+            return divfix(ppem << 6, self.upem), ppem
+        return divfix(scaled, self.upem), ppem
+
+    def metrics(self, height, charset=0):
+        scale, _ = self.size(height)
+        s = lambda units: (mulfix(units, scale) + 32) >> 6
+        os2, hhea, head = self.os2, self.hhea, self.font['head']
+        ascent, descent = os2.usWinAscent, os2.usWinDescent
+        if ascent == 0 and descent == 0:
+            ascent, descent = hhea.ascent, -hhea.descent
+        m = {}
+        m['ascent'] = s(ascent)
+        m['descent'] = s(descent)
+        m['height'] = m['ascent'] + m['descent']
+        m['internal'] = s(ascent + descent - self.upem)
+        gap = hhea.lineGap - ((ascent + descent) - (hhea.ascent - hhea.descent))
+        m['external'] = 0 if mulfix(gap, scale) + 32 < 0 else s(gap)
+        m['average'] = s(os2.xAvgCharWidth) or 1
+        m['maximum'] = s(head.xMax - head.xMin)
+        bold = bool(os2.fsSelection & 0x20)
+        m['weight'] = os2.usWeightClass if bold or os2.usWeightClass <= 500 else 400
+        symbol = (os2.usFirstCharIndex & 0xFF00) == 0xF000 or any(
+            t.platformID == 3 and t.platEncID == 0 for t in self.font['cmap'].tables)
+        first = os2.usFirstCharIndex
+        if symbol:
+            chars = (0, 0xF0FF, 0x1F, 0x20)
+        elif first < 2:
+            chars = (first, os2.usLastCharIndex, first + 1, first + 2)
+        elif first < 256:
+            chars = (first, os2.usLastCharIndex, first - 1, first)
+        else:
+            chars = (first, os2.usLastCharIndex, 31, 32)
+        m['first'], m['last'], m['default'], m['break'] = chars
+        m['italic'] = 0xFF if os2.fsSelection & 0x201 else 0
+        panose = os2.panose
+        fixed = self.font['post'].isFixedPitch != 0
+        pitch = 0 if fixed else 1 if os2.version == 0xFFFF else int(panose.bProportion != 9)
+        if panose.bFamilyType == 4:
+            family = 0x50
+        elif panose.bFamilyType == 3:
+            family = 0x40
+        elif fixed or panose.bProportion == 9:
+            family = 0x30
+        elif 11 <= panose.bSerifStyle <= 15:
+            family = 0x20
+        elif 2 <= panose.bSerifStyle <= 10:
+            family = 0x10
+        else:
+            family = 0
+        m['pitch'] = family | pitch | 2 | 4
+        m['charset'] = charset if os2.ulCodePageRange1 else 1
+        return m
+
+    def glyph(self, character):
+        name = self.cmap.get(character)
+        return self.order.index(name) if name is not None else None
+
+    def default_glyph(self):
+        d = self.os2.usDefaultChar
+        return 0 if d == 0 else (self.glyph(d) or 0)
+
+    def advance(self, character, height):
+        scale, _ = self.size(height)
+        width, _ = self.font['hmtx'][self.cmap[character]]
+        return mulfix(width, scale) / 64.0
+
+    def box(self, character, height):
+        """The glyph's outline box in pixels, unhinted: (xMin, yMin, xMax, yMax)."""
+        scale, _ = self.size(height)
+        glyph = self.font['glyf'][self.cmap[character]]
+        if not hasattr(glyph, 'xMin') or glyph.numberOfContours == 0:
+            return None
+        return tuple(mulfix(v, scale) / 64.0 for v in (glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax))
+
+    def contours(self, character):
+        glyf = self.font['glyf']
+        glyph = glyf[self.cmap[character]]
+        if glyph.numberOfContours == 0:
+            return 0
+        _, ends, _ = glyph.getCoordinates(glyf)
+        return len(ends)
+
+    def kerning(self, height):
+        """The 'kern' table's horizontal pairs in characters, in table
+        order, with FreeType's grid-fitted amounts at this size."""
+        scale, ppem = self.size(height)
+        lowest = {}
+        for character in sorted(self.cmap):
+            if character <= 0xFFFF:
+                lowest.setdefault(self.order.index(self.cmap[character]), character)
+        data = self.table('kern')
+        if data is None or len(data) < 4:
+            return []
+        pairs = []
+        count = struct.unpack('>H', data[2:4])[0]
+        at = 4
+        for _ in range(count):
+            if at + 6 > len(data):
+                break
+            _, length, coverage = struct.unpack('>HHH', data[at:at + 6])
+            if length < 6:
+                break
+            end = min(len(data), at + length)
+            if coverage & 0x1FE0 == 0 and at + 14 <= end:
+                n = min(struct.unpack('>H', data[at + 6:at + 8])[0], (end - at - 14) // 6)
+                for i in range(n):
+                    left, right, value = struct.unpack('>HHh', data[at + 14 + 6 * i:at + 20 + 6 * i])
+                    if left in lowest and right in lowest:
+                        x = mulfix(value, scale)
+                        if ppem < 25:
+                            x = muldiv(x, ppem, 25)
+                        x = (x + 32) & ~63
+                        pairs.append((lowest[left], lowest[right], x >> 6))
+            at += length
+        return pairs
+
+    def table(self, tag):
+        count = struct.unpack('>H', self.raw[4:6])[0]
+        for i in range(count):
+            record = self.raw[12 + 16 * i:28 + 16 * i]
+            if record[:4] == tag.encode():
+                offset, length = struct.unpack('>II', record[8:16])
+                return self.raw[offset:offset + length]
+        return None
+
+
+def near(a, b, tolerance=1):
+    return abs(a - b) <= tolerance
+
+
+def read_records(path):
+    """The record file as a list of fonts, each a dict of tag -> list of rows."""
+    fonts = []
+    for line in open(path):
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == 'font':
+            fonts.append({'file': words[1], 'height': int(words[2])})
+            continue
+        fonts[-1].setdefault(words[0], []).append([int(w) for w in words[1:]])
+    return fonts
+
+
+def judge_metrics(work, fonts_folder):
+    records = read_records(os.path.join(work, 'user/Grylhold/DataChanges/textmetrics.txt'))
+    check(len(records) == 12, 'oracle-record-count', '%d fonts recorded' % len(records))
+    faces = {}
+    for record in records:
+        file, height = record['file'], record['height']
+        face = faces.setdefault(file, Face(os.path.join(fonts_folder, file)))
+        name = 'oracle-%s%d' % (file.replace('.ttf', ''), height)
+        expected = face.metrics(height)
+        tmw = record['tmw'][0]
+        got = dict(zip(['height', 'ascent', 'descent', 'internal', 'external', 'average', 'maximum', 'weight',
+                        'overhang', 'aspectx', 'aspecty', 'first', 'last', 'default', 'break', 'italic',
+                        'underlined', 'struck', 'pitch', 'charset'], tmw))
+        wrong = ['%s %d, expected %d' % (k, got[k], v) for k, v in expected.items() if got[k] != v]
+        check(not wrong, name + '-textmetricw', '; '.join(wrong))
+        tma = record['tma'][0]
+        a_expected = [expected['height'], expected['ascent'], expected['descent'],
+                      (expected['default'] & 0xFF) - 1, min(expected['last'], 255), expected['default'] & 0xFF,
+                      expected['break'] & 0xFF, expected['pitch'], expected['charset']]
+        check(tma == a_expected, name + '-textmetrica', '%s, expected %s' % (tma, a_expected))
+
+        advances = {}
+        wrong = []
+        for c, a, b, cc, width in record['abc']:
+            advances[c] = width
+            if not near(width, face.advance(c, height)):
+                wrong.append('advance of %d: %d, expected %.2f' % (c, width, face.advance(c, height)))
+            box = face.box(c, height)
+            if box:
+                if not near(a, math.floor(box[0])) or not near(b, math.ceil(box[2]) - math.floor(box[0])):
+                    wrong.append('ABC of %d: %d %d %d, box %s' % (c, a, b, cc, box))
+        check(not wrong, name + '-widths', '; '.join(wrong[:4]))
+
+        wrong = []
+        for index, cx, cy, fit in record['extent']:
+            text = EXTENT_STRINGS[index]
+            total = sum(advances[ord(ch)] for ch in text)
+            if cx != total or cy != expected['height']:
+                wrong.append('%r: %dx%d, expected %dx%d' % (text, cx, cy, total, expected['height']))
+        check(not wrong, name + '-extents', '; '.join(wrong))
+
+        glyphs = [face.glyph(ord(ch)) for ch in GLYPH_STRING]
+        glyphs = [g if g is not None else face.default_glyph() for g in glyphs]
+        check(record['glyphs'][0] == glyphs, name + '-glyph-indices', '%s, expected %s' % (record['glyphs'][0],
+                                                                                           glyphs))
+
+        kerning = record['kerning'][0]
+        pairs = face.kerning(height)
+        got_pairs = [tuple(kerning[1 + 3 * i:4 + 3 * i]) for i in range(kerning[0])]
+        check(kerning[0] == len(pairs) and [p[:2] for p in got_pairs] == [p[:2] for p in pairs],
+              name + '-kerning-pairs', '%d pairs, expected %d' % (kerning[0], len(pairs)))
+        wrong = ['%s vs %s' % (g, e) for g, e in zip(got_pairs, pairs) if not near(g[2], e[2])]
+        check(not wrong, name + '-kerning-amounts', '; '.join(wrong[:4]))
+
+        wrong = []
+        for c, gray, native, bbx, bby, ox, oy, incx, contours in record['outline']:
+            box = face.box(c, height)
+            if contours != face.contours(c):
+                wrong.append('%c: %d contours, expected %d' % (c, contours, face.contours(c)))
+            if box and not (near(bbx, math.ceil(box[2]) - math.floor(box[0])) and
+                            near(bby, math.ceil(box[3]) - math.floor(box[1])) and
+                            near(ox, math.floor(box[0])) and near(oy, math.ceil(box[3]))):
+                wrong.append('%c: box %dx%d at %d,%d, expected %s' % (c, bbx, bby, ox, oy, box))
+            if incx != advances.get(c, incx):
+                wrong.append('%c: cell increment %d, advance %d' % (c, incx, advances[c]))
+        check(not wrong, name + '-outlines', '; '.join(wrong))
+
+
+def main():
+    mode, work, fonts_folder = sys.argv[1:4]
+    if mode == 'metrics':
+        judge_metrics(work, fonts_folder)
+    else:
+        import draw_oracle
+        draw_oracle.judge(work, fonts_folder, Face, check)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()
