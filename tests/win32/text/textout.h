@@ -34,7 +34,7 @@ static void out_text(const char *text)
         textout_buffer[textout_length++] = *text++;
 }
 
-static void out_int(long value)
+__attribute__((unused)) static void out_int(long value)
 {
     char digits[16];
     int n = 0;
@@ -53,14 +53,14 @@ static void out_int(long value)
     out_text(text);
 }
 
-static void out_line(const char *tag)
+__attribute__((unused)) static void out_line(const char *tag)
 {
     if (textout_length)
         out_text("\n");
     out_text(tag);
 }
 
-static void out_save(const char *name)
+__attribute__((unused)) static void out_save(const char *name)
 {
     out_text("\n");
     qintest_check(qintest_write_file(name, textout_buffer, textout_length), "write-record", name, 0);
