@@ -8,5 +8,3 @@ BOOL WINAPI Qin_ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rec
                             const INT* dx);
 BOOL WINAPI Qin_ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                             const INT* dx);
-BOOL WINAPI Qin_TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
-BOOL WINAPI Qin_TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
