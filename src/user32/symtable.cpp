@@ -1,10 +1,13 @@
 // user32.dll's exports.
+#include "gdi32/drawing.h"
+#include "gdi32/systemColours.h"
 #include "kernel32/loader/libtable.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowPainting.h"
 #include "user32/windows/windowState.h"
 
 const Qin_ExportedSyms user32_syms[] = {
@@ -85,6 +88,16 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(RedrawWindow),
     QIN_EXPORT(UpdateWindow),
     QIN_EXPORT(GetUpdateRect),
+    QIN_EXPORT(BeginPaint),
+    QIN_EXPORT(EndPaint),
+
+    // Device contexts of windows, and GDI's drawing entries that user32 offers
+    QIN_EXPORT(GetDC),
+    QIN_EXPORT(GetWindowDC),
+    QIN_EXPORT(ReleaseDC),
+    QIN_EXPORT(FillRect),
+    QIN_EXPORT(GetSysColorBrush),
+
     QIN_EXPORT(SetWindowTextA),
     QIN_EXPORT(SetWindowTextW),
     QIN_EXPORT(GetWindowTextA),

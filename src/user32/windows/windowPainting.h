@@ -1,0 +1,12 @@
+// The device contexts of windows: GetDC binds a DC to the window's view
+// and selects the window's bitmap into it; BeginPaint and EndPaint frame
+// a WM_PAINT answer, and what the game drew is shown once it ends.
+#pragma once
+
+#include "common/wingdi.h"
+
+HDC WINAPI Qin_GetDC(HWND hwnd);
+HDC WINAPI Qin_GetWindowDC(HWND hwnd);
+int WINAPI Qin_ReleaseDC(HWND hwnd, HDC hdc);
+HDC WINAPI Qin_BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
+BOOL WINAPI Qin_EndPaint(HWND hwnd, const PAINTSTRUCT* paint);

@@ -1,0 +1,62 @@
+/* What the GDI test programs share: the C library calls the compiler
+   makes for struct copies and clears, DIB sections of a size and depth,
+   and reading one pixel of them. */
+#ifndef GDITEST_H
+#define GDITEST_H
+
+#include "qintest.h"
+
+void *memset(void *destination, int value, size_t size)
+{
+    unsigned char *d = destination;
+    while (size--)
+        *d++ = (unsigned char)value;
+    return destination;
+}
+
+void *memcpy(void *destination, const void *source, size_t size)
+{
+    unsigned char *d = destination;
+    const unsigned char *s = source;
+    while (size--)
+        *d++ = *s++;
+    return destination;
+}
+
+/* A DIB section; a negative height makes its rows top-down. */
+__attribute__((unused)) static HBITMAP make_section(int width, int height, int depth, void **bits)
+{
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = (WORD)depth;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(NULL, &info, DIB_RGB_COLORS, bits, NULL, 0);
+}
+
+/* Bytes per row of a DIB. */
+__attribute__((unused)) static DWORD dib_stride(int width, int depth)
+{
+    return ((DWORD)width * depth + 31) / 32 * 4;
+}
+
+/* The 32-bit word at (x, y) counted from the top of a 32-bit section. */
+__attribute__((unused)) static DWORD section_pixel(const void *bits, int width, int height, int x, int y)
+{
+    int rows = height < 0 ? -height : height;
+    int row = height < 0 ? y : rows - 1 - y;
+    return ((const DWORD *)bits)[row * width + x];
+}
+
+/* A memory DC holding `bitmap`. */
+__attribute__((unused)) static HDC dc_with(HBITMAP bitmap)
+{
+    HDC dc = CreateCompatibleDC(NULL);
+    SelectObject(dc, bitmap);
+    return dc;
+}
+
+#endif
