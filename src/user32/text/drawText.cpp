@@ -202,7 +202,7 @@ int WINAPI Qin_DrawTextExW(HDC hdc, LPWSTR text, int length, RECT* rect, UINT fo
             if (format & DT_WORDBREAK) {
                 ok = BreakWords(measure, text, start, end, maxWidth, &lines);
             } else {
-                LONG width;
+                LONG width = 0;
                 ok = measure.Span(text + start, end - start, &width);
                 lines.push_back(Line{start, end - start, width});
             }
@@ -261,7 +261,7 @@ int WINAPI Qin_DrawTextExW(HDC hdc, LPWSTR text, int length, RECT* rect, UINT fo
                 offset += width;
                 if (runEnd >= line.count)
                     break;
-                LONG tab;
+                LONG tab = 0;
                 measure.Width(kTab, &tab);
                 offset += tab;
                 run = runEnd + 1;
