@@ -5,6 +5,7 @@
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/resources.h"
+#include "user32/text/drawText.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowPainting.h"
@@ -97,6 +98,12 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(ReleaseDC),
     QIN_EXPORT(FillRect),
     QIN_EXPORT(GetSysColorBrush),
+
+    // Text laid out in a rectangle
+    QIN_EXPORT(DrawTextA),
+    QIN_EXPORT(DrawTextW),
+    QIN_EXPORT(DrawTextExA),
+    QIN_EXPORT(DrawTextExW),
 
     QIN_EXPORT(SetWindowTextA),
     QIN_EXPORT(SetWindowTextW),

@@ -152,7 +152,7 @@ TEST(FontFace, MonospacedFaceIsModernWithoutPitchBit)
 }
 
 // GetGlyphOutline never writes past the buffer it is given: a buffer too
-// small answers kGlyphError and stays as it was.
+// small answers GDI_ERROR and stays as it was.
 TEST(FontFace, GlyphOutlineStaysWithinTheBuffer)
 {
     std::unique_ptr<FontFace> face = SansFace(-24);
@@ -161,10 +161,10 @@ TEST(FontFace, GlyphOutlineStaysWithinTheBuffer)
     for (UINT format : {GGO_GRAY2_BITMAP, GGO_GRAY4_BITMAP, GGO_GRAY8_BITMAP, GGO_NATIVE}) {
         GLYPHMETRICS metrics{};
         DWORD needed = face->GlyphOutline(glyph, format, &metrics, 0, nullptr);
-        ASSERT_NE(needed, kGlyphError);
+        ASSERT_NE(needed, GDI_ERROR);
         ASSERT_GT(needed, 0u);
         std::vector<BYTE> buffer(needed + 16, 0xAB);
-        EXPECT_EQ(face->GlyphOutline(glyph, format, nullptr, needed - 1, buffer.data()), kGlyphError);
+        EXPECT_EQ(face->GlyphOutline(glyph, format, nullptr, needed - 1, buffer.data()), GDI_ERROR);
         for (BYTE b : buffer)
             ASSERT_EQ(b, 0xAB);
         EXPECT_EQ(face->GlyphOutline(glyph, format, nullptr, needed, buffer.data()), needed);

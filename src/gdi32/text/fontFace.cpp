@@ -332,7 +332,7 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
     FontLock lock;
     if (FT_Load_Glyph(mFace, glyph, FT_LOAD_DEFAULT)) {
         Qin_Log(QIN_LOG_WARNING, "FT_Load_Glyph failed to load font.");
-        return kGlyphError;
+        return GDI_ERROR;
     }
     FT_GlyphSlot slot = mFace->glyph;
     const FT_Glyph_Metrics& m = slot->metrics;
@@ -362,7 +362,7 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
             return graySize;
         if (size < graySize) {
             Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: %u bytes given for a bitmap of %u", size, graySize);
-            return kGlyphError;
+            return GDI_ERROR;
         }
         std::vector<BYTE> coverage(graySize);
         FT_Outline_Translate(&slot->outline, -left, -bottom);
@@ -376,7 +376,7 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
         bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
         if (graySize && FT_Outline_Get_Bitmap(FontCache::Instance().Library(), &slot->outline, &bitmap)) {
             Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: FreeType could not render glyph %u", glyph);
-            return kGlyphError;
+            return GDI_ERROR;
         }
         unsigned levels = format == GGO_GRAY2_BITMAP ? 4 : format == GGO_GRAY4_BITMAP ? 16 : 64;
         BYTE* out = static_cast<BYTE*>(buffer);
@@ -392,14 +392,14 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
             return DWORD(records.size());
         if (size < records.size()) {
             Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: %u bytes given for an outline of %zu", size, records.size());
-            return kGlyphError;
+            return GDI_ERROR;
         }
         std::memcpy(buffer, records.data(), records.size());
         return DWORD(records.size());
     }
     default:
         Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: format %u is not served", format);
-        return kGlyphError;
+        return GDI_ERROR;
     }
 }
 

@@ -7,6 +7,7 @@
 // font units become pixels by FreeType's 16.16 scale, rounded.
 #pragma once
 
+#include "common/wingdi.h"
 #include "common/wintext.h"
 #include "gdi32/text/fontCache.h"
 
@@ -19,9 +20,6 @@
 
 // Loads for measuring: outlines only, each glyph's own advance.
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
-
-// GDI_ERROR, as the glyph queries answer it.
-constexpr DWORD kGlyphError = 0xFFFFFFFF;
 
 inline LONG FontFace_Ceiling(FT_Pos value)
 {
@@ -58,8 +56,8 @@ public:
     bool AbcWidths(UINT glyph, ABC* abc);
 
     // GetGlyphOutline on a glyph: the bytes the format needs (or wrote), or
-    // kGlyphError. `buffer` of `size` bytes is never written past; a buffer
-    // too small for the result answers kGlyphError with nothing written.
+    // GDI_ERROR. `buffer` of `size` bytes is never written past; a buffer
+    // too small for the result answers GDI_ERROR with nothing written.
     DWORD GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer);
 
     // The kerning pairs of the 'kern' table in characters, built once.
