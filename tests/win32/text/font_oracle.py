@@ -282,13 +282,172 @@ def judge_metrics(work, fonts_folder):
         check(not wrong, name + '-outlines', '; '.join(wrong))
 
 
+CANVAS = 480
+
+
+def read_canvas(path):
+    """The canvas as rows of (r, g, b) from its 32-bit words, top row first."""
+    data = open(path, 'rb').read()
+    words = struct.unpack('<%dI' % (len(data) // 4), data)
+    return [[((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF) for w in words[y * CANVAS:(y + 1) * CANVAS]]
+            for y in range(len(words) // CANVAS)]
+
+
+def colour_of(colorref):
+    return (colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF)
+
+
+def ink_box(canvas, x, y, background, width=240, height=40):
+    """(left, top, right, bottom), right and bottom exclusive, of the pixels
+    of a cell that are not its background; None when there are none."""
+    xs, ys = [], []
+    for row in range(y, y + height):
+        for column in range(x, x + width):
+            if canvas[row][column] != background:
+                xs.append(column)
+                ys.append(row)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def judge_draw(work, fonts_folder):
+    folder = os.path.join(work, 'user/Grylhold/DataChanges')
+    canvas = read_canvas(os.path.join(folder, 'draw.bin'))
+    face = Face(os.path.join(fonts_folder, 'arial.ttf'))
+    expected = face.metrics(-16)
+    cells, abc = {}, {}
+    for line in open(os.path.join(folder, 'draw.txt')):
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == 'measure':
+            ascent, descent, height, cx, average = (int(w) for w in words[1:6])
+        elif words[0] == 'abc':
+            abc[chr(int(words[1]))] = tuple(int(w) for w in words[2:5])
+        elif words[0] == 'cell':
+            cells[words[1]] = words[2:]
+    check((ascent, descent, height, average) == (expected['ascent'], expected['descent'], expected['height'],
+                                                 expected['average']),
+          'oracle-draw-metrics', 'ascent %d descent %d height %d average %d' % (ascent, descent, height, average))
+    a_first = abc['H'][0]
+    c_last = abc['d'][2]
+
+    def cell_parts(name):
+        words = cells[name]
+        x, y, background = int(words[0]), int(words[1]), colour_of(int(words[2]))
+        return x, y, background, words[3:]
+
+    def expect_run(name, box, left, baseline):
+        """Ink of "Hello, World" with its pen at left on that baseline."""
+        top_expected = baseline - max(math.ceil(face.box(ord(c), -16)[3]) for c in 'Hld')
+        bottom_expected = baseline - math.floor(face.box(ord(','), -16)[1])
+        wrong = []
+        if box is None:
+            wrong.append('no ink')
+        else:
+            if not near(box[0], left + a_first):
+                wrong.append('left %d, expected %d' % (box[0], left + a_first))
+            if not near(box[2], left + cx - c_last):
+                wrong.append('right %d, expected %d' % (box[2], left + cx - c_last))
+            if not near(box[1], top_expected):
+                wrong.append('top %d, expected %d' % (box[1], top_expected))
+            if not near(box[3], bottom_expected):
+                wrong.append('bottom %d, expected %d' % (box[3], bottom_expected))
+        check(not wrong, 'oracle-ink-' + name, '; '.join(wrong))
+
+    for name in ('left-top', 'left-baseline', 'left-bottom', 'right-top', 'right-baseline', 'right-bottom',
+                 'center-top', 'center-baseline', 'center-bottom', 'coloured', 'red', 'white-twice',
+                 'scriptstring'):
+        x, y, background, rest = cell_parts(name)
+        anchor_x, anchor_y, align = int(rest[1]), int(rest[2]), int(rest[3])
+        left = {0: anchor_x, 2: anchor_x - cx, 6: anchor_x - cx // 2}[align & 6]
+        baseline = {0: anchor_y + ascent, 24: anchor_y, 8: anchor_y - descent}[align & 24]
+        expect_run(name, ink_box(canvas, x, y, background), left, baseline)
+
+    # Coverage adds the text colour channel by channel.
+    def pixels(name):
+        x, y, background, _ = cell_parts(name)
+        return [p for row in canvas[y:y + 40] for p in row[x:x + 240]], background
+
+    cell_pixels, _ = pixels('white-twice')
+    check(all(r == g == b for r, g, b in cell_pixels) and (255, 255, 255) in cell_pixels,
+          'oracle-white-twice-saturates', 'a channel carried into the next, or nothing reached white')
+    cell_pixels, _ = pixels('red')
+    check(all(g == 0 and b == 0 for r, g, b in cell_pixels) and any(r == 255 for r, g, b in cell_pixels),
+          'oracle-red-is-red', 'red text reached another channel')
+    cell_pixels, background = pixels('coloured')
+    check(all(b == background[2] and r >= background[0] and g >= background[1] for r, g, b in cell_pixels) and
+          (255, 255, background[2]) in cell_pixels, 'oracle-coloured-adds-yellow', 'blue changed or red/green fell')
+
+    # Opaque: the box in the background colour, black text adds nothing.
+    green = (0, 200, 0)
+    for name in ('opaque-rect', 'opaque-text'):
+        x, y, background, rest = cell_parts(name)
+        anchor_x, anchor_y = int(rest[1]), int(rest[2])
+        if name == 'opaque-rect':
+            left, top, right, bottom = (int(v) for v in rest[6:10])
+        else:
+            left, top, right, bottom = anchor_x, anchor_y, anchor_x + cx, anchor_y + height
+        wrong = 0
+        for row in range(y, y + 40):
+            for column in range(x, x + 240):
+                inside = left <= column < right and top <= row < bottom
+                wrong += canvas[row][column] != (green if inside else (0, 0, 0))
+        check(wrong == 0, 'oracle-' + name, '%d pixels differ from the box' % wrong)
+
+    # DrawText.
+    x, y, background, rest = cell_parts('drawtext-calcrect')
+    result, left, top, right, bottom = (int(v) for v in rest[1:6])
+    check(result == height and right - left == cx and bottom - top == height, 'oracle-drawtext-calcrect',
+          'answered %d with %d,%d,%d,%d' % (result, left, top, right, bottom))
+    expect_run('drawtext-calcrect', ink_box(canvas, x, y, background), left, top + ascent)
+
+    x, y, background, rest = cell_parts('drawtext-centred')
+    result, left, top, right, bottom = (int(v) for v in rest[1:6])
+    line_top = (top + bottom - height) // 2
+    check(result == line_top + height - top, 'oracle-drawtext-centred-result', 'answered %d' % result)
+    expect_run('drawtext-centred', ink_box(canvas, x, y, background), (left + right - cx) // 2, line_top + ascent)
+
+    x, y, background, rest = cell_parts('drawtext-wordbreak')
+    result, left, top, right, bottom, first_cx, whole_cx = (int(v) for v in rest[1:8])
+    lines = 2 if whole_cx > right - left and first_cx <= right - left else 1
+    box = ink_box(canvas, x, y, background)
+    check(lines == 2 and result == 2 * height and box and box[3] > top + height + ascent - 4 and box[2] <= right,
+          'oracle-drawtext-wordbreak', 'answered %d for %d lines, ink %s' % (result, lines, box))
+
+    x, y, background, rest = cell_parts('drawtext-tabs')
+    result, left, top = (int(v) for v in rest[1:4])
+    a, b = abc['a'], abc['b']
+    b_left = left + sum(a) + 8 * average + b[0]
+    second = ink_box(canvas, left + sum(a) + 2, y, background, 240 - (left + sum(a) + 2 - x))
+    check(result == height and second is not None and near(second[0], b_left), 'oracle-drawtext-tabs',
+          'answered %d, b at %s, expected %d' % (result, second and second[0], b_left))
+
+    x, y, background, rest = cell_parts('drawtext-lines')
+    result, left, top = (int(v) for v in rest[1:4])
+    lower = ink_box(canvas, x, top + height, background, 240, 40 - height)
+    b_top = top + height + ascent - math.ceil(face.box(ord('b'), -16)[3])
+    check(result == 2 * height and lower is not None and near(lower[0], left + b[0]) and near(lower[1], b_top),
+          'oracle-drawtext-lines', 'answered %d, second line ink %s' % (result, lower))
+
+    # ScriptStringOut draws exactly what ExtTextOutW draws.
+    first, _ = pixels('scriptstring')
+    second, _ = pixels('scriptstring-exttextout')
+    check(first == second, 'oracle-scriptstring-is-exttextout',
+          '%d pixels differ' % sum(p != q for p, q in zip(first, second)))
+
+
+def judge_fonts(work, fonts_folder):
+    log = open(os.path.join(work, 'user/Grylhold/Logs/qin.txt'), errors='replace').read()
+    for line in ("Failed to open font file: 'garabd.ttf'",
+                 "Error loading font - cannot determine font file for font 'Tahoma'! Handle it."):
+        check(line in log, 'oracle-log-line', line)
+
+
 def main():
     mode, work, fonts_folder = sys.argv[1:4]
-    if mode == 'metrics':
-        judge_metrics(work, fonts_folder)
-    else:
-        import draw_oracle
-        draw_oracle.judge(work, fonts_folder, Face, check)
+    {'metrics': judge_metrics, 'draw': judge_draw, 'fonts': judge_fonts}[mode](work, fonts_folder)
     sys.exit(1 if failures else 0)
 
 
