@@ -59,8 +59,8 @@ class Face:
         self.order = self.font.getGlyphOrder()
 
     def size(self, height):
-        """(scale, ppem) for a LOGFONT height: 26.6 points at 96 dpi,
-        then TrueType's integer ppem when the font asks for it."""
+        """(scale, ppem) for a LOGFONT height: 26.6 points at 96 dpi. The
+        face's scale is the requested one; only the hinter rounds the ppem."""
         if height > 0:
             points = (height * 64 * 50 + 48) // 96
         elif height < 0:
@@ -68,10 +68,7 @@ class Face:
         else:
             points = 14 * 64
         scaled = (points * 96 + 36) // 72
-        ppem = (scaled + 32) >> 6
-        if self.font['head'].flags & 8:
-            return divfix(ppem << 6, self.upem), ppem
-        return divfix(scaled, self.upem), ppem
+        return divfix(scaled, self.upem), (scaled + 32) >> 6
 
     def metrics(self, height, charset=0):
         scale, _ = self.size(height)
@@ -273,8 +270,10 @@ def judge_metrics(work, fonts_folder):
             box = face.box(c, height)
             if contours != face.contours(c):
                 wrong.append('%c: %d contours, expected %d' % (c, contours, face.contours(c)))
-            if box and not (near(bbx, math.ceil(box[2]) - math.floor(box[0])) and
-                            near(bby, math.ceil(box[3]) - math.floor(box[1])) and
+            # Hinting moves edges to the pixel grid: each size and edge is
+            # within a pixel of the scaled outline's, exact or grid-fitted.
+            sized = lambda got, low, high: near(got, high - low) or near(got, math.ceil(high) - math.floor(low))
+            if box and not (sized(bbx, box[0], box[2]) and sized(bby, box[1], box[3]) and
                             near(ox, math.floor(box[0])) and near(oy, math.ceil(box[3]))):
                 wrong.append('%c: box %dx%d at %d,%d, expected %s' % (c, bbx, bby, ox, oy, box))
             if incx != advances.get(c, incx):
