@@ -308,6 +308,8 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
 {
     if (usage == DIB_PAL_COLORS) {
         Qin_Log(QIN_LOG_DEBUG, "SetDIBits() doesn't support palette colors in bitmaps yet. Add it.");
+        if (hdc != HDC_GetScreenDC())
+            Qin_Log(QIN_LOG_DEBUG, "SetDIBits() doesn't support non-screen DC yet. Add it.");
         return 0;
     }
     if (!handle || !bits || !info)
@@ -337,8 +339,8 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
         return 0;
     if (!Pixels_CanConvert(format.depth, surface.depth))
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "Unsupported bitmap bytes conversion (%u to %u bits) - add it when you need it.",
-                        format.depth, surface.depth);
+                        "Unsupported bitmap bytes conversion - add it when you need it. The game will now probably "
+                        "crash.");
     std::vector<RGBQUAD> palette = Dib_ReadPalette(info, format);
     // `bits` holds `lines` scan lines, the first being scan line `start`,
     // counted from the DIB's first row in memory.
@@ -443,10 +445,12 @@ LONG WINAPI Qin_GetBitmapBits(HBITMAP handle, LONG count, void* bits)
     LONG size = rows * image.bmWidthBytes;
     if (size == 0)
         return 0;
-    if (image.bmBits)
+    if (image.bmBits) {
         std::memcpy(bits, image.bmBits, size_t(size));
-    else
+    } else {
+        Qin_Log(QIN_LOG_DEBUG, "Requested bits from empty bitmap - giving zeros");
         std::memset(bits, 0, size_t(size));
+    }
     return size;
 }
 

@@ -63,9 +63,8 @@ HDC DC_Handle(const Qin_DrawingContext* dc)
 GdiBitmap* DC_Bitmap(Qin_DrawingContext* dc)
 {
     GdiObject* bitmap = dc->state.bitmap;
-    return bitmap && Gdi_Find(bitmap->Handle()) == bitmap && bitmap->type == OBJ_BITMAP
-               ? static_cast<GdiBitmap*>(bitmap)
-               : nullptr;
+    // What a DC holds stays alive while it does.
+    return bitmap && bitmap->type == OBJ_BITMAP ? static_cast<GdiBitmap*>(bitmap) : nullptr;
 }
 
 // --- The table -------------------------------------------------------------------

@@ -50,7 +50,10 @@ void CopyRows(const PixelSurface& from, LONG sx, LONG sy, const PixelSurface& to
         const BYTE* source = from.Row(sy + r) + size_t(sx) * fromStep;
         BYTE* target = to.Row(dy + r) + size_t(dx) * toStep;
         if (fromStep == toStep) {
-            std::memmove(target, source, size_t(columns) * toStep);
+            if (from.bits == to.bits)
+                std::memmove(target, source, size_t(columns) * toStep);
+            else
+                std::memcpy(target, source, size_t(columns) * toStep);
             return;
         }
         // 24 to 32 bits: the fourth byte of each pixel is set.

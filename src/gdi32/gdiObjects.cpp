@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -20,11 +21,18 @@ std::recursive_mutex& TheLock()
     return lock;
 }
 
-std::unordered_set<GdiObject*>& Registry()
+std::unordered_map<std::uintptr_t, GdiObject*>& Registry()
 {
-    static std::unordered_set<GdiObject*> registry;
+    static std::unordered_map<std::uintptr_t, GdiObject*> registry;
     return registry;
 }
+
+// Handles count up in steps of 4 from here, below the DC handles
+// (0x97979797 on); after the last one below them they start over, skipping
+// those still in use.
+constexpr std::uintptr_t kFirstObjectHandle = 0x00A00004;
+constexpr std::uintptr_t kLastObjectHandle = 0x97000000;
+std::uintptr_t sNextHandle = kFirstObjectHandle;
 
 constexpr int kStockObjectCount = 20;
 GdiObject* sStockObjects[kStockObjectCount];
@@ -194,22 +202,30 @@ GdiObject* Gdi_Find(HGDIOBJ handle)
 {
     if (!handle)
         return nullptr;
-    auto* object = static_cast<GdiObject*>(handle);
-    return Registry().count(object) ? object : nullptr;
+    auto found = Registry().find(reinterpret_cast<std::uintptr_t>(handle));
+    return found != Registry().end() ? found->second : nullptr;
 }
 
 bool Gdi_Register(GdiObject* object)
 {
-    if (HDC_IsDCValue(object->Handle()))
-        return false;
     GdiLock lock;
-    Registry().insert(object);
+    auto& registry = Registry();
+    constexpr std::size_t kHandleCount = (kLastObjectHandle - kFirstObjectHandle) / 4;
+    if (registry.size() >= kHandleCount)
+        return false;
+    while (registry.count(sNextHandle))
+        sNextHandle = sNextHandle + 4 > kLastObjectHandle ? kFirstObjectHandle : sNextHandle + 4;
+    std::uintptr_t value = sNextHandle;
+    sNextHandle = sNextHandle + 4 > kLastObjectHandle ? kFirstObjectHandle : sNextHandle + 4;
+    if (!registry.emplace(value, object).second)
+        return false;
+    object->handle = reinterpret_cast<HGDIOBJ>(value);
     return true;
 }
 
 void Gdi_Destroy(GdiObject* object)
 {
-    Registry().erase(object);
+    Registry().erase(reinterpret_cast<std::uintptr_t>(object->Handle()));
     delete object;
 }
 

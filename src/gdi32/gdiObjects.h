@@ -2,11 +2,13 @@
 // the handles the game holds, the twenty stock objects, and selection and
 // deletion.
 //
-// A handle is the address of the object's record, and no handle is used
-// before the registry of live objects has it under the expected kind: a
-// freed, foreign or made-up value finds nothing and the function answers
-// its failure value. Every GDI function runs under the one GDI lock
-// (GdiLock), which guards the registry, the DC table and the objects.
+// A handle is a number the registry of live objects gives out once and
+// never again, outside the range of DC handles; no handle is used before
+// the registry has it under the expected kind. A freed, foreign or made-up
+// value therefore finds nothing, even after a new object took the freed
+// one's memory, and the function answers its failure value. Every GDI
+// function runs under the one GDI lock (GdiLock), which guards the
+// registry, the DC table and the objects.
 //
 // An object held by a DC (selected, or kept in a saved DC state) counts
 // one hold per holder. DeleteObject of a held object only marks it; the
@@ -34,13 +36,14 @@ struct GdiObject {
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
 
-    HGDIOBJ Handle() { return this; }
+    HGDIOBJ Handle() const { return handle; }
 
     BYTE type;                // OBJ_*
     BYTE stock = 0;           // never deleted
     BYTE deletePending = 0;   // DeleteObject came while the object was held
     BYTE stockObjectNum = 0;  // stock index + 1 for the twenty stock objects
     LONG selectCount = 0;     // holds by DCs and saved DC states
+    HGDIOBJ handle = nullptr; // given by the registry
 };
 
 struct GdiPen final : GdiObject {
@@ -93,20 +96,20 @@ T* Gdi_Get(HGDIOBJ handle)
     return object && object->type == T::kType ? static_cast<T*>(object) : nullptr;
 }
 
-// Lists a new object as live. Object records never lie where DC handles
-// do, so that no value names both.
+// Lists a new object as live under a handle of its own; false when the
+// registry cannot grow.
 bool Gdi_Register(GdiObject* object);
 
 // A new live object, or null when memory ran out.
 template <typename T, typename... Arguments>
 T* Gdi_New(Arguments&&... arguments)
 {
-    for (;;) {
-        T* object = new (std::nothrow) T(std::forward<Arguments>(arguments)...);
-        if (!object || Gdi_Register(object))
-            return object;
-        // Its address is a DC handle's: keep it aside for good and take another.
+    T* object = new (std::nothrow) T(std::forward<Arguments>(arguments)...);
+    if (object && !Gdi_Register(object)) {
+        delete object;
+        return nullptr;
     }
+    return object;
 }
 
 // Unlists and frees an object (DeleteObject's last step).

@@ -23,6 +23,17 @@ void *memcpy(void *destination, const void *source, size_t size)
     return destination;
 }
 
+/* "a-b" into `out`, which must hold both. */
+__attribute__((unused)) static void join_names(char *out, const char *a, const char *b)
+{
+    while (*a)
+        *out++ = *a++;
+    *out++ = '-';
+    while (*b)
+        *out++ = *b++;
+    *out = 0;
+}
+
 /* A DIB section; a negative height makes its rows top-down. */
 __attribute__((unused)) static HBITMAP make_section(int width, int height, int depth, void **bits)
 {
