@@ -9,6 +9,7 @@
 #include "gdi32/gdiObjects.h"
 #include "gdi32/text/fontCache.h"
 #include "gdi32/text/fonts.h"
+#include "gdi32/text/glyphRun.h"
 #include "gdi32/text/textDrawing.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
@@ -31,16 +32,6 @@ constexpr int kRuns = 3;
 const char16_t kLine[] = u"The quick brown fox jumps over the lazy dog. 0123456789 ABCDEFGH";
 static_assert(sizeof(kLine) / sizeof(kLine[0]) - 1 == 64);
 const char* const kFontFile = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
-
-inline DWORD AddSaturating(DWORD pixel, DWORD add)
-{
-    DWORD result = pixel & 0xFF000000;
-    for (unsigned shift = 0; shift < 24; shift += 8) {
-        DWORD channel = (pixel >> shift & 0xFF) + (add >> shift & 0xFF);
-        result |= std::min<DWORD>(channel, 0xFF) << shift;
-    }
-    return result;
-}
 
 // The same line straight through FreeType into the same pixels.
 void DrawWithFreeType(FT_Face face, DWORD* pixels, int x, int baseline, COLORREF colour)
@@ -68,7 +59,7 @@ void DrawWithFreeType(FT_Face face, DWORD* pixels, int x, int baseline, COLORREF
                 float f = float(coverage) / 255.0f;
                 DWORD add = DWORD(int(float(red) * f)) << 16 | DWORD(int(float(green) * f)) << 8 |
                             DWORD(int(float(blue) * f));
-                target[px] = AddSaturating(target[px], add);
+                target[px] = GlyphRun_AddSaturating(target[px], add);
             }
         }
         pen += int((face->glyph->metrics.horiAdvance + 63) >> 6);

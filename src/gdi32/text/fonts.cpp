@@ -135,11 +135,9 @@ HFONT WINAPI Qin_CreateFontA(int height, int width, int escapement, int orientat
                              DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                              DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face)
 {
-    LOGFONTW font = FromArguments(height, width, escapement, orientation, weight, italic, underline, strikeOut,
-                                  charSet, outPrecision, clipPrecision, quality, pitchAndFamily);
-    if (face)
-        CopyFace(font.lfFaceName, CodePage_AnsiToWide(face));
-    return Qin_CreateFontIndirectW(&font);
+    std::u16string wide = CodePage_AnsiToWide(face);
+    return Qin_CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                           outPrecision, clipPrecision, quality, pitchAndFamily, face ? wide.c_str() : nullptr);
 }
 
 int WINAPI Qin_AddFontResourceExA(LPCSTR name, DWORD flags, void*)

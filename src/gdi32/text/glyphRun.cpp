@@ -15,17 +15,6 @@ struct CoverageTable {
     }
 };
 
-// Adds per channel, each staying at most 0xFF; the fourth byte is kept.
-inline DWORD AddSaturating(DWORD pixel, DWORD add)
-{
-    DWORD result = pixel & 0xFF000000;
-    for (unsigned shift = 0; shift < 24; shift += 8) {
-        DWORD channel = (pixel >> shift & 0xFF) + (add >> shift & 0xFF);
-        result |= std::min<DWORD>(channel, 0xFF) << shift;
-    }
-    return result;
-}
-
 } // namespace
 
 void GlyphRun_Fill(const TextSurface& surface, RECT box, DWORD pixel)
@@ -79,7 +68,7 @@ bool GlyphRun_Draw(FontFace& face, const TextSurface& surface, const UINT* glyph
             for (LONG column = columnStart; column < columnEnd; ++column) {
                 BYTE coverage = source[column];
                 if (coverage)
-                    target[column] = AddSaturating(target[column],
+                    target[column] = GlyphRun_AddSaturating(target[column],
                                                    red.add[coverage] | green.add[coverage] | blue.add[coverage]);
                 else if (style.paintBackground)
                     target[column] = style.backgroundPixel;

@@ -29,6 +29,18 @@ inline DWORD GlyphRun_Pixel(COLORREF colour)
     return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
+// Adds a colour to a pixel channel by channel, each staying at most 0xFF;
+// the fourth byte is kept.
+inline DWORD GlyphRun_AddSaturating(DWORD pixel, DWORD add)
+{
+    DWORD result = pixel & 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8) {
+        DWORD channel = (pixel >> shift & 0xFF) + (add >> shift & 0xFF);
+        result |= (channel < 0xFF ? channel : 0xFF) << shift;
+    }
+    return result;
+}
+
 // Fills a rectangle, clipped to the surface, with a pixel word.
 void GlyphRun_Fill(const TextSurface& surface, RECT box, DWORD pixel);
 

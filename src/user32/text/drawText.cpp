@@ -278,13 +278,25 @@ int WINAPI Qin_DrawTextExW(HDC hdc, LPWSTR text, int length, RECT* rect, UINT fo
     return bottom - rect->top;
 }
 
-int WINAPI Qin_DrawTextW(HDC hdc, LPCWSTR text, int length, RECT* rect, UINT format)
+namespace {
+
+// DrawText's parameters: with DT_TABSTOP, the tab length rides in bits 8 to
+// 15 of the format, which are then no format bits.
+DRAWTEXTPARAMS TabParameters(UINT* format)
 {
     DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 0, 0, 0};
-    if (format & DT_TABSTOP) {
-        params.iTabLength = int(format >> 8 & 0xFF);
-        format &= ~0xFF00u;
+    if (*format & DT_TABSTOP) {
+        params.iTabLength = int(*format >> 8 & 0xFF);
+        *format &= ~0xFF00u;
     }
+    return params;
+}
+
+} // namespace
+
+int WINAPI Qin_DrawTextW(HDC hdc, LPCWSTR text, int length, RECT* rect, UINT format)
+{
+    DRAWTEXTPARAMS params = TabParameters(&format);
     return Qin_DrawTextExW(hdc, const_cast<LPWSTR>(text), length, rect, format, &params);
 }
 
@@ -299,10 +311,6 @@ int WINAPI Qin_DrawTextExA(HDC hdc, LPSTR text, int length, RECT* rect, UINT for
 
 int WINAPI Qin_DrawTextA(HDC hdc, LPCSTR text, int length, RECT* rect, UINT format)
 {
-    DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, 0, 0, 0};
-    if (format & DT_TABSTOP) {
-        params.iTabLength = int(format >> 8 & 0xFF);
-        format &= ~0xFF00u;
-    }
+    DRAWTEXTPARAMS params = TabParameters(&format);
     return Qin_DrawTextExA(hdc, const_cast<LPSTR>(text), length, rect, format, &params);
 }
