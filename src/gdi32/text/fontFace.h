@@ -21,6 +21,10 @@
 // Loads for measuring: outlines only, each glyph's own advance.
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
 
+// More text than any line a game measures or draws: longer counts are
+// refused before anything is allocated for them.
+constexpr int kMaxTextLength = 1 << 20;
+
 inline LONG FontFace_Ceiling(FT_Pos value)
 {
     return LONG((value + 63) >> 6);

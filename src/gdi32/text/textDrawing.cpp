@@ -67,7 +67,7 @@ BOOL WINAPI Qin_ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rec
     if (!text && count > 0)
         return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "ExtTextOutW: %u characters without text",
                         count);
-    if (count > 0x100000)
+    if (count > UINT(kMaxTextLength))
         return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "ExtTextOutW: %u characters refused", count);
     GdiLock lock;
     Qin_DrawingContext* dc = DC_Get(hdc);
@@ -150,7 +150,7 @@ BOOL WINAPI Qin_ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rec
 BOOL WINAPI Qin_ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                             const INT* dx)
 {
-    if ((options & ETO_GLYPH_INDEX) || !text || count == 0)
+    if ((options & ETO_GLYPH_INDEX) || !text || count == 0 || count > UINT(kMaxTextLength))
         return Qin_ExtTextOutW(hdc, x, y, options, rect, reinterpret_cast<LPCWSTR>(text), count, dx);
     std::u16string wide = CodePage_ToWide(CodePage_Ansi(), std::string_view(text, count));
     if (wide.empty())

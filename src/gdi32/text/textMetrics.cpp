@@ -61,7 +61,7 @@ BOOL ExtentOfGlyphs(HDC hdc, FontFace& face, const WORD* glyphs, int count, int 
 // The checks every extent function makes before it measures.
 bool ExtentArgumentsOk(const void* text, int count, SIZE* size, const char* function)
 {
-    if (!size || count < 0 || (!text && count > 0)) {
+    if (!size || count < 0 || count > kMaxTextLength || (!text && count > 0)) {
         Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: %d characters at %p into %p refused", function,
                  count, text, static_cast<void*>(size));
         return false;

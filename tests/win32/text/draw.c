@@ -212,6 +212,18 @@ void entry(void)
     CHECK(window != NULL, "window");
     HDC screen = GetDC(window);
     CHECK(BitBlt(screen, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, canvas, 0, 0, SRCCOPY), "bitblt-to-window");
+    /* What the window's bitmap now holds is the canvas, pixel for pixel. */
+    BITMAP shown = {0};
+    GetObjectW(GetCurrentObject(screen, OBJ_BITMAP), sizeof(shown), &shown);
+    DWORD *copied;
+    HDC copy = dib_dc(CANVAS_WIDTH, CANVAS_HEIGHT, &copied);
+    CHECK(shown.bmWidth > 100 && shown.bmHeight > 100, "window-bitmap");
+    CHECK(BitBlt(copy, 0, 0, shown.bmWidth, shown.bmHeight, screen, 0, 0, SRCCOPY), "bitblt-from-window");
+    int same = 1;
+    for (int y = 0; y < shown.bmHeight && y < CANVAS_HEIGHT; ++y)
+        for (int x = 0; x < shown.bmWidth && x < CANVAS_WIDTH; ++x)
+            same = same && (copied[y * CANVAS_WIDTH + x] & 0xFFFFFF) == (pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF);
+    CHECK(same, "window-shows-the-text");
     ReleaseDC(window, screen);
     /* Text reaches a window only through BitBlt. */
     screen = GetDC(window);
