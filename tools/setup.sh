@@ -2,7 +2,9 @@
 # Installs everything a fresh Debian 12 x86_64 machine needs to build and test
 # the runtime: the i386 libraries it links against, the mingw cross compiler
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
-# that cannot. Run as root. Quick when everything is already present.
+# that cannot. The text tests read the Liberation fonts (metric-compatible
+# with the fonts games ship) and judge them with Debian's python3 and
+# fontTools. Run as root. Quick when everything is already present.
 set -eu
 
 I386_PACKAGES="
@@ -55,6 +57,8 @@ xvfb
 xdotool
 x11-xkb-utils
 imagemagick
+fonts-liberation
+python3-fonttools
 "
 
 missing=""

@@ -10,6 +10,7 @@
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
 #include "user32/resources.h"
+#include "user32/text/drawText.h"
 #include "user32/text/formats.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/paint.h"
@@ -110,6 +111,12 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(ReleaseDC),
     QIN_EXPORT(FillRect),
     QIN_EXPORT(GetSysColorBrush),
+
+    // Text laid out in a rectangle
+    QIN_EXPORT(DrawTextA),
+    QIN_EXPORT(DrawTextW),
+    QIN_EXPORT(DrawTextExA),
+    QIN_EXPORT(DrawTextExW),
 
     QIN_EXPORT(SetWindowTextA),
     QIN_EXPORT(SetWindowTextW),
