@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <utility>
 
 // Blocks handed to Windows code (COM objects, BSTRs, safe arrays, task
@@ -60,6 +59,22 @@ public:
     HRESULT QueryInterface(const IID* riid, void** object);
 };
 
+// The heap's blocks are 8-byte aligned: a stricter Imp gets a block with
+// room to move the object up to its boundary, the block's start kept in the
+// word before the object.
+constexpr std::size_t kComHeapAlignment = 8;
+
+inline void* AllocateAligned(std::size_t bytes, std::size_t alignment)
+{
+    char* block = static_cast<char*>(Com_Allocate(bytes + alignment + sizeof(void*), true));
+    if (!block)
+        return nullptr;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block + sizeof(void*));
+    char* object = reinterpret_cast<char*>((start + alignment - 1) & ~(std::uintptr_t(alignment) - 1));
+    reinterpret_cast<void**>(object)[-1] = block;
+    return object;
+}
+
 // A wrapper over `Imp`, in one block of low memory. The final wrapper class
 // overrides the interface's own methods and forwards them to mImp; it
 // declares no further virtual functions, so the destructors stay last in
@@ -90,26 +105,21 @@ public:
     const Imp& GetImplementation() const { return mImp; }
 
     // A failed allocation makes the new-expression give null.
-    static void* operator new(std::size_t bytes) noexcept { return Com_Allocate(bytes, true); }
-    static void operator delete(void* block) { Com_Free(block); }
-    // The heap's blocks are 8-byte aligned: a stricter Imp gets a block with
-    // room to move the object up to its boundary, the block's start kept in
-    // the word before the object.
-    static void* operator new(std::size_t bytes, std::align_val_t alignment) noexcept
+    static void* operator new(std::size_t bytes) noexcept
     {
-        std::size_t align = static_cast<std::size_t>(alignment);
-        char* block = static_cast<char*>(Com_Allocate(bytes + align + sizeof(void*), true));
-        if (!block)
-            return nullptr;
-        std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block + sizeof(void*));
-        char* object = reinterpret_cast<char*>((start + align - 1) & ~(std::uintptr_t(align) - 1));
-        reinterpret_cast<void**>(object)[-1] = block;
-        return object;
+        if constexpr (alignof(Imp) > kComHeapAlignment)
+            return AllocateAligned(bytes, alignof(Imp));
+        else
+            return Com_Allocate(bytes, true);
     }
-    static void operator delete(void* object, std::align_val_t)
+    static void operator delete(void* object)
     {
-        if (object)
-            Com_Free(static_cast<void**>(object)[-1]);
+        if constexpr (alignof(Imp) > kComHeapAlignment) {
+            if (object)
+                Com_Free(static_cast<void**>(object)[-1]);
+        } else {
+            Com_Free(object);
+        }
     }
 
 protected:

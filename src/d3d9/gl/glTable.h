@@ -40,6 +40,7 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLGENTEXTURESPROC, GenTextures, 11, nullptr)                                                    \
     F(PFNGLDELETETEXTURESPROC, DeleteTextures, 11, nullptr)                                              \
     F(PFNGLBINDTEXTUREPROC, BindTexture, 11, nullptr)                                                    \
+    F(PFNGLISTEXTUREPROC, IsTexture, 11, nullptr)                                                        \
     F(PFNGLTEXIMAGE3DPROC, TexImage3D, 12, nullptr)                                                      \
     F(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D, 13, nullptr)                                  \
     F(PFNGLCOMPRESSEDTEXIMAGE3DPROC, CompressedTexImage3D, 13, nullptr)                                  \
