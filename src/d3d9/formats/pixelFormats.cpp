@@ -333,6 +333,17 @@ bool PixelFormatData::TestAttachment(GLenum internalFormat, GLuint name, bool re
     return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
+bool PixelFormatData::NewTexture(GLenum target, GLuint* name)
+{
+    const D3DGLFunctions& gl = mGL->functions;
+    gl.GenTextures(1, name);
+    if (!*name)
+        return false;
+    gl.BindTexture(target, *name);
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return true;
+}
+
 bool PixelFormatData::PrepareTexture(D3DFORMAT format, GLuint* name, bool isCube, bool forRenderTarget,
                                      bool testAttachment)
 {
@@ -342,13 +353,10 @@ bool PixelFormatData::PrepareTexture(D3DFORMAT format, GLuint* name, bool isCube
     OpenGLFormatInfo info;
     if (!GetOpenGLInfo(format, forRenderTarget, FormatContext(), &info))
         return false;
-    const D3DGLFunctions& gl = mGL->functions;
-    gl.GenTextures(1, name);
-    if (!*name)
-        return false;
     GLenum target = isCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    gl.BindTexture(target, *name);
-    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    if (!NewTexture(target, name))
+        return false;
+    const D3DGLFunctions& gl = mGL->functions;
     GLsizei compressedSize = format == D3DFMT_DXT1 ? kProbeDXT1Size : kProbeDXTSize;
     for (int face = 0; face < (isCube ? 6 : 1); ++face) {
         GLenum image = isCube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
@@ -399,12 +407,9 @@ bool PixelFormatData::PrepareVolumeTexture(D3DFORMAT format, GLuint* name)
     OpenGLFormatInfo info;
     if (!GetOpenGLInfo(format, false, FormatContext(), &info))
         return false;
-    const D3DGLFunctions& gl = mGL->functions;
-    gl.GenTextures(1, name);
-    if (!*name)
+    if (!NewTexture(GL_TEXTURE_3D, name))
         return false;
-    gl.BindTexture(GL_TEXTURE_3D, *name);
-    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    const D3DGLFunctions& gl = mGL->functions;
     if (info.compressed)
         gl.CompressedTexImage3D(GL_TEXTURE_3D, 0, info.format, kProbeVolumeSize, kProbeVolumeSize, kProbeVolumeSize,
                                 0, format == D3DFMT_DXT1 ? kProbeVolumeDXT1Size : kProbeVolumeDXTSize, nullptr);
@@ -447,17 +452,29 @@ bool PixelFormatData::TestFramebuffer(GLuint color, bool colorIsRenderbuffer, bo
     return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
-bool PixelFormatData::TestSurfaceOrTexture(const TextureOrSurfaceTest& test)
+template <class Answers, class Test, class Probe>
+bool PixelFormatData::Answer(Answers& answers, const Test& test, Probe probe)
 {
     std::lock_guard<std::mutex> guard(mLock);
-    auto known = mSurfaceAnswers.find(test);
-    if (known != mSurfaceAnswers.end())
+    auto known = answers.find(test);
+    if (known != answers.end())
         return known->second;
-    bool answer = false;
     DecideProfile();
-    ProbeFrame frame(*this);
-    if (frame.Ready()) {
+    bool answer = false;
+    {
+        ProbeFrame frame(*this);
+        if (frame.Ready())
+            answer = probe();
+    }
+    answers[test] = answer;
+    return answer;
+}
+
+bool PixelFormatData::TestSurfaceOrTexture(const TextureOrSurfaceTest& test)
+{
+    return Answer(mSurfaceAnswers, test, [&] {
         GLuint name = 0;
+        bool answer = false;
         if (!test.IsSurface) {
             answer = PrepareTexture(test.Format, &name, test.IsCubeTexture, test.IsRenderTarget, test.IsRenderTarget);
             DisposeTexture(name);
@@ -467,46 +484,31 @@ bool PixelFormatData::TestSurfaceOrTexture(const TextureOrSurfaceTest& test)
             answer = PrepareRenderbuffer(test.Format, &name, true, true, nullptr);
             DisposeRenderbuffer(name);
         }
-    }
-    mSurfaceAnswers[test] = answer;
-    return answer;
+        return answer;
+    });
 }
 
 bool PixelFormatData::TestVolumeTexture(const VolumeTextureTest& test)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    auto known = mVolumeAnswers.find(test);
-    if (known != mVolumeAnswers.end())
-        return known->second;
-    bool answer = false;
     if (!test.IsVolumeTexture) {
         Qin_Log(QIN_LOG_ERROR, "Testing of non-texture volumes unimplemented, fail");
-    } else {
-        DecideProfile();
-        ProbeFrame frame(*this);
-        if (frame.Ready()) {
-            GLuint name = 0;
-            answer = PrepareVolumeTexture(test.Format, &name);
-            DisposeTexture(name);
-        }
+        return false;
     }
-    mVolumeAnswers[test] = answer;
-    return answer;
+    return Answer(mVolumeAnswers, test, [&] {
+        GLuint name = 0;
+        bool answer = PrepareVolumeTexture(test.Format, &name);
+        DisposeTexture(name);
+        return answer;
+    });
 }
 
 bool PixelFormatData::TestFramebufferCompatibility(const FramebufferCompatibilityTest& test)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    auto known = mFramebufferAnswers.find(test);
-    if (known != mFramebufferAnswers.end())
-        return known->second;
-    bool answer = false;
-    DecideProfile();
-    ProbeFrame frame(*this);
-    if (frame.Ready()) {
+    return Answer(mFramebufferAnswers, test, [&] {
         GLuint color = 0;
         GLuint depth = 0;
         bool hasStencil = false;
+        bool answer = false;
         bool colorMade = test.ColorIsRenderbuffer
                              ? PrepareRenderbuffer(test.ColorFormat, &color, true, false, nullptr)
                              : PrepareTexture(test.ColorFormat, &color, test.ColorIsCubeTexture, true, false);
@@ -517,9 +519,8 @@ bool PixelFormatData::TestFramebufferCompatibility(const FramebufferCompatibilit
         else
             DisposeTexture(color);
         DisposeRenderbuffer(depth);
-    }
-    mFramebufferAnswers[test] = answer;
-    return answer;
+        return answer;
+    });
 }
 
 bool GetGraphicsCardInfo()

@@ -119,10 +119,16 @@ private:
     class ProbeFrame;
     friend class ProbeFrame;
 
+    // The remembered answer to `test`, or the probe's, run in the probe
+    // context and then remembered.
+    template <class Answers, class Test, class Probe>
+    bool Answer(Answers& answers, const Test& test, Probe probe);
     void DecideProfile();
     bool CanBeCreatedLocked();
     host::GLProfile Profile() const;
     OpenGLFormatContext FormatContext() const;
+    // A new texture bound to `target`, minified linearly; false when none was made.
+    bool NewTexture(GLenum target, GLuint* name);
     bool PrepareTexture(D3DFORMAT format, GLuint* name, bool isCube, bool forRenderTarget, bool testAttachment);
     bool PrepareRenderbuffer(D3DFORMAT format, GLuint* name, bool forRenderTarget, bool testAttachment,
                              bool* hasStencil);
