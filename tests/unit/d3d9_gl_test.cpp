@@ -10,6 +10,7 @@
 #include "d3d9/object/direct3d9.h"
 #include "host/environment.h"
 #include "host/glcontext.h"
+#include "host_test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -197,6 +198,23 @@ TEST(D3D9GL, ProbesGiveTheThreadItsContextBack)
     gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(GLuint(bound), texture);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+    host::GLContext::ClearCurrent();
+}
+
+TEST(D3D9GL, ProbesGiveAPresentingThreadItsViewBack)
+{
+    HostAppFixture app;
+    host::Window& window = app.MakeWindow(32, 32);
+    std::string error;
+    std::unique_ptr<host::GLContext> presenting = host::GLContext::Create(window.ContentView(), Lane(), &error);
+    ASSERT_NE(presenting, nullptr) << error;
+    PixelFormatData record(DisplayKey());
+    AskEveryProbe(record);
+    host::GLContext::Binding binding = host::GLContext::CurrentBinding();
+    EXPECT_EQ(binding.context, presenting.get());
+    EXPECT_EQ(binding.view, &window.ContentView());
+    EXPECT_EQ(presenting->AttachedView(), &window.ContentView());
+    EXPECT_EQ(presenting->DrawableSize().width, 32.0);
     host::GLContext::ClearCurrent();
 }
 
