@@ -13,6 +13,7 @@
 #include "d3d9/object/direct3d9.h"
 #include "host/app.h"
 #include "host/glcontext.h"
+#include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
@@ -55,7 +56,11 @@ int main()
         std::fprintf(stderr, "d3d_probe_bench: SDL video did not start (SDL_VIDEODRIVER=offscreen?)\n");
         return 1;
     }
-    VirtualMemoryManager_Initialize();
+    // The process heap, which COM objects come from, as the loader makes it.
+    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
+        std::fprintf(stderr, "d3d_probe_bench: no low memory for the process heap\n");
+        return 1;
+    }
     Synchronisation_Initialize();
     InitKernel32();
 
@@ -71,8 +76,10 @@ int main()
     double cached = 1e30;
     double first = BestSeconds(kRuns, [&] {
         IDirect3D9QIN* direct3D = Qin_Direct3DCreate9(D3D_SDK_VERSION);
-        if (!direct3D)
+        if (!direct3D || direct3D->GetAdapterCount() == 0) {
+            std::fprintf(stderr, "d3d_probe_bench: %s\n", direct3D ? "no adapter" : "no Direct3D object");
             return;
+        }
         supported = Sweep(direct3D, formats);
         cached = std::min(cached, BestSeconds(1, [&] { Sweep(direct3D, formats); }));
         direct3D->Release();

@@ -56,8 +56,14 @@ bool AdapterDisplays_Modes(DWORD display, std::vector<AdapterHostMode>* modes)
     modes->clear();
     if (!hostDisplay.IsValid())
         return false;
+    // Some drivers (SDL's offscreen one) list an empty mode in place of
+    // the one they run in: a display always offers its current mode.
     for (const host::DisplayMode& mode : hostDisplay.Modes())
-        modes->push_back(FromHost(mode));
+        if (mode.width > 0 && mode.height > 0)
+            modes->push_back(FromHost(mode));
+    host::DisplayMode current;
+    if (modes->empty() && hostDisplay.CurrentMode(&current))
+        modes->push_back(FromHost(current));
     return !modes->empty();
 }
 

@@ -2,7 +2,7 @@
    adapters and their modes, the adapter identifier, format and
    multisampling questions, the capability record, device creation's
    refusals, the shader validator and the profiler events. Run on the
-   core and on the legacy lane (QIN_GL_PROFILE says which). */
+   core and on the legacy lane (lane.txt, packed beside it, says which). */
 #include "qind3d9.h"
 #include "qintest.h"
 
@@ -310,9 +310,13 @@ static void validator_and_events(void)
 
 void entry(void)
 {
-    char profile[16] = "";
-    GetEnvironmentVariableA("QIN_GL_PROFILE", profile, sizeof profile);
-    gLegacy = qintest_same(profile, "legacy");
+    /* The lane's name, packed beside the program. */
+    char lane[16] = "";
+    HANDLE file = CreateFileA("lane.txt", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    DWORD read = 0;
+    CHECK(file != INVALID_HANDLE_VALUE && ReadFile(file, lane, sizeof lane - 1, &read, NULL), "lane");
+    CloseHandle(file);
+    gLegacy = qintest_same(lane, "legacy");
     gD3D = Direct3DCreate9(D3D_SDK_VERSION);
     CHECK(gD3D != NULL, "create");
     if (gD3D) {
