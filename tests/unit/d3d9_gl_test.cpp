@@ -11,6 +11,7 @@
 #include "host/environment.h"
 #include "host/glcontext.h"
 #include "host_test_support.h"
+#include "memory_test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -288,6 +289,85 @@ TEST(D3D9GL, OnlyNewQuestionsMakeObjects)
     // A plain surface needs no object at all.
     EXPECT_FALSE(record.TestSurfaceOrTexture({D3DFMT_DXT1, false, true, false}));
     EXPECT_EQ(gObjectsMade, second);
+}
+
+// The Direct3D 9 object on the host's displays.
+class D3D9Object : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareMemoryManagers();
+        mApp = std::make_unique<HostAppFixture>();
+        mDirect3D = Qin_Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(mDirect3D, nullptr);
+        ASSERT_GE(mDirect3D->GetAdapterCount(), 1u);
+    }
+    void TearDown() override
+    {
+        if (mDirect3D)
+            EXPECT_EQ(mDirect3D->Release(), 0u);
+    }
+
+    HRESULT Check(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format)
+    {
+        return mDirect3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, usage, type, format);
+    }
+
+    std::unique_ptr<HostAppFixture> mApp;
+    IDirect3D9QIN* mDirect3D = nullptr;
+};
+
+TEST_F(D3D9Object, PlainSurfacesAndRepeatedQuestionsMakeNoObject)
+{
+    CountingObjects counting;
+    EXPECT_EQ(Check(0, D3DRTYPE_SURFACE, D3DFMT_DXT1), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(Check(0, D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8), D3D_OK);
+    EXPECT_EQ(gObjectsMade, 0);
+    EXPECT_EQ(Check(D3DUSAGE_DYNAMIC, D3DRTYPE_TEXTURE, D3DFMT_DXT1), D3D_OK);
+    int made = gObjectsMade;
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(Check(D3DUSAGE_DYNAMIC, D3DRTYPE_TEXTURE, D3DFMT_DXT1), D3D_OK);
+    EXPECT_EQ(gObjectsMade, made);
+    EXPECT_EQ(host::GLContext::Current(), nullptr);
+}
+
+TEST_F(D3D9Object, ThreadsAskingAtOnceGetTheAnswersOneThreadGets)
+{
+    struct Question {
+        DWORD usage;
+        D3DRESOURCETYPE type;
+        D3DFORMAT format;
+    };
+    const Question questions[] = {
+        {0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8},       {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5},
+        {0, D3DRTYPE_CUBETEXTURE, D3DFMT_DXT5},        {0, D3DRTYPE_VOLUMETEXTURE, D3DFMT_L8},
+        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8}, {0, D3DRTYPE_TEXTURE, D3DFMT_A4L4},
+    };
+    // A second object answers alone; this one is asked from four threads.
+    IDirect3D9QIN* alone = Qin_Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(alone, nullptr);
+    std::vector<HRESULT> expected;
+    for (const Question& q : questions)
+        expected.push_back(alone->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, q.usage, q.type, q.format));
+    D3DCAPS9 expectedCaps;
+    ASSERT_EQ(alone->GetDeviceCaps(0, D3DDEVTYPE_HAL, &expectedCaps), D3D_OK);
+    alone->Release();
+
+    std::atomic<int> agreed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < int(std::size(questions)); ++i) {
+                const Question& q = questions[(i + t) % std::size(questions)];
+                agreed += Check(q.usage, q.type, q.format) == expected[(i + t) % std::size(questions)];
+            }
+            D3DCAPS9 caps;
+            agreed += mDirect3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == D3D_OK &&
+                      std::memcmp(&caps, &expectedCaps, sizeof caps) == 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(agreed, 4 * int(std::size(questions) + 1));
 }
 
 TEST(D3D9GL, RecordsAreProbedFromSeveralThreadsAtOnce)
