@@ -331,6 +331,29 @@ TEST_F(D3D9Object, PlainSurfacesAndRepeatedQuestionsMakeNoObject)
     EXPECT_EQ(host::GLContext::Current(), nullptr);
 }
 
+void* gNotifiedOf = nullptr;
+int gNotifications = 0;
+
+void RecordDeletion(void* wrapper)
+{
+    gNotifiedOf = wrapper;
+    ++gNotifications;
+}
+
+TEST_F(D3D9Object, TheDirect3D8LayerHearsOfTheObjectsDestruction)
+{
+    IDirect3D9QIN* wrapped = Qin_Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(wrapped, nullptr);
+    D3D9_Direct3D9_SetDeletionNotification(wrapped, RecordDeletion);
+    gNotifications = 0;
+    wrapped->AddRef();
+    wrapped->Release();
+    EXPECT_EQ(gNotifications, 0);
+    EXPECT_EQ(wrapped->Release(), 0u);
+    EXPECT_EQ(gNotifications, 1);
+    EXPECT_EQ(gNotifiedOf, static_cast<void*>(wrapped));
+}
+
 TEST_F(D3D9Object, ThreadsAskingAtOnceGetTheAnswersOneThreadGets)
 {
     struct Question {
