@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,6 +18,10 @@
 
 namespace host {
 namespace {
+
+// Folders below trusted folders are kept open for later opens; every
+// removal or rename of a folder forgets them (defined with the cache).
+void ForgetCachedFolders();
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kFolderMode = 0755;
@@ -41,6 +49,7 @@ FileError ErrorOf(int hostError)
     case EBADF: return FileError::BadDescriptor;
     case ESPIPE: return FileError::NotSeekable;
     case EOVERFLOW: return FileError::TooLarge;
+    case ENOTEMPTY: return FileError::NotEmpty;
     case EIO: return FileError::Io;
     default: return FileError::Other;
     }
@@ -127,6 +136,7 @@ bool CreateFolders(const char* path)
 
 bool EmptyFolder(const char* path)
 {
+    ForgetCachedFolders();
     int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return false;
@@ -254,6 +264,7 @@ namespace host {
 
 bool ResetFolder(const char* path)
 {
+    ForgetCachedFolders();
     struct stat info;
     if (lstat(path, &info) == 0) {
         if (S_ISDIR(info.st_mode))
@@ -317,6 +328,7 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, bool privat
 
 bool RenameObject(const char* from, const char* to)
 {
+    ForgetCachedFolders();
     return rename(from, to) == 0;
 }
 
@@ -419,6 +431,114 @@ int OpenParentBeneath(const char* root, const char* relative, int* folder, std::
     }
 }
 
+// Folders opened lately below trusted folders, by root and path below it:
+// an open or a stat of a name in one of them needs no walk. A descriptor
+// keeps its folder even when the name changes meanwhile; a folder removed
+// behind the runtime's back makes operations in it fail (nothing can be
+// made in a removed folder). Every removal or rename of a folder through
+// this layer forgets them all.
+class FolderCache {
+public:
+    // The folder's descriptor, borrowed while `lock` is held; -1 when not
+    // cached.
+    int Find(const std::string_view& key, std::unique_lock<std::recursive_mutex>* lock)
+    {
+        *lock = std::unique_lock<std::recursive_mutex>(mMutex);
+        for (Slot& slot : mSlots)
+            if (slot.fd >= 0 && slot.key == key) {
+                slot.used = ++mClock;
+                return slot.fd;
+            }
+        lock->unlock();
+        return -1;
+    }
+    // Keeps a descriptor (taking it over); the borrowed one while `lock` is
+    // held.
+    int Keep(const std::string& key, int fd, std::unique_lock<std::recursive_mutex>* lock)
+    {
+        *lock = std::unique_lock<std::recursive_mutex>(mMutex);
+        Slot* victim = &mSlots[0];
+        for (Slot& slot : mSlots)
+            if (slot.fd < 0 || slot.used < victim->used)
+                victim = &slot;
+        if (victim->fd >= 0)
+            close(victim->fd);
+        victim->key = key;
+        victim->fd = fd;
+        victim->used = ++mClock;
+        return fd;
+    }
+    void ForgetAll()
+    {
+        std::lock_guard<std::recursive_mutex> guard(mMutex);
+        for (Slot& slot : mSlots) {
+            if (slot.fd >= 0)
+                close(slot.fd);
+            slot.fd = -1;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string key;
+        int fd = -1;
+        uint64_t used = 0;
+    };
+    std::recursive_mutex mMutex;
+    Slot mSlots[16];
+    uint64_t mClock = 0;
+};
+
+FolderCache& Folders()
+{
+    static FolderCache* cache = new FolderCache; // never torn down: threads outlive statics
+    return *cache;
+}
+
+void ForgetCachedFolders()
+{
+    Folders().ForgetAll();
+}
+
+// The folder holding the last name of `relative` below `root`, from the
+// cache or walked and kept; `fd` is borrowed while `lock` is held.
+struct ParentFolder {
+    int fd = -1;
+    std::string last;
+    std::unique_lock<std::recursive_mutex> lock;
+};
+
+int FindParentBeneath(const char* root, const char* relative, ParentFolder* parent)
+{
+    const char* slash = std::strrchr(relative, '/');
+    parent->last = slash ? slash + 1 : relative;
+    if (parent->last.empty() || parent->last == "." || parent->last == "..")
+        return parent->last.empty() ? ENOENT : EACCES;
+    // The key: the root, a NUL, and the folder below it; built without an
+    // allocation while it fits.
+    char small[512];
+    size_t rootLength = std::strlen(root), folderLength = slash ? size_t(slash - relative) : 0;
+    std::string large;
+    char* key = small;
+    if (rootLength + 1 + folderLength > sizeof small) {
+        large.resize(rootLength + 1 + folderLength);
+        key = large.data();
+    }
+    std::memcpy(key, root, rootLength);
+    key[rootLength] = '\0';
+    std::memcpy(key + rootLength + 1, relative, folderLength);
+    std::string_view keyView(key, rootLength + 1 + folderLength);
+    parent->fd = Folders().Find(keyView, &parent->lock);
+    if (parent->fd >= 0)
+        return 0;
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return error;
+    parent->fd = Folders().Keep(std::string(keyView), folder, &parent->lock);
+    return 0;
+}
+
 } // namespace
 
 const char* FileErrorName(FileError error)
@@ -439,6 +559,7 @@ const char* FileErrorName(FileError error)
     case FileError::BadDescriptor: return "EBADF";
     case FileError::NotSeekable: return "ESPIPE";
     case FileError::TooLarge: return "EOVERFLOW";
+    case FileError::NotEmpty: return "ENOTEMPTY";
     case FileError::Io: return "EIO";
     case FileError::Other: break;
     }
@@ -447,6 +568,16 @@ const char* FileErrorName(FileError error)
 
 FileError StatBeneath(const char* root, const char* relative, ObjectStatus* status)
 {
+    if (*relative && relative[std::strlen(relative) - 1] != '/') {
+        ParentFolder parent;
+        if (int error = FindParentBeneath(root, relative, &parent))
+            return ErrorOf(error);
+        struct stat info;
+        if (fstatat(parent.fd, parent.last.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrorOf(errno);
+        FillStatus(info, status);
+        return FileError::None;
+    }
     int folder;
     std::string last;
     if (int error = OpenParentBeneath(root, relative, &folder, &last))
@@ -488,12 +619,6 @@ void File::Close()
 
 File File::OpenBeneath(const char* root, const char* relative, unsigned flags, FileError* error)
 {
-    int folder;
-    std::string last;
-    if (int failure = OpenParentBeneath(root, relative, &folder, &last)) {
-        SetError(error, failure);
-        return File();
-    }
     int hostFlags = O_CLOEXEC | O_NOFOLLOW | ((flags & kOpenWrite) ? O_RDWR : O_RDONLY);
     if (flags & kOpenCreate)
         hostFlags |= O_CREAT;
@@ -501,13 +626,33 @@ File File::OpenBeneath(const char* root, const char* relative, unsigned flags, F
         hostFlags |= O_EXCL;
     if (flags & kOpenTruncate)
         hostFlags |= O_TRUNC;
+    if (flags & kOpenNonBlocking)
+        hostFlags |= O_NONBLOCK | O_NOCTTY;
     if (flags & kOpenFolder)
         hostFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
-    int failure = errno;
-    close(folder);
+    int result = -1;
+    if (!*relative || relative[std::strlen(relative) - 1] == '/') {
+        // The tree's folder itself (or a name ending in a separator).
+        int folder;
+        std::string last;
+        if (int failure = OpenParentBeneath(root, relative, &folder, &last)) {
+            SetError(error, failure);
+            return File();
+        }
+        result = last.empty() ? dup(folder) : openat(folder, last.c_str(), hostFlags, kFileMode);
+        int failure = errno;
+        close(folder);
+        errno = failure;
+    } else {
+        ParentFolder parent;
+        if (int failure = FindParentBeneath(root, relative, &parent)) {
+            SetError(error, failure);
+            return File();
+        }
+        result = openat(parent.fd, parent.last.c_str(), hostFlags, kFileMode);
+    }
     if (result < 0) {
-        SetError(error, failure);
+        SetError(error, errno);
         return File();
     }
     SetError(error, 0);
@@ -653,6 +798,29 @@ FileError File::SetReadOnly(bool readOnly) const
     return fchmod(mDescriptor, mode) == 0 ? FileError::None : ErrorOf(errno);
 }
 
+namespace {
+
+void ToTimespec(const FileTime* time, timespec* out)
+{
+    if (!time) {
+        out->tv_sec = 0;
+        out->tv_nsec = UTIME_OMIT;
+        return;
+    }
+    out->tv_sec = time_t(time->seconds);
+    out->tv_nsec = time->nanoseconds;
+}
+
+} // namespace
+
+FileError File::SetTimes(const FileTime* access, const FileTime* modify) const
+{
+    timespec times[2];
+    ToTimespec(access, &times[0]);
+    ToTimespec(modify, &times[1]);
+    return futimens(mDescriptor, times) == 0 ? FileError::None : ErrorOf(errno);
+}
+
 FileError CreateFolderBeneath(const char* root, const char* relative)
 {
     int folder;
@@ -687,6 +855,205 @@ long SeekStandardStream(int stream, long distance, SeekOrigin origin)
     if (fseek(file, distance, whence) != 0)
         return -1;
     return ftell(file);
+}
+
+} // namespace host
+
+namespace host {
+
+FileError SetTimesBeneath(const char* root, const char* relative, const FileTime* access, const FileTime* modify)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    timespec times[2];
+    ToTimespec(access, &times[0]);
+    ToTimespec(modify, &times[1]);
+    int result = last.empty() ? futimens(folder, times) : utimensat(folder, last.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    int error = errno;
+    close(folder);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError SetReadOnlyBeneath(const char* root, const char* relative, bool readOnly)
+{
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    // The object itself is opened (never through a link) and changed
+    // through its descriptor, so a name swapped meanwhile changes nothing
+    // else.
+    int object = last.empty() ? dup(folder)
+                              : openat(folder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
+    close(folder);
+    if (object < 0)
+        return ErrorOf(error);
+    struct stat info;
+    int result = fstat(object, &info);
+    if (result == 0) {
+        mode_t mode = info.st_mode & 07777;
+        mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        result = mode == (info.st_mode & 07777) ? 0 : fchmod(object, mode);
+    }
+    error = errno;
+    close(object);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError RemoveBeneath(const char* root, const char* relative, bool isFolder)
+{
+    if (isFolder)
+        ForgetCachedFolders();
+    int folder;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &folder, &last))
+        return ErrorOf(error);
+    int result = last.empty() ? -1 : unlinkat(folder, last.c_str(), isFolder ? AT_REMOVEDIR : 0);
+    int error = last.empty() ? EBUSY : errno;
+    close(folder);
+    if (result == 0)
+        return FileError::None;
+    return error == ENOTEMPTY || error == EEXIST ? FileError::NotEmpty : ErrorOf(error);
+}
+
+FileError RenameBeneath(const char* fromRoot, const char* fromRelative, const char* toRoot, const char* toRelative,
+                        bool replace)
+{
+    ForgetCachedFolders();
+    int fromFolder, toFolder;
+    std::string fromLast, toLast;
+    if (int error = OpenParentBeneath(fromRoot, fromRelative, &fromFolder, &fromLast))
+        return ErrorOf(error);
+    if (int error = OpenParentBeneath(toRoot, toRelative, &toFolder, &toLast)) {
+        close(fromFolder);
+        return ErrorOf(error);
+    }
+    int result = -1;
+    int error = EBUSY;
+    if (!fromLast.empty() && !toLast.empty()) {
+        if (replace) {
+            result = renameat(fromFolder, fromLast.c_str(), toFolder, toLast.c_str());
+            error = errno;
+        } else {
+            result = renameat2(fromFolder, fromLast.c_str(), toFolder, toLast.c_str(), RENAME_NOREPLACE);
+            error = errno;
+            if (result != 0 && (error == EINVAL || error == ENOSYS)) {
+                // A file system without the one-step test: look, then move.
+                struct stat info;
+                if (fstatat(toFolder, toLast.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    error = EEXIST;
+                } else {
+                    result = renameat(fromFolder, fromLast.c_str(), toFolder, toLast.c_str());
+                    error = errno;
+                }
+            }
+        }
+    }
+    close(fromFolder);
+    close(toFolder);
+    return result == 0 ? FileError::None : ErrorOf(error);
+}
+
+FileError VisitFolderBeneath(const char* root, const char* relative,
+                             const std::function<void(const char* name, const ObjectStatus& status)>& visit)
+{
+    int parent;
+    std::string last;
+    if (int error = OpenParentBeneath(root, relative, &parent, &last))
+        return ErrorOf(error);
+    int folder = last.empty() ? parent : openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (!last.empty())
+        close(parent);
+    if (folder < 0)
+        return ErrorOf(error);
+    DIR* listing = fdopendir(folder);
+    if (!listing) {
+        error = errno;
+        close(folder);
+        return ErrorOf(error);
+    }
+    ObjectStatus status;
+    while (dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        struct stat info;
+        if (fstatat(dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            FillStatus(info, &status);
+        else
+            status = ObjectStatus(); // gone since the listing was read
+        visit(name, status);
+    }
+    closedir(listing);
+    return FileError::None;
+}
+
+FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries)
+{
+    entries->clear();
+    return VisitFolderBeneath(root, relative, [&](const char* name, const ObjectStatus& status) {
+        entries->push_back({name, status});
+    });
+}
+
+namespace {
+
+int RemoveEndingIn(int folder, const char* suffix, size_t suffixLength, int depth)
+{
+    int removed = 0;
+    for (const std::string& name : ListNames(folder)) {
+        struct stat info;
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            // Deep trees are left alone rather than walked without end.
+            if (depth >= 64)
+                continue;
+            int child = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removed += RemoveEndingIn(child, suffix, suffixLength, depth + 1);
+                close(child);
+            }
+        } else if (S_ISREG(info.st_mode) && name.size() > suffixLength &&
+                   name.compare(name.size() - suffixLength, suffixLength, suffix) == 0 &&
+                   unlinkat(folder, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+int RemoveFilesEndingIn(const char* root, const char* suffix)
+{
+    int folder = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    int removed = RemoveEndingIn(folder, suffix, std::strlen(suffix), 0);
+    close(folder);
+    return removed;
+}
+
+FileError QuerySpace(const char* path, SpaceFigures* figures)
+{
+    struct statvfs info;
+    if (statvfs(path, &info) != 0)
+        return ErrorOf(errno);
+    uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+    figures->totalBytes = uint64_t(info.f_blocks) * unit;
+    figures->freeBytes = uint64_t(info.f_bfree) * unit;
+    figures->availableBytes = uint64_t(info.f_bavail) * unit;
+    return FileError::None;
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace host

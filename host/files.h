@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ enum class FileError {
     BadDescriptor,
     NotSeekable,
     TooLarge,
+    NotEmpty, // a folder that still holds something
     Io,
     Other,
 };
@@ -123,6 +125,12 @@ enum class FileError {
 const char* FileErrorName(FileError error);
 
 enum class ObjectType { Missing, Folder, File, Link, Other };
+
+// An instant of a file's times, since 1970-01-01 00:00:00 UTC.
+struct FileTime {
+    int64_t seconds = 0;
+    long nanoseconds = 0;
+};
 
 struct ObjectStatus {
     ObjectType type = ObjectType::Missing;
@@ -147,6 +155,7 @@ enum OpenFlags : unsigned {
     kOpenExclusive = 4, // with kOpenCreate: fail when it exists
     kOpenTruncate = 8,
     kOpenFolder = 16,
+    kOpenNonBlocking = 32, // a FIFO or device met by mistake never blocks the open
 };
 
 enum SeekOrigin { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
@@ -182,6 +191,8 @@ public:
     FileError Sync() const;
     // Clears or sets the owner's write permission of the open object.
     FileError SetReadOnly(bool readOnly) const;
+    // Sets the access and modification times; a null time stays as it is.
+    FileError SetTimes(const FileTime* access, const FileTime* modify) const;
 
 private:
     explicit File(int descriptor) : mDescriptor(descriptor) {}
@@ -214,5 +225,47 @@ int DescriptorTableSize();
 
 // Moves the process's standard stream 0, 1 or 2; the new position or -1.
 long SeekStandardStream(int stream, long distance, SeekOrigin origin);
+
+
+// --- Changes below a trusted folder (walked as StatBeneath walks) -----------
+
+// Sets the access and modification times of an object; a null time stays as
+// it is.
+FileError SetTimesBeneath(const char* root, const char* relative, const FileTime* access, const FileTime* modify);
+// Clears or sets the owner's write permission of a file or folder.
+FileError SetReadOnlyBeneath(const char* root, const char* relative, bool readOnly);
+// Removes a file (or a symbolic link, never followed), or an empty folder.
+FileError RemoveBeneath(const char* root, const char* relative, bool folder);
+// Gives an object a new name, below the same or another trusted folder of
+// one file system. With `replace`, a file at the new name is replaced in
+// one step; without it the call fails with Exists when anything is there.
+FileError RenameBeneath(const char* fromRoot, const char* fromRelative, const char* toRoot, const char* toRelative,
+                        bool replace);
+
+struct FolderEntryStatus {
+    std::string name;
+    ObjectStatus status; // of the entry itself: a link is a link
+};
+// The entries of a folder but "." and "..", each with its status.
+FileError ListFolderBeneath(const char* root, const char* relative, std::vector<FolderEntryStatus>* entries);
+// The same, one entry at a time: the name (valid for the call) and status.
+FileError VisitFolderBeneath(const char* root, const char* relative,
+                             const std::function<void(const char* name, const ObjectStatus& status)>& visit);
+
+// Removes every file whose name ends in `suffix` in the folder and the
+// folders below it, never following a symbolic link; the count removed.
+int RemoveFilesEndingIn(const char* root, const char* suffix);
+
+// The file system holding a path: bytes in all, free, and free to this user.
+struct SpaceFigures {
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+    uint64_t availableBytes = 0;
+};
+FileError QuerySpace(const char* path, SpaceFigures* figures);
+
+// A write past the process's file-size limit then fails with DiskFull
+// instead of ending the process.
+void IgnoreFileSizeLimitSignal();
 
 } // namespace host

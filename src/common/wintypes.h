@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #define WINAPI __attribute__((stdcall, force_align_arg_pointer))
+// The variadic exports: the caller removes the arguments.
+#define WINAPIV __attribute__((cdecl, force_align_arg_pointer))
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -15,6 +17,7 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
+using SHORT = std::int16_t;
 using BOOL = std::int32_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
@@ -47,6 +50,9 @@ static_assert(sizeof(void*) == 4, "the runtime shares the address space of 32-bi
 
 constexpr BOOL TRUE_ = 1;
 constexpr BOOL FALSE_ = 0;
+
+// Windows' longest path, its terminator included.
+constexpr UINT MAX_PATH = 260;
 
 struct GUID {
     DWORD Data1;
@@ -85,3 +91,12 @@ union alignas(8) LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 static_assert(sizeof(LARGE_INTEGER) == 8 && alignof(LARGE_INTEGER) == 8);
+
+union alignas(8) ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+static_assert(sizeof(ULARGE_INTEGER) == 8 && alignof(ULARGE_INTEGER) == 8);

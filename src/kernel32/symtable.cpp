@@ -1,5 +1,9 @@
 // kernel32.dll's exports. Names are the Windows names, ordinal 0.
+#include "kernel32/files/copyMoveDelete.h"
+#include "kernel32/files/directories.h"
+#include "kernel32/files/fileInfo.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/files/findFile.h"
 #include "kernel32/files/profile.h"
 #include "kernel32/loader/dll.h"
 #include "kernel32/loader/libtable.h"
@@ -149,8 +153,50 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(GetFileSize),
     QIN_EXPORT(GetFileSizeEx),
     QIN_EXPORT(FlushFileBuffers),
+    QIN_EXPORT(GetFileAttributesA),
+    QIN_EXPORT(GetFileAttributesW),
+    QIN_EXPORT(GetFileAttributesExA),
+    QIN_EXPORT(GetFileAttributesExW),
+    QIN_EXPORT(SetFileAttributesA),
+    QIN_EXPORT(SetFileAttributesW),
+    QIN_EXPORT(GetFileInformationByHandle),
+    QIN_EXPORT(GetFileTime),
+    QIN_EXPORT(SetFileTime),
     QIN_EXPORT(GetFullPathNameA),
+    QIN_EXPORT(GetFullPathNameW),
+    QIN_EXPORT(GetCurrentDirectoryA),
+    QIN_EXPORT(GetCurrentDirectoryW),
+    QIN_EXPORT(SetCurrentDirectoryA),
+    QIN_EXPORT(SetCurrentDirectoryW),
     QIN_EXPORT(CreateDirectoryA),
+    QIN_EXPORT(CreateDirectoryW),
+    QIN_EXPORT(RemoveDirectoryA),
+    QIN_EXPORT(RemoveDirectoryW),
+    QIN_EXPORT(GetTempPathA),
+    QIN_EXPORT(GetTempPathW),
+    QIN_EXPORT(GetShortPathNameA),
+    QIN_EXPORT(GetShortPathNameW),
+    QIN_EXPORT(GetLongPathNameA),
+    QIN_EXPORT(GetLongPathNameW),
+    QIN_EXPORT(SearchPathA),
+    QIN_EXPORT(SearchPathW),
+    QIN_EXPORT(GetDriveTypeA),
+    QIN_EXPORT(GetDriveTypeW),
+    QIN_EXPORT(GetDiskFreeSpaceA),
+    QIN_EXPORT(GetDiskFreeSpaceW),
+    QIN_EXPORT(GetDiskFreeSpaceExA),
+    QIN_EXPORT(GetDiskFreeSpaceExW),
+    QIN_EXPORT(FindFirstFileA),
+    QIN_EXPORT(FindFirstFileW),
+    QIN_EXPORT(FindFirstFileExA),
+    QIN_EXPORT(FindFirstFileExW),
+    QIN_EXPORT(FindNextFileA),
+    QIN_EXPORT(FindNextFileW),
+    QIN_EXPORT(FindClose),
+    QIN_EXPORT(DeleteFileA),
+    QIN_EXPORT(DeleteFileW),
+    QIN_EXPORT(MoveFileA),
+    QIN_EXPORT(MoveFileW),
 
     // Code pages, locale and strings
     QIN_EXPORT(CompareStringA),

@@ -358,28 +358,12 @@ MMRESULT WINAPI Qin_waveInClose(HWAVEIN handle)
 
 MMRESULT WINAPI Qin_waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size)
 {
-    if (Wave_HeaderTooSmall(header, size))
-        return MMSYSERR_INVALPARAM;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (!Devices().Find(handle))
-        return MMSYSERR_INVALHANDLE;
-    header->dwFlags = (header->dwFlags | WHDR_PREPARED) & ~WHDR_DONE;
-    return MMSYSERR_NOERROR;
+    return Wave_PrepareHeader(Devices().Find(handle) != nullptr, header, size);
 }
 
 MMRESULT WINAPI Qin_waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* header, UINT size)
 {
-    if (Wave_HeaderTooSmall(header, size))
-        return MMSYSERR_INVALPARAM;
-    if (!(header->dwFlags & WHDR_PREPARED))
-        return MMSYSERR_NOERROR;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (!Devices().Find(handle))
-        return MMSYSERR_INVALHANDLE;
-    header->dwFlags = (header->dwFlags & ~WHDR_PREPARED) | WHDR_DONE;
-    return MMSYSERR_NOERROR;
+    return Wave_UnprepareHeader(Devices().Find(handle) != nullptr, header, size);
 }
 
 MMRESULT WINAPI Qin_waveInAddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size)

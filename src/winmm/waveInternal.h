@@ -114,3 +114,7 @@ private:
 
 // Header flags checks shared by the prepare, unprepare and add functions.
 bool Wave_HeaderTooSmall(const WAVEHDR* header, UINT size);
+// waveIn/waveOut Prepare and UnprepareHeader: the header is judged before
+// the device, as Windows does.
+MMRESULT Wave_PrepareHeader(bool deviceOpen, WAVEHDR* header, UINT size);
+MMRESULT Wave_UnprepareHeader(bool deviceOpen, WAVEHDR* header, UINT size);

@@ -276,28 +276,12 @@ MMRESULT WINAPI Qin_waveOutClose(HWAVEOUT handle)
 
 MMRESULT WINAPI Qin_waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT size)
 {
-    if (Wave_HeaderTooSmall(header, size))
-        return MMSYSERR_INVALPARAM;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (!State().devices.Find(handle))
-        return MMSYSERR_INVALHANDLE;
-    header->dwFlags = (header->dwFlags | WHDR_PREPARED) & ~WHDR_DONE;
-    return MMSYSERR_NOERROR;
+    return Wave_PrepareHeader(State().devices.Find(handle) != nullptr, header, size);
 }
 
 MMRESULT WINAPI Qin_waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT size)
 {
-    if (Wave_HeaderTooSmall(header, size))
-        return MMSYSERR_INVALPARAM;
-    if (!(header->dwFlags & WHDR_PREPARED))
-        return MMSYSERR_NOERROR;
-    if (header->dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (!State().devices.Find(handle))
-        return MMSYSERR_INVALHANDLE;
-    header->dwFlags = (header->dwFlags & ~WHDR_PREPARED) | WHDR_DONE;
-    return MMSYSERR_NOERROR;
+    return Wave_UnprepareHeader(State().devices.Find(handle) != nullptr, header, size);
 }
 
 MMRESULT WINAPI Qin_waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size)

@@ -77,6 +77,32 @@ bool Wave_HeaderTooSmall(const WAVEHDR* header, UINT size)
     return !header || size < sizeof(WAVEHDR);
 }
 
+MMRESULT Wave_PrepareHeader(bool deviceOpen, WAVEHDR* header, UINT size)
+{
+    if (Wave_HeaderTooSmall(header, size))
+        return MMSYSERR_INVALPARAM;
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    if (!deviceOpen)
+        return MMSYSERR_INVALHANDLE;
+    header->dwFlags = (header->dwFlags | WHDR_PREPARED) & ~WHDR_DONE;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT Wave_UnprepareHeader(bool deviceOpen, WAVEHDR* header, UINT size)
+{
+    if (Wave_HeaderTooSmall(header, size))
+        return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & WHDR_PREPARED))
+        return MMSYSERR_NOERROR;
+    if (header->dwFlags & WHDR_INQUEUE)
+        return WAVERR_STILLPLAYING;
+    if (!deviceOpen)
+        return MMSYSERR_INVALHANDLE;
+    header->dwFlags = (header->dwFlags & ~WHDR_PREPARED) | WHDR_DONE;
+    return MMSYSERR_NOERROR;
+}
+
 // --- Messages to the game ------------------------------------------------------------
 
 WaveCallbacks::~WaveCallbacks()

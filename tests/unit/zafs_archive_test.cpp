@@ -466,7 +466,7 @@ TEST_F(ArchiveTest, TheNullDeviceDiscardsWritesAndNeverBecomesAFile)
         char byte;
         EXPECT_TRUE(Qin_ReadFile(device, &byte, 1, &done, nullptr));
         EXPECT_EQ(done, 0u);
-        EXPECT_EQ(Qin_GetFileType(device), FILE_TYPE_DISK);
+        EXPECT_EQ(Qin_GetFileType(device), FILE_TYPE_CHAR);
         EXPECT_TRUE(Qin_CloseHandle(device));
     }
     EXPECT_EQ(Qin_CreateFileA("missing\\NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),

@@ -189,14 +189,35 @@ TEST_F(ZafsTrees, SymbolicLinksNeverLeadOutOfTheTrees)
     EXPECT_EQ(ReadFile(home + "/secret.txt"), "secret");
 }
 
-TEST_F(ZafsTrees, NullDeviceNeverBecomesAHostFile)
+TEST_F(ZafsTrees, DeviceNamesNeverBecomeHostFiles)
 {
-    for (const char* name : {"NUL", "nul", "C:\\Temp\\NUL", "saves/Nul"})
-        EXPECT_TRUE(ZAFS_IsNullDeviceName(name)) << name;
-    for (const char* name : {"NULL", "xNUL", "C:\\NUL.txt", "nu"})
-        EXPECT_FALSE(ZAFS_IsNullDeviceName(name)) << name;
+    const struct {
+        const char* name;
+        ZafsDevice device;
+    } cases[] = {
+        {"NUL", ZafsDevice::Null},
+        {"C:\\Temp\\nul", ZafsDevice::Null},
+        {"saves/Nul.txt", ZafsDevice::Null},
+        {"CON", ZafsDevice::ConsoleOutput},
+        {"dir\\conout$.log", ZafsDevice::ConsoleOutput},
+        {"con .txt", ZafsDevice::ConsoleOutput},
+        {"PRN", ZafsDevice::Other},
+        {"aux.dat", ZafsDevice::Other},
+        {"CONIN$", ZafsDevice::Other},
+        {"com1", ZafsDevice::Other},
+        {"LPT9.txt", ZafsDevice::Other},
+        {"NULL", ZafsDevice::None},
+        {"xNUL", ZafsDevice::None},
+        {"COM0", ZafsDevice::None},
+        {"COM10", ZafsDevice::None},
+        {"console.txt", ZafsDevice::None},
+        {"nul\\file", ZafsDevice::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(ZAFS_DeviceName(c.name)), int(c.device)) << c.name;
     ZafsHostPath path;
     EXPECT_FALSE(ZAFS_Int_WritePath(Absolute("C:" + data.GameFolder() + "\\NUL").c_str(), &path));
+    EXPECT_FALSE(ZAFS_Int_WritePath(Absolute("C:" + data.GameFolder() + "\\con.txt").c_str(), &path));
     EXPECT_FALSE(ZAFS_Int_RedirectedPath(Absolute("C:" + archive + "\\Saves\\nul").c_str(), &path));
     EXPECT_TRUE(ZAFS_Int_WritePath(Absolute("C:" + data.GameFolder() + "\\NULL").c_str(), &path));
 }

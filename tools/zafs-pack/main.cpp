@@ -40,6 +40,7 @@ const char* kUsage =
 
 constexpr uint32_t kFolderAttributes = 0x10; // FILE_ATTRIBUTE_DIRECTORY
 constexpr uint32_t kFileAttributes = 0x80;   // FILE_ATTRIBUTE_NORMAL
+constexpr uint32_t kReadOnlyFileAttributes = 0x01; // FILE_ATTRIBUTE_READONLY
 constexpr int64_t kUnixEpochAsFiletime = 116444736000000000LL;
 
 struct UsageError {
@@ -323,7 +324,8 @@ int Pack(const Options& o, const archive::Cipher& cipher)
             bool isExec = child.archivePath == o.exec;
             zafs::ElementType type =
                 isExec || zafs::IsExecutableName(child.name.c_str()) ? zafs::kExecutable : zafs::kFile;
-            size_t added = builder.AddFile(parent, child.name, timesOf(child), kFileAttributes, child.size, type);
+            size_t added = builder.AddFile(parent, child.name, timesOf(child),
+                                           child.readOnly ? kReadOnlyFileAttributes : kFileAttributes, child.size, type);
             if (isExec) {
                 execNode = added;
                 execFound = true;

@@ -112,6 +112,7 @@ void ScanFolder(InputNode& folder, std::vector<std::pair<dev_t, ino_t>>& ancesto
             FailErrno("cannot read", child.hostPath);
         child.mtimeSeconds = info.st_mtim.tv_sec;
         child.mtimeNanoseconds = info.st_mtim.tv_nsec;
+        child.readOnly = (info.st_mode & S_IWUSR) == 0;
         if (S_ISDIR(info.st_mode)) {
             std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
             if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end())

@@ -26,6 +26,7 @@ struct InputNode {
     std::string hostPath;
     std::string archivePath; // '/'-separated, no leading '/'
     bool folder = false;
+    bool readOnly = false; // the owner may not write it: READONLY in the archive
     uint64_t size = 0;
     int64_t mtimeSeconds = 0;
     long mtimeNanoseconds = 0;

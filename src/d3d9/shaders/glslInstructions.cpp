@@ -468,6 +468,22 @@ void SelectByGroups(ConversionState& state, const char* comparison)
                            ShiftPrefix(state.dest), whole.suffix.c_str());
 }
 
+// dest = src2 where src0 passes the test against the threshold, else src1,
+// each component on its own (the core dialect's form of cnd and cmp).
+void SelectPerComponent(ConversionState& state, const char* scalarTest, const char* vectorTest, const char* threshold)
+{
+    Dest dest;
+    if (!DestOf(state, state.dest, &dest))
+        return;
+    std::string s0 = Src(state, 0, dest.mask), s1 = Src(state, 1, dest.mask), s2 = Src(state, 2, dest.mask);
+    if (dest.n == 1)
+        Out(state).AddText("%s%s = ( %s %s %s ) ? %s : %s;\n", dest.name.c_str(), dest.suffix.c_str(), s0.c_str(),
+                           scalarTest, threshold, s2.c_str(), s1.c_str());
+    else
+        Out(state).AddText("%s%s = mix( %s, %s, %s( %s, vec%d(%s) ) );\n", dest.name.c_str(), dest.suffix.c_str(),
+                           s1.c_str(), s2.c_str(), vectorTest, s0.c_str(), dest.n, threshold);
+}
+
 } // namespace
 
 void convert_cnd(ConversionState& state)
@@ -489,16 +505,7 @@ void convert_cnd(ConversionState& state)
         SelectByGroups(state, "> 0.5");
         return;
     }
-    Dest dest;
-    if (!DestOf(state, state.dest, &dest))
-        return;
-    std::string s0 = Src(state, 0, dest.mask), s1 = Src(state, 1, dest.mask), s2 = Src(state, 2, dest.mask);
-    if (dest.n == 1)
-        Out(state).AddText("%s%s = ( %s <= 0.5 ) ? %s : %s;\n", dest.name.c_str(), dest.suffix.c_str(), s0.c_str(),
-                           s2.c_str(), s1.c_str());
-    else
-        Out(state).AddText("%s%s = mix( %s, %s, lessThanEqual( %s, vec%d(0.5) ) );\n", dest.name.c_str(),
-                           dest.suffix.c_str(), s1.c_str(), s2.c_str(), s0.c_str(), dest.n);
+    SelectPerComponent(state, "<=", "lessThanEqual", "0.5");
 }
 
 void convert_cmp(ConversionState& state)
@@ -507,16 +514,7 @@ void convert_cmp(ConversionState& state)
         SelectByGroups(state, ">= 0.0");
         return;
     }
-    Dest dest;
-    if (!DestOf(state, state.dest, &dest))
-        return;
-    std::string s0 = Src(state, 0, dest.mask), s1 = Src(state, 1, dest.mask), s2 = Src(state, 2, dest.mask);
-    if (dest.n == 1)
-        Out(state).AddText("%s%s = ( %s < 0.0 ) ? %s : %s;\n", dest.name.c_str(), dest.suffix.c_str(), s0.c_str(),
-                           s2.c_str(), s1.c_str());
-    else
-        Out(state).AddText("%s%s = mix( %s, %s, lessThan( %s, vec%d(0.0) ) );\n", dest.name.c_str(),
-                           dest.suffix.c_str(), s1.c_str(), s2.c_str(), s0.c_str(), dest.n);
+    SelectPerComponent(state, "<", "lessThan", "0.0");
 }
 
 void convert_texcoord(ConversionState& state)

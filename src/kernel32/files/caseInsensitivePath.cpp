@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,28 @@ struct CacheEntry {
 
 std::unique_ptr<CacheEntry> gRootFolder;
 
+// Tree folders resolved lately, valid while no listing has been read since
+// (a read may replace the entries below it).
+struct KnownPrefix {
+    std::string prefix;
+    CacheEntry* entry = nullptr;
+    uint64_t generation = 0;
+};
+KnownPrefix sKnownPrefixes[4];
+unsigned sNextKnownPrefix = 0;
+uint64_t sListingGeneration = 1;
+
+// The C library's lower-casing in its "C" locale: ASCII letters only.
+inline unsigned char LowerByte(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 std::string Lower(const char* text, size_t length)
 {
     std::string lower(text, length);
     for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(LowerByte(static_cast<unsigned char>(c)));
     return lower;
 }
 
@@ -45,9 +63,14 @@ CacheEntry& Root()
     return *gRootFolder;
 }
 
+// Names the host keeps apart by case alone sort byte-wise among
+// themselves: a lookup in another case finds the first, and so does a
+// folder listing that can show only one of them.
 bool ByLowerName(const std::unique_ptr<CacheEntry>& a, const std::unique_ptr<CacheEntry>& b)
 {
-    return a->lowerName < b->lowerName;
+    if (a->lowerName != b->lowerName)
+        return a->lowerName < b->lowerName;
+    return a->name < b->name;
 }
 
 Listing::iterator LowerBound(Listing& listing, const std::string& lower)
@@ -56,17 +79,34 @@ Listing::iterator LowerBound(Listing& listing, const std::string& lower)
                             [](const std::unique_ptr<CacheEntry>& e, const std::string& key) { return e->lowerName < key; });
 }
 
+// Compares a listing's lower-case name with a name as typed, lower-casing
+// the typed one on the way (no copy on the hot path of every open).
+int CompareLower(const std::string& lower, const char* name, size_t length)
+{
+    size_t n = std::min(lower.size(), length);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(lower[i]);
+        unsigned char b = LowerByte(static_cast<unsigned char>(name[i]));
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return lower.size() < length ? -1 : lower.size() > length ? 1 : 0;
+}
+
 CacheEntry* Lookup(const CacheEntry& folder, const char* name, size_t length)
 {
     if (!folder.listing)
         return nullptr;
-    std::string lower = Lower(name, std::min<size_t>(length, kZafsPathSize - 1));
-    auto it = LowerBound(*folder.listing, lower);
-    if (it == folder.listing->end() || (*it)->lowerName != lower)
+    length = std::min<size_t>(length, kZafsPathSize - 1);
+    Listing& listing = *folder.listing;
+    auto it = std::lower_bound(listing.begin(), listing.end(), 0, [&](const std::unique_ptr<CacheEntry>& e, int) {
+        return CompareLower(e->lowerName, name, length) < 0;
+    });
+    if (it == listing.end() || CompareLower((*it)->lowerName, name, length) != 0)
         return nullptr;
     // Names the host keeps apart by case alone: the exact one wins.
-    for (auto exact = it; exact != folder.listing->end() && (*exact)->lowerName == lower; ++exact)
-        if ((*exact)->name.compare(0, std::string::npos, name, length) == 0)
+    for (auto exact = it; exact != listing.end() && CompareLower((*exact)->lowerName, name, length) == 0; ++exact)
+        if ((*exact)->name.size() == length && (*exact)->name.compare(0, length, name, length) == 0)
             return exact->get();
     return it->get();
 }
@@ -94,26 +134,38 @@ void RefreshFolder(CacheEntry& entry, const std::string& folderPath, const char*
     std::string documents = GetAppDocumentsPath();
     ZAFS_ASSERT(!bundle.empty());
     ZAFS_ASSERT(!documents.empty());
-    std::string full(fullPath);
-    auto matches = [&](const std::string& tree) {
-        size_t n = std::min(tree.size(), full.size());
-        return tree.compare(0, n, full, 0, n) == 0;
+    // A folder on the way to one of the game's trees (the bundle, the game
+    // data folder, the archive folder) lists the next name towards each
+    // tree it leads to, whichever path is being resolved: listing only the
+    // one asked for would make the trees (an archived file's redirected
+    // place and its archive folder) evict each other on every open.
+    (void)fullPath;
+    std::string archive = ZAFS_Int_ArchiveFolder();
+    auto onTheWayTo = [&](const std::string& tree) {
+        return !tree.empty() && folderPath.size() <= tree.size() &&
+               tree.compare(0, folderPath.size(), folderPath) == 0;
     };
-    bool onBundle = folderPath.size() <= bundle.size() && matches(bundle);
-    bool onDocuments = folderPath.size() <= documents.size() && matches(documents);
+    bool onBundle = onTheWayTo(bundle);
+    bool onDocuments = onTheWayTo(documents);
+    bool onArchive = onTheWayTo(archive);
 
     auto listing = std::make_unique<Listing>();
-    if (onBundle || onDocuments) {
-        // On the way to the bundle or the data folder: their ancestors are
-        // not listed from the host. Only the bundle's own chain is static:
-        // the data folder is written to, and a static parent would make it
-        // static too.
+    if (onBundle || onDocuments || onArchive) {
+        // Their ancestors are not listed from the host. Only the bundle's
+        // own chain is static: the data folder is written to, and a static
+        // parent would make it static too.
         std::string bundleName = onBundle ? NextName(bundle, folderPath.size()) : std::string();
         std::string documentsName = onDocuments ? NextName(documents, folderPath.size()) : std::string();
+        std::string archiveName = onArchive ? NextName(archive, folderPath.size()) : std::string();
         if (onBundle)
-            listing->push_back(NewEntry(bundleName, host::ObjectType::Folder, bundleName != documentsName));
+            listing->push_back(
+                NewEntry(bundleName, host::ObjectType::Folder, entry.isStatic || bundleName != documentsName));
         if (onDocuments && documentsName != bundleName)
             listing->push_back(NewEntry(documentsName, host::ObjectType::Folder, false));
+        if (onArchive && archiveName != bundleName && archiveName != documentsName)
+            listing->push_back(NewEntry(archiveName, host::ObjectType::Folder,
+                                        entry.isStatic ||
+                                            ZAFS_GivenFolderIsStatic((folderPath + archiveName).c_str(), 0) == 1));
     } else {
         bool childrenStatic = entry.isStatic;
         bool parentOfStatic = !childrenStatic && ZAFS_GivenFolderIsStatic(folderPath.c_str(), 1) == 2;
@@ -152,6 +204,8 @@ void RefreshFolder(CacheEntry& entry, const std::string& folderPath, const char*
     }
     entry.listing = std::move(listing);
     entry.changed = false;
+    // Entries below may have been replaced: remembered ones are stale.
+    ++sListingGeneration;
 }
 
 // Lists `folder` when it has no listing yet; true when it was listed now.
@@ -170,12 +224,26 @@ bool ExistsAsTyped(const char* path, host::FileError* error)
 
 } // namespace
 
-int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* fullPath)
+int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* fullPath, host::ObjectType* knownType)
 {
+    if (knownType)
+        *knownType = host::ObjectType::Missing;
     ZAFS_ASSERT(*path == '/');
     ZAFS_ASSERT(*firstUncertain != '/');
     CacheEntry* folder = &Root();
     char* p = path + 1;
+    // The certain part is one of a few tree folders, met on every open: the
+    // entry it led to last time, while no listing has been read since.
+    size_t certainLength = size_t(firstUncertain - path);
+    for (const KnownPrefix& known : sKnownPrefixes) {
+        if (known.generation == sListingGeneration && known.entry && known.prefix.size() == certainLength &&
+            known.prefix.compare(0, certainLength, path, certainLength) == 0) {
+            folder = known.entry;
+            p = firstUncertain;
+            break;
+        }
+    }
+    bool walked = p < firstUncertain;
     while (p < firstUncertain) {
         char* end = std::strchr(p, '/');
         if (!end || end > firstUncertain)
@@ -190,6 +258,12 @@ int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* ful
             return 0;
         folder = found;
         p = *end == '/' ? end + 1 : end;
+    }
+    if (walked) {
+        KnownPrefix& slot = sKnownPrefixes[sNextKnownPrefix++ % std::size(sKnownPrefixes)];
+        slot.prefix.assign(path, certainLength);
+        slot.entry = folder;
+        slot.generation = sListingGeneration;
     }
 
     // The uncertain names, one folder at a time.
@@ -206,6 +280,36 @@ int ZAFS_MakePathCaseSensitive(char* path, char* firstUncertain, const char* ful
         size_t length = size_t(end - component);
         bool atEnd = *end == '\0';
         char separator = *end;
+        // A name the listing holds exactly as typed needs no host test: the
+        // layer keeps listings up to date with its own changes, and whoever
+        // uses the path next meets the host anyway.
+        CacheEntry* cached = Lookup(*folder, component, length);
+        if (cached && cached->name.size() == length && cached->name.compare(0, length, component, length) == 0) {
+            if (atEnd) {
+                if (knownType)
+                    *knownType = cached->type;
+                return 1;
+            }
+            folder = cached;
+            component = end + 1;
+            continue;
+        }
+        // A static folder's listing is the host's for the whole run: what it
+        // lacks is not there, and what it holds in another case is written
+        // as stored.
+        if (folder->isStatic && folder->listing) {
+            if (!cached || cached->name.size() != length)
+                return 0;
+            std::memcpy(component, cached->name.data(), length);
+            if (atEnd) {
+                if (knownType)
+                    *knownType = cached->type;
+                return 1;
+            }
+            folder = cached;
+            component = end + 1;
+            continue;
+        }
         *end = '\0';
         host::FileError error = host::FileError::None;
         bool exists = ExistsAsTyped(path, &error);
@@ -301,15 +405,19 @@ void ZAFS_MadeChangesAtPath(const char* path)
     bool cached = exact != listing.end() && (*exact)->name == name;
     host::ObjectType type = host::QueryObjectType(modifiable.c_str());
     if (type == host::ObjectType::Missing) {
-        if (cached)
+        if (cached) {
             listing.erase(exact);
+            ++sListingGeneration;
+        }
     } else if (cached) {
         if ((*exact)->type != type) {
             (*exact)->type = type;
             (*exact)->listing.reset();
+            ++sListingGeneration;
         }
     } else {
-        listing.insert(LowerBound(listing, lower), NewEntry(name, type, folder->isStatic));
+        std::unique_ptr<CacheEntry> entry = NewEntry(name, type, folder->isStatic);
+        listing.insert(std::lower_bound(listing.begin(), listing.end(), entry, ByLowerName), std::move(entry));
     }
     if (!folder->isStatic)
         folder->changed = true;
@@ -318,4 +426,5 @@ void ZAFS_MadeChangesAtPath(const char* path)
 void CaseCache_Reset()
 {
     gRootFolder.reset();
+    ++sListingGeneration;
 }

@@ -55,18 +55,24 @@ protected:
     using WaitableObject::WaitableObject;
 };
 
-// A standard stream: what the game writes goes to the log.
+// A standard stream: what the game writes goes to the log. The console
+// device (CreateFile of "CON" or "CONOUT$") is the output stream as a
+// character device.
 class StandardStream final : public FileObject {
 public:
     static constexpr Qin_HandleType kHandleType = HandleStdStream;
-    explicit StandardStream(int stream) : FileObject(HandleStdStream), stream(stream) {}
+    explicit StandardStream(int stream, bool console = false)
+        : FileObject(HandleStdStream), stream(stream), console(console)
+    {
+    }
 
     BOOL Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* overlapped) override;
     bool Seek(int64_t distance, DWORD method, uint64_t* position) override;
     BOOL Flush() override { return TRUE_; }
-    DWORD FileType() const override { return FILE_TYPE_PIPE; }
+    DWORD FileType() const override { return console ? FILE_TYPE_CHAR : FILE_TYPE_PIPE; }
 
     const int stream; // 0 input, 1 output, 2 error
+    const bool console;
 };
 
 // --- Shared by the file objects -------------------------------------------

@@ -4,8 +4,10 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/files.h"
+#include "kernel32/files/fileNames.h"
 #include "kernel32/files/fileObject.h"
 #include "kernel32/files/zafs.h"
+#include "kernel32/files/zafsInternal.h"
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
@@ -17,32 +19,11 @@
 
 namespace {
 
-constexpr size_t kNameSize = 4096;
-
-// ':' anywhere after an optional drive prefix.
-bool IsInvalidName(const char* name)
-{
-    const char* rest = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? name + 2 : name;
-    return std::strchr(rest, ':') != nullptr;
-}
-
 // A handle CreateFile opened; `error` says whether something was there.
 HANDLE Opened(HANDLE handle, DWORD error)
 {
     Qin_SetLastError(error);
     return handle;
-}
-
-// ERROR_FILE_NOT_FOUND when the name's folder exists, else
-// ERROR_PATH_NOT_FOUND.
-DWORD NotFoundError(const char* name)
-{
-    std::string folder(name);
-    size_t separator = folder.find_last_of("\\/");
-    if (separator == std::string::npos)
-        return ERROR_FILE_NOT_FOUND;
-    folder.resize(separator ? separator : 1);
-    return ZAFS_FolderExists(folder.c_str()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 // A new file; its attributes from the creation flags.
@@ -63,8 +44,8 @@ HANDLE CreateNew(const char* name, int overlapped, DWORD access, DWORD flags)
 // cannot be converted or names a device.
 bool LayerName(LPCSTR name, char* utf8)
 {
-    if (!name || !*name || ZAFS_NameFromAnsi(name, utf8, kNameSize) < 0 || IsInvalidName(utf8) ||
-        ZAFS_IsNullDeviceName(utf8)) {
+    if (!name || !*name || FileNames_FromAnsi(name, utf8) != ERROR_SUCCESS || FileNames_IsInvalid(utf8) ||
+        ZAFS_DeviceName(utf8) != ZafsDevice::None) {
         Qin_SetLastError(ERROR_INVALID_NAME);
         return false;
     }
@@ -73,23 +54,38 @@ bool LayerName(LPCSTR name, char* utf8)
     return true;
 }
 
+// The devices of Windows' names: the null device (in an existing folder),
+// the console's output (the game's standard output), and the rest, which
+// this system has not.
+HANDLE OpenDevice(const char* name, ZafsDevice device, DWORD access, DWORD flags)
+{
+    if (device == ZafsDevice::ConsoleOutput) {
+        HANDLE console = Handle_Create(new StandardStream(1, true));
+        return Opened(console, ERROR_SUCCESS);
+    }
+    if (device != ZafsDevice::Null)
+        return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_FILE_NOT_FOUND, QIN_LOG_DEBUG,
+                        "CreateFile: the device '%s' does not exist here", name);
+    std::string folder(name);
+    size_t separator = folder.find_last_of("\\/");
+    folder = separator == std::string::npos ? std::string(".") : folder.substr(0, separator ? separator : 1);
+    if (folder.size() == 2 && folder[1] == ':')
+        folder += '\\';
+    if (!ZAFS_FolderExists(folder.c_str()))
+        return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND, QIN_LOG_DEBUG,
+                        "CreateFile: the folder of the null device '%s' does not exist", name);
+    HANDLE null = ZAFS_OpenNullDevice(access, flags);
+    return null ? Opened(null, ERROR_SUCCESS) : INVALID_HANDLE_VALUE;
+}
+
 // The file interface proper, on a name already in UTF-8.
 HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD flags)
 {
-    if (ZAFS_IsNullDeviceName(name)) {
-        size_t length = std::strlen(name);
-        std::string folder = length == 3 ? std::string(".") : std::string(name, length - 4);
-        if (folder.empty())
-            folder = "\\";
-        if (!ZAFS_FolderExists(folder.c_str()))
-            return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND, QIN_LOG_DEBUG,
-                            "CreateFile: the folder of the null device '%s' does not exist", name);
-        HANDLE device = ZAFS_OpenNullDevice(access, flags);
-        return device ? Opened(device, ERROR_SUCCESS) : INVALID_HANDLE_VALUE;
-    }
-    if (IsInvalidName(name))
+    if (FileNames_IsInvalid(name))
         return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_INVALID_NAME, QIN_LOG_WARNING,
                         "CreateFileA returns ERROR_INVALID_NAME for file '%s'", name);
+    if (ZafsDevice device = ZAFS_DeviceName(name); device != ZafsDevice::None)
+        return OpenDevice(name, device, access, flags);
     if ((name[0] == '/' || name[0] == '\\') && std::isalnum(static_cast<unsigned char>(name[1])))
         ++name;
     if (flags & (FILE_FLAG_POSIX_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT))
@@ -102,16 +98,17 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
 
     if (disposition == CREATE_NEW)
         return CreateNew(name, overlapped, access, flags);
-    HANDLE probe = ZAFS_Open(name, overlapped, disposition == CREATE_ALWAYS ? access : FILE_GENERIC_READ);
+    bool folder = false;
+    HANDLE probe = ZAFS_Int_Open(name, overlapped, disposition == CREATE_ALWAYS ? access : FILE_GENERIC_READ, &folder);
     if (!probe) {
         if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
             return CreateNew(name, overlapped, access, flags);
-        return Qin_Fail(INVALID_HANDLE_VALUE, NotFoundError(name), QIN_LOG_DEBUG, "CreateFile: '%s' does not exist",
-                        name);
+        return Qin_Fail(INVALID_HANDLE_VALUE, ZAFS_NotFoundError(name), QIN_LOG_DEBUG,
+                        "CreateFile: '%s' does not exist", name);
     }
-    bool folder = ZAFS_IsFolder(probe);
-    DWORD attributes = ZAFS_GetFileAttributes(probe);
-    bool readOnly = !folder && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (!folder && disposition == OPEN_EXISTING && !wantsWrite)
+        return Opened(probe, ERROR_SUCCESS); // what games do most: nothing more to ask
+    bool readOnly = !folder && (ZAFS_GetFileAttributes(probe) & FILE_ATTRIBUTE_READONLY);
     if (folder) {
         if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) && !wantsWrite)
             return Opened(probe, ERROR_SUCCESS);
@@ -172,10 +169,14 @@ HANDLE WINAPI Qin_CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRI
 {
     if (!name || !*name)
         return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING, "CreateFileA without a name");
-    char utf8[kNameSize];
-    if (ZAFS_NameFromAnsi(name, utf8, sizeof utf8) < 0)
-        return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_FILENAME_EXCED_RANGE, QIN_LOG_WARNING,
-                        "CreateFileA: the name is too long");
+    // A probe some installers make: answered as Windows answers it, with
+    // the last error untouched.
+    if (std::strcmp(name, "\\\\?\\hi\x01") == 0)
+        return INVALID_HANDLE_VALUE;
+    char utf8[kFileNameSize];
+    if (DWORD error = FileNames_FromAnsi(name, utf8))
+        return Qin_Fail(INVALID_HANDLE_VALUE, error, QIN_LOG_WARNING, "CreateFileA: the name '%.300s' is refused (%u)",
+                        name, error);
     return CreateFileUtf8(utf8, access, disposition, flags);
 }
 
@@ -184,10 +185,10 @@ HANDLE WINAPI Qin_CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTR
 {
     if (!name || !*name)
         return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING, "CreateFileW without a name");
-    char utf8[kNameSize];
-    if (ZAFS_NameFromWide(name, utf8, sizeof utf8) < 0)
-        return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_INVALID_NAME, QIN_LOG_WARNING,
-                        "CreateFileW returns INVALID_HANDLE_VALUE for a name that cannot be converted");
+    char utf8[kFileNameSize];
+    if (DWORD error = FileNames_FromWide(name, utf8))
+        return Qin_Fail(INVALID_HANDLE_VALUE, error, QIN_LOG_WARNING,
+                        "CreateFileW returns INVALID_HANDLE_VALUE for a name that cannot be used (%u)", error);
     return CreateFileUtf8(utf8, access, disposition, flags);
 }
 
@@ -386,69 +387,10 @@ BOOL WINAPI Qin_FlushFileBuffers(HANDLE file)
     return object ? object->Flush() : FALSE_;
 }
 
-DWORD WINAPI Qin_GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart)
-{
-    if (!name || !*name)
-        return 0;
-    char current[2048];
-    if (!ZAFS_GetCurrentDirectory(current, sizeof current)) {
-        Qin_Log(QIN_LOG_ERROR, "    can't get current dir!!!");
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "C:.") == 0)
-            return 0;
-        current[0] = '\0';
-    }
-    std::string full;
-    bool currentOnly = std::strcmp(name, ".") == 0 || std::strcmp(name, "C:.") == 0;
-    if (currentOnly)
-        full = current;
-    else if (name[0] && name[1] == ':')
-        full = name;
-    else
-        full = std::string(current) + "\\" + (std::strncmp(name, ".\\", 2) == 0 ? name + 2 : name);
-    if (full.size() + 1 > size || !buffer)
-        return DWORD(full.size() + 1);
-    for (char& c : full)
-        c = c == '/' ? '\\' : c;
-    std::memcpy(buffer, full.c_str(), full.size() + 1);
-    if (filePart && !currentOnly) {
-        *filePart = nullptr;
-        size_t lastBackslash = full.find_last_of('\\');
-        if (lastBackslash != std::string::npos && lastBackslash >= 2 && lastBackslash + 1 < full.size())
-            *filePart = buffer + lastBackslash + 1;
-    }
-    return DWORD(full.size());
-}
-
-BOOL WINAPI Qin_CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES)
-{
-    char utf8[kNameSize];
-    if (!name || !*name || ZAFS_NameFromAnsi(name, utf8, sizeof utf8) < 0) {
-        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE_;
-    }
-    if (IsInvalidName(utf8)) {
-        Qin_Log(QIN_LOG_WARNING, "Qin_CreateDirectoryA returns ERROR_DIRECTORY for directory '%s'", utf8);
-        Qin_SetLastError(ERROR_DIRECTORY);
-        return FALSE_;
-    }
-    if (HANDLE existing = ZAFS_Open(utf8, 0, FILE_GENERIC_READ_WRITE)) {
-        ZAFS_Close(existing);
-        Qin_SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE_;
-    }
-    HANDLE folder = ZAFS_CreateFolder(utf8);
-    if (!folder) {
-        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE_;
-    }
-    ZAFS_Close(folder);
-    return TRUE_;
-}
-
 BOOL Qin_Int_ReplaceFileA(LPCSTR from, LPCSTR to)
 {
-    char source[kNameSize];
-    char target[kNameSize];
+    char source[kFileNameSize];
+    char target[kFileNameSize];
     if (!LayerName(from, source) || !LayerName(to, target))
         return FALSE_;
     return ZAFS_ReplaceFile(source, target);
@@ -456,6 +398,6 @@ BOOL Qin_Int_ReplaceFileA(LPCSTR from, LPCSTR to)
 
 BOOL Qin_Int_DiscardFileA(LPCSTR name)
 {
-    char utf8[kNameSize];
+    char utf8[kFileNameSize];
     return LayerName(name, utf8) ? ZAFS_DiscardWrittenFile(utf8) : FALSE_;
 }

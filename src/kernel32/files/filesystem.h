@@ -6,6 +6,7 @@
 #include "common/winfile.h"
 #include "common/winsync.h"
 #include "common/wintypes.h"
+#include "kernel32/files/directories.h"
 
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
@@ -43,12 +44,6 @@ BOOL WINAPI Qin_SetEndOfFile(HANDLE file);
 DWORD WINAPI Qin_GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL WINAPI Qin_GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL WINAPI Qin_FlushFileBuffers(HANDLE file);
-
-// The name made absolute against the current directory; `filePart` (when
-// given) points at the last component. Returns the length, or the size
-// needed (terminator included) when `size` is too small, or 0.
-DWORD WINAPI Qin_GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
-BOOL WINAPI Qin_CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
 
 // For the runtime's own whole-file rewrites (profile files): moves a file
 // written with CreateFileA over another of the game's names, replacing it,

@@ -12,6 +12,7 @@
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/threads/threads.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,11 @@ bool ZAFS_Setup(const char* archivePath, int staticFolder)
     std::string archiveFolder = gZafs.folder.empty() ? "/" : gZafs.folder;
     ZAFS_Config_RedirectPath(archiveFolder.c_str(), GetSystemFolderForDataChanges(), 1);
     ZAFS_Config_Prepare();
+    // A write past a file-size limit fails like a full disk; and copies a
+    // previous run left unfinished (it ended in the middle of one) go.
+    host::IgnoreFileSizeLimitSignal();
+    if (int leftovers = host::RemoveFilesEndingIn(ZAFS_Int_WriteRoot(), kZafsNewFileSuffix))
+        Qin_Log(QIN_LOG_INFO, "Removed %d unfinished copies left by an earlier run", leftovers);
     gZafs.mounted = true;
     if (staticFolder)
         ZAFS_Hint_ContentsOfFolderWillNotChange(archiveFolder.c_str());
@@ -225,14 +231,34 @@ BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
 {
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
     char absolute[kZafsPathSize];
-    if (!windowsPath || ZAFS_GetAbsolutePath(windowsPath, absolute) <= 0)
+    if (!windowsPath || ZAFS_GetAbsolutePath(windowsPath, absolute) <= 0) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_SetCurrentDirectory() error - couldn't get absolute path: %s",
+                windowsPath ? windowsPath : "(null)");
         return FALSE_;
+    }
     HANDLE folder = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ);
-    bool isFolder = folder && ZAFS_IsFolder(folder);
+    ObjectRef<ZafsFile> file = Handle_Get<ZafsFile>(folder);
     if (folder)
         ZAFS_Close(folder);
-    if (!isFolder)
+    if (!file || !file->IsFolder())
         return FALSE_;
+    // The current directory reads as the names are stored: the archive's
+    // case, or the host's, taken from the end back to the first difference
+    // that is more than one of case.
+    std::string stored;
+    ZafsHostPath host;
+    if (!file->IsDiskFile() && file->status == ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER)
+        stored = ZAFS_Int_AbsolutePathOf(*file);
+    else if ((ZAFS_Int_RedirectedPath(absolute, &host) && host.CorrectCase()) ||
+             (ZAFS_Int_ReadPath(absolute, &host) && host.CorrectCase()))
+        stored = host.Text();
+    size_t a = std::strlen(absolute), s = stored.size();
+    while (a > 0 && s > 0 && std::tolower(static_cast<unsigned char>(absolute[a - 1])) ==
+                                 std::tolower(static_cast<unsigned char>(stored[s - 1]))) {
+        absolute[a - 1] = stored[s - 1];
+        --a;
+        --s;
+    }
     ZAFS_Int_SetCurrentDirectoryPath(absolute);
     return TRUE_;
 }
@@ -240,6 +266,25 @@ BOOL ZAFS_SetCurrentDirectory(const char* windowsPath)
 std::string ZAFS_Int_WindowsView(const char* absolute)
 {
     return std::string("C:") + absolute;
+}
+
+uint64_t ZAFS_Int_PositionOf(const ZafsFile& file)
+{
+    if (!file.hostFile)
+        return file.position;
+    host::FileError error;
+    int64_t position = file.hostFile->Seek(0, host::kSeekCurrent, &error);
+    return position < 0 ? file.position : uint64_t(position);
+}
+
+std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file)
+{
+    bool archived = file.status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER &&
+                    file.status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC;
+    if (!archived)
+        return file.path;
+    std::string folder = gZafs.folder.empty() ? "" : gZafs.folder;
+    return file.path == "/" ? (folder.empty() ? "/" : folder) : folder + "/" + file.path;
 }
 
 // --- Open files -------------------------------------------------------------

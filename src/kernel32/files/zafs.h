@@ -64,9 +64,27 @@ BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh);
 HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD desiredAccess);
 HANDLE ZAFS_CreateFolder(const char* path);
 DWORD ZAFS_GetFileAttributes(HANDLE handle);
+// Of the attributes given, READONLY, HIDDEN, SYSTEM and ARCHIVE change.
 BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes);
+// Each time may be null (not asked for, or left as it is).
+BOOL ZAFS_GetDateTime(HANDLE handle, FILETIME* creation, FILETIME* lastWrite, FILETIME* lastAccess);
+BOOL ZAFS_SetDateTime(HANDLE handle, const FILETIME* creation, const FILETIME* lastWrite, const FILETIME* lastAccess);
+// Deletes the object of an open handle and closes the handle; on failure
+// the handle stays open (the last error says why: ERROR_DIR_NOT_EMPTY for a
+// folder that holds something, ERROR_ACCESS_DENIED outside the writable
+// trees and for executables).
+BOOL ZAFS_Delete(HANDLE handle);
+// Moves a file or folder to a name where nothing is: by renaming when both
+// ends are host objects of the writable trees, else by copying (under a
+// temporary name) and deleting the source last.
+BOOL ZAFS_MoveFileOrFolder(const char* source, const char* target);
+// Replaces the target file's bytes by the source's, in one step.
+BOOL ZAFS_CopyFileContents(HANDLE source, HANDLE target);
 // Whether a folder with this path exists on disk or in the archive.
 bool ZAFS_FolderExists(const char* path);
+// The error a missing name earns: ERROR_FILE_NOT_FOUND when its folder
+// exists, else ERROR_PATH_NOT_FOUND.
+DWORD ZAFS_NotFoundError(const char* path);
 // Moves a file written through the layer (at `from`, in its writable
 // place) over `to`, replacing it: the new bytes take the place a write to
 // `to` would have used, so an archived file is shadowed by its redirected

@@ -1,9 +1,12 @@
 // Changes under a read-only archive: writes and new objects go to the
-// redirected place (or the game data folder), an archived file is copied
-// there on its first change, and attributes of archived objects live in
-// the overlay database.
+// redirected place (or the game data folder), and an archived file or a
+// loose file of the archive's folder is copied there on its first change.
+// A copy is written under a temporary name, flushed and then renamed, so a
+// copy cut short never takes the file's name; its attributes and times
+// come along.
 #include "kernel32/files/zafs.h"
 
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "common/winfile.h"
@@ -14,6 +17,7 @@
 #include "kernel32/threads/threads.h"
 
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -21,22 +25,12 @@ namespace {
 using Lock = std::unique_lock<std::recursive_mutex>;
 
 constexpr size_t kCopyBufferSize = 0x100000;
+constexpr DWORD kOverlayOnlyAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 std::string ParentOf(const std::string& absolute)
 {
     size_t slash = absolute.find_last_of('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : absolute.substr(0, slash);
-}
-
-// Where a path's bytes go when written: its redirected place, or the path
-// itself in the game data folder; false for every other place.
-bool WritablePlace(const char* absolute, ZafsHostPath* out, bool* redirected)
-{
-    *redirected = ZAFS_Int_RedirectedPath(absolute, out);
-    if (!*redirected && !ZAFS_Int_WritePath(absolute, out))
-        return false;
-    out->CorrectCase();
-    return true;
 }
 
 bool HostObjectExists(const ZafsHostPath& path, bool* isFolder)
@@ -49,43 +43,170 @@ bool HostObjectExists(const ZafsHostPath& path, bool* isFolder)
     return true;
 }
 
-// Whether anything is at the path: its redirected copy, the disk or the
-// archive (unless marked deleted).
-bool ObjectExists(const char* absolute, bool* isFolder)
+void LogExistsError(host::FileError error, const char* what, const char* path)
+{
+    switch (error) {
+    case host::FileError::Io: Qin_Log(QIN_LOG_ERROR, "ZAFS_FileOrFolderExists() error - io error accessing %s: %s", what, path); break;
+    case host::FileError::LinkInTheWay:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_FileOrFolderExists() error - loop in %s: %s", what, path);
+        break;
+    case host::FileError::NameTooLong:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_FileOrFolderExists() error - %s too long: %s", what, path);
+        break;
+    case host::FileError::AccessDenied:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_FileOrFolderExists() error - access to part of %s denied: %s", what, path);
+        break;
+    default:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_FileOrFolderExists() error - unhandled error in stat(): %s for %s: %s",
+                host::FileErrorName(error), what, path);
+        break;
+    }
+}
+
+// 1 found, 0 missing, 2 the host could not tell.
+int HostObjectAt(ZafsHostPath& path, const char* what, bool* isFolder)
+{
+    if (!path.CorrectCase())
+        return 0;
+    host::ObjectStatus status;
+    host::FileError error = ZAFS_Int_StatHostObject(path, &status);
+    if (error == host::FileError::NotFound || error == host::FileError::NotAFolder)
+        return 0;
+    if (error != host::FileError::None) {
+        LogExistsError(error, what, path.Text());
+        return 2;
+    }
+    if (isFolder)
+        *isFolder = status.type == host::ObjectType::Folder;
+    return 1;
+}
+
+// A new object where a deleted one was: the deletion mark goes.
+bool ForgetDeletion(const char* absolute)
+{
+    char inArchive[kZafsPathSize];
+    if (ZAFS_PathToPathInArchive(absolute, inArchive) <= 0 || !ZAFSDB_ObjectIsDeleted(inArchive))
+        return false;
+    ZAFSDB_Record* record = ZAFSDB_GetObject(inArchive, 0);
+    if (!record || !ZAFSDB_IsDeleted(record)) {
+        // A folder above it is the deleted one: nothing can be made here.
+        if (record)
+            ZAFSDB_ReleaseObject(record);
+        return false;
+    }
+    ZAFSDB_InvalidateDataAndReleaseObject(record);
+    return true;
+}
+
+// What a copy of an object keeps of it: READONLY as the copy's mode, the
+// last-write and last-access times on the copy, and in the overlay what a
+// Linux file cannot hold (HIDDEN, SYSTEM, ARCHIVE, the creation time). The
+// overlay's last-write time has moved onto the copy.
+void CarryOverToCopy(const char* inArchive, const ZafsHostPath& copy, bool isFolder, DWORD attributes,
+                     const ZafsTimes& times)
+{
+    Qin_Int_SetFileTime(copy, &times.lastAccess, &times.lastWrite);
+    if (!isFolder && attributes != FILE_ATTRIBUTE_NORMAL && (attributes & FILE_ATTRIBUTE_READONLY))
+        host::SetReadOnlyBeneath(copy.Root().c_str(), copy.Rest(), true);
+    if (!inArchive)
+        return;
+    ZAFSDB_Record* record = ZAFSDB_GetObject(inArchive, 1);
+    if (!record)
+        return;
+    FILETIME kept;
+    if (!ZAFSDB_GetCreationTime(record, &kept))
+        ZAFSDB_AddCreationTime(record, ZAFS_Int_Filetime(times.creation));
+    DWORD overlayOnly = attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes & kOverlayOnlyAttributes;
+    if (overlayOnly)
+        ZAFSDB_AddAttributes(record, overlayOnly);
+    else
+        ZAFSDB_RemoveAttributes(record);
+    ZAFSDB_RemoveModificationTime(record);
+    ZAFSDB_ReleaseObject(record);
+}
+
+// Moves the open files `matches` picks onto the copy at `target`, keeping
+// their positions. A file that cannot be moved stays on what it was on.
+template <typename Matches>
+void MoveOpenFilesToCopy(Matches matches, const ZafsHostPath& target, const char* absolute, const char* operation)
+{
+    ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
+        if (!matches(file))
+            return;
+        uint64_t position = ZAFS_Int_PositionOf(file);
+        if (!ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
+                                 absolute)) {
+            Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s", operation,
+                    file.path.c_str());
+            return;
+        }
+        host::FileError error;
+        if (file.hostFile->Seek(int64_t(position), host::kSeekBegin, &error) < 0)
+            Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s (SetFilePointer failed)",
+                    operation, file.path.c_str());
+        file.position = position;
+    });
+}
+
+bool SameAbsolutePath(const std::string& a, const char* b)
+{
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+} // namespace
+
+// --- Existence and writable places ------------------------------------------------
+
+bool ZAFS_Int_WritablePlace(const char* absolute, ZafsHostPath* out, bool* redirected)
+{
+    *redirected = ZAFS_Int_RedirectedPath(absolute, out);
+    if (!*redirected && !ZAFS_Int_WritePath(absolute, out))
+        return false;
+    out->CorrectCase();
+    return true;
+}
+
+int ZAFS_FileOrFolderExists(const char* absolute, bool* isFolder)
 {
     ZafsHostPath path;
-    if (ZAFS_Int_RedirectedPath(absolute, &path) && path.CorrectCase() && HostObjectExists(path, isFolder))
-        return true;
+    if (ZAFS_Int_RedirectedPath(absolute, &path)) {
+        int found = HostObjectAt(path, "redirected path", isFolder);
+        if (found)
+            return found;
+    }
     char inArchive[kZafsPathSize];
     bool insideArchive = ZAFS_PathToPathInArchive(absolute, inArchive) > 0;
     if (insideArchive && ZAFSDB_ObjectIsDeleted(inArchive))
-        return false;
-    if (ZAFS_Int_ReadPath(absolute, &path) && path.CorrectCase() && HostObjectExists(path, isFolder))
-        return true;
+        return 0;
+    if (ZAFS_Int_ReadPath(absolute, &path)) {
+        int found = HostObjectAt(path, "path", isFolder);
+        if (found)
+            return found;
+    }
     if (!insideArchive)
-        return false;
+        return 0;
     int64_t element = ZAFS_FindInVirtualFilesystem(inArchive);
-    if (element >= 0 && isFolder)
+    if (element < 0)
+        return 0;
+    if (isFolder)
         *isFolder = ZAFS_Int_Element(uint32_t(element)).type == zafs::kFolder;
-    return element >= 0;
+    return 1;
 }
 
-// Makes the writable place of a folder that exists (in the archive, on
-// disk or there already) exist, with its parents.
-bool MakeSureFolderExistsOnDisk(const std::string& absolute)
+bool ZAFS_MakeSureFolderExistsOnDisk(const std::string& absolute)
 {
     ZafsHostPath target;
     bool redirected = false;
-    if (!WritablePlace(absolute.c_str(), &target, &redirected))
+    if (!ZAFS_Int_WritablePlace(absolute.c_str(), &target, &redirected))
         return false;
     bool isFolder = false;
     if (HostObjectExists(target, &isFolder))
         return isFolder;
-    if (!redirected || !ObjectExists(absolute.c_str(), &isFolder) || !isFolder)
+    if (!redirected || ZAFS_FileOrFolderExists(absolute.c_str(), &isFolder) != 1 || !isFolder)
         return false;
-    if (absolute != "/" && !MakeSureFolderExistsOnDisk(ParentOf(absolute)))
+    if (absolute != "/" && !ZAFS_MakeSureFolderExistsOnDisk(ParentOf(absolute)))
         return false;
-    WritablePlace(absolute.c_str(), &target, &redirected);
+    ZAFS_Int_WritablePlace(absolute.c_str(), &target, &redirected);
     host::FileError error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
     if (error != host::FileError::None && error != host::FileError::Exists) {
         Qin_Log(QIN_LOG_ERROR, "ZAFS_MakeSureFolderExistsOnDisk() error - mkdir() failed with %s. Path: %s",
@@ -93,152 +214,250 @@ bool MakeSureFolderExistsOnDisk(const std::string& absolute)
         return false;
     }
     ZAFS_MadeChangesAtPath(target.Text());
-    return true;
-}
 
-// Steps shared by file and folder creation: the absolute path, nothing
-// there yet, the parent's writable place, and the new object's place.
-bool PrepareCreation(const char* path, const char* operation, char* absolute, ZafsHostPath* target)
-{
-    if (ZAFS_IsExecutablePath(path)) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFile() error - creation of executables is not permitted: %s", path);
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (ZAFS_GetAbsolutePath(path, absolute) <= 0) {
-        Qin_Log(QIN_LOG_ERROR, "%s() error - couldn't get absolute path for path: %s", operation, path);
-        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    if (ObjectExists(absolute, nullptr)) {
-        Qin_SetLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
-    bool redirected = false;
-    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute)) || !WritablePlace(absolute, target, &redirected)) {
-        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    return true;
-}
-
-// A new object where a deleted one was: the deletion mark goes.
-void ForgetDeletion(const char* absolute)
-{
+    // The new folder keeps what the game saw of the one it stands for.
     char inArchive[kZafsPathSize];
-    if (ZAFS_PathToPathInArchive(absolute, inArchive) <= 0 || !ZAFSDB_ObjectIsDeleted(inArchive))
-        return;
-    if (ZAFSDB_Record* record = ZAFSDB_GetObject(inArchive, 0))
-        ZAFSDB_InvalidateDataAndReleaseObject(record);
+    if (ZAFS_PathToPathInArchive(absolute.c_str(), inArchive) <= 0)
+        return true;
+    DWORD attributes = FILE_ATTRIBUTE_DIRECTORY;
+    ZafsTimes times;
+    ZafsHostPath disk;
+    host::ObjectStatus status;
+    int64_t element = ZAFS_FindInVirtualFilesystem(inArchive);
+    if (ZAFS_Int_ReadPath(absolute.c_str(), &disk) && disk.CorrectCase() &&
+        ZAFS_Int_StatHostObject(disk, &status) == host::FileError::None) {
+        times = Qin_Int_TimesOfStatus(status);
+    } else if (element >= 0) {
+        zafs::Element folder = ZAFS_Int_Element(uint32_t(element));
+        attributes = folder.attributes | FILE_ATTRIBUTE_DIRECTORY;
+        times = {folder.creationTime, folder.lastAccessTime, folder.lastWriteTime};
+    } else {
+        return true;
+    }
+    ZAFS_Int_ApplyOverlay(ZAFS_Int_ReadOverlay(inArchive), false, &attributes, &times);
+    CarryOverToCopy(inArchive, target, true, attributes, times);
+    return true;
 }
 
-DWORD AttributesOfStatus(const host::ObjectStatus& status)
+void ZAFS_SetAllFolderContentsAsDeleted(const char* absolute, const char* inArchive)
 {
-    DWORD readOnly = status.ownerCanWrite ? 0 : FILE_ATTRIBUTE_READONLY;
-    if (status.type == host::ObjectType::Folder)
-        return FILE_ATTRIBUTE_DIRECTORY | readOnly;
-    return readOnly ? readOnly : FILE_ATTRIBUTE_NORMAL;
-}
-
-// Copies an archived file's deciphered bytes into a new host file.
-bool CopyArchivedFile(const zafs::Element& element, const host::File& target, const char* targetPath)
-{
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(element.size, kCopyBufferSize)));
-    for (uint64_t position = 0; position < element.size;) {
-        size_t chunk = size_t(std::min<uint64_t>(kCopyBufferSize, element.size - position));
-        uint64_t got = 0;
-        if (!ZAFS_Int_ReadArchived(element, position, buffer.data(), chunk, &got) || got != chunk) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to read from archive");
-            return false;
+    std::string prefix = std::strcmp(inArchive, "/") == 0 ? std::string() : std::string(inArchive) + "/";
+    std::vector<std::string> names;
+    int64_t found = ZAFS_FindInVirtualFilesystem(inArchive);
+    if (found >= 0) {
+        zafs::Element folder = ZAFS_Int_Element(uint32_t(found));
+        for (uint32_t i = 0; folder.type == zafs::kFolder && i < folder.childCount; ++i)
+            names.push_back(ZAFS_Int_Element(gZafs.reader.ChildAt(folder, i)).name);
+    }
+    ZafsHostPath disk;
+    std::vector<host::FolderEntryStatus> entries;
+    if (ZAFS_Int_ReadPath(absolute, &disk) && disk.CorrectCase() && ZAFS_Int_ListHostFolder(disk, &entries))
+        for (const host::FolderEntryStatus& entry : entries)
+            names.push_back(entry.name);
+    for (const std::string& name : names) {
+        if (ZAFSDB_Record* record = ZAFSDB_GetObject((prefix + name).c_str(), 1)) {
+            ZAFSDB_AddDeleted(record);
+            ZAFSDB_ReleaseObject(record);
         }
-        host::FileError error;
-        if (target.WriteAt(buffer.data(), chunk, position, &error) != long(chunk)) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to write to disk file %s", targetPath);
-            return false;
+    }
+}
+
+// --- Copies ------------------------------------------------------------------------------
+
+bool ZAFS_Int_WriteCopy(const ZafsHostPath& target, uint64_t size,
+                        const std::function<bool(void* buffer, uint64_t position, size_t count)>& fill,
+                        const char* operation)
+{
+    ZafsHostPath temporary;
+    if (!ZAFS_Int_WithSuffix(target, kZafsNewFileSuffix, &temporary))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s error - no place for a copy of '%s'",
+                        operation, target.Text());
+    host::FileError error = host::FileError::None;
+    host::File copy = ZAFS_Int_OpenHostObject(temporary, host::kOpenWrite | host::kOpenCreate | host::kOpenTruncate,
+                                              &error);
+    if (!copy.IsOpen())
+        return Qin_Fail(false, FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                        "%s error - file could not be opened for writing: %s (%s)", operation, temporary.Text(),
+                        host::FileErrorName(error));
+    ZAFS_MadeChangesAtPath(temporary.Text());
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(std::max<uint64_t>(size, 1), kCopyBufferSize)));
+    bool copied = true;
+    DWORD failure = ERROR_SUCCESS;
+    for (uint64_t position = 0; copied && position < size;) {
+        size_t chunk = size_t(std::min<uint64_t>(kCopyBufferSize, size - position));
+        if (!fill(buffer.data(), position, chunk)) {
+            failure = ERROR_READ_FAULT;
+            copied = false;
+        } else if (copy.WriteAt(buffer.data(), chunk, position, &error) != long(chunk)) {
+            Qin_Log(QIN_LOG_ERROR, "%s error - failed to write to disk file %s: %s", operation, temporary.Text(),
+                    host::FileErrorName(error));
+            failure = FileObjects_WindowsError(error == host::FileError::None ? host::FileError::DiskFull : error);
+            copied = false;
         }
         position += chunk;
     }
-    return true;
+    if (copied && (error = copy.Sync()) != host::FileError::None) {
+        Qin_Log(QIN_LOG_ERROR, "%s error - the copy could not be flushed: %s", operation, host::FileErrorName(error));
+        failure = FileObjects_WindowsError(error);
+        copied = false;
+    }
+    copy.Close();
+    if (copied) {
+        error = host::RenameBeneath(temporary.Root().c_str(), temporary.Rest(), target.Root().c_str(), target.Rest(),
+                                    true);
+        if (error != host::FileError::None) {
+            Qin_Log(QIN_LOG_ERROR, "%s error - the copy could not take its name %s: %s", operation, target.Text(),
+                    host::FileErrorName(error));
+            failure = FileObjects_WindowsError(error);
+            copied = false;
+        }
+    }
+    if (!copied)
+        host::RemoveBeneath(temporary.Root().c_str(), temporary.Rest(), false);
+    ZAFS_MadeChangesAtPath(temporary.Text());
+    ZAFS_MadeChangesAtPath(target.Text());
+    if (!copied)
+        Qin_SetLastError(failure);
+    return copied;
 }
-
-} // namespace
 
 bool ZAFS_ConvertToDiskFile(uint32_t elementOffset)
 {
+    const char* operation = "ZAFS_ConvertToDiskFile()";
     zafs::Element element = ZAFS_Int_Element(elementOffset);
-    if (element.type != zafs::kFile || zafs::IsExecutableName(element.name)) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - the file is executable");
-        return false;
-    }
+    if (element.type != zafs::kFile || zafs::IsExecutableName(element.name))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR,
+                        "ZAFS_ConvertToDiskFile() error - the file is executable");
     std::string inArchive = ZAFS_Int_ElementPath(elementOffset);
     std::string absolute = gZafs.folder + "/" + inArchive;
-    if (ZAFSDB_ObjectIsDeleted(inArchive.c_str())) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file is deleted");
-        return false;
-    }
-    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute))) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - parent folder could not be created on disk");
-        return false;
-    }
+    if (ZAFSDB_ObjectIsDeleted(inArchive.c_str()))
+        return Qin_Fail(false, ERROR_FILE_NOT_FOUND, QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file is deleted");
+    if (!ZAFS_MakeSureFolderExistsOnDisk(ParentOf(absolute)))
+        return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_ERROR,
+                        "ZAFS_ConvertToDiskFile() error - parent folder could not be created on disk");
     ZafsHostPath target;
     bool redirected = false;
-    if (!WritablePlace(absolute.c_str(), &target, &redirected))
-        return false;
-    host::File copy = Qin_Int_OpenHostFile(target, FILE_GENERIC_WRITE, CREATE_NEW, 0);
-    if (!copy.IsOpen()) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - file could not be opened for writing");
-        return false;
+    if (!ZAFS_Int_WritablePlace(absolute.c_str(), &target, &redirected))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s error - '%s' has no writable place", operation,
+                        absolute.c_str());
+    // A copy made already (for a file that could not move onto it then) is
+    // where the bytes are now.
+    bool isFolder = false;
+    if (!HostObjectExists(target, &isFolder)) {
+        auto fill = [&](void* buffer, uint64_t position, size_t count) {
+            uint64_t got = 0;
+            if (ZAFS_Int_ReadArchived(element, position, buffer, count, &got) && got == count)
+                return true;
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() error - failed to read from archive");
+            return false;
+        };
+        if (!ZAFS_Int_WriteCopy(target, element.size, fill, operation))
+            return false;
+        DWORD attributes = element.attributes & kSettableFileAttributes;
+        ZafsTimes times{element.creationTime, element.lastAccessTime, element.lastWriteTime};
+        ZAFS_Int_ApplyOverlay(ZAFS_Int_ReadOverlay(inArchive.c_str()), false, &attributes, &times);
+        MoveOpenFilesToCopy([&](const ZafsFile& file) { return file.IsArchivedFile() && file.element == elementOffset; },
+                            target, absolute.c_str(), operation);
+        CarryOverToCopy(inArchive.c_str(), target, false, attributes, times);
+        return true;
     }
-    ZAFS_MadeChangesAtPath(target.Text());
-    bool copied = CopyArchivedFile(element, copy, target.Text());
-    copy.Close();
-    if (!copied) {
-        // A partial copy would be found first by every later open.
-        host::RemoveFile(target.Text());
-        ZAFS_MadeChangesAtPath(target.Text());
-        return false;
+    if (isFolder)
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s error - a folder stands at %s", operation,
+                        target.Text());
+    MoveOpenFilesToCopy([&](const ZafsFile& file) { return file.IsArchivedFile() && file.element == elementOffset; },
+                        target, absolute.c_str(), operation);
+    return true;
+}
+
+bool ZAFS_ConvertDiskFileToWriteableLocation(const char* absolute, const ZafsHostPath& target)
+{
+    const char* operation = "ZAFS_ConvertDiskFileToWriteableLocation()";
+    if (!CheckReadPathAllowed(absolute))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR,
+                        "ZAFS_ConvertDiskFileToWriteableLocation() error - file '%s' could not be opened for reading "
+                        "(disallowed location)",
+                        absolute);
+    char inArchive[kZafsPathSize];
+    if (ZAFS_PathToPathInArchive(absolute, inArchive) <= 0)
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s error - '%s' is outside the archive's folder",
+                        operation, absolute);
+    if (ZAFSDB_ObjectIsDeleted(inArchive))
+        return Qin_Fail(false, ERROR_FILE_NOT_FOUND, QIN_LOG_ERROR,
+                        "ZAFS_ConvertDiskFileToWriteableLocation() error - file is deleted");
+    if (!ZAFS_MakeSureFolderExistsOnDisk(ParentOf(absolute)))
+        return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_ERROR,
+                        "ZAFS_ConvertDiskFileToWriteableLocation() error - parent folder could not be created on "
+                        "disk");
+    ZafsHostPath placed = target;
+    placed.CorrectCase();
+    bool isFolder = false;
+    auto matches = [&](const ZafsFile& file) {
+        return file.status == ZAFS_STATUS_HANDLE_DISK_FILE && SameAbsolutePath(file.path, absolute);
+    };
+    if (HostObjectExists(placed, &isFolder)) {
+        if (isFolder)
+            return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s error - a folder stands at %s", operation,
+                            placed.Text());
+        MoveOpenFilesToCopy(matches, placed, absolute, operation);
+        return true;
     }
-    // Every open file on the element moves to the copy, keeping its position.
-    ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
-        if (!file.IsArchivedFile() || file.element != elementOffset)
-            return;
-        uint64_t position = file.position;
-        if (!ZAFS_OpenFileOnDisk(target, file, file.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC, file.access,
-                                 ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute.c_str())) {
-            Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertToDiskFile() - internal logic error! Failed to convert handle %s",
-                    file.path.c_str());
-            file.status = ZAFS_STATUS_FREE;
-            return;
-        }
-        host::FileError error;
-        file.hostFile->Seek(int64_t(position), host::kSeekBegin, &error);
-        file.position = position;
-    });
+    ZafsHostPath sourcePath;
+    host::FileError error = host::FileError::NotFound;
+    host::File source;
+    if (ZAFS_Int_ReadPath(absolute, &sourcePath) && sourcePath.CorrectCase())
+        source = ZAFS_Int_OpenHostObject(sourcePath, host::kOpenRead, &error);
+    host::ObjectStatus status;
+    if (!source.IsOpen() || source.Stat(&status) != host::FileError::None)
+        return Qin_Fail(false, FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                        "ZAFS_ConvertDiskFileToWriteableLocation() error - file could not be opened for reading");
+    auto fill = [&](void* buffer, uint64_t position, size_t count) {
+        host::FileError readError;
+        if (source.ReadAt(buffer, count, position, &readError) == long(count))
+            return true;
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_ConvertDiskFileToWriteableLocation() error - couldn't read bytes from source file");
+        return false;
+    };
+    if (!ZAFS_Int_WriteCopy(placed, status.size, fill, operation))
+        return false;
+    // A loose file of the installed game is as writable as an archived one:
+    // the read-only mode of the install is no attribute of the file.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    ZafsTimes times = Qin_Int_TimesOfStatus(status);
+    ZAFS_Int_ApplyOverlay(ZAFS_Int_ReadOverlay(inArchive), false, &attributes, &times);
+    MoveOpenFilesToCopy(matches, placed, absolute, "ZAFS_ConvertAllFileHandlesToDiskType()");
+    CarryOverToCopy(inArchive, placed, false, attributes, times);
     return true;
 }
 
 namespace {
 
-// Where a write to the file goes, made writable: an archived file becomes
-// its redirected copy first. False (last error set) for folders, files
-// opened without write access and read-only files of the archive's folder.
+// Where a write to the file goes, made writable: an archived or loose file
+// is copied out first. False (last error set) for folders, files opened
+// without write access, and a file that could not move onto its copy (it
+// stays valid on what it was on).
 bool MakeWritable(ZafsFile& file, const char* operation)
 {
-    if ((!file.IsArchivedFile() && !file.IsDiskFile()) || !(file.access & kFileWriteDataAccess)) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
+    if ((!file.IsArchivedFile() && !file.IsDiskFile()) || !(file.access & kFileWriteDataAccess))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_DEBUG, "%s() - '%s' is not open for writing", operation,
+                        file.path.c_str());
     if (file.IsArchivedFile()) {
-        if (!ZAFS_ConvertToDiskFile(file.element) || file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
-            Qin_SetLastError(ERROR_ACCESS_DENIED);
+        if (!ZAFS_ConvertToDiskFile(file.element))
+            return false;
+    } else if (file.status == ZAFS_STATUS_HANDLE_DISK_FILE) {
+        ZafsHostPath target;
+        if (!ZAFS_Int_RedirectedPath(file.path.c_str(), &target))
+            return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR, "%s() error - '%s' has no redirected place",
+                            operation, file.path.c_str());
+        if (!ZAFS_ConvertDiskFileToWriteableLocation(file.path.c_str(), target)) {
+            Qin_Log(QIN_LOG_ERROR, "%s() error - conversion to disk file failed for file '%s'", operation,
+                    file.path.c_str());
             return false;
         }
-    } else if (file.status == ZAFS_STATUS_HANDLE_DISK_FILE) {
-        Qin_Log(QIN_LOG_ERROR, "%s() error - '%s' is a read-only file of the archive's folder", operation,
-                file.path.c_str());
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return false;
     }
+    if (file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR)
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR,
+                        "%s() error - '%s' could not move onto its copy and stays as it was", operation,
+                        file.path.c_str());
     return true;
 }
 
@@ -337,16 +556,21 @@ BOOL ZafsFile::Flush()
 BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size)
 {
     Lock lock(ZAFSMutex);
-    if (file.IsArchivedFile()) {
-        if (!ZAFS_ConvertToDiskFile(file.element) || file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
+    if (file.IsArchivedFile() || file.status == ZAFS_STATUS_HANDLE_DISK_FILE) {
+        // The copy is made whatever the handle's access: CREATE_ALWAYS and
+        // TRUNCATE_EXISTING empty a file through a handle they opened.
+        DWORD access = file.access;
+        file.access |= GENERIC_WRITE;
+        bool writable = MakeWritable(file, "ZAFS_SetSize");
+        file.access = access;
+        if (!writable) {
             Qin_Log(QIN_LOG_ERROR, "ZAFS_SetSize() error - conversion to disk file failed for file '%s'",
                     file.path.c_str());
-            Qin_SetLastError(ERROR_ACCESS_DENIED);
             return FALSE_;
         }
-    } else if (file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR) {
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE_;
+    } else if (file.status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || file.nullDevice) {
+        return Qin_Fail(FALSE_, ERROR_ACCESS_DENIED, QIN_LOG_DEBUG, "ZAFS_SetSize() - '%s' has no size to set",
+                        file.path.c_str());
     }
     host::FileError error = file.hostFile->Truncate(size);
     if (error == host::FileError::None)
@@ -355,18 +579,17 @@ BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size)
     // (CREATE_ALWAYS): through a writable descriptor of the same file.
     ZafsHostPath place;
     bool redirected = false;
-    if (!WritablePlace(file.path.c_str(), &place, &redirected)) {
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        return FALSE_;
-    }
+    if (!ZAFS_Int_WritablePlace(file.path.c_str(), &place, &redirected))
+        return Qin_Fail(FALSE_, FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                        "ZAFS_SetSize() error - file '%s' could not be truncated (disallowed location)",
+                        file.path.c_str());
     host::File writable = Qin_Int_OpenHostFile(place, FILE_GENERIC_WRITE, OPEN_EXISTING, 0);
     if (!writable.IsOpen())
         return FALSE_;
     error = writable.Truncate(size);
-    if (error != host::FileError::None) {
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        return FALSE_;
-    }
+    if (error != host::FileError::None)
+        return Qin_Fail(FALSE_, FileObjects_WindowsError(error), QIN_LOG_ERROR, "ZAFS_SetSize() - truncating '%s': %s",
+                        file.path.c_str(), host::FileErrorName(error));
     return TRUE_;
 }
 
@@ -375,6 +598,35 @@ BOOL ZAFS_SetSize(HANDLE handle, DWORD sizeLow, DWORD sizeHigh)
     ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_SetSize");
     return file ? ZAFS_SetSize(*file, (uint64_t(sizeHigh) << 32) | sizeLow) : FALSE_;
 }
+
+// --- New files and folders -----------------------------------------------------------
+
+namespace {
+
+// Steps shared by file and folder creation: the absolute path, nothing
+// there yet, the parent's writable place, and the new object's place.
+bool PrepareCreation(const char* path, const char* operation, char* absolute, ZafsHostPath* target)
+{
+    if (ZAFS_IsExecutablePath(path))
+        return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_ERROR,
+                        "ZAFS_CreateFile() error - creation of executables is not permitted: %s", path);
+    if (ZAFS_GetAbsolutePath(path, absolute) <= 0)
+        return Qin_Fail(false, ERROR_PATH_NOT_FOUND, QIN_LOG_ERROR,
+                        "%s() error - couldn't get absolute path for path: %s", operation, path);
+    if (ZAFS_FileOrFolderExists(absolute, nullptr) != 0) {
+        Qin_SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    bool redirected = false;
+    if (!ZAFS_MakeSureFolderExistsOnDisk(ParentOf(absolute)) ||
+        !ZAFS_Int_WritablePlace(absolute, target, &redirected)) {
+        Qin_SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 HANDLE ZAFS_CreateFile(const char* path, int overlapped, DWORD access)
 {
@@ -403,14 +655,17 @@ HANDLE ZAFS_CreateFolder(const char* path)
     if (!gZafs.mounted || !PrepareCreation(path, "ZAFS_CreateFolder", absolute, &target))
         return nullptr;
     if (host::FileError error = host::CreateFolderBeneath(target.Root().c_str(), target.Rest());
-        error != host::FileError::None) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_CreateFolder() error - mkdir() failed with %s. Path: %s",
-                host::FileErrorName(error), path);
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        return nullptr;
-    }
+        error != host::FileError::None)
+        return Qin_Fail(HANDLE(nullptr), FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                        "ZAFS_CreateFolder() error - mkdir() failed with %s. Path: %s", host::FileErrorName(error),
+                        path);
     ZAFS_MadeChangesAtPath(target.Text());
-    ForgetDeletion(absolute);
+    if (ForgetDeletion(absolute)) {
+        // A folder made where a deleted one was starts empty.
+        char inArchive[kZafsPathSize];
+        ZAFS_PathToPathInArchive(absolute, inArchive);
+        ZAFS_SetAllFolderContentsAsDeleted(absolute, inArchive);
+    }
     return ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ);
 }
 
@@ -419,65 +674,23 @@ bool ZAFS_FolderExists(const char* path)
     Lock lock(ZAFSMutex);
     char absolute[kZafsPathSize];
     bool isFolder = false;
-    return gZafs.mounted && ZAFS_GetAbsolutePath(path, absolute) > 0 && ObjectExists(absolute, &isFolder) && isFolder;
+    if (!gZafs.mounted || ZAFS_GetAbsolutePath(path, absolute) <= 0)
+        return false;
+    // The root of drive C: is there, though nothing in it but the game's
+    // folders is.
+    return std::strcmp(absolute, "/") == 0 || (ZAFS_FileOrFolderExists(absolute, &isFolder) == 1 && isFolder);
 }
 
-DWORD ZAFS_GetFileAttributes(HANDLE handle)
+DWORD ZAFS_NotFoundError(const char* path)
 {
-    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_GetFileAttributes");
-    if (!file)
-        return 0;
-    Lock lock(ZAFSMutex);
-    ZafsFile* record = file.get();
-    uint32_t status = record->status;
-    if (status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER && status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
-        DWORD attributes = ZAFS_Int_Element(record->element).attributes;
-        if (ZAFSDB_Record* overlay = ZAFSDB_GetObject(record->path.c_str(), 0)) {
-            ZAFSDB_GetAttributes(overlay, &attributes);
-            ZAFSDB_ReleaseObject(overlay);
-        }
-        return attributes;
-    }
-    host::ObjectStatus hostStatus;
-    if (record->IsDiskFile() && record->hostFile->Stat(&hostStatus) == host::FileError::None)
-        return AttributesOfStatus(hostStatus);
-    ZafsHostPath path;
-    bool found = status == ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR ? ZAFS_Int_RedirectedPath(record->path.c_str(), &path)
-                                                                : ZAFS_Int_ReadPath(record->path.c_str(), &path);
-    if (found && path.CorrectCase() && ZAFS_Int_StatHostObject(path, &hostStatus) == host::FileError::None)
-        return AttributesOfStatus(hostStatus);
-    return 0;
-}
-
-BOOL ZAFS_SetFileAttributes(HANDLE handle, DWORD attributes)
-{
-    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_SetFileAttributes");
-    if (!file)
-        return FALSE_;
-    Lock lock(ZAFSMutex);
-    ZafsFile* record = file.get();
-    DWORD current = ZAFS_GetFileAttributes(handle);
-    DWORD kept = current == FILE_ATTRIBUTE_NORMAL ? 0 : current;
-    DWORD wanted = (attributes & kSettableFileAttributes) | (kept & ~kSettableFileAttributes);
-    if (wanted == kept)
-        return TRUE_;
-    uint32_t status = record->status;
-    if (status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER && status <= ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC) {
-        if (ZAFSDB_ObjectIsDeleted(record->path.c_str()))
-            return FALSE_;
-        ZAFSDB_Record* overlay = ZAFSDB_GetObject(record->path.c_str(), 1);
-        if (!overlay)
-            return FALSE_;
-        ZAFSDB_AddAttributes(overlay, wanted);
-        ZAFSDB_ReleaseObject(overlay);
-        return TRUE_;
-    }
-    // The host keeps only the read-only bit of a file.
-    if (status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR)
-        return record->hostFile->SetReadOnly((wanted & FILE_ATTRIBUTE_READONLY) != 0) == host::FileError::None
-                   ? TRUE_
-                   : FALSE_;
-    return TRUE_;
+    std::string folder(path);
+    size_t separator = folder.find_last_of("\\/");
+    if (separator == std::string::npos)
+        return ERROR_FILE_NOT_FOUND;
+    folder.resize(separator ? separator : 1);
+    if (folder.size() == 2 && folder[1] == ':')
+        folder += '\\';
+    return ZAFS_FolderExists(folder.c_str()) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 namespace {
@@ -488,7 +701,7 @@ bool WrittenFile(const char* path, char* absolute, ZafsHostPath* place)
 {
     bool redirected = false;
     bool isFolder = false;
-    if (ZAFS_GetAbsolutePath(path, absolute) <= 0 || !WritablePlace(absolute, place, &redirected) ||
+    if (ZAFS_GetAbsolutePath(path, absolute) <= 0 || !ZAFS_Int_WritablePlace(absolute, place, &redirected) ||
         !HostObjectExists(*place, &isFolder) || isFolder) {
         Qin_SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
@@ -520,15 +733,17 @@ BOOL ZAFS_ReplaceFile(const char* from, const char* to)
     }
     ZafsHostPath target;
     bool redirected = false;
-    if (!MakeSureFolderExistsOnDisk(ParentOf(absolute)) || !WritablePlace(absolute, &target, &redirected)) {
+    if (!ZAFS_MakeSureFolderExistsOnDisk(ParentOf(absolute)) ||
+        !ZAFS_Int_WritablePlace(absolute, &target, &redirected)) {
         Qin_SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE_;
     }
-    if (!host::RenameObject(written.Text(), target.Text())) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_ReplaceFile() error - rename failed. Path: %s", target.Text());
-        Qin_SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE_;
-    }
+    host::FileError error =
+        host::RenameBeneath(written.Root().c_str(), written.Rest(), target.Root().c_str(), target.Rest(), true);
+    if (error != host::FileError::None)
+        return Qin_Fail(FALSE_, FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                        "ZAFS_ReplaceFile() error - rename failed (%s). Path: %s", host::FileErrorName(error),
+                        target.Text());
     ZAFS_MadeChangesAtPath(written.Text());
     ZAFS_MadeChangesAtPath(target.Text());
     ForgetDeletion(absolute);
@@ -542,7 +757,7 @@ BOOL ZAFS_DiscardWrittenFile(const char* path)
     ZafsHostPath written;
     if (!gZafs.mounted || !WrittenFile(path, absolute, &written))
         return FALSE_;
-    bool removed = host::RemoveFile(written.Text());
+    host::FileError error = host::RemoveBeneath(written.Root().c_str(), written.Rest(), false);
     ZAFS_MadeChangesAtPath(written.Text());
-    return removed ? TRUE_ : FALSE_;
+    return error == host::FileError::None || error == host::FileError::NotFound ? TRUE_ : FALSE_;
 }

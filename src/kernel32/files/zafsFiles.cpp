@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -55,24 +56,69 @@ void LogStatError(host::FileError error, const char* what, const char* path)
     }
 }
 
+// What a checked host path holds, opened for an access in one walk: a file
+// (left open in *file), a folder, nothing, something else, or a failure.
+enum class HostObject { File, Folder, Missing, Other, Failed };
+
+HostObject OpenHostObjectFor(const ZafsHostPath& path, DWORD access, host::File* file, host::FileError* error,
+                             host::ObjectType knownType = host::ObjectType::Missing)
+{
+    // What the layer's listings know needs no asking: a folder is not
+    // opened, a file not looked at again.
+    if (knownType == host::ObjectType::Folder)
+        return HostObject::Folder;
+    *file = ZAFS_Int_OpenHostObject(path, OpenFlagsFor(access, OPEN_EXISTING) | host::kOpenNonBlocking, error);
+    if (!file->IsOpen()) {
+        switch (*error) {
+        case host::FileError::NotFound:
+        case host::FileError::NotAFolder: return HostObject::Missing;
+        case host::FileError::IsAFolder: return HostObject::Folder;
+        case host::FileError::LinkInTheWay: return HostObject::Other;
+        default: return HostObject::Failed;
+        }
+    }
+    if (knownType == host::ObjectType::File)
+        return HostObject::File;
+    host::ObjectStatus status;
+    *error = file->Stat(&status);
+    if (*error != host::FileError::None)
+        return HostObject::Failed;
+    if (status.type == host::ObjectType::File)
+        return HostObject::File;
+    file->Close();
+    return status.type == host::ObjectType::Folder ? HostObject::Folder : HostObject::Other;
+}
+
 // A disk object found at a checked path: a folder or file, nothing there
 // (or something that is neither), or a failure.
 enum class DiskResult { Opened, Missing, Failed };
 
 DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlapped, DWORD access, bool redirectedCopy,
-                      bool redirected, HANDLE* result)
+                      bool redirected, HANDLE* result, bool* isFolder)
 {
-    host::ObjectStatus status;
-    host::FileError error =
-        hostPath.CorrectCase() ? ZAFS_Int_StatHostObject(hostPath, &status) : host::FileError::NotFound;
-    if (error == host::FileError::NotFound || error == host::FileError::NotAFolder)
+    host::ObjectType knownType;
+    if (!hostPath.CorrectCase(&knownType))
         return DiskResult::Missing;
+    // A file of the archive's folder whose copy does not exist yet is read
+    // in place; the first write makes the copy.
+    bool readOnly = !redirectedCopy && redirected;
+    host::File opened;
+    host::FileError error = host::FileError::None;
+    HostObject found = OpenHostObjectFor(hostPath, readOnly ? FILE_GENERIC_READ : access, &opened, &error, knownType);
     const char* what = redirectedCopy ? "redirected path" : "path";
-    if (error != host::FileError::None) {
-        LogStatError(error, what, hostPath.Text());
+    switch (found) {
+    case HostObject::Missing: return DiskResult::Missing;
+    case HostObject::Other:
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - element at %s is neither a file nor a folder: %s", what,
+                hostPath.Text());
         return DiskResult::Failed;
-    }
-    if (status.type == host::ObjectType::Folder) {
+    case HostObject::Failed:
+        if (error == host::FileError::AccessDenied)
+            Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s", hostPath.Text());
+        else
+            LogStatError(error, what, hostPath.Text());
+        return DiskResult::Failed;
+    case HostObject::Folder: {
         ZafsFile* folder = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
         if (!folder)
             return DiskResult::Failed;
@@ -82,35 +128,52 @@ DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlap
         folder->access = access;
         folder->status = redirectedCopy ? ZAFS_STATUS_HANDLE_DISK_FOLDER_REDIR : ZAFS_STATUS_HANDLE_DISK_FOLDER;
         *result = Handle_Create(folder);
+        *isFolder = true;
         return DiskResult::Opened;
     }
-    if (status.type != host::ObjectType::File) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_Open() error - element at %s is neither a file nor a folder: %s", what,
-                hostPath.Text());
-        return DiskResult::Failed;
+    case HostObject::File: break;
     }
     ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
     if (!file)
         return DiskResult::Failed;
-    // A file of the archive's folder whose copy does not exist yet is read
-    // in place; the first write makes the copy.
-    bool readOnly = !redirectedCopy && redirected;
-    if (!ZAFS_OpenFileOnDisk(hostPath, *file, overlapped, readOnly ? FILE_GENERIC_READ : access,
-                             readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute)) {
-        delete file;
-        return DiskResult::Failed;
-    }
+    file->hostFile = std::make_shared<const host::File>(std::move(opened));
+    file->path = absolute;
+    file->position = 0;
     file->access = access;
+    file->overlapped = overlapped;
+    file->status = readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
     *result = Handle_Create(file);
     return DiskResult::Opened;
 }
 
-HANDLE OpenArchiveElement(const char* pathInArchive, bool overlapped, DWORD access)
+// The path inside the archive in stored case: the path as typed, which the
+// directory matched without regard to case, with each name as stored.
+std::string StoredPath(const char* typed, uint32_t offset)
+{
+    while (*typed == '/')
+        ++typed;
+    std::string path(typed);
+    size_t end = path.size();
+    for (uint32_t at = offset; at != 0;) {
+        zafs::Element element = ZAFS_Int_Element(at);
+        size_t n = std::strlen(element.name);
+        if (n > end || strncasecmp(path.c_str() + end - n, element.name, n) != 0 ||
+            (end > n && path[end - n - 1] != '/'))
+            return ZAFS_Int_ElementPath(offset);
+        std::memcpy(&path[end - n], element.name, n);
+        end = end > n ? end - n - 1 : 0;
+        at = element.parent;
+    }
+    return end == 0 ? path : ZAFS_Int_ElementPath(offset);
+}
+
+HANDLE OpenArchiveElement(const char* pathInArchive, bool overlapped, DWORD access, bool* isFolder)
 {
     int64_t found = ZAFS_FindInVirtualFilesystem(pathInArchive);
     if (found < 0)
         return nullptr;
     zafs::Element element = ZAFS_Int_Element(uint32_t(found));
+    *isFolder = element.type == zafs::kFolder;
     const char* full = "ZAFS_OpenFileFromArchive() error - too many open handles!";
     if (element.type == zafs::kFolder) {
         if (overlapped)
@@ -126,7 +189,7 @@ HANDLE OpenArchiveElement(const char* pathInArchive, bool overlapped, DWORD acce
                    : overlapped                  ? ZAFS_STATUS_HANDLE_ARCHIVE_FILE_ASYNC
                                                  : ZAFS_STATUS_HANDLE_ARCHIVE_FILE;
     file->overlapped = overlapped && element.type != zafs::kFolder;
-    file->path = ZAFS_Int_ElementPath(uint32_t(found));
+    file->path = found == 0 ? std::string("/") : StoredPath(pathInArchive, uint32_t(found));
     file->element = uint32_t(found);
     file->access = access;
     return Handle_Create(file);
@@ -262,9 +325,12 @@ host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD di
 bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
                          const char* addressedPath)
 {
-    host::File opened = Qin_Int_OpenHostFile(path, access, OPEN_EXISTING, 0);
-    if (!opened.IsOpen()) {
-        Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s", path.Text());
+    host::File opened;
+    host::FileError error = host::FileError::None;
+    if (OpenHostObjectFor(path, access, &opened, &error) != HostObject::File) {
+        Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s (%s)", path.Text(),
+                host::FileErrorName(error));
+        Qin_SetLastError(error == host::FileError::None ? ERROR_ACCESS_DENIED : FileObjects_WindowsError(error));
         return false;
     }
     file.hostFile = std::make_shared<const host::File>(std::move(opened));
@@ -276,8 +342,9 @@ bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapp
     return true;
 }
 
-HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
+HANDLE ZAFS_Int_Open(const char* path, int overlapped, DWORD access, bool* isFolder)
 {
+    *isFolder = false;
     if (!path || !*path)
         return nullptr;
     Lock lock(ZAFSMutex);
@@ -296,7 +363,7 @@ HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
         ZafsHostPath copy;
         if (ZAFS_Int_RedirectedPath(absolute, &copy)) {
             redirected = true;
-            DiskResult found = OpenOnDisk(copy, absolute, overlapped, access, true, true, &result);
+            DiskResult found = OpenOnDisk(copy, absolute, overlapped, access, true, true, &result, isFolder);
             if (found != DiskResult::Missing)
                 return result;
         }
@@ -308,12 +375,18 @@ HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
     if (!executable) {
         ZafsHostPath disk;
         if (ZAFS_Int_ReadPath(absolute, &disk)) {
-            DiskResult found = OpenOnDisk(disk, absolute, overlapped, access, false, redirected, &result);
+            DiskResult found = OpenOnDisk(disk, absolute, overlapped, access, false, redirected, &result, isFolder);
             if (found != DiskResult::Missing)
                 return result;
         }
     }
-    return insideArchive ? OpenArchiveElement(inArchive, overlapped, access) : nullptr;
+    return insideArchive ? OpenArchiveElement(inArchive, overlapped, access, isFolder) : nullptr;
+}
+
+HANDLE ZAFS_Open(const char* path, int overlapped, DWORD access)
+{
+    bool isFolder = false;
+    return ZAFS_Int_Open(path, overlapped, access, &isFolder);
 }
 
 HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
@@ -331,6 +404,7 @@ HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
     file->hostFile = std::make_shared<const host::File>(std::move(device));
     file->access = access;
     file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+    file->nullDevice = true;
     file->status = ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
     return Handle_Create(file);
 }

@@ -8,9 +8,11 @@
 #include "kernel32/files/fileObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class ZafsHostPath;
 
@@ -49,6 +51,7 @@ public:
     BOOL SetEnd() override;
     BOOL Flush() override;
     DWORD Transfer(const OverlappedTransfer& transfer, DWORD* status) override;
+    DWORD FileType() const override { return nullDevice ? FILE_TYPE_CHAR : FILE_TYPE_DISK; }
 
     bool IsArchivedFile() const
     {
@@ -77,6 +80,13 @@ public:
     uint64_t position = 0;
     DWORD access = 0; // as the file was opened
     bool overlapped = false;
+    bool nullDevice = false;
+    // Folders: the merged listing, packed, made by the first walk and kept
+    // until the folder closes; the cursor is the next record's offset in it
+    // (folders only in the archive are walked in the directory: -2 and -1
+    // for "." and "..", then the child's index).
+    std::shared_ptr<const std::vector<uint8_t>> listing;
+    int64_t cursor = 0;
     // Counted against ZAFS_MAX_OPEN_HANDLES until it closes or the archive
     // is unmounted.
     bool counted = true;
@@ -138,6 +148,138 @@ BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size);
 // mask, disposition and flags are CreateFile's); an unopened file and the
 // last error set on failure.
 host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD disposition, DWORD flags);
+
+// ZAFS_Open, telling whether what it opened is a folder.
+HANDLE ZAFS_Int_Open(const char* path, int overlapped, DWORD access, bool* isFolder);
+
+// The absolute host-form path of an open object as the game addressed it
+// (archive objects: below the archive folder).
+std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file);
+
+// Where the next read or write of a file starts: a disk file's descriptor
+// keeps its own position.
+uint64_t ZAFS_Int_PositionOf(const ZafsFile& file);
+
+// The suffix of the temporary name a new copy is written under before it
+// takes its real name: listings hide such names and the mount removes
+// left-overs.
+constexpr char kZafsNewFileSuffix[] = ".qin-new";
+
+// --- Existence and writable places --------------------------------------------
+
+// 0: nothing (or marked deleted), 1: something, 2: the host could not tell
+// (logged). `isFolder` when given.
+int ZAFS_FileOrFolderExists(const char* absolute, bool* isFolder);
+// Where a path's bytes go when written: its redirected place, or the path
+// itself in the game data folder (case corrected); false elsewhere.
+bool ZAFS_Int_WritablePlace(const char* absolute, ZafsHostPath* out, bool* redirected);
+// Makes the writable place of an existing folder exist, with its parents.
+bool ZAFS_MakeSureFolderExistsOnDisk(const std::string& absolute);
+// Marks every child the archive and the plain disk folder hold below a
+// folder deleted, so that a folder made anew in its place starts empty.
+void ZAFS_SetAllFolderContentsAsDeleted(const char* absolute, const char* inArchive);
+
+// --- Attributes and times --------------------------------------------------------
+
+// FILETIME values (100 ns since 1601).
+struct ZafsTimes {
+    uint64_t creation = 0;
+    uint64_t lastAccess = 0;
+    uint64_t lastWrite = 0;
+};
+
+// What the game sees of an open object.
+struct ZafsDescription {
+    DWORD attributes = 0;
+    ZafsTimes times;
+    uint64_t size = 0;
+    uint64_t index = 0; // distinct per object
+};
+bool ZAFS_Int_Describe(ZafsFile& file, ZafsDescription* out);
+
+// The overlay database's values for a path inside the archive.
+struct ZafsOverlay {
+    bool deleted = false;
+    bool hasAttributes = false, hasCreation = false, hasModification = false;
+    DWORD attributes = 0;
+    uint64_t creation = 0, modification = 0;
+};
+ZafsOverlay ZAFS_Int_ReadOverlay(const char* inArchive);
+// Applies an overlay to what an object says of itself. Archived and
+// read-only objects take every value the overlay holds; a writable host
+// object keeps its own READONLY bit and times, and takes from the overlay
+// what a Linux file cannot hold (HIDDEN, SYSTEM, ARCHIVE, the creation time).
+void ZAFS_Int_ApplyOverlay(const ZafsOverlay& overlay, bool writableHostObject, DWORD* attributes,
+                           ZafsTimes* times);
+
+// Attributes and times of a host object (the Windows view of its status).
+DWORD Qin_Int_AttributesOfStatus(const host::ObjectStatus& status);
+ZafsTimes Qin_Int_TimesOfStatus(const host::ObjectStatus& status);
+host::FileTime Qin_Int_HostTime(uint64_t filetime);
+inline uint64_t ZAFS_Int_FiletimeValue(const FILETIME& time)
+{
+    return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+inline FILETIME ZAFS_Int_Filetime(uint64_t value)
+{
+    return FILETIME{DWORD(value), DWORD(value >> 32)};
+}
+
+// The host twins of the attribute and time functions, on checked host
+// objects: READONLY is the owner's write permission, and only the access
+// and last-write times exist (a time not given is left as it is).
+BOOL Qin_Int_GetFileInformationByHandle(const host::File& file, BY_HANDLE_FILE_INFORMATION* info);
+BOOL Qin_Int_GetFileTime(const host::File& file, ZafsTimes* times);
+BOOL Qin_Int_SetFileAttributesA(const ZafsHostPath& path, DWORD attributes);
+BOOL Qin_Int_SetFileTime(const ZafsHostPath& path, const uint64_t* lastAccess, const uint64_t* lastWrite);
+BOOL Qin_Int_SetFileTime(const host::File& file, const uint64_t* lastAccess, const uint64_t* lastWrite);
+
+DWORD ZAFS_GetFileAttributes(ZafsFile& file);
+BOOL ZAFS_SetFileAttributes(ZafsFile& file, DWORD attributes);
+BOOL ZAFS_GetDateTime(ZafsFile& file, ZafsTimes* times);
+// Null times stay as they are.
+BOOL ZAFS_SetDateTime(ZafsFile& file, const uint64_t* creation, const uint64_t* lastWrite,
+                      const uint64_t* lastAccess);
+
+// --- Folder listings ---------------------------------------------------------------
+
+// One entry of a folder as a walk gives it.
+struct ZafsEntry {
+    DWORD attributes = 0;
+    ZafsTimes times;
+    uint64_t size = 0;
+};
+// The first or next entry of a folder; the name (when `name` is given) must
+// fit `nameSize` bytes with its terminator, else the walk stays where it is.
+// False (last error set) at the end or on failure.
+bool ZAFS_Int_NextSubelement(ZafsFile& folder, bool first, ZafsEntry* entry, char* name, size_t nameSize);
+// The merged listing of a disk folder: the archive's entries, the plain
+// disk folder's and the redirected folder's, sorted as Windows sorts them.
+// False (logged, last error set) when the folder is gone.
+bool ZAFS_OpenFolderOnDisk(ZafsFile& folder);
+// A host search of one checked folder: its entries with their status.
+// Links and other kinds of object are left out: they are never listed into
+// or followed.
+bool ZAFS_Int_ListHostFolder(const ZafsHostPath& folder, std::vector<host::FolderEntryStatus>* entries);
+bool ZAFS_Int_VisitHostFolder(const ZafsHostPath& folder,
+                              const std::function<void(const char* name, const host::ObjectStatus& status)>& visit);
+
+// Deletes an object: archived and read-only ones are marked deleted,
+// objects of the writable trees removed. The file leads nowhere afterwards.
+BOOL ZAFS_Delete(ZafsFile& file);
+
+// --- Copies ------------------------------------------------------------------------
+
+// Writes `size` bytes produced by `fill` under a temporary name beside
+// `target`, flushes them and gives them the target's name, replacing what
+// is there: a copy cut short never appears under the real name. False with
+// the last error set (and the temporary removed).
+bool ZAFS_Int_WriteCopy(const ZafsHostPath& target, uint64_t size,
+                        const std::function<bool(void* buffer, uint64_t position, size_t count)>& fill,
+                        const char* operation);
+// Copy-on-write of a read-only disk file of the archive's folder to its
+// redirected place; the open files on it move to the copy.
+bool ZAFS_ConvertDiskFileToWriteableLocation(const char* absolute, const ZafsHostPath& target);
 
 template <typename Visit>
 void ZAFS_Int_ForEachOpenFile(Visit visit)

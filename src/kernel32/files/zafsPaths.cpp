@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -58,11 +59,16 @@ std::string WithoutDrive(const char* path)
 
 // `path` is the folder `root` or lies below it, without regard to case: the
 // prefix must end at a separator or at the end of the path.
+bool InTree(const char* path, size_t pathLength, const std::string& root)
+{
+    if (root.empty() || pathLength < root.size() || strncasecmp(path, root.c_str(), root.size()) != 0)
+        return false;
+    return pathLength == root.size() || path[root.size()] == '/' || root.back() == '/';
+}
+
 bool InTree(const std::string& path, const std::string& root)
 {
-    if (root.empty() || path.size() < root.size() || strncasecmp(path.c_str(), root.c_str(), root.size()) != 0)
-        return false;
-    return path.size() == root.size() || path[root.size()] == '/' || root.back() == '/';
+    return InTree(path.c_str(), path.size(), root);
 }
 
 const std::string& WriteRoot()
@@ -77,24 +83,24 @@ const std::string& WriteRoot()
     return gPaths->readWriteRootFolder;
 }
 
-bool IsNullDeviceLastName(const char* path)
+bool IsDeviceLastName(const char* path)
 {
-    const char* slash = std::strrchr(path, '/');
-    return strcasecmp(slash ? slash + 1 : path, "nul") == 0;
+    return ZAFS_DeviceName(path) != ZafsDevice::None;
 }
 
 } // namespace
 
-// The only maker of checked host paths.
+// The only maker of checked host paths. `root` is one of the trees'
+// folders, kept for the run.
 struct ZafsPathChecks {
     static bool Make(const std::string& root, const char* below, ZafsHostPath* out)
     {
         size_t belowLength = std::strlen(below);
         size_t length = root.size() + (belowLength ? 1 + belowLength : 0);
-        if (length >= kZafsPathSize || IsNullDeviceLastName(below))
+        if (length >= kZafsPathSize || IsDeviceLastName(below))
             return false;
         std::memcpy(out->mText, root.c_str(), root.size());
-        out->mRootLength = root.size();
+        out->mRoot = &root;
         if (belowLength) {
             out->mText[root.size()] = '/';
             std::memcpy(out->mText + root.size() + 1, below, belowLength + 1);
@@ -107,8 +113,7 @@ struct ZafsPathChecks {
     // The part of `absolutePath` below `root`, when it lies in that tree.
     static bool Below(const char* absolutePath, const std::string& root, const char** below)
     {
-        std::string path(absolutePath);
-        if (!InTree(path, root))
+        if (!InTree(absolutePath, std::strlen(absolutePath), root))
             return false;
         const char* rest = absolutePath + root.size();
         while (*rest == '/')
@@ -130,13 +135,14 @@ void ZAFS_SimplifyPath(char* path)
         --length;
     while (length > 0 && std::isspace(static_cast<unsigned char>(path[length - 1])))
         --length;
-    path[length] = '\0';
 
-    // Name by name: "." and empty names go, ".." takes the name before it
-    // away and never climbs above the start, wherever it stands.
+    // Name by name, in place (what is written never passes what is read):
+    // "." and empty names go, ".." takes the name before it away and never
+    // climbs above the start, wherever it stands.
     bool absolute = path[0] == '/';
     bool trailingSlash = length > 1 && path[length - 1] == '/';
-    std::vector<std::pair<size_t, size_t>> names;
+    size_t base = absolute ? 1 : 0;
+    size_t out = base;
     for (size_t i = 0; i < length;) {
         while (i < length && path[i] == '/')
             ++i;
@@ -147,22 +153,18 @@ void ZAFS_SimplifyPath(char* path)
         if (n == 0 || (n == 1 && path[start] == '.'))
             continue;
         if (n == 2 && path[start] == '.' && path[start + 1] == '.') {
-            if (!names.empty())
-                names.pop_back();
+            while (out > base && path[out - 1] != '/')
+                --out;
+            if (out > base)
+                --out;
             continue;
         }
-        names.emplace_back(start, n);
-    }
-    size_t out = 0;
-    if (absolute)
-        path[out++] = '/';
-    for (size_t k = 0; k < names.size(); ++k) {
-        if (k > 0)
+        if (out > base)
             path[out++] = '/';
-        std::memmove(path + out, path + names[k].first, names[k].second);
-        out += names[k].second;
+        std::memmove(path + out, path + start, n);
+        out += n;
     }
-    if (trailingSlash && !names.empty())
+    if (trailingSlash && out > base)
         path[out++] = '/';
     path[out] = '\0';
 }
@@ -177,25 +179,45 @@ int ZAFS_GetAbsolutePath(const char* path, char* out)
         rest += 2;
         drive = true;
     }
-    std::string absolute;
-    if ((rest[0] == '\\' || rest[0] == '/') && drive) {
-        absolute = rest;
-    } else {
+    char buffer[4 * kZafsPathSize];
+    size_t length = 0;
+    if (!((rest[0] == '\\' || rest[0] == '/') && drive)) {
         // A rooted path without a drive lies below the current directory,
         // as does a relative one.
         while (*rest == '\\' || *rest == '/')
             ++rest;
         if (rest[0] == '.' && (rest[1] == '\0' || rest[1] == '/' || rest[1] == '\\'))
             rest += rest[1] ? 2 : 1;
-        absolute = gPaths->currentDirectory + "/" + rest;
+        const std::string& current = gPaths->currentDirectory;
+        if (current.size() + 1 >= sizeof buffer)
+            return 0;
+        std::memcpy(buffer, current.c_str(), current.size());
+        length = current.size();
+        buffer[length++] = '/';
     }
-    if (absolute.size() >= 4 * kZafsPathSize)
+    size_t restLength = std::strlen(rest);
+    if (length + restLength >= sizeof buffer)
         return 0;
-    std::string simplified = Simplified(absolute);
-    if (simplified.empty() || simplified.size() >= kZafsPathSize)
+    std::memcpy(buffer + length, rest, restLength + 1);
+    ZAFS_SimplifyPath(buffer);
+    length = std::strlen(buffer);
+    // Windows drops the trailing dots and blanks of the last name: "a.sav."
+    // names a.sav, "dir\\..." the folder dir.
+    size_t nameStart = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (buffer[i] == '/')
+            nameStart = i + 1;
+    if (nameStart < length) {
+        size_t end = length;
+        while (end > nameStart && (buffer[end - 1] == '.' || buffer[end - 1] == ' '))
+            --end;
+        length = end > nameStart ? end : (nameStart > 1 ? nameStart - 1 : 1);
+        buffer[length] = '\0';
+    }
+    if (length == 0 || length >= kZafsPathSize)
         return 0;
-    std::memcpy(out, simplified.c_str(), simplified.size() + 1);
-    return static_cast<int>(simplified.size());
+    std::memcpy(out, buffer, length + 1);
+    return static_cast<int>(length);
 }
 
 BOOL ZAFS_GetCurrentDirectory(char* buffer, int size)
@@ -315,24 +337,27 @@ BOOL GetRedirectionPath(const char* absolutePath, char* out, char** rest)
 {
     if (gPaths->redirections.empty() || !gPaths->prepared)
         return FALSE_;
-    std::string lower = Lower(absolutePath);
+    // The sources are lower case; the path is compared without regard to it.
     const std::string& leading = gPaths->leadingSubstring;
-    if (lower.compare(0, leading.size(), leading) != 0)
+    size_t length = std::strlen(absolutePath);
+    if (length < leading.size() || strncasecmp(absolutePath, leading.c_str(), leading.size()) != 0)
         return FALSE_;
-    size_t afterLeading = leading.size();
+    const char* afterLeading = absolutePath + leading.size();
+    size_t remaining = length - leading.size();
     for (const Redirection& r : gPaths->redirections) {
         size_t n = r.SourcePath.size();
-        if (lower.size() - afterLeading < n || lower.compare(afterLeading, n, r.SourcePath) != 0)
+        if (remaining < n || strncasecmp(afterLeading, r.SourcePath.c_str(), n) != 0)
             continue;
-        char next = lower.c_str()[afterLeading + n];
+        char next = afterLeading[n];
         if (next != '/' && next != '\0')
             continue;
-        std::string redirected = r.TargetPath + (absolutePath + afterLeading + n);
-        if (redirected.size() >= kZafsPathSize)
+        size_t tail = remaining - n;
+        if (r.TargetPath.size() + tail >= kZafsPathSize)
             return FALSE_;
-        std::memcpy(out, redirected.c_str(), redirected.size() + 1);
+        std::memcpy(out, r.TargetPath.c_str(), r.TargetPath.size());
+        std::memcpy(out + r.TargetPath.size(), afterLeading + n, tail + 1);
         if (rest)
-            *rest = redirected.size() > r.TargetPath.size() ? out + r.TargetPath.size() + 1 : nullptr;
+            *rest = tail > 0 ? out + r.TargetPath.size() + 1 : nullptr;
         return TRUE_;
     }
     return FALSE_;
@@ -344,13 +369,13 @@ BOOL CheckReadPathAllowed(const char* absolutePath)
         Qin_Log(QIN_LOG_ERROR, "Read access rules asked before the archive is mounted: %s", absolutePath);
         return FALSE_;
     }
-    std::string path(absolutePath);
-    return InTree(path, WriteRoot()) || InTree(path, gPaths->archiveFolder);
+    size_t length = std::strlen(absolutePath);
+    return InTree(absolutePath, length, WriteRoot()) || InTree(absolutePath, length, gPaths->archiveFolder);
 }
 
 BOOL CheckWritePathAllowed(const char* absolutePath)
 {
-    return InTree(absolutePath, WriteRoot());
+    return InTree(absolutePath, std::strlen(absolutePath), WriteRoot());
 }
 
 int ZAFS_PathToPathInArchive(const char* absolutePath, char* out)
@@ -401,18 +426,31 @@ int ZAFS_GivenFolderIsStatic(const char* path, int endsWithSlash)
     return result;
 }
 
-bool ZAFS_IsExecutablePath(const char* path)
+ZafsDevice ZAFS_DeviceName(const char* name)
 {
-    return zafs::IsExecutableName(path);
-}
-
-bool ZAFS_IsNullDeviceName(const char* name)
-{
-    size_t length = std::strlen(name);
-    if (length == 3)
-        return strcasecmp(name, "nul") == 0;
-    return length >= 4 && strcasecmp(name + length - 3, "nul") == 0 &&
-           (name[length - 4] == '/' || name[length - 4] == '\\');
+    const char* last = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            last = p + 1;
+    size_t length = std::strcspn(last, ".");
+    while (length > 0 && last[length - 1] == ' ')
+        --length;
+    if (length < 3 || length > 7)
+        return ZafsDevice::None;
+    char upper[8];
+    for (size_t i = 0; i < length; ++i)
+        upper[i] = last[i] >= 'a' && last[i] <= 'z' ? char(last[i] - 'a' + 'A') : last[i];
+    std::string_view base(upper, length);
+    if (base == "NUL")
+        return ZafsDevice::Null;
+    if (base == "CON" || base == "CONOUT$")
+        return ZafsDevice::ConsoleOutput;
+    if (base == "PRN" || base == "AUX" || base == "CONIN$")
+        return ZafsDevice::Other;
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+        base[3] <= '9')
+        return ZafsDevice::Other;
+    return ZafsDevice::None;
 }
 
 int ZAFS_NameFromWide(const WCHAR* name, char* out, size_t size)
@@ -464,16 +502,36 @@ int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size)
 
 const char* ZafsHostPath::Rest() const
 {
-    const char* rest = mText + mRootLength;
+    const char* rest = mText + mRoot->size();
     return *rest == '/' ? rest + 1 : rest;
 }
 
-bool ZafsHostPath::CorrectCase()
+bool ZafsHostPath::CorrectCase(host::ObjectType* knownType)
 {
+    if (knownType)
+        *knownType = host::ObjectType::Missing;
     char* rest = const_cast<char*>(Rest());
     if (!*rest)
         return true;
-    return ZAFS_MakePathCaseSensitive(mText, rest, mText) != 0;
+    return ZAFS_MakePathCaseSensitive(mText, rest, mText, knownType) != 0;
+}
+
+bool ZAFS_IsExecutablePath(const char* path)
+{
+    // ".exe", ".dll" (names of at least 4 characters) and ".ax", compared
+    // without regard to ASCII case.
+    size_t n = std::strlen(path);
+    auto endsWith = [&](const char* suffix, size_t k) {
+        if (n < k)
+            return false;
+        for (size_t i = 0; i < k; ++i) {
+            char c = path[n - k + i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != suffix[i])
+                return false;
+        }
+        return true;
+    };
+    return (n >= 4 && (endsWith(".exe", 4) || endsWith(".dll", 4))) || endsWith(".ax", 3);
 }
 
 bool ZAFS_Int_ReadPath(const char* absolutePath, ZafsHostPath* out)
@@ -493,16 +551,52 @@ bool ZAFS_Int_RedirectedPath(const char* absolutePath, ZafsHostPath* out)
     char* rest = nullptr;
     if (!GetRedirectionPath(absolutePath, redirected, &rest))
         return false;
-    std::string target = rest ? std::string(redirected, size_t(rest - 1 - redirected)) : std::string(redirected);
     // Targets lie in the write tree by construction (checked when each
     // redirection is registered).
-    return ZafsPathChecks::Make(target, rest ? rest : "", out);
+    size_t targetLength = rest ? size_t(rest - 1 - redirected) : std::strlen(redirected);
+    for (const Redirection& r : gPaths->redirections)
+        if (r.TargetPath.size() == targetLength && r.TargetPath.compare(0, targetLength, redirected, targetLength) == 0)
+            return ZafsPathChecks::Make(r.TargetPath, rest ? rest : "", out);
+    return false;
 }
 
 bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out)
 {
     const char* below;
     return ZafsPathChecks::Below(absolutePath, WriteRoot(), &below) && ZafsPathChecks::Make(WriteRoot(), below, out);
+}
+
+bool ZAFS_Int_WithSuffix(const ZafsHostPath& path, const char* suffix, ZafsHostPath* out)
+{
+    constexpr size_t kLongestHostName = 255;
+    std::string rest = path.Rest();
+    if (rest.empty())
+        return false;
+    size_t nameStart = rest.find_last_of('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t suffixLength = std::strlen(suffix);
+    size_t nameLength = rest.size() - nameStart;
+    if (nameLength + suffixLength > kLongestHostName)
+        rest.resize(nameStart + kLongestHostName - suffixLength);
+    return ZafsPathChecks::Make(*path.mRoot, (rest + suffix).c_str(), out);
+}
+
+bool ZAFS_Int_Parent(const ZafsHostPath& path, ZafsHostPath* out)
+{
+    std::string rest = path.Rest();
+    if (rest.empty())
+        return false;
+    size_t slash = rest.find_last_of('/');
+    rest.resize(slash == std::string::npos ? 0 : slash);
+    return ZafsPathChecks::Make(*path.mRoot, rest.c_str(), out);
+}
+
+bool ZAFS_Int_Child(const ZafsHostPath& folder, const char* name, ZafsHostPath* out)
+{
+    if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    std::string rest = folder.Rest();
+    return ZafsPathChecks::Make(*folder.mRoot, (rest.empty() ? std::string(name) : rest + "/" + name).c_str(), out);
 }
 
 host::FileError ZAFS_Int_StatHostObject(const ZafsHostPath& path, host::ObjectStatus* status)

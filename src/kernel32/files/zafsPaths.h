@@ -63,9 +63,11 @@ int ZAFS_GivenFolderIsStatic(const char* path, int endsWithSlash);
 
 // A name ending in ".exe", ".dll" or ".ax": only ever read from the archive.
 bool ZAFS_IsExecutablePath(const char* path);
-// "NUL", or a path ending in "\NUL" or "/NUL": the null device, never a
-// host file of that name.
-bool ZAFS_IsNullDeviceName(const char* name);
+// Windows' device names, with any extension and in any folder: the last
+// name's part before its first '.' (trailing blanks dropped) is NUL, CON,
+// CONOUT$, CONIN$, PRN, AUX, COM1-COM9 or LPT1-LPT9. Never a host file.
+enum class ZafsDevice { None, Null, ConsoleOutput, Other };
+ZafsDevice ZAFS_DeviceName(const char* name);
 
 // Game names become the layer's UTF-8 exactly once: wide names as given,
 // ANSI names from the ANSI code page. The length, or -1 when the name
@@ -81,18 +83,26 @@ int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size);
 // and only these reach the host.
 class ZafsHostPath {
 public:
+    // Only the terminator: a path is made on every open, and clearing the
+    // whole buffer each time costs more than the rest of the making.
+    ZafsHostPath() { mText[0] = '\0'; }
     const char* Text() const { return mText; }
-    std::string Root() const { return std::string(mText, mRootLength); }
+    const std::string& Root() const { return *mRoot; }
     // Below the root, without a leading '/'; "" for the root itself.
     const char* Rest() const;
     // Rewrites the rest to the case the host stores; false when a name on
-    // the way is missing.
-    bool CorrectCase();
+    // the way is missing. `knownType` (when given) receives the last name's
+    // type when the layer's listings know it, else Missing.
+    bool CorrectCase(host::ObjectType* knownType = nullptr);
 
 private:
-    friend struct ZafsPathChecks; // the only maker, in zafs_paths.cpp
-    char mText[kZafsPathSize] = {};
-    size_t mRootLength = 0;
+    friend struct ZafsPathChecks; // the only maker, in zafsPaths.cpp
+    friend bool ZAFS_Int_WithSuffix(const ZafsHostPath&, const char*, ZafsHostPath*);
+    friend bool ZAFS_Int_Parent(const ZafsHostPath&, ZafsHostPath*);
+    friend bool ZAFS_Int_Child(const ZafsHostPath&, const char*, ZafsHostPath*);
+    char mText[kZafsPathSize];
+    const std::string* mRoot = &kNoRoot; // one of the trees' folders, kept for the run
+    static inline const std::string kNoRoot;
 };
 
 // The checked forms of an absolute path: in a read tree, its redirected
@@ -101,6 +111,13 @@ private:
 bool ZAFS_Int_ReadPath(const char* absolutePath, ZafsHostPath* out);
 bool ZAFS_Int_RedirectedPath(const char* absolutePath, ZafsHostPath* out);
 bool ZAFS_Int_WritePath(const char* absolutePath, ZafsHostPath* out);
+// A sibling of a checked path: its last name followed by `suffix` (the name
+// shortened to keep within the host's 255 bytes). False for a tree's root.
+bool ZAFS_Int_WithSuffix(const ZafsHostPath& path, const char* suffix, ZafsHostPath* out);
+// The folder holding a checked path; false for a tree's root.
+bool ZAFS_Int_Parent(const ZafsHostPath& path, ZafsHostPath* out);
+// The checked path of a name inside a checked folder.
+bool ZAFS_Int_Child(const ZafsHostPath& folder, const char* name, ZafsHostPath* out);
 
 // Host access for checked paths; a symbolic link below the tree's folder is
 // never followed.

@@ -24,7 +24,6 @@ constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 
 constexpr UINT MAX_LEADBYTES = 12;
 constexpr UINT MAX_DEFAULTCHAR = 2;
-constexpr UINT MAX_PATH = 260;
 
 struct CPINFO {
     UINT MaxCharSize;
