@@ -169,7 +169,7 @@ int main()
         return 1;
     }
     auto* device = static_cast<DirectSound8*>(sound);
-    host::AudioGraph* graph = device->Implementation().Graph();
+    host::AudioGraph* graph = device->GetImplementation().Graph();
     // Passes come from here only.
     graph->Stop();
     std::printf("mixer rate %.0f Hz, %d voices, %u s of audio, best of %d\n", graph->OutputFormat().sampleRate,

@@ -120,7 +120,7 @@ HRESULT DirectMusicPerformance8Imp::InitAudio(IDirectMusic8QIN** music, IDirectS
         directMusic->Release();
         return result;
     }
-    IDirectSoundQIN* usedSound = givenSound ? givenSound : directMusic->Implementation().Sound();
+    IDirectSoundQIN* usedSound = givenSound ? givenSound : directMusic->GetImplementation().Sound();
     mMusic = directMusic;
     if (sound) {
         if (usedSound)

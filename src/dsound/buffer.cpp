@@ -95,7 +95,7 @@ DirectSoundBuffer8Imp::~DirectSoundBuffer8Imp()
     if (mSlot != -1)
         StopList_GiveSlot(mSlot);
     if (mSpatial) {
-        mSpatial->Implementation().Detach();
+        mSpatial->GetImplementation().Detach();
         mSpatial->Release();
     }
     if (mPropertySet)
@@ -162,7 +162,7 @@ DirectSoundBuffer8* DirectSoundBuffer8Imp::Duplicate()
     auto* copy = new DirectSoundBuffer8;
     if (!copy)
         return nullptr;
-    DirectSoundBuffer8Imp& imp = copy->Implementation();
+    DirectSoundBuffer8Imp& imp = copy->GetImplementation();
     std::lock_guard<std::recursive_mutex> guard(mLock);
     imp.mDevice = mDevice;
     mDevice->Interface()->AddRef();
@@ -533,7 +533,7 @@ void DirectSoundBuffer8Imp::SendPlacementLocked(const DS3DLISTENER& listener)
     host::DistanceParameters distance = host::AudioGraph::DefaultDistanceParameters();
     float placedAt = distance.referenceDistance;
     SpatialPlacement placement{};
-    const DS3DBUFFER* source = mSpatial ? &mSpatial->Implementation().Parameters() : nullptr;
+    const DS3DBUFFER* source = mSpatial ? &mSpatial->GetImplementation().Parameters() : nullptr;
     if (source && Spatial_Place(*source, listener, &placement)) {
         mTargetRate = ClampRate(placement.doppler * mFrequencyRatio);
         float farthest = source->flMaxDistance * listener.flDistanceFactor;
@@ -768,5 +768,5 @@ DirectSoundNotifyImp::~DirectSoundNotifyImp()
 
 HRESULT DirectSoundNotifyImp::SetNotificationPositions(DWORD count, const DSBPOSITIONNOTIFY* positions)
 {
-    return mBuffer->Implementation().SetNotificationPositions(count, positions);
+    return mBuffer->GetImplementation().SetNotificationPositions(count, positions);
 }

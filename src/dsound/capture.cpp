@@ -392,7 +392,7 @@ HRESULT DirectSoundCapture8Imp::CreateCaptureBuffer(const DSCBUFFERDESC* descrip
         return E_INVALIDARG;
     }
     if (mBuffer) {
-        if (!mBuffer->Implementation().HasFormat(checked)) {
+        if (!mBuffer->GetImplementation().HasFormat(checked)) {
             Qin_Log(QIN_LOG_WARNING, "CreateCaptureBuffer(): the device's buffer captures in another format");
             return DSERR_ALLOCATED;
         }
@@ -405,7 +405,7 @@ HRESULT DirectSoundCapture8Imp::CreateCaptureBuffer(const DSCBUFFERDESC* descrip
     auto* created = new DirectSoundCaptureBuffer8;
     if (!created)
         return E_OUTOFMEMORY;
-    if (created->Implementation().Open(checked, bytes) != DS_OK) {
+    if (created->GetImplementation().Open(checked, bytes) != DS_OK) {
         created->Release();
         return DSERR_NODRIVER;
     }

@@ -35,7 +35,7 @@ DirectSound8Imp::DirectSound8Imp(void* wrapper) : ComImp("DirectSound8Imp", wrap
 DirectSound8Imp::~DirectSound8Imp()
 {
     if (mPrimaryBuffer) {
-        mPrimaryBuffer->Implementation().Detach();
+        mPrimaryBuffer->GetImplementation().Detach();
         mPrimaryBuffer->Release();
         mPrimaryBuffer = nullptr;
     }
@@ -101,7 +101,7 @@ HRESULT DirectSound8Imp::CreateSoundBuffer(const DSBUFFERDESC* description, IDir
             mPrimaryBuffer = new DirectSoundPrimaryBuffer8;
             if (!mPrimaryBuffer)
                 return E_OUTOFMEMORY;
-            mPrimaryBuffer->Implementation().Initialize(this, description->dwFlags);
+            mPrimaryBuffer->GetImplementation().Initialize(this, description->dwFlags);
         }
         mPrimaryBuffer->AddRef();
         *buffer = mPrimaryBuffer;
@@ -130,7 +130,7 @@ HRESULT DirectSound8Imp::CreateSoundBuffer(const DSBUFFERDESC* description, IDir
     auto* created = new DirectSoundBuffer8;
     if (!created)
         return E_OUTOFMEMORY;
-    HRESULT result = created->Implementation().Initialize(this, *description, *format, checked);
+    HRESULT result = created->GetImplementation().Initialize(this, *description, *format, checked);
     if (result != DS_OK) {
         created->Release();
         return result;
@@ -173,7 +173,7 @@ HRESULT DirectSound8Imp::DuplicateSoundBuffer(IDirectSoundBufferQIN* original, I
     {
         std::lock_guard<std::mutex> guard(mListLock);
         auto found = std::find(mBuffers.begin(), mBuffers.end(), original);
-        if (found != mBuffers.end() && (*found)->Implementation().AddRefUnlessDying())
+        if (found != mBuffers.end() && (*found)->GetImplementation().AddRefUnlessDying())
             source = *found;
     }
     if (!source) {
@@ -181,8 +181,8 @@ HRESULT DirectSound8Imp::DuplicateSoundBuffer(IDirectSoundBufferQIN* original, I
                 static_cast<void*>(original));
         return E_INVALIDARG;
     }
-    DirectSoundBuffer8* copy = source->Implementation().Duplicate();
-    source->Implementation().ReleaseRuntimeReference();
+    DirectSoundBuffer8* copy = source->GetImplementation().Duplicate();
+    source->GetImplementation().ReleaseRuntimeReference();
     if (!copy)
         return E_OUTOFMEMORY;
     AddSecondaryBuffer(copy);
@@ -236,14 +236,14 @@ void DirectSound8Imp::RemoveSecondaryBuffer(DirectSoundBuffer8* buffer)
 DS3DLISTENER DirectSound8Imp::Listener() const
 {
     DS3DLISTENER listener;
-    if (mPrimaryBuffer && mPrimaryBuffer->Implementation().ListenerParameters(&listener))
+    if (mPrimaryBuffer && mPrimaryBuffer->GetImplementation().ListenerParameters(&listener))
         return listener;
     return Spatial_DefaultListener();
 }
 
 LONG DirectSound8Imp::MasterVolume() const
 {
-    return mPrimaryBuffer ? mPrimaryBuffer->Implementation().Volume() : 0;
+    return mPrimaryBuffer ? mPrimaryBuffer->GetImplementation().Volume() : 0;
 }
 
 void DirectSound8Imp::Update3D()
@@ -251,24 +251,24 @@ void DirectSound8Imp::Update3D()
     DS3DLISTENER listener = Listener();
     std::lock_guard<std::mutex> guard(mListLock);
     for (DirectSoundBuffer8* buffer : mBuffers)
-        if (buffer->Implementation().IsPlaying())
-            buffer->Implementation().Update(listener);
+        if (buffer->GetImplementation().IsPlaying())
+            buffer->GetImplementation().Update(listener);
 }
 
 void DirectSound8Imp::UpdateVolumes()
 {
     std::lock_guard<std::mutex> guard(mListLock);
     for (DirectSoundBuffer8* buffer : mBuffers)
-        if (buffer->Implementation().IsPlaying())
-            buffer->Implementation().RefreshVolume();
+        if (buffer->GetImplementation().IsPlaying())
+            buffer->GetImplementation().RefreshVolume();
 }
 
 void DirectSound8Imp::StepPlaybackRates()
 {
     std::lock_guard<std::mutex> guard(mListLock);
     for (DirectSoundBuffer8* buffer : mBuffers)
-        if (buffer->Implementation().IsPlaying())
-            buffer->Implementation().StepPlaybackRate();
+        if (buffer->GetImplementation().IsPlaying())
+            buffer->GetImplementation().StepPlaybackRate();
 }
 
 void DirectSound8Imp::CarryOutStops()
@@ -279,10 +279,10 @@ void DirectSound8Imp::CarryOutStops()
     for (DirectSoundBuffer8* buffer : stops) {
         bool stopped = false;
         // The converter is freed here, outside the buffer's lock.
-        std::unique_ptr<host::Converter> converter = buffer->Implementation().CarryOutStop(&stopped);
+        std::unique_ptr<host::Converter> converter = buffer->GetImplementation().CarryOutStop(&stopped);
         converter.reset();
         if (stopped)
-            buffer->Implementation().ReleaseRuntimeReference();
+            buffer->GetImplementation().ReleaseRuntimeReference();
     }
     stops.clear();
 }

@@ -57,7 +57,7 @@ DirectSoundPrimaryBuffer8Imp::DirectSoundPrimaryBuffer8Imp(void* wrapper)
 DirectSoundPrimaryBuffer8Imp::~DirectSoundPrimaryBuffer8Imp()
 {
     if (mListener) {
-        mListener->Implementation().Detach();
+        mListener->GetImplementation().Detach();
         mListener->Release();
     }
     if (mPropertySet)
@@ -111,7 +111,7 @@ bool DirectSoundPrimaryBuffer8Imp::ListenerParameters(DS3DLISTENER* parameters) 
 {
     if (!mListener)
         return false;
-    *parameters = mListener->Implementation().Parameters();
+    *parameters = mListener->GetImplementation().Parameters();
     return true;
 }
 

@@ -69,7 +69,7 @@ void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8
     std::lock_guard<std::mutex> guard(s.lock);
     for (std::size_t i = 0; i < s.toStop.size();) {
         DirectSoundBuffer8* buffer = s.toStop[i];
-        if (buffer->Implementation().Device() != device) {
+        if (buffer->GetImplementation().Device() != device) {
             ++i;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "common/fail.h"
 #include "gdi32/deviceContexts.h"
 #include "host/glcontext.h"
+#include "host/pixelformat.h"
 #include "user32/applicationServices.h"
 
 #include <algorithm>
@@ -13,17 +14,17 @@
 namespace {
 
 std::mutex gCurrentPixelFormatLock;
-std::optional<host::PixelFormat> gCurrentPixelFormat;
+std::optional<WindowPixelFormat> gCurrentPixelFormat;
 
 // The host format a descriptor asks for, when the host can make it.
-std::optional<host::PixelFormat> CreatePixelFormat(const PIXELFORMATDESCRIPTOR& descriptor)
+std::optional<WindowPixelFormat> CreatePixelFormat(const PIXELFORMATDESCRIPTOR& descriptor)
 {
     if (descriptor.iPixelType != PFD_TYPE_RGBA)
         Qin_Log(QIN_LOG_WARNING, "CreatePixelFormat - specified PFD_TYPE_COLORINDEX as type!");
     if (descriptor.dwFlags & (PFD_NEED_PALETTE | PFD_NEED_SYSTEM_PALETTE))
         Qin_Log(QIN_LOG_WARNING, "CreatePixelFormat - needs palette - that's not handled atm!");
     DWORD flags = descriptor.dwFlags;
-    host::PixelFormat format;
+    WindowPixelFormat format;
     format.fullScreen = WindowLayerApp().ReallyIsFullscreen();
     format.stereo = (flags & PFD_STEREO) && !(flags & PFD_STEREO_DONTCARE);
     format.doubleBuffer = (flags & PFD_DOUBLEBUFFER) && !(flags & PFD_DOUBLEBUFFER_DONTCARE);
@@ -31,8 +32,18 @@ std::optional<host::PixelFormat> CreatePixelFormat(const PIXELFORMATDESCRIPTOR& 
     if (!(flags & PFD_DEPTH_DONTCARE))
         format.depthBits = descriptor.cDepthBits == 15 ? 16 : descriptor.cDepthBits;
     format.stencilBits = descriptor.cStencilBits;
-    // Alpha, accumulation and auxiliary buffers are not asked for.
-    if (!format.CanBeMade())
+    // Alpha, accumulation and auxiliary buffers are not asked for. Contexts
+    // draw into the view's own buffers, so double buffering is always there;
+    // the host has no stereo drawables.
+    if (format.stereo)
+        return std::nullopt;
+    host::PixelFormat::Attributes wanted;
+    // Games put 32 here for 8-bit channels with alpha.
+    wanted.colorBits = std::min(format.colourBits, 24);
+    wanted.depthBits = std::max(format.depthBits, 0);
+    wanted.stencilBits = format.stencilBits;
+    wanted.profile = host::GLProfile::Legacy;
+    if (!host::PixelFormat::Create(wanted))
         return std::nullopt;
     return format;
 }
@@ -52,7 +63,7 @@ constexpr PIXELFORMATDESCRIPTOR kOnlyFormat = {
 
 } // namespace
 
-bool PixelFormats_Current(host::PixelFormat* format)
+bool PixelFormats_Current(WindowPixelFormat* format)
 {
     std::lock_guard<std::mutex> guard(gCurrentPixelFormatLock);
     if (!gCurrentPixelFormat)
@@ -77,7 +88,7 @@ BOOL WINAPI Qin_SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*
     if (!HDC_InUse(hdc) || !descriptor)
         return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "SetPixelFormat(%p, %d): no such DC or no descriptor", hdc, format);
-    std::optional<host::PixelFormat> made = CreatePixelFormat(*descriptor);
+    std::optional<WindowPixelFormat> made = CreatePixelFormat(*descriptor);
     std::lock_guard<std::mutex> guard(gCurrentPixelFormatLock);
     gCurrentPixelFormat = made;
     if (!made)

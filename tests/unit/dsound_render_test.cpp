@@ -27,7 +27,7 @@ protected:
         IDirectSoundQIN* sound = nullptr;
         ASSERT_EQ(Qin_DirectSoundCreate8(nullptr, &sound, nullptr), DS_OK);
         mDevice = static_cast<DirectSound8*>(sound);
-        mGraph = mDevice->Implementation().Graph();
+        mGraph = mDevice->GetImplementation().Graph();
         // The passes here are the test's own: the output does not pull.
         mGraph->Stop();
     }

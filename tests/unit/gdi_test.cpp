@@ -222,7 +222,7 @@ TEST_F(GdiOnHost, SetPixelFormatKeepsTheFormatTheDescriptorAsksFor)
         descriptor.cDepthBits = c.depth;
         descriptor.cStencilBits = 8;
         ASSERT_EQ(Qin_SetPixelFormat(HDC_GetScreenDC(), 1, &descriptor), TRUE_);
-        host::PixelFormat kept;
+        WindowPixelFormat kept;
         ASSERT_TRUE(PixelFormats_Current(&kept));
         EXPECT_EQ(kept.depthBits, c.expectedDepth);
         EXPECT_EQ(kept.doubleBuffer, c.doubleBuffer);
