@@ -161,8 +161,15 @@ bool Display::SetGammaRamp(const GammaRamp& ramp)
             if (SDL_GetWindowGammaRamp(window, gSavedGamma[0], gSavedGamma[1], gSavedGamma[2]) != 0)
                 return;
         }
-        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0)
+        // SDL keeps the ramp it was given even when the server refuses it,
+        // and answers it when asked: the refused ramp must not stay there.
+        GammaRamp before;
+        if (SDL_GetWindowGammaRamp(window, before[0], before[1], before[2]) != 0)
             return;
+        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0) {
+            SDL_SetWindowGammaRamp(window, before[0], before[1], before[2]);
+            return;
+        }
         if (!gGammaSaved) {
             gGammaSaved = true;
             gGammaWindow = SDL_GetWindowID(window);
