@@ -156,6 +156,9 @@ void App::DispatchToWindows(const Event& event)
             target = hit;
             routed.location = hit->ConvertFromContent(event.location);
         }
+        // A click gives the keyboard to the view clicked, when it takes it.
+        if (event.type == EventType::LeftMouseDown)
+            window->MakeFirstResponder(target);
     }
     if (ViewResponder* responder = target->Responder())
         responder->HandleEvent(routed);

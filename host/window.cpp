@@ -739,12 +739,32 @@ View* Window::FirstResponder() const
 
 bool Window::MakeFirstResponder(View* view)
 {
-    std::lock_guard<std::recursive_mutex> guard(gViewLock);
-    if (view && view->Root() != mContentView)
-        return false;
-    if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
-        return false;
-    mFirstResponder = view;
+    View* previous;
+    View* next;
+    ViewResponder* resigning = nullptr;
+    ViewResponder* becoming = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        if (view && view->Root() != mContentView)
+            return false;
+        if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
+            return false;
+        // Until a view takes it, the keyboard is the window's own (keys
+        // still reach the content view).
+        previous = mFirstResponder && mFirstResponder->Root() == mContentView ? mFirstResponder : nullptr;
+        mFirstResponder = view;
+        next = view;
+        if (previous != next) {
+            resigning = previous ? previous->mResponder : nullptr;
+            becoming = next ? next->mResponder : nullptr;
+        }
+    }
+    // The responders answer with the window layer's own work (messages to
+    // game windows), which may take this lock on other threads.
+    if (resigning)
+        resigning->ResignFirstResponder(next);
+    if (becoming)
+        becoming->BecomeFirstResponder(previous);
     return true;
 }
 

@@ -25,6 +25,7 @@
 namespace host {
 
 class GLContext;
+class View;
 class Window;
 
 // What the owner of a view (the window layer) does with the events the
@@ -42,6 +43,12 @@ public:
     virtual bool AcceptsFirstResponder() const { return true; }
     // The view takes every pointer event inside it, its subviews none.
     virtual bool TakesAllHits() const { return false; }
+    // The window's keyboard moved from one view to another: the old view
+    // is told first, then the new one, each with the other (null when
+    // there is none). Called on the thread that moved it, with no host
+    // lock held.
+    virtual void ResignFirstResponder(View* next) { (void)next; }
+    virtual void BecomeFirstResponder(View* previous) { (void)previous; }
 
 protected:
     ~ViewResponder() = default;
@@ -235,7 +242,10 @@ public:
     Window* ParentWindow() const;
     // The view keys go to; the content view when none is set.
     View* FirstResponder() const;
-    // False when `view` is not in this window.
+    // False when `view` is not in this window or refuses the keyboard.
+    // Null gives the keyboard back to the window itself (keys reach the
+    // content view). When the view holding the keyboard changes, the
+    // responders of both are told.
     bool MakeFirstResponder(View* view);
 
     // Moves the pointer to the centre of the content view, or to a point

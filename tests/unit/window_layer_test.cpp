@@ -172,21 +172,80 @@ TEST_F(WindowLayer, PointerEventsGoToTheFrontmostVisibleViewAndKeysToTheFirstRes
     EXPECT_EQ(content->HitTest({60, 30}), back.get());
     front->SetHidden(false);
 
-    // SDL counts from the top: (60, 70) is (60, 30) from the bottom.
+    // SDL counts from the top: (60, 70) is (60, 30) from the bottom. The
+    // click gives the front view the keyboard.
     PushButton(&window, SDL_BUTTON_LEFT, true, 60, 70);
-    window.MakeFirstResponder(back.get());
-    PushKey(&window, SDL_SCANCODE_A, true);
     DispatchPendingEvents();
     ASSERT_EQ(frontEvents.Events().size(), 1u);
     EXPECT_EQ(frontEvents.Events()[0].type, host::EventType::LeftMouseDown);
     EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.x, 10);
     EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.y, 10);
+    EXPECT_EQ(window.FirstResponder(), front.get());
+    window.MakeFirstResponder(back.get());
+    PushKey(&window, SDL_SCANCODE_A, true);
+    DispatchPendingEvents();
     ASSERT_EQ(backEvents.Events().size(), 1u);
     EXPECT_EQ(backEvents.Events()[0].type, host::EventType::KeyDown);
+    EXPECT_EQ(frontEvents.Events().size(), 1u);
     EXPECT_TRUE(contentEvents.Events().empty());
 
     // A view that goes leaves no first responder behind.
     back.reset();
+    EXPECT_EQ(window.FirstResponder(), content.get());
+    window.SetContentView(nullptr);
+}
+
+TEST_F(WindowLayer, TheViewsAreToldWhenTheKeyboardMovesBetweenThem)
+{
+    host::Window& window = mApp.MakeWindow(200, 100);
+    auto content = host::View::Create({{0, 0}, {200, 100}});
+    auto child = host::View::Create({{10, 10}, {100, 50}});
+    auto refusing = host::View::Create({{120, 10}, {50, 50}});
+    RecordingResponder contentEvents, childEvents;
+    struct Refusing : RecordingResponder {
+        bool AcceptsFirstResponder() const override { return false; }
+    } refusingEvents;
+    contentEvents.name = "content";
+    childEvents.name = "child";
+    refusingEvents.name = "refusing";
+    content->SetResponder(&contentEvents);
+    child->SetResponder(&childEvents);
+    refusing->SetResponder(&refusingEvents);
+    window.SetContentView(content.get());
+    content->AddSubview(child.get());
+    content->AddSubview(refusing.get());
+
+    // A click on the content view takes the keyboard from the window
+    // itself and one on the child moves it there; a second click on the
+    // child and a right click change nothing; a view that refuses the
+    // keyboard lets the click, and the keyboard, fall to the view beneath.
+    PushButton(&window, SDL_BUTTON_LEFT, true, 190, 90);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 190, 90);
+    PushButton(&window, SDL_BUTTON_LEFT, true, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, true, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 20, 80);
+    PushButton(&window, SDL_BUTTON_RIGHT, true, 190, 90);
+    PushButton(&window, SDL_BUTTON_RIGHT, false, 190, 90);
+    DispatchPendingEvents();
+    EXPECT_EQ(contentEvents.keyboard.Entries(), (std::vector<std::string>{"become none", "resign child"}));
+    EXPECT_EQ(childEvents.keyboard.Entries(), std::vector<std::string>{"become content"});
+    EXPECT_EQ(window.FirstResponder(), child.get());
+    PushButton(&window, SDL_BUTTON_LEFT, true, 130, 80);
+    DispatchPendingEvents();
+    EXPECT_EQ(childEvents.keyboard.Entries(), (std::vector<std::string>{"become content", "resign content"}));
+    EXPECT_TRUE(refusingEvents.keyboard.Entries().empty());
+    EXPECT_EQ(window.FirstResponder(), content.get());
+
+    // Giving it back to the window tells only the view that had it; a view
+    // that refuses is never given it.
+    contentEvents.keyboard.Clear();
+    childEvents.keyboard.Clear();
+    EXPECT_TRUE(window.MakeFirstResponder(nullptr));
+    EXPECT_EQ(contentEvents.keyboard.Entries(), std::vector<std::string>{"resign none"});
+    EXPECT_TRUE(childEvents.keyboard.Entries().empty());
+    EXPECT_FALSE(window.MakeFirstResponder(refusing.get()));
+    EXPECT_TRUE(refusingEvents.keyboard.Entries().empty());
     EXPECT_EQ(window.FirstResponder(), content.get());
     window.SetContentView(nullptr);
 }
@@ -218,6 +277,76 @@ TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
     std::vector<Delivery> expected = {{owner, WM_USER + 1, 1}, {owner, WM_USER + 1, 2}, {owner, WM_USER + 1, 3}};
     EXPECT_EQ(Deliveries(), expected);
     CloseKernelHandle(sent);
+}
+
+struct FocusNote {
+    HWND window;
+    UINT message;
+    WPARAM other;
+    bool operator==(const FocusNote&) const = default;
+};
+std::mutex sFocusNotesLock;
+std::vector<FocusNote> sFocusNotes;
+
+LRESULT WINAPI FocusRecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+        std::lock_guard<std::mutex> guard(sFocusNotesLock);
+        sFocusNotes.push_back({hwnd, message, wParam});
+    }
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A click that moves the keyboard to a child window tells both windows,
+// and the main thread does not wait for their thread to hear it.
+TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = FocusRecordingProc;
+    wc.lpszClassName = "FocusNotes";
+    Qin_RegisterClassA(&wc);
+    {
+        std::lock_guard<std::mutex> guard(sFocusNotesLock);
+        sFocusNotes.clear();
+    }
+    HANDLE clicked = Synchronisation_CreateEvent(true, false, nullptr);
+    std::atomic<HWND> top{nullptr}, child{nullptr};
+    HANDLE thread = StartEmulatedThread([&] {
+        HWND window = Qin_CreateWindowExA(0, "FocusNotes", "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300,
+                                          200, nullptr, nullptr, nullptr, nullptr);
+        child = Qin_CreateWindowExA(0, "FocusNotes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, window, nullptr,
+                                    nullptr, nullptr);
+        Qin_SetFocus(window);
+        top = window;
+        // Not reading its queue until the main thread has clicked.
+        Qin_WaitForSingleObject(clicked, INFINITE);
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            Qin_DispatchMessageA(&msg);
+        Qin_DestroyWindow(window);
+        return DWORD{0};
+    });
+    // Host windows are made by the main thread's loop.
+    bool made = false;
+    RunLoopWhile([&] { made = WaitUntil([&] { return top.load() != nullptr; }); });
+    ASSERT_TRUE(made);
+    host::Window* host = Window_Get(top.load())->HostWindow();
+    ASSERT_NE(host, nullptr);
+    PushButton(host, SDL_BUTTON_LEFT, true, 20, 20);
+    PushButton(host, SDL_BUTTON_LEFT, false, 20, 20);
+    DispatchPendingEvents();
+    Qin_SetEvent(clicked);
+    bool joined = false;
+    RunLoopWhile([&] { joined = JoinEmulatedThread(thread); });
+    ASSERT_TRUE(joined);
+    std::vector<FocusNote> expected = {
+        {top, WM_SETFOCUS, 0},
+        {top, WM_KILLFOCUS, reinterpret_cast<WPARAM>(child.load())},
+        {child, WM_SETFOCUS, reinterpret_cast<WPARAM>(top.load())},
+    };
+    std::lock_guard<std::mutex> guard(sFocusNotesLock);
+    EXPECT_EQ(sFocusNotes, expected);
+    CloseKernelHandle(clicked);
 }
 
 TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)
