@@ -673,12 +673,28 @@ bool Window::IsVisible() const
 
 bool Window::IsMiniaturized() const
 {
-    return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED;
+    return mMiniaturized.load() || (SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED);
 }
 
 void Window::Miniaturize()
 {
+    mMiniaturized = true;
     SDL_MinimizeWindow(SdlWindow(mHostWindow));
+}
+
+void Window::Deminiaturize()
+{
+    // Restoring a window that is not minimized would take it out of a
+    // maximized state.
+    bool ours = mMiniaturized.exchange(false);
+    SDL_Window* window = SdlWindow(mHostWindow);
+    if (ours || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
+        SDL_RestoreWindow(window);
+}
+
+void Window_NoteMiniaturized(Window* window, bool miniaturized)
+{
+    window->mMiniaturized = miniaturized;
 }
 
 void Window::OrderBack()

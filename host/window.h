@@ -14,6 +14,7 @@
 #include "host/event.h"
 #include "host/geometry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -221,9 +222,13 @@ public:
     void Show();
     void Hide();
     bool IsVisible() const;
+    // Minimized by the runtime or, as far as the host reported it, by the
+    // user. Drivers that cannot minimize (offscreen, an X server without
+    // a window manager) still keep the state the runtime asked for.
     bool IsMiniaturized() const;
-    // Main thread only: to the Dock, so to speak, and back.
+    // Main thread only: to the task bar, and back.
     void Miniaturize();
+    void Deminiaturize();
     // Main thread only. SDL cannot lower a window: these reorder the
     // host's own front-to-back list (FrontToBack), which the window layer
     // reads for the order of game windows.
@@ -267,6 +272,7 @@ private:
     Window();
     View* ContentViewLocked() const;
     friend bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
+    friend void Window_NoteMiniaturized(Window* window, bool miniaturized);
 
     View mOwnView;
     View* mContentView;
@@ -275,6 +281,7 @@ private:
     unsigned mStyleMask = WindowStyle::Titled;
     void* mHostWindow = nullptr;
     std::uint32_t mHostId = 0;
+    std::atomic<bool> mMiniaturized{false};
     // The content position and size the runtime set last (SDL's
     // coordinates): the host's report of them is no move or resize of the
     // user's. Main thread only.

@@ -3,6 +3,7 @@
 #include "common/inputReceivers.h"
 #include "common/logging.h"
 #include "host/window.h"
+#include "main/applicationCommands.h"
 #include "main/display.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
@@ -243,6 +244,12 @@ void QinApplication::SendEvent(const host::Event& event)
     case EventType::KeyUp:
     case EventType::FlagsChanged:
         SendKeyEvent(event, &reached);
+        // A command's key is the application's, not the windows'.
+        if (ApplicationCommands_HandleKey(event)) {
+            if (reached)
+                ++gDirectInputSequenceCount;
+            return;
+        }
         break;
     case EventType::QuitRequested:
         Application_RequestQuit(GameWindowToAsk());
@@ -251,6 +258,7 @@ void QinApplication::SendEvent(const host::Event& event)
         Application_RequestQuit(GetHWNDFromNSView(&event.window->ContentView()));
         return;
     default:
+        ApplicationCommands_WindowEvent(event);
         SendMouseEvent(event, &reached);
         break;
     }
