@@ -14,6 +14,7 @@
 #include "user32/windows/geometry.h"
 #include "user32/windows/windowLayerServices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -129,21 +130,29 @@ std::vector<std::uint32_t> sWindowsHidden;
 
 struct Shortcut {
     unsigned short keyCode;
-    // Command or Option; Control must not be held with it.
+    // Command or Option, and no other of Command, Option and Control;
+    // the edit commands also come with Control held.
     unsigned modifier;
+    // The edit commands report their letter held again, so its release
+    // is the game's; the other commands keep their key's release.
+    bool editCommand;
     void (*command)();
 };
 
+// The keys whose press a command took and whose release is still to come.
+std::vector<unsigned short> sKeysTaken;
+
 const Shortcut kShortcuts[] = {
-    {host::KeyCode::C, Modifier::Command, ApplicationCommands_Copy},
-    {host::KeyCode::V, Modifier::Command, ApplicationCommands_Paste},
-    {host::KeyCode::X, Modifier::Command, ApplicationCommands_Cut},
-    {host::KeyCode::F, Modifier::Command, ApplicationCommands_ToggleFullscreen},
-    {host::KeyCode::Return, Modifier::Option, ApplicationCommands_ToggleFullscreen},
-    {host::KeyCode::M, Modifier::Command, ApplicationCommands_MinimizeMainWindow},
-    {host::KeyCode::H, Modifier::Command, [] { sHidden ? ApplicationCommands_Unhide() : ApplicationCommands_Hide(); }},
-    {Slash, Modifier::Command, ApplicationCommands_OpenGameManual},
-    {Comma, Modifier::Command, ApplicationCommands_EvaluateSettingsDialog},
+    {host::KeyCode::C, Modifier::Command, true, ApplicationCommands_Copy},
+    {host::KeyCode::V, Modifier::Command, true, ApplicationCommands_Paste},
+    {host::KeyCode::X, Modifier::Command, true, ApplicationCommands_Cut},
+    {host::KeyCode::F, Modifier::Command, false, ApplicationCommands_ToggleFullscreen},
+    {host::KeyCode::Return, Modifier::Option, false, ApplicationCommands_ToggleFullscreen},
+    {host::KeyCode::M, Modifier::Command, false, ApplicationCommands_MinimizeMainWindow},
+    {host::KeyCode::H, Modifier::Command, false,
+     [] { sHidden ? ApplicationCommands_Unhide() : ApplicationCommands_Hide(); }},
+    {Slash, Modifier::Command, false, ApplicationCommands_OpenGameManual},
+    {Comma, Modifier::Command, false, ApplicationCommands_EvaluateSettingsDialog},
 };
 
 const char* const kSettingsText =
@@ -159,15 +168,26 @@ const char* const kSettingsText =
 
 bool ApplicationCommands_HandleKey(const host::Event& event)
 {
+    if (event.type == host::EventType::KeyUp) {
+        auto taken = std::find(sKeysTaken.begin(), sKeysTaken.end(), event.keyCode);
+        if (taken == sKeysTaken.end())
+            return false;
+        sKeysTaken.erase(taken);
+        return true;
+    }
     if (event.type != host::EventType::KeyDown)
         return false;
     unsigned held = event.modifierFlags & (Modifier::Command | Modifier::Option | Modifier::Control);
     for (const Shortcut& shortcut : kShortcuts) {
-        if (shortcut.keyCode != event.keyCode || held != shortcut.modifier)
+        unsigned extra = shortcut.editCommand ? Modifier::Control : 0;
+        if (shortcut.keyCode != event.keyCode || (held & ~extra) != shortcut.modifier)
             continue;
         // Holding the keys does not repeat the command.
-        if (!event.isRepeat)
-            shortcut.command();
+        if (event.isRepeat)
+            return true;
+        if (!shortcut.editCommand)
+            sKeysTaken.push_back(event.keyCode);
+        shortcut.command();
         return true;
     }
     return false;

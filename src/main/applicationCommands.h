@@ -3,7 +3,7 @@
 // application menu, so they are bound to keys with Super (the runtime's
 // Command key):
 //   Super+C, Super+V, Super+X   Copy, Paste, Cut: Control with the letter
-//                               reaches the game
+//                               reaches the game (also with Control held)
 //   Super+F, Alt+Enter          full screen on and off
 //   Super+M                     minimizes the game's window
 //   Super+H                     hides the game (its windows minimized);
@@ -15,8 +15,10 @@
 
 #include "host/event.h"
 
-// The key the user pressed, after the game's low-level input paths saw
-// it. True when it was a command's: the windows do not get it then.
+// The key the user pressed or released, after the game's low-level input
+// paths saw it. True when it was a command's: the windows do not get it
+// then (nor the release of a key whose press gave a command, except the
+// edit commands' letters, which the game is told are still held).
 bool ApplicationCommands_HandleKey(const host::Event& event);
 // Window events: restoring a window ends a hide.
 void ApplicationCommands_WindowEvent(const host::Event& event);

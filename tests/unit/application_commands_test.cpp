@@ -157,6 +157,8 @@ TEST_F(ApplicationCommands, ShortcutsTakeTheirKeysFromTheWindows)
         {"f alone", host::KeyCode::F, 0, false, false, {}},
         {"enter alone", host::KeyCode::Return, 0, false, false, {}},
         {"control super f", host::KeyCode::F, M::Command | M::Control, false, false, {}},
+        {"control super c stays an edit command", host::KeyCode::C, M::Command | M::Control, true, true, {}},
+        {"alt super c", host::KeyCode::C, M::Command | M::Option, false, false, {}},
         {"alt super enter", host::KeyCode::Return, M::Command | M::Option, false, false, {}},
         {"super a", 0, M::Command, false, false, {}},
     };
@@ -172,7 +174,12 @@ TEST_F(ApplicationCommands, ShortcutsTakeTheirKeysFromTheWindows)
         event.modifierFlags = c.modifiers;
         event.isRepeat = c.repeat;
         EXPECT_EQ(ApplicationCommands_HandleKey(event), c.taken);
+        // A command's key goes up as the application's, once; an edit
+        // command's letter goes up to the game, which saw it pressed again.
+        bool upTaken = c.taken && !c.repeat && c.keyCode != host::KeyCode::C;
         event.type = host::EventType::KeyUp;
+        event.isRepeat = false;
+        EXPECT_EQ(ApplicationCommands_HandleKey(event), upTaken);
         EXPECT_FALSE(ApplicationCommands_HandleKey(event));
         EXPECT_EQ(device.calls.Entries(), c.presenterCalls);
     }
