@@ -2,8 +2,10 @@
    message it gets, with wParam and lParam, while a driver script types,
    clicks, turns the wheel, moves and resizes it and gives it the keyboard
    (inputlog.script offscreen, xvfb_input.sh on a real X server). Closing
-   the window ends the program. WM_PAINT is answered but not logged: how
-   many arrive depends on when the program reads its queue. */
+   the window, or Escape (an X server without a window manager has no one
+   to ask a window to close), ends the program. WM_PAINT is answered but
+   not logged: how many arrive depends on when the program reads its
+   queue. */
 #include "../windows/msglog.h"
 
 static int gDestroyed;
@@ -17,6 +19,8 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     msglog_message(hwnd, message, wParam, lParam);
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE)
+        DestroyWindow(hwnd);
     if (message == WM_DESTROY) {
         ++gDestroyed;
         PostQuitMessage(0);
