@@ -11,6 +11,7 @@
 #include "thread_support.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowLayer.h"
@@ -458,6 +459,53 @@ TEST(WindowLayerHeadless, TopLevelWindowsWithoutAHostWindowKeepTheirText)
         EXPECT_STREQ(text, "dialog");
         EXPECT_TRUE(Qin_DestroyWindow(dialog));
         EXPECT_TRUE(Qin_DestroyWindow(hwnd));
+    });
+}
+
+// A top-level window the host could not make and a child taken out of its
+// parent keep their rectangles and styles through showing and placing, and
+// host moves of them are ignored.
+TEST(WindowLayerHeadless, WindowsWithoutAPlaceOnTheHostAreShownAndPlacedAsUsual)
+{
+    EnsureThreadRuntime();
+    ScopedDataFolder data;
+    User32_Install();
+    RegisterTestClass();
+    RunOnEmulatedThread([] {
+        HWND top = MakeWindow(WS_OVERLAPPEDWINDOW);
+        HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, "child", top);
+        ASSERT_TRUE(top && child);
+        ASSERT_EQ(Window_Get(top)->HostWindow(), nullptr);
+        EXPECT_EQ(Qin_SetParent(child, nullptr), top);
+        ASSERT_EQ(Window_Get(child)->View()->Superview(), nullptr);
+
+        EXPECT_FALSE(Qin_ShowWindow(top, SW_SHOW));
+        EXPECT_TRUE(Window_Get(top)->mStyle & WS_VISIBLE);
+        EXPECT_TRUE(Qin_SetWindowPos(top, nullptr, 10, 20, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE));
+        RECT rect{};
+        EXPECT_TRUE(Qin_GetWindowRect(top, &rect));
+        EXPECT_EQ(rect.left, 10);
+        EXPECT_EQ(rect.top, 20);
+        EXPECT_EQ(rect.right, 210);
+        EXPECT_EQ(rect.bottom, 120);
+
+        EXPECT_TRUE(Qin_SetWindowPos(child, nullptr, 5, 6, 30, 40, SWP_NOZORDER | SWP_NOACTIVATE));
+        EXPECT_TRUE(Qin_GetClientRect(child, &rect));
+        EXPECT_EQ(rect.right, 30);
+        EXPECT_EQ(rect.bottom, 40);
+        Qin_ShowWindow(child, SW_HIDE);
+        EXPECT_FALSE(Window_Get(child)->mStyle & WS_VISIBLE);
+
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            ;
+        host::Event moved;
+        moved.type = host::EventType::WindowMoved;
+        for (HWND hwnd : {top, child})
+            Window_Get(hwnd)->View()->Responder()->HandleEvent(moved);
+        EXPECT_FALSE(Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        Qin_DestroyWindow(child);
+        Qin_DestroyWindow(top);
     });
 }
 
