@@ -1,7 +1,7 @@
 #!/bin/bash
-# Host input end to end on a real X server: Xvfb is started on a free
-# display and stopped by its pid; the programs run with SDL's X11 driver and
-# xdotool drives their real X11 windows.
+# Host input end to end on a real X server: Xvfb is started on a display
+# of its own choosing and stopped by its pid; the programs run with SDL's
+# X11 driver and xdotool drives their real X11 windows.
 # - inputlog.exe: keys, text, clicks and the double click, the wheel, moves
 #   and a resize; its key, character, button, wheel, move and size messages
 #   are compared with xvfb_inputlog.golden (the rest depends on the pointer
@@ -15,7 +15,7 @@ INPUT=$1
 WINDOWS=$2
 shift 2
 HERE=$(dirname "$(realpath "$0")")
-for tool in Xvfb xdotool setxkbmap; do
+for tool in xdotool setxkbmap; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL xvfb-input: $tool is not installed (tools/setup.sh)"
         exit 1
@@ -26,32 +26,17 @@ shift 4
 [ "${1:-}" = -- ] && shift
 EMULATOR=("$@")
 
-display=
-for number in $(seq 70 99); do
-    if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ]; then
-        display=$number
-        break
-    fi
-done
-[ -n "$display" ] || { echo "FAIL xvfb-input: no free display"; exit 1; }
+source "$HERE/../include/xvfb.sh"
+xvfb_start 1440x900x24 || exit 1
 WORK=$(mktemp -d /tmp/qin-xvfb-input-XXXXXX)
-# Without -noreset the server resets when its last client leaves, and a
-# layout set by setxkbmap would be gone before the game connects.
-Xvfb ":$display" -screen 0 1440x900x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-server=$!
 game=
 cleanup() {
     [ -n "$game" ] && kill "$game" 2>/dev/null
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
+    xvfb_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$display" SDL_VIDEODRIVER=x11
+export SDL_VIDEODRIVER=x11
 unset XKB_DEFAULT_LAYOUT
 failed=0
 
