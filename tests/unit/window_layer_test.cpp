@@ -10,6 +10,7 @@
 #include "main/windowLayerApplication.h"
 #include "thread_support.h"
 #include "user32/input/pointer.h"
+#include "user32/display/display.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
@@ -21,6 +22,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -280,42 +282,57 @@ TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
     CloseKernelHandle(sent);
 }
 
-struct FocusNote {
+// Focus, move and size messages as a window of the "Notes" class got them.
+struct Note {
     HWND window;
     UINT message;
-    WPARAM other;
-    bool operator==(const FocusNote&) const = default;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Note&) const = default;
 };
-std::mutex sFocusNotesLock;
-std::vector<FocusNote> sFocusNotes;
+std::mutex sNotesLock;
+std::vector<Note> sNotes;
 
-LRESULT WINAPI FocusRecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WINAPI NoteRecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
-        std::lock_guard<std::mutex> guard(sFocusNotesLock);
-        sFocusNotes.push_back({hwnd, message, wParam});
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_MOVE || message == WM_SIZE) {
+        std::lock_guard<std::mutex> guard(sNotesLock);
+        sNotes.push_back({hwnd, message, wParam, lParam});
     }
     return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void RegisterNotesClass()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = NoteRecordingProc;
+    wc.lpszClassName = "Notes";
+    Qin_RegisterClassA(&wc);
+    std::lock_guard<std::mutex> guard(sNotesLock);
+    sNotes.clear();
+}
+
+std::vector<Note> NotesOf(std::initializer_list<UINT> messages)
+{
+    std::lock_guard<std::mutex> guard(sNotesLock);
+    std::vector<Note> kept;
+    for (const Note& note : sNotes)
+        if (std::find(messages.begin(), messages.end(), note.message) != messages.end())
+            kept.push_back(note);
+    return kept;
 }
 
 // A click that moves the keyboard to a child window tells both windows,
 // and the main thread does not wait for their thread to hear it.
 TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = FocusRecordingProc;
-    wc.lpszClassName = "FocusNotes";
-    Qin_RegisterClassA(&wc);
-    {
-        std::lock_guard<std::mutex> guard(sFocusNotesLock);
-        sFocusNotes.clear();
-    }
+    RegisterNotesClass();
     HANDLE clicked = Synchronisation_CreateEvent(true, false, nullptr);
     std::atomic<HWND> top{nullptr}, child{nullptr};
     HANDLE thread = StartEmulatedThread([&] {
-        HWND window = Qin_CreateWindowExA(0, "FocusNotes", "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300,
+        HWND window = Qin_CreateWindowExA(0, "Notes", "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300,
                                           200, nullptr, nullptr, nullptr, nullptr);
-        child = Qin_CreateWindowExA(0, "FocusNotes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, window, nullptr,
+        child = Qin_CreateWindowExA(0, "Notes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, window, nullptr,
                                     nullptr, nullptr);
         Qin_SetFocus(window);
         top = window;
@@ -340,13 +357,12 @@ TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
     bool joined = false;
     RunLoopWhile([&] { joined = JoinEmulatedThread(thread); });
     ASSERT_TRUE(joined);
-    std::vector<FocusNote> expected = {
-        {top, WM_SETFOCUS, 0},
-        {top, WM_KILLFOCUS, reinterpret_cast<WPARAM>(child.load())},
-        {child, WM_SETFOCUS, reinterpret_cast<WPARAM>(top.load())},
+    std::vector<Note> expected = {
+        {top, WM_SETFOCUS, 0, 0},
+        {top, WM_KILLFOCUS, reinterpret_cast<WPARAM>(child.load()), 0},
+        {child, WM_SETFOCUS, reinterpret_cast<WPARAM>(top.load()), 0},
     };
-    std::lock_guard<std::mutex> guard(sFocusNotesLock);
-    EXPECT_EQ(sFocusNotes, expected);
+    EXPECT_EQ(NotesOf({WM_SETFOCUS, WM_KILLFOCUS}), expected);
     CloseKernelHandle(clicked);
 }
 
@@ -433,6 +449,102 @@ TEST_F(WindowLayer, APresenterInFullScreenReadsThePointerInItsBackBufferWithoutO
     // Windowed: the screen position of the content's pixel (5, 7).
     EXPECT_EQ(windowed.x, 40 + 5);
     EXPECT_EQ(windowed.y, 30 + 22 + 7);
+}
+
+// --- The main Direct3D window -------------------------------------------------------------
+
+// The display code's steering of its window: measures from the stored
+// rectangle, the title bar taken away and given back on the same view
+// without moves, moves and resizes reported as the game expects them, and
+// focus notes held back while the display code blocks notifications.
+TEST_F(WindowLayer, TheDisplayCodeSteersTheMainDirect3DWindow)
+{
+    WindowLayerApplication_Install();
+    RegisterNotesClass();
+    RecordingDevice device;
+    HWND hwnd = nullptr, child = nullptr;
+    LONG caption = 0;
+    RECT client{};
+    int originX = 0, originY = 0;
+    bool sameView = false, titledAfterHide = true, titledAfterShow = false, visibleAfterHide = true,
+         visibleAfterShow = false;
+    std::vector<Note> afterTitleBarChanges, afterMoveAndResize;
+    auto drain = [] {
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            Qin_DispatchMessageA(&msg);
+    };
+    auto titled = [](HWND window) {
+        host::Window* host = Window_Get(window)->HostWindow();
+        return host && (host->StyleMask() & host::WindowStyle::Titled) != 0;
+    };
+    RunLoopWhile([&] {
+        RunOnEmulatedThread([&] {
+            hwnd = Qin_CreateWindowExA(0, "Notes", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 400, 300,
+                                       nullptr, nullptr, nullptr, nullptr);
+            child = Qin_CreateWindowExA(0, "Notes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 150, 50, hwnd, nullptr,
+                                        nullptr, nullptr);
+            ASSERT_TRUE(hwnd && child);
+            host::View* view = Window_Get(hwnd)->View();
+            device.view = view;
+            Display_SetDirect3D(&device);
+            caption = Qin_GetSystemMetrics(SM_CYCAPTION);
+            Qin_GetClientRect(hwnd, &client);
+            Qin_D3DWindowGetViewOrigin(&originX, &originY);
+            drain();
+            {
+                std::lock_guard<std::mutex> guard(sNotesLock);
+                sNotes.clear();
+            }
+
+            Qin_OverrideShowingD3DWindowTitleBarForFullscreen(1);
+            titledAfterHide = titled(hwnd);
+            sameView = Window_Get(hwnd)->View() == view;
+            Qin_OverrideShowingD3DWindowTitleBarForFullscreen(0);
+            titledAfterShow = titled(hwnd);
+            host::MainThread::Run([] {});
+            drain();
+            afterTitleBarChanges = NotesOf({WM_MOVE, WM_SIZE});
+
+            Qin_D3DWindowMoveAndResize(100, 50, 640, 480);
+            drain();
+            afterMoveAndResize = NotesOf({WM_MOVE, WM_SIZE});
+
+            Qin_D3DWindowSetNotificationsBlock(1);
+            Qin_SetFocus(hwnd);
+            Qin_SetFocus(child);
+            Qin_D3DWindowSetNotificationsBlock(0);
+
+            UpdateMainWindowShowStyle(0);
+            visibleAfterHide = Window_Get(hwnd)->mStyle & WS_VISIBLE;
+            UpdateMainWindowShowStyle(1);
+            visibleAfterShow = Window_Get(hwnd)->mStyle & WS_VISIBLE;
+            Display_SetDirect3D(nullptr);
+            Qin_DestroyWindow(hwnd);
+        });
+    });
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300 - caption);
+    EXPECT_EQ(originX, 40);
+    EXPECT_EQ(originY, 30 + caption);
+    EXPECT_FALSE(titledAfterHide);
+    EXPECT_TRUE(titledAfterShow);
+    EXPECT_TRUE(sameView);
+    EXPECT_TRUE(afterTitleBarChanges.empty());
+    // The position is the view's, above which the caption stands; the
+    // height counts the caption.
+    auto packed = [](LONG x, LONG y) { return LPARAM(DWORD(WORD(y)) << 16 | WORD(x)); };
+    std::vector<Note> moved = {{hwnd, WM_MOVE, 0, packed(100, 50 - caption)},
+                               {hwnd, WM_SIZE, 3, packed(640, 480 + caption)}};
+    EXPECT_EQ(afterMoveAndResize, moved);
+    // Only the child, which is not the display code's view, heard of the
+    // focus while notifications were blocked.
+    std::vector<Note> focus = NotesOf({WM_SETFOCUS, WM_KILLFOCUS});
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].window, child);
+    EXPECT_EQ(focus[0].message, UINT(WM_SETFOCUS));
+    EXPECT_FALSE(visibleAfterHide);
+    EXPECT_TRUE(visibleAfterShow);
 }
 
 // --- Windows the host cannot show, and windows being freed --------------------------------
