@@ -302,6 +302,7 @@ void ApplicationCommands_EvaluateSettingsDialog()
         Qin_Log(QIN_LOG_INFO, "The settings window cannot be shown: there is no display");
         return;
     }
+    Qin_Log(QIN_LOG_INFO, "The settings window was closed with %s", kButtons[chosen]);
     if (chosen == 1)
         ApplicationCommands_OpenGameManual();
 }

@@ -30,8 +30,15 @@ source "$HERE/../include/xvfb.sh"
 xvfb_start 1440x900x24 || exit 1
 WORK=$(mktemp -d /tmp/qin-xvfb-input-XXXXXX)
 game=
+# A game runs in a process group of its own, so that the runtime under the
+# emulator goes with the script that runs it.
+stop_game() {
+    kill -TERM -- -"$game" 2>/dev/null
+    sleep 1
+    kill -KILL -- -"$game" 2>/dev/null
+}
 cleanup() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null
+    [ -n "$game" ] && stop_game
     xvfb_stop
     rm -rf "$WORK"
 }
@@ -43,12 +50,19 @@ failed=0
 # start NAME PROGRAM [DATA_FOLDER]: runs the program packed, in the
 # background, its output in $WORK/NAME.out.
 start() {
-    bash "${RUN_PACKED[0]}" "${RUN_PACKED[@]:1}" "${@:2}" -- "${EMULATOR[@]}" >"$WORK/$1.out" 2>&1 &
+    setsid bash "${RUN_PACKED[0]}" "${RUN_PACKED[@]:1}" "${@:2}" -- "${EMULATOR[@]}" >"$WORK/$1.out" 2>&1 &
     game=$!
 }
 
-# finish NAME: waits for the program and judges its status.
+# finish NAME: waits for the program and judges its status. One that hangs
+# is stopped after three minutes.
 finish() {
+    running() { [[ "$(ps -o stat= -p "$game" 2>/dev/null)" =~ ^[^Z] ]]; }
+    for _ in $(seq 1800); do
+        running || break
+        sleep 0.1
+    done
+    running && stop_game
     wait "$game"
     local status=$?
     game=
