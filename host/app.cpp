@@ -66,6 +66,9 @@ bool App::Start()
     // Closing the last window asks the game to quit through that window;
     // it is no second quit request of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Our OpenGL contexts are EGL contexts, current in views SDL made:
+    // SDL's X11 windows must draw through EGL as well (not GLX).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     TestDriver_Start();
     return true;

@@ -1,19 +1,48 @@
 #include "host/glcontext.h"
 
+#include "host/egl_internal.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace host {
 namespace {
 
+// The calling thread's binding. A context current without a surface was
+// bound through EGL directly, behind SDL's back; SDL is then told that
+// nothing is current, so that its next view binding is really made.
 thread_local GLContext* tCurrent = nullptr;
+thread_local View* tView = nullptr;
+thread_local bool tWithoutSurface = false;
 
 std::mutex gContextsLock;
 std::vector<GLContext*> gContexts;
+
+EGLDisplay DisplayOf(void* display)
+{
+    return static_cast<EGLDisplay>(display);
+}
+
+EGLContext ContextOf(void* context)
+{
+    return static_cast<EGLContext>(context);
+}
+
+// Tells SDL that the thread has nothing current (undoing its binding when
+// it made one).
+void ForgetSdlBinding()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+}
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
 
 } // namespace
 
@@ -32,35 +61,51 @@ void GLContext_ForgetView(View* view)
             context->mView = nullptr;
 }
 
-std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::string* error)
+std::unique_ptr<GLContext> GLContext::Wrap(void* display, void* hostContext, Profile profile)
 {
-    SDL_Window* window = HostWindowOf(view);
-    // The pixel format came with the window; the context chooses its profile.
-    if (profile == Profile::Core32) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-    } else {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    }
-    SDL_GLContext host = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!host) {
-        if (error)
-            *error = window ? SDL_GetError() : "the view has no window";
-        tCurrent = nullptr;
-        return nullptr;
-    }
     std::unique_ptr<GLContext> context(new GLContext);
-    context->mHostContext = host;
-    context->mView = &view;
+    context->mDisplay = display;
+    context->mHostContext = hostContext;
     context->mProfile = profile;
     context->LoadFunctions();
-    tCurrent = context.get();
     std::lock_guard<std::mutex> guard(gContextsLock);
     gContexts.push_back(context.get());
     return context;
+}
+
+std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::string* error)
+{
+    SDL_Window* window = HostWindowOf(view);
+    if (!window) {
+        SetError(error, "the view has no window");
+        return nullptr;
+    }
+    EGLDisplay display = Egl_WindowDisplay(window, error);
+    if (display == EGL_NO_DISPLAY)
+        return nullptr;
+    EGLContext host = Egl_CreateContext(display, nullptr, profile, EGL_NO_CONTEXT);
+    if (host == EGL_NO_CONTEXT) {
+        SetError(error, "no context: " + Egl_ErrorText());
+        return nullptr;
+    }
+    std::unique_ptr<GLContext> context = Wrap(display, host, profile);
+    if (!context->MakeCurrent(view)) {
+        SetError(error, std::string("the context cannot draw into the view: ") + SDL_GetError());
+        return nullptr;
+    }
+    return context;
+}
+
+std::unique_ptr<GLContext> GLContext::Create(const PixelFormat& format, GLContext* share, std::string* error)
+{
+    EGLDisplay display = share ? DisplayOf(share->mDisplay) : DisplayOf(format.mDisplay);
+    EGLContext host = Egl_CreateContext(display, format.mConfig, format.mAttributes.profile,
+                                        share ? ContextOf(share->mHostContext) : EGL_NO_CONTEXT);
+    if (host == EGL_NO_CONTEXT) {
+        SetError(error, "no context: " + Egl_ErrorText());
+        return nullptr;
+    }
+    return Wrap(display, host, format.mAttributes.profile);
 }
 
 GLContext::~GLContext()
@@ -71,19 +116,59 @@ GLContext::~GLContext()
     }
     if (tCurrent == this)
         ClearCurrent();
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(mHostContext));
+    // A context still current on another thread goes when it is released there.
+    eglDestroyContext(DisplayOf(mDisplay), ContextOf(mHostContext));
 }
 
 bool GLContext::MakeCurrent(View& view)
 {
     SDL_Window* window = HostWindowOf(view);
-    if (!window || SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0) {
+    if (!window) {
         ClearCurrent();
         return false;
     }
-    std::lock_guard<std::mutex> guard(gContextsLock);
-    mView = &view;
+    if (tWithoutSurface) {
+        eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        tWithoutSurface = false;
+    }
+    eglBindAPI(EGL_OPENGL_API);
+    // SDL binds the view's surface with our context; a host whose windows
+    // do not draw through EGL would bind something else.
+    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0 ||
+        eglGetCurrentContext() != ContextOf(mHostContext)) {
+        ClearCurrent();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(gContextsLock);
+        if (tCurrent && tCurrent != this && tCurrent->mView == tView)
+            tCurrent->mView = nullptr;
+        mView = &view;
+    }
     tCurrent = this;
+    tView = &view;
+    ReadStrings();
+    return true;
+}
+
+bool GLContext::MakeCurrentWithoutSurface()
+{
+    ForgetSdlBinding();
+    eglBindAPI(EGL_OPENGL_API);
+    if (eglMakeCurrent(DisplayOf(mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, ContextOf(mHostContext)) != EGL_TRUE) {
+        ClearCurrent();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(gContextsLock);
+        if (tCurrent && tView && tCurrent->mView == tView)
+            tCurrent->mView = nullptr;
+        mView = nullptr;
+    }
+    tCurrent = this;
+    tView = nullptr;
+    tWithoutSurface = true;
+    ReadStrings();
     return true;
 }
 
@@ -91,10 +176,15 @@ void GLContext::ClearCurrent()
 {
     if (tCurrent) {
         std::lock_guard<std::mutex> guard(gContextsLock);
-        tCurrent->mView = nullptr;
+        if (tView && tCurrent->mView == tView)
+            tCurrent->mView = nullptr;
     }
+    if (tWithoutSurface && tCurrent)
+        eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    ForgetSdlBinding();
     tCurrent = nullptr;
-    SDL_GL_MakeCurrent(nullptr, nullptr);
+    tView = nullptr;
+    tWithoutSurface = false;
 }
 
 GLContext* GLContext::Current()
@@ -102,20 +192,87 @@ GLContext* GLContext::Current()
     return tCurrent;
 }
 
+GLContext::Binding GLContext::CurrentBinding()
+{
+    return {tCurrent, tView};
+}
+
+bool GLContext::Restore(const Binding& binding)
+{
+    if (binding.context == tCurrent && binding.view == tView)
+        return true;
+    if (!binding.context) {
+        ClearCurrent();
+        return true;
+    }
+    return binding.view ? binding.context->MakeCurrent(*binding.view) : binding.context->MakeCurrentWithoutSurface();
+}
+
 void* GLContext::ProcAddress(const char* name) const
 {
-    return SDL_GL_GetProcAddress(name);
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
 void GLContext::LoadFunctions()
 {
     bool complete = true;
-#define QIN_LOAD_GL(type, name)                                                 \
-    mFunctions.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name)); \
+#define QIN_LOAD_GL(type, name)                                                \
+    mFunctions.name = reinterpret_cast<type>(eglGetProcAddress("gl" #name)); \
     complete = complete && mFunctions.name;
     QIN_GL_FUNCTIONS(QIN_LOAD_GL)
 #undef QIN_LOAD_GL
     mFunctions.complete = complete;
+}
+
+void GLContext::ReadStrings()
+{
+    std::call_once(mStringsRead, [this] {
+        auto text = [this](GLenum name) {
+            const GLubyte* value = mFunctions.GetString ? mFunctions.GetString(name) : nullptr;
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        std::lock_guard<std::mutex> guard(mStringsLock);
+        mRenderer = text(GL_RENDERER);
+        mVendor = text(GL_VENDOR);
+        mVersion = text(GL_VERSION);
+    });
+}
+
+std::string GLContext::Renderer() const
+{
+    std::lock_guard<std::mutex> guard(mStringsLock);
+    return mRenderer;
+}
+
+std::string GLContext::Vendor() const
+{
+    std::lock_guard<std::mutex> guard(mStringsLock);
+    return mVendor;
+}
+
+std::string GLContext::Version() const
+{
+    std::lock_guard<std::mutex> guard(mStringsLock);
+    return mVersion;
+}
+
+bool GLContext::SetSwapInterval(int interval)
+{
+    if (tCurrent != this || !tView)
+        return false;
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+Size GLContext::DrawableSize() const
+{
+    View* view = mView;
+    SDL_Window* window = view ? HostWindowOf(*view) : nullptr;
+    if (!window)
+        return {};
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    return {double(width), double(height)};
 }
 
 void GLContext::Present()

@@ -1,11 +1,18 @@
-// OpenGL contexts drawing into views: SDL contexts, EGL under the offscreen
-// driver, on Mesa. A context is current on one thread at a time; its
-// functions are found through ProcAddress.
+// OpenGL contexts on Mesa through EGL. A context is current on one thread
+// at a time, either drawing into a view (the presenting thread; SDL owns
+// the view's surface) or with no surface at all, drawing only into
+// framebuffer objects: a view's surface can be current in one context at a
+// time, and threads that only make resources must never wait for it.
+// Contexts may share their objects with another context. Functions are
+// found through ProcAddress.
 #pragma once
 
+#include "host/geometry.h"
 #include "host/glfunctions.h"
+#include "host/pixelformat.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct SDL_Window;
@@ -16,15 +23,16 @@ class View;
 
 class GLContext {
 public:
-    enum class Profile {
-        Legacy, // the compatibility profile, GLSL without a version line
-        Core32, // the OpenGL 3.2 core profile, GLSL 1.50
-    };
+    using Profile = GLProfile;
 
     // A new context, not shared, current on the calling thread and drawing
     // into `view`. Null, with the host's reason in `error`, when the host
     // cannot make one.
     static std::unique_ptr<GLContext> Create(View& view, Profile profile, std::string* error = nullptr);
+    // A new context of `format`'s profile sharing its objects with `share`
+    // (null: with none). No window is needed and nothing becomes current.
+    static std::unique_ptr<GLContext> Create(const PixelFormat& format, GLContext* share,
+                                             std::string* error = nullptr);
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -33,15 +41,44 @@ public:
     // False (nothing current) when the host refuses, for instance while the
     // view's surface is current on another thread.
     bool MakeCurrent(View& view);
+    // Current on the calling thread without any surface. False (nothing
+    // current) when the host refuses, for instance while the context is
+    // current on another thread.
+    bool MakeCurrentWithoutSurface();
     // Leaves the calling thread without a context; the context keeps no view.
     static void ClearCurrent();
     static GLContext* Current();
 
+    // What the calling thread has current, to put back after borrowing it.
+    struct Binding {
+        GLContext* context = nullptr;
+        View* view = nullptr; // null: current without a surface
+    };
+    static Binding CurrentBinding();
+    // Makes `binding` current again (nothing, when it holds no context).
+    // False, with nothing current, when the host refuses.
+    static bool Restore(const Binding& binding);
+
     View* AttachedView() const { return mView; }
     Profile GetProfile() const { return mProfile; }
+    // Any OpenGL function by name; the host hands out an entry for names it
+    // does not know as well, so the context's version and extensions decide
+    // what may be called.
     void* ProcAddress(const char* name) const;
     // The runtime's OpenGL functions in this context, found when it was made.
     const GLFunctions& Functions() const { return mFunctions; }
+
+    // GL_RENDERER, GL_VENDOR and GL_VERSION, read the first time the
+    // context was current; empty before.
+    std::string Renderer() const;
+    std::string Vendor() const;
+    std::string Version() const;
+
+    // Frames the attached view waits for between presents; false when the
+    // context is not current on a view on the calling thread.
+    bool SetSwapInterval(int interval);
+    // The attached view's drawable in pixels; zero without a view.
+    Size DrawableSize() const;
 
     // Shows what was drawn into the attached view. A view that keeps its
     // presented frames gets a copy first.
@@ -51,12 +88,20 @@ private:
     friend void GLContext_ForgetView(View* view);
     GLContext() = default;
     static SDL_Window* HostWindowOf(View& view);
+    static std::unique_ptr<GLContext> Wrap(void* display, void* hostContext, Profile profile);
     void LoadFunctions();
+    void ReadStrings();
 
+    void* mDisplay = nullptr;
     void* mHostContext = nullptr;
     GLFunctions mFunctions;
     View* mView = nullptr;
     Profile mProfile = Profile::Legacy;
+    std::once_flag mStringsRead;
+    mutable std::mutex mStringsLock;
+    std::string mRenderer;
+    std::string mVendor;
+    std::string mVersion;
 };
 
 } // namespace host

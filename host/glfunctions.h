@@ -37,10 +37,12 @@
     F(PFNGLGENTEXTURESPROC, GenTextures)                               \
     F(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                       \
     F(PFNGLGETERRORPROC, GetError)                                     \
+    F(PFNGLGETINTEGERVPROC, GetIntegerv)                               \
     F(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                   \
     F(PFNGLGETPROGRAMIVPROC, GetProgramiv)                             \
     F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                     \
     F(PFNGLGETSHADERIVPROC, GetShaderiv)                               \
+    F(PFNGLGETSTRINGPROC, GetString)                                   \
     F(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)             \
     F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                 \
     F(PFNGLLINKPROGRAMPROC, LinkProgram)                               \

@@ -1,12 +1,8 @@
 #include "common/comobject.h"
 
-#include "common/guids.h"
-#include "common/logging.h"
 #include "common/MemoryAllocationDatabase.h"
 
 namespace {
-
-constexpr int kDestroyedCount = static_cast<int>(0xDEADBEEF);
 
 struct ForeignUnknownTable {
     HRESULT(__attribute__((stdcall)) * QueryInterface)(void* self, const IID* riid, void** out);
@@ -38,37 +34,30 @@ ULONG Com_Release(void* object)
 
 ComImp::ComImp(const char* className, void* wrapper) : IUnknownImp(className, wrapper)
 {
-    Qin_Log(QIN_LOG_TRACE, "Constructed COM object %p, ref count %d", wrapper, mRefCount);
     MemoryAllocationDatabase::Instance().COMCreate(this);
 }
 
 ComImp::~ComImp()
 {
-    Qin_Log(QIN_LOG_TRACE, "Destroying COM object %p (%s), ref count %d", mWrapper, mClassName, mRefCount);
     MemoryAllocationDatabase::Instance().COMDestroy(this);
-    mRefCount = kDestroyedCount;
 }
 
 ULONG ComImp::AddRef()
 {
     MemoryAllocationDatabase::Instance().COMAddRef(this);
-    return static_cast<ULONG>(__atomic_add_fetch(&mRefCount, 1, __ATOMIC_ACQ_REL));
+    return IUnknownImp::AddRef();
 }
 
 ULONG ComImp::Release()
 {
     MemoryAllocationDatabase::Instance().COMRelease(this);
-    return static_cast<ULONG>(__atomic_sub_fetch(&mRefCount, 1, __ATOMIC_ACQ_REL));
+    return IUnknownImp::Release();
 }
 
 HRESULT ComImp::QueryInterface(const IID* riid, void** object)
 {
-    char text[kGuidTextLength + 2] = "0";
-    if (riid)
-        Qin_GUID_To_Text(riid, text);
-    Qin_Log(QIN_LOG_ERROR, "QueryInterface( riid = %s ) not answered by COM object %p (%s), ref count %d", text,
-            mWrapper, mClassName, mRefCount);
-    if (object)
-        *object = nullptr;
-    return E_NOINTERFACE;
+    HRESULT result = IUnknownImp::QueryInterface(riid, object);
+    if (result == S_OK)
+        MemoryAllocationDatabase::Instance().COMAddRef(this);
+    return result;
 }

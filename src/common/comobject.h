@@ -10,6 +10,7 @@
 #include "common/IUnknownImp.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 // Blocks handed to Windows code (COM objects, BSTRs, safe arrays, task
@@ -45,26 +46,39 @@ Function Com_Method(void* object, int slot)
     return reinterpret_cast<Function>((*static_cast<void***>(object))[slot]);
 }
 
-// The implementation side: the reference count (thread-safe: objects such
-// as the task allocator are shared by every thread), the life-cycle log
-// lines and the accounting of live objects.
+// The implementation side of objects the runtime keeps account of (the
+// COM services' objects): IUnknownImp's protocol, and each object's life
+// and count recorded so that leaks are reported at exit.
 class ComImp : public IUnknownImp {
 public:
     ComImp(const char* className, void* wrapper);
     ~ComImp() override;
-    ComImp(const ComImp&) = delete;
-    ComImp& operator=(const ComImp&) = delete;
 
     ULONG AddRef();
-    // The count left; the wrapper destroys itself when it reaches 0.
     ULONG Release();
-    // For objects that answer no interface themselves.
     HRESULT QueryInterface(const IID* riid, void** object);
 };
 
+// The heap's blocks are 8-byte aligned: a stricter Imp gets a block with
+// room to move the object up to its boundary, the block's start kept in the
+// word before the object.
+constexpr std::size_t kComHeapAlignment = 8;
+
+inline void* AllocateAligned(std::size_t bytes, std::size_t alignment)
+{
+    char* block = static_cast<char*>(Com_Allocate(bytes + alignment + sizeof(void*), true));
+    if (!block)
+        return nullptr;
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block + sizeof(void*));
+    char* object = reinterpret_cast<char*>((start + alignment - 1) & ~(std::uintptr_t(alignment) - 1));
+    reinterpret_cast<void**>(object)[-1] = block;
+    return object;
+}
+
 // A wrapper over `Imp`, in one block of low memory. The final wrapper class
 // overrides the interface's own methods and forwards them to mImp; it
-// declares no further virtual functions, so the destructors stay last.
+// declares no further virtual functions, so the destructors stay last in
+// its table. An Imp declared alignas(16) starts at a 16-byte boundary.
 template <class Interface, class Imp>
 class ComWrapper : public Interface {
 public:
@@ -87,11 +101,26 @@ public:
         return left;
     }
 
-    Imp& Implementation() { return mImp; }
+    Imp& GetImplementation() { return mImp; }
+    const Imp& GetImplementation() const { return mImp; }
 
     // A failed allocation makes the new-expression give null.
-    static void* operator new(std::size_t bytes) noexcept { return Com_Allocate(bytes, true); }
-    static void operator delete(void* block) { Com_Free(block); }
+    static void* operator new(std::size_t bytes) noexcept
+    {
+        if constexpr (alignof(Imp) > kComHeapAlignment)
+            return AllocateAligned(bytes, alignof(Imp));
+        else
+            return Com_Allocate(bytes, true);
+    }
+    static void operator delete(void* object)
+    {
+        if constexpr (alignof(Imp) > kComHeapAlignment) {
+            if (object)
+                Com_Free(static_cast<void**>(object)[-1]);
+        } else {
+            Com_Free(object);
+        }
+    }
 
 protected:
     Imp mImp;

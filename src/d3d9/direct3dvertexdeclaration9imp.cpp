@@ -91,7 +91,6 @@ int TexcoordFormatOf(BYTE type)
 Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper)
     : IUnknownImp("Direct3DVertexDeclaration9Imp", wrapper)
 {
-    Qin_Log(QIN_LOG_TRACE, "Constructed COM object %p, ref count %d", static_cast<void*>(this), mRefCount);
 }
 
 Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper, IDirect3DDevice9* device, DWORD fvf)
@@ -107,12 +106,7 @@ Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper, IDir
     ProduceOpenGLRepresentation();
 }
 
-Direct3DVertexDeclaration9Imp::~Direct3DVertexDeclaration9Imp()
-{
-    Qin_Log(QIN_LOG_TRACE, "Destroying COM object %p (%s), ref count %d", static_cast<void*>(this), mClassName,
-            mRefCount);
-    mRefCount = static_cast<int>(0xDEADBEEF);
-}
+Direct3DVertexDeclaration9Imp::~Direct3DVertexDeclaration9Imp() = default;
 
 bool Direct3DVertexDeclaration9Imp::ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements)
 {

@@ -92,7 +92,7 @@ TEST(TrackingManager, FullTablesStopTrackingButNotTheProcess)
 
 class CountedObject : public IUnknownImp {
 public:
-    CountedObject() : IUnknownImp("CountedObject") {}
+    CountedObject() : IUnknownImp("CountedObject", nullptr) {}
 };
 
 TEST(ComAccounting, ReportsLeaksAndMisuse)

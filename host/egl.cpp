@@ -1,0 +1,127 @@
+#include "host/egl_internal.h"
+
+#include "host/sdl_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace host {
+namespace {
+
+std::mutex gDisplayLock;
+EGLDisplay gDeviceDisplay = EGL_NO_DISPLAY;
+EGLDisplay gWindowDisplay = EGL_NO_DISPLAY;
+
+bool InList(const char* list, const char* name)
+{
+    if (!list)
+        return false;
+    std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name))
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == 0))
+            return true;
+    return false;
+}
+
+// SDL may terminate a display when it unloads its OpenGL library (at
+// SDL_Quit); initialising again brings the same handle back to life.
+bool Initialised(EGLDisplay display)
+{
+    return display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
+}
+
+EGLDisplay FindDeviceDisplay()
+{
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    if (queryDevices) {
+        EGLDeviceEXT devices[16];
+        EGLint count = 0;
+        if (queryDevices(16, devices, &count) == EGL_TRUE)
+            for (EGLint i = 0; i < count; ++i) {
+                EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                if (Initialised(display))
+                    return display;
+            }
+    }
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (Initialised(display))
+        return display;
+    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    return Initialised(display) ? display : EGL_NO_DISPLAY;
+}
+
+} // namespace
+
+EGLDisplay Egl_ProbeDisplay()
+{
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    if (Initialised(gWindowDisplay))
+        return gWindowDisplay;
+    if (Initialised(gDeviceDisplay))
+        return gDeviceDisplay;
+    gDeviceDisplay = FindDeviceDisplay();
+    return gDeviceDisplay;
+}
+
+EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0)
+        return Egl_ProbeDisplay();
+    {
+        std::lock_guard<std::mutex> guard(gDisplayLock);
+        if (Initialised(gWindowDisplay))
+            return gWindowDisplay;
+    }
+    // SDL keeps its display to itself: one context of its own, made once,
+    // shows which display the windows draw through.
+    SDL_GLContext probe = SDL_GL_CreateContext(window);
+    if (!probe) {
+        if (error)
+            *error = SDL_GetError();
+        return EGL_NO_DISPLAY;
+    }
+    EGLDisplay display = eglGetCurrentContext() == static_cast<EGLContext>(probe) ? eglGetCurrentDisplay()
+                                                                                 : EGL_NO_DISPLAY;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(probe);
+    if (display == EGL_NO_DISPLAY) {
+        if (error)
+            *error = "the host's windows do not draw through EGL";
+        return EGL_NO_DISPLAY;
+    }
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    gWindowDisplay = display;
+    return display;
+}
+
+EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share)
+{
+    if (!Initialised(display) || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
+        return EGL_NO_CONTEXT;
+    // The highest compatibility version the host has for the legacy
+    // profile (Mesa answers a request for 1.0 with it).
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint legacy[] = {EGL_CONTEXT_MAJOR_VERSION, 1, EGL_CONTEXT_MINOR_VERSION, 0,
+                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                             EGL_NONE};
+    if (Egl_HasExtension(display, "EGL_KHR_no_config_context"))
+        config = EGL_NO_CONFIG_KHR;
+    return eglCreateContext(display, config, share, profile == GLProfile::Core32 ? core : legacy);
+}
+
+bool Egl_HasExtension(EGLDisplay display, const char* name)
+{
+    return InList(eglQueryString(display, EGL_EXTENSIONS), name);
+}
+
+std::string Egl_ErrorText()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "EGL error 0x%04x", unsigned(eglGetError()));
+    return text;
+}
+
+} // namespace host
