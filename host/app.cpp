@@ -110,8 +110,11 @@ bool App::NextEvent(int timeoutMs, Event* event)
             TestDriver_IdleTurn();
             return false;
         }
-        if (sdl.type != gWakeEvent && TranslateEvent(sdl, event))
+        if (sdl.type != gWakeEvent && TranslateEvent(sdl, event)) {
+            if (event->type == EventType::KeyDown)
+                AttachTypedText(event);
             return true;
+        }
     }
 }
 

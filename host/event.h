@@ -39,6 +39,10 @@ enum class EventType {
     WindowResignedKey,
     WindowCloseRequested,
     QuitRequested,
+    WindowMiniaturized,
+    WindowDeminiaturized,
+    // The host showed the window again: its picture may need painting.
+    WindowExposed,
 };
 
 // Keyboard, mouse button, motion and wheel events.
@@ -97,6 +101,11 @@ struct Event {
     int clickCount = 0;
     bool isRepeat = false;
     Rect frame; // WindowMoved and WindowResized: the new content frame on screen
+    // KeyDown: the UTF-16 characters the key typed, as the host's text
+    // input reported them with it (none for keys that type nothing).
+    static constexpr int kMaxCharacters = 8;
+    char16_t characters[kMaxCharacters] = {};
+    int characterCount = 0;
 };
 
 } // namespace host

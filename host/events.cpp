@@ -5,6 +5,7 @@
 #include "host/window.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 
 namespace host {
@@ -154,6 +155,7 @@ bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
         if (key.repeat)
             return false;
         std::lock_guard<std::mutex> guard(gStateLock);
+        Keyboard_TrackKey(modifier->keyCode, down);
         if (modifier->bit == ModifierFlag::CapsLock) {
             if (!down)
                 return false;
@@ -163,6 +165,7 @@ bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
         } else {
             gKeyBits &= ~modifier->bit;
         }
+        Keyboard_TrackModifierFlags(ModifierFlagsFrom(gKeyBits));
         event->type = EventType::FlagsChanged;
         event->keyCode = modifier->keyCode;
         event->modifierFlags = ModifierFlagsFrom(gKeyBits);
@@ -171,10 +174,66 @@ bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
     unsigned short code = KeyCodeTable()[key.keysym.scancode];
     if (code == kNoKey)
         return false;
+    Keyboard_TrackKey(code, down);
     event->type = down ? EventType::KeyDown : EventType::KeyUp;
     event->keyCode = code;
     event->isRepeat = key.repeat != 0;
     return true;
+}
+
+// The control characters of keys that type one but report no text.
+char16_t ControlCharacter(unsigned short keyCode)
+{
+    switch (keyCode) {
+    case 0x24: // Return
+    case 0x4C: // keypad Enter
+        return 0x0D;
+    case 0x30: return 0x09; // Tab
+    case 0x33: return 0x08; // Backspace
+    case 0x35: return 0x1B; // Escape
+    default: return 0;
+    }
+}
+
+int Utf8ToUtf16(const char* text, char16_t* output, int capacity)
+{
+    int count = 0;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at && count < capacity) {
+        std::uint32_t code;
+        int extra;
+        if (*at < 0x80) {
+            code = *at;
+            extra = 0;
+        } else if ((*at & 0xE0) == 0xC0) {
+            code = *at & 0x1F;
+            extra = 1;
+        } else if ((*at & 0xF0) == 0xE0) {
+            code = *at & 0x0F;
+            extra = 2;
+        } else if ((*at & 0xF8) == 0xF0) {
+            code = *at & 0x07;
+            extra = 3;
+        } else {
+            break;
+        }
+        ++at;
+        for (int i = 0; i < extra; ++i, ++at) {
+            if ((*at & 0xC0) != 0x80)
+                return count;
+            code = code << 6 | (*at & 0x3F);
+        }
+        if (code >= 0x10000) {
+            if (count + 2 > capacity)
+                break;
+            code -= 0x10000;
+            output[count++] = char16_t(0xD800 + (code >> 10));
+            output[count++] = char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            output[count++] = char16_t(code);
+        }
+    }
+    return count;
 }
 
 bool TranslateButton(const SDL_MouseButtonEvent& button, Event* event)
@@ -253,6 +312,8 @@ bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
     switch (change.event) {
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        if (Window_IsOwnFrameChange(window, change.event == SDL_WINDOWEVENT_MOVED, change.data1, change.data2))
+            return false;
         SDL_Window* host = SDL_GetWindowFromID(change.windowID);
         int x, y, width, height;
         SDL_GetWindowPosition(host, &x, &y);
@@ -279,6 +340,17 @@ bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
         return true;
     case SDL_WINDOWEVENT_CLOSE:
         event->type = EventType::WindowCloseRequested;
+        return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        event->type = EventType::WindowMiniaturized;
+        return true;
+    case SDL_WINDOWEVENT_RESTORED:
+        event->type = EventType::WindowDeminiaturized;
+        return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // The pictures the views were given come back at once.
+        Presentation_Compose(window);
+        event->type = EventType::WindowExposed;
         return true;
     case SDL_WINDOWEVENT_ENTER:
         event->type = EventType::MouseEntered;
@@ -326,6 +398,35 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
     return true;
 }
 
+void AttachTypedText(Event* event)
+{
+    SDL_Event next;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+        event->characterCount = Utf8ToUtf16(next.text.text, event->characters, Event::kMaxCharacters);
+        return;
+    }
+    if (char16_t control = ControlCharacter(event->keyCode)) {
+        event->characters[0] = control;
+        event->characterCount = 1;
+        return;
+    }
+    if (event->modifierFlags & ModifierFlag::Control) {
+        // Control with a letter types the letter's control character.
+        for (const KeyMapping& mapping : kKeyMappings) {
+            if (mapping.keyCode != event->keyCode)
+                continue;
+            SDL_Keycode key = SDL_GetKeyFromScancode(mapping.scancode);
+            if (key >= 'a' && key <= 'z') {
+                event->characters[0] = char16_t(key - 'a' + 1);
+                event->characterCount = 1;
+            }
+            return;
+        }
+    }
+}
+
 void ExpectWarpEcho(const Window* window, int x, int y)
 {
     std::lock_guard<std::mutex> guard(gStateLock);
@@ -349,6 +450,7 @@ void ForgetTrackedInput()
     std::lock_guard<std::mutex> guard(gStateLock);
     gKeyBits = 0;
     gButtons = 0;
+    Keyboard_Forget();
     gWarpPending = false;
     gPointerWindowId = 0;
 }

@@ -14,6 +14,7 @@
     F(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                       \
     F(PFNGLBINDTEXTUREPROC, BindTexture)                               \
     F(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                       \
+    F(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                       \
     F(PFNGLBUFFERDATAPROC, BufferData)                                 \
     F(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)         \
     F(PFNGLCLEARPROC, Clear)                                           \
@@ -27,6 +28,7 @@
     F(PFNGLDELETESHADERPROC, DeleteShader)                             \
     F(PFNGLDELETETEXTURESPROC, DeleteTextures)                         \
     F(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                 \
+    F(PFNGLDISABLEPROC, Disable)                                       \
     F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)     \
     F(PFNGLDRAWARRAYSPROC, DrawArrays)                                 \
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)       \

@@ -21,11 +21,28 @@ unsigned TrackedMouseButtons();
 // The SDL id of the window the pointer was last seen or put in, 0 for none.
 Uint32 PointerWindowId();
 unsigned TrackedModifierFlags();
+// A key-down's characters: the text event the host queued right behind it,
+// else the control character a key such as Return types.
+void AttachTypedText(Event* event);
+
+// The live key map and modifier state of host::Keyboard.
+void Keyboard_TrackKey(unsigned keyCode, bool down);
+void Keyboard_TrackModifierFlags(unsigned flags);
+void Keyboard_Forget();
 
 // The window list, kept by window.cpp.
 void WindowList_Add(Window* window);
 void WindowList_Remove(Window* window);
 void WindowList_BringToFront(Window* window);
+void WindowList_SendToBack(Window* window);
+void WindowList_PlaceBelow(Window* window, Window* other);
+// Whether a move to (a, b) or a resize to a by b is the host's report of
+// the runtime's own change; the expectation is spent either way.
+bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
+// The window's views show their presented pictures again (an expose).
+void Presentation_Compose(Window* window);
+// A closing window's presentation context goes with it (main thread).
+void Presentation_ForgetWindow(Window* window);
 void WindowList_SetKey(Window* window);
 void WindowList_ResignKey(Window* window);
 Window* WindowList_Key();

@@ -8,7 +8,10 @@
 // Script lines (blank lines and lines starting with # are skipped):
 //   key-down SCANCODE [repeat]   SDL scancode, by number or by SDL's name
 //   key-up SCANCODE
-//   text TEXT                    text input (the rest of the line)
+//   text TEXT                    text input (the rest of the line); right
+//                                after a key-down it is queued with it, as
+//                                hosts queue a key and its text together
+//   expose | minimize | restore  window events for the target window
 //   motion X Y [DX DY]           pointer in the target window, from its top left
 //   button-down BUTTON X Y [CLICKS]   SDL button number (1 left, 2 middle, 3 right)
 //   button-up BUTTON X Y [CLICKS]
@@ -293,10 +296,14 @@ Step Execute(const std::string& line)
             SDL_SetWindowSize(host, a, b);
         PushWindowEvent(move ? SDL_WINDOWEVENT_MOVED : SDL_WINDOWEVENT_SIZE_CHANGED, a, b);
         return Step::Pushed;
-    } else if (command == "focus" || command == "unfocus" || command == "close") {
-        PushWindowEvent(command == "focus"     ? SDL_WINDOWEVENT_FOCUS_GAINED
-                        : command == "unfocus" ? SDL_WINDOWEVENT_FOCUS_LOST
-                                               : SDL_WINDOWEVENT_CLOSE);
+    } else if (command == "focus" || command == "unfocus" || command == "close" || command == "expose" ||
+               command == "minimize" || command == "restore") {
+        PushWindowEvent(command == "focus"      ? SDL_WINDOWEVENT_FOCUS_GAINED
+                        : command == "unfocus"  ? SDL_WINDOWEVENT_FOCUS_LOST
+                        : command == "expose"   ? SDL_WINDOWEVENT_EXPOSED
+                        : command == "minimize" ? SDL_WINDOWEVENT_MINIMIZED
+                        : command == "restore"  ? SDL_WINDOWEVENT_RESTORED
+                                                : SDL_WINDOWEVENT_CLOSE);
         return Step::Pushed;
     } else if (command == "quit") {
         event.type = SDL_QUIT;
@@ -337,12 +344,17 @@ void TestDriver_IdleTurn()
     // Pushed events are handled before the next idle turn, so the lines
     // after them see their effect.
     while (gDriver.next < gDriver.lines.size()) {
-        Step step = Execute(gDriver.lines[gDriver.next]);
+        const std::string& line = gDriver.lines[gDriver.next];
+        Step step = Execute(line);
         if (step == Step::Blocked)
             return;
         ++gDriver.next;
-        if (step == Step::Pushed)
+        if (step == Step::Pushed) {
+            bool keyDown = line.rfind("key-down ", 0) == 0;
+            if (keyDown && gDriver.next < gDriver.lines.size() && gDriver.lines[gDriver.next].rfind("text ", 0) == 0)
+                Execute(gDriver.lines[gDriver.next++]);
             return;
+        }
     }
 }
 

@@ -77,6 +77,38 @@ void WindowList_BringToFront(Window* window)
     gWindows.insert(gWindows.begin(), window);
 }
 
+void WindowList_SendToBack(Window* window)
+{
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    std::erase(gWindows, window);
+    gWindows.push_back(window);
+}
+
+void WindowList_PlaceBelow(Window* window, Window* other)
+{
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    if (window == other)
+        return;
+    auto found = std::find(gWindows.begin(), gWindows.end(), other);
+    if (found == gWindows.end())
+        return;
+    std::erase(gWindows, window);
+    found = std::find(gWindows.begin(), gWindows.end(), other);
+    gWindows.insert(found + 1, window);
+}
+
+bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b)
+{
+    // A report of a frame the runtime set spends that expectation and the
+    // older ones, which the host has passed over.
+    std::deque<std::pair<int, int>>& expected = move ? window->mSetPositions : window->mSetSizes;
+    auto found = std::find(expected.begin(), expected.end(), std::make_pair(a, b));
+    if (found == expected.end())
+        return false;
+    expected.erase(expected.begin(), found + 1);
+    return true;
+}
+
 void WindowList_SetKey(Window* window)
 {
     std::lock_guard<std::mutex> guard(gWindowsLock);
@@ -300,11 +332,13 @@ bool View::IsHiddenOrHasHiddenAncestor() const
 View* View::HitTest(Point point)
 {
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
-    if (mHidden)
+    if (mHidden || (mResponder && !mResponder->AcceptsFirstResponder()))
         return nullptr;
     Size size = GetSize();
     if (!Contains({{0, 0}, size}, point))
         return nullptr;
+    if (mResponder && mResponder->TakesAllHits())
+        return this;
     for (auto subview = mSubviews.rbegin(); subview != mSubviews.rend(); ++subview) {
         Rect frame = (*subview)->mFrame;
         if (View* hit = (*subview)->HitTest({point.x - frame.Left(), point.y - frame.Bottom()}))
@@ -493,6 +527,7 @@ Window::~Window()
                 window->mParentWindow = nullptr;
     }
     GLContext_ForgetView(&mOwnView);
+    Presentation_ForgetWindow(this);
     SDL_DestroyWindow(SdlWindow(mHostWindow));
 }
 
@@ -537,8 +572,22 @@ void Window::SetContentFrame(const Rect& frame)
 {
     SDL_Window* host = SdlWindow(mHostWindow);
     int top = int(MainScreenFrame().Height() - (frame.Bottom() + frame.Height()));
-    SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
-    SDL_SetWindowPosition(host, int(frame.Left()), top);
+    int x, y, width, height;
+    SDL_GetWindowPosition(host, &x, &y);
+    SDL_GetWindowSize(host, &width, &height);
+    constexpr size_t kMostRemembered = 16;
+    if (width != int(frame.Width()) || height != int(frame.Height())) {
+        if (mSetSizes.size() == kMostRemembered)
+            mSetSizes.pop_front();
+        mSetSizes.emplace_back(int(frame.Width()), int(frame.Height()));
+        SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
+    }
+    if (x != int(frame.Left()) || y != top) {
+        if (mSetPositions.size() == kMostRemembered)
+            mSetPositions.pop_front();
+        mSetPositions.emplace_back(int(frame.Left()), top);
+        SDL_SetWindowPosition(host, int(frame.Left()), top);
+    }
 }
 
 Rect Window::Frame() const
@@ -627,6 +676,22 @@ bool Window::IsMiniaturized() const
     return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED;
 }
 
+void Window::Miniaturize()
+{
+    SDL_MinimizeWindow(SdlWindow(mHostWindow));
+}
+
+void Window::OrderBack()
+{
+    WindowList_SendToBack(this);
+}
+
+void Window::OrderBelow(Window* other)
+{
+    if (other)
+        WindowList_PlaceBelow(this, other);
+}
+
 void Window::MakeKeyAndOrderFront()
 {
     SDL_Window* host = SdlWindow(mHostWindow);
@@ -676,6 +741,8 @@ bool Window::MakeFirstResponder(View* view)
 {
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
     if (view && view->Root() != mContentView)
+        return false;
+    if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
         return false;
     mFirstResponder = view;
     return true;

@@ -15,9 +15,11 @@
 #include "host/geometry.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -35,6 +37,11 @@ public:
     virtual void EnableOurDrawRect(bool enable) { (void)enable; }
     // A drawing pass over `dirty` (view coordinates, y up).
     virtual void DrawRect(const Rect& dirty) { (void)dirty; }
+    // A view that refuses is passed over by the pointer (the view beneath
+    // gets the event) and cannot take the keyboard.
+    virtual bool AcceptsFirstResponder() const { return true; }
+    // The view takes every pointer event inside it, its subviews none.
+    virtual bool TakesAllHits() const { return false; }
 
 protected:
     ~ViewResponder() = default;
@@ -102,12 +109,25 @@ public:
     void KeepPresentedFrames(bool keep);
     PixelImage LastPresentedFrame() const;
 
+    // Shows a picture of 32-bit pixels (bytes blue, green, red, unused) at
+    // the view's top left, cut to the view: the pixels are copied before
+    // this returns, and the main thread draws them with the window's own
+    // OpenGL copy (SDL's window surface cannot serve a window that also
+    // takes OpenGL contexts). `rowPixels` is the distance from one row to
+    // the next; with `bottomUp` the first row is the picture's bottom one.
+    // Any thread. The window shows every view's last picture, back to front.
+    void PresentPixels(const std::uint32_t* pixels, int width, int height, int rowPixels, bool bottomUp);
+    // Forgets the picture: the view shows the clear colour again.
+    void ClearPresentedPixels();
+    bool HasPresentedPixels() const;
+
 private:
     friend class Window;
     friend class GLContext;
     explicit View(const Rect& frame) : mFrame(frame) {}
     void StorePresentedFrame(PixelImage frame);
     const View* Root() const;
+    friend void Presentation_Compose(Window* window);
 
     Rect mFrame;
     View* mSuperview = nullptr;
@@ -122,6 +142,11 @@ private:
     bool mKeepFrames = false;
     mutable std::mutex mFrameLock;
     PixelImage mLastFrame;
+    // The picture PresentPixels was last given, top row first.
+    mutable std::mutex mPixelsLock;
+    std::vector<std::uint32_t> mPixels;
+    int mPixelsWidth = 0;
+    int mPixelsHeight = 0;
 };
 
 // The host's style bits of a window.
@@ -190,6 +215,13 @@ public:
     void Hide();
     bool IsVisible() const;
     bool IsMiniaturized() const;
+    // Main thread only: to the Dock, so to speak, and back.
+    void Miniaturize();
+    // Main thread only. SDL cannot lower a window: these reorder the
+    // host's own front-to-back list (FrontToBack), which the window layer
+    // reads for the order of game windows.
+    void OrderBack();
+    void OrderBelow(Window* other);
     // Shows the window in front of the others and gives it the keyboard.
     void MakeKeyAndOrderFront();
     // In front of the others, keyboard unchanged.
@@ -224,6 +256,7 @@ private:
     friend class GLContext;
     Window();
     View* ContentViewLocked() const;
+    friend bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
 
     View mOwnView;
     View* mContentView;
@@ -232,6 +265,13 @@ private:
     unsigned mStyleMask = WindowStyle::Titled;
     void* mHostWindow = nullptr;
     std::uint32_t mHostId = 0;
+    // The content position and size the runtime set last (SDL's
+    // coordinates): the host's report of them is no move or resize of the
+    // user's. Main thread only.
+    // Several may wait when frames are set back to back before the host
+    // reports the first.
+    std::deque<std::pair<int, int>> mSetPositions;
+    std::deque<std::pair<int, int>> mSetSizes;
 };
 
 // The main screen's frame; its bottom-left corner is the origin.

@@ -26,6 +26,8 @@ libavformat-dev:i386
 libavcodec-dev:i386
 libswscale-dev:i386
 libavutil-dev:i386
+libxkbcommon-dev:i386
+libxkbcommon-x11-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
@@ -43,6 +45,11 @@ sox
 glslang-tools
 glslang-dev
 libgtest-dev
+xkb-data
+libx11-data
+xvfb
+xdotool
+x11-xkb-utils
 "
 
 missing=""

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #define WINAPI __attribute__((stdcall, force_align_arg_pointer))
+// The variadic exports: the caller removes the arguments.
+#define WINAPIV __attribute__((cdecl, force_align_arg_pointer))
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -15,6 +17,7 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
+using SHORT = std::int16_t;
 using BOOL = std::int32_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;

@@ -1,8 +1,14 @@
 // user32.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "user32/display/display.h"
+#include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/messages/timers.h"
 #include "user32/resources.h"
+#include "user32/text/formats.h"
+#include "user32/windows/geometry.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
@@ -49,6 +55,10 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(UnhookWindowsHookEx),
     QIN_USER32_QUEUE_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
 
+    // Timers
+    QIN_EXPORT(SetTimer),
+    QIN_EXPORT(KillTimer),
+
     // Sending and dispatching
     QIN_EXPORT(SendMessageA),
     QIN_EXPORT(SendMessageW),
@@ -82,6 +92,7 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(EnableWindow),
     QIN_EXPORT(IsWindowEnabled),
     QIN_EXPORT(InvalidateRect),
+    QIN_EXPORT(ValidateRect),
     QIN_EXPORT(RedrawWindow),
     QIN_EXPORT(UpdateWindow),
     QIN_EXPORT(GetUpdateRect),
@@ -101,10 +112,84 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(WindowFromPoint),
     QIN_USER32_WINDOW_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
 
+    // Geometry and visibility
+    QIN_EXPORT(ShowWindow),
+    QIN_EXPORT(IsWindowVisible),
+    QIN_EXPORT(SetWindowPos),
+    QIN_EXPORT(MoveWindow),
+    QIN_EXPORT(BringWindowToTop),
+    QIN_EXPORT(GetWindowRect),
+    QIN_EXPORT(GetClientRect),
+    QIN_EXPORT(AdjustWindowRectEx),
+    QIN_EXPORT(AdjustWindowRect),
+    QIN_EXPORT(ClientToScreen),
+    QIN_EXPORT(ScreenToClient),
+    QIN_EXPORT(MapWindowPoints),
+    QIN_EXPORT(GetWindowPlacement),
+    QIN_EXPORT(GetWindowInfo),
+    QIN_EXPORT(IsIconic),
+
+    // Display settings, monitors and system metrics
+    QIN_EXPORT(GetSystemMetrics),
+    QIN_EXPORT(SystemParametersInfoA),
+    QIN_EXPORT(SystemParametersInfoW),
+    QIN_EXPORT(GetSysColor),
+    QIN_EXPORT(GetDoubleClickTime),
+    QIN_EXPORT(GetUserObjectInformationA),
+    QIN_EXPORT(GetUserObjectInformationW),
+    QIN_EXPORT(GetProcessWindowStation),
+    QIN_EXPORT(EnumDisplaySettingsA),
+    QIN_EXPORT(EnumDisplaySettingsW),
+    QIN_EXPORT(EnumDisplaySettingsExA),
+    QIN_EXPORT(EnumDisplaySettingsExW),
+    QIN_EXPORT(ChangeDisplaySettingsA),
+    QIN_EXPORT(ChangeDisplaySettingsExA),
+    QIN_EXPORT(EnumDisplayDevicesA),
+    QIN_EXPORT(EnumDisplayDevicesW),
+    QIN_EXPORT(MonitorFromPoint),
+    QIN_EXPORT(MonitorFromWindow),
+    QIN_EXPORT(MonitorFromRect),
+    QIN_EXPORT(GetMonitorInfoA),
+    QIN_EXPORT(GetMonitorInfoW),
+    QIN_EXPORT(EnumDisplayMonitors),
+
+    // Keyboard services
+    QIN_EXPORT(GetAsyncKeyState),
+    QIN_EXPORT(GetKeyState),
+    QIN_EXPORT(GetKeyboardState),
+    QIN_EXPORT(MapVirtualKeyA),
+    QIN_EXPORT(MapVirtualKeyW),
+    QIN_EXPORT(MapVirtualKeyExA),
+    QIN_EXPORT(MapVirtualKeyExW),
+    QIN_EXPORT(GetKeyNameTextW),
+    QIN_EXPORT(GetKeyNameTextA),
+    QIN_EXPORT(ToUnicodeEx),
+    QIN_EXPORT(ToUnicode),
+    QIN_EXPORT(ToAsciiEx),
+    QIN_EXPORT(ToAscii),
+    QIN_EXPORT(GetKeyboardLayout),
+    QIN_EXPORT(GetKeyboardLayoutList),
+    QIN_EXPORT(GetKeyboardLayoutNameA),
+    QIN_EXPORT(GetKeyboardLayoutNameW),
+    QIN_EXPORT(LoadKeyboardLayoutA),
+    QIN_EXPORT(LoadKeyboardLayoutW),
+    QIN_EXPORT(ActivateKeyboardLayout),
+    QIN_EXPORT(VkKeyScanA),
+    QIN_EXPORT(VkKeyScanW),
+    QIN_EXPORT(GetKeyboardType),
+    QIN_EXPORT(keybd_event),
+    QIN_EXPORT(mouse_event),
+
     // Pointer position
     QIN_EXPORT(GetCursorPos),
     QIN_EXPORT(SetCursorPos),
     QIN_EXPORT(ClipCursor),
+
+    // Formatted text
+    QIN_EXPORT(wsprintfA),
+    QIN_EXPORT(wsprintfW),
+    QIN_EXPORT(wvsprintfA),
+    QIN_EXPORT(wvsprintfW),
 
     // Strings
     QIN_EXPORT(LoadStringA),

@@ -1,9 +1,6 @@
 #include "d3d9/object/adapterDisplays.h"
 
-#if __has_include("host/display.h")
 #include "host/display.h"
-#define QIN_HOST_DISPLAYS 1
-#endif
 
 namespace {
 
@@ -27,8 +24,6 @@ D3DDISPLAYMODE AdapterDisplays_ToD3D(const AdapterHostMode& mode)
     }
     return d3d;
 }
-
-#ifdef QIN_HOST_DISPLAYS
 
 namespace {
 
@@ -76,25 +71,3 @@ bool AdapterDisplays_CurrentMode(DWORD display, AdapterHostMode* mode)
     *mode = FromHost(current);
     return true;
 }
-
-#else
-
-// Until the host lists its displays there are none.
-bool AdapterDisplays_List(DWORD*, UINT, UINT* count)
-{
-    *count = 0;
-    return false;
-}
-
-bool AdapterDisplays_Modes(DWORD, std::vector<AdapterHostMode>* modes)
-{
-    modes->clear();
-    return false;
-}
-
-bool AdapterDisplays_CurrentMode(DWORD, AdapterHostMode*)
-{
-    return false;
-}
-
-#endif

@@ -9,6 +9,7 @@
 #include "host/window.h"
 #include "user32/applicationServices.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowState.h"
 

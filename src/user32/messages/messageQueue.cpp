@@ -10,9 +10,12 @@
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 #include "user32/input/pointer.h"
+#include "user32/messages/timers.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <vector>
@@ -375,6 +378,50 @@ void Qin_Internal_ProcessOrRemoveAllMessagesForWindow(HWND window)
 
 // --- Taking messages ---------------------------------------------------------------------
 
+namespace {
+
+// Timers come after every posted message, as Windows has them.
+BOOL TakeTimer(MSG* msg, HWND window, UINT first, UINT last, UINT removeFlags)
+{
+    DWORD qsFilter = removeFlags >> 16;
+    if (qsFilter && !(qsFilter & QS_TIMER))
+        return FALSE_;
+    if (!Timers_Take(CurrentThread(), window, first, last, (removeFlags & PM_REMOVE) != 0, msg))
+        return FALSE_;
+    gLastMessageTime.store(msg->time, std::memory_order_relaxed);
+    return TRUE_;
+}
+
+// A message wait that also ends when one of the thread's timers is due:
+// the wait engine sleeps until the next due time at most.
+DWORD WaitWithTimers(DWORD count, const HANDLE* handles, DWORD milliseconds, BOOL waitAll, BOOL alertable,
+                     DWORD wakeMask)
+{
+    if (!(wakeMask & QS_TIMER))
+        return Synchronisation_WaitForMultipleObjects(count, handles, milliseconds, waitAll, alertable, wakeMask);
+    DWORD start = Qin_GetTickCount();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (milliseconds != INFINITE) {
+            DWORD spent = Qin_GetTickCount() - start;
+            remaining = spent >= milliseconds ? 0 : milliseconds - spent;
+        }
+        DWORD next = Timers_MillisecondsToNextDue(CurrentThread());
+        if (next == 0)
+            return WAIT_OBJECT_0 + count;
+        DWORD slice = std::min(remaining, next);
+        DWORD result = Synchronisation_WaitForMultipleObjects(count, handles, slice, waitAll, alertable, wakeMask);
+        if (result != WAIT_TIMEOUT)
+            return result;
+        if (Timers_MillisecondsToNextDue(CurrentThread()) == 0)
+            return WAIT_OBJECT_0 + count;
+        if (slice == remaining)
+            return WAIT_TIMEOUT;
+    }
+}
+
+} // namespace
+
 BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT removeFlags)
 {
     if (!msg)
@@ -389,8 +436,10 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
             Qin_Internal_ProcessSentMessages();
             guard.lock();
         }
-        if (!queue || queue->posted.empty())
-            return FALSE_;
+        if (!queue || queue->posted.empty()) {
+            guard.unlock();
+            return TakeTimer(msg, window, first, last, removeFlags);
+        }
         queue->newMessage = 0;
         DWORD qsFilter = removeFlags >> 16;
         bool special = IsSpecialFilter(first, last);
@@ -401,8 +450,10 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
             if (PassesFilter(*found, window, first, last, qsFilter))
                 break;
         }
-        if (found == queue->posted.end())
-            return FALSE_;
+        if (found == queue->posted.end()) {
+            guard.unlock();
+            return TakeTimer(msg, window, first, last, removeFlags);
+        }
         *msg = *found;
         if (removed) {
             queue->lastMessagePos = found->pt;
@@ -411,6 +462,8 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
                 queue->overflowReported = false;
         }
     }
+    if (removed && msg->message == WM_PAINT)
+        Window_PaintMessageTaken(msg->hwnd);
     if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) {
         HOOKPROC procedure = nullptr;
         {
@@ -435,7 +488,7 @@ BOOL WINAPI Qin_GetMessageA(MSG* msg, HWND window, UINT first, UINT last)
     if (!msg)
         return -1;
     while (!Qin_PeekMessageA(msg, window, first, last, PM_REMOVE))
-        Synchronisation_WaitForMultipleObjects(0, nullptr, INFINITE, FALSE_, FALSE_, QS_SENDMESSAGE | QS_POSTMESSAGE);
+        WaitWithTimers(0, nullptr, INFINITE, FALSE_, FALSE_, QS_SENDMESSAGE | QS_POSTMESSAGE | QS_TIMER);
     return msg->message != WM_QUIT ? TRUE_ : FALSE_;
 }
 
@@ -481,6 +534,8 @@ bool Qin_Internal_MessageMatchesMask(UINT message, DWORD mask, bool isSent)
 
 bool Qin_Internal_ThreadQueueContainsMessageMatchingMask(DWORD threadId, DWORD mask)
 {
+    if ((mask & QS_TIMER) && Timers_MillisecondsToNextDue(threadId) == 0)
+        return true;
     std::lock_guard<std::recursive_mutex> guard(gMessageQueueRegion);
     Qin_MessageQueue* queue = QueueOf(threadId, false);
     if (!queue)
@@ -511,20 +566,20 @@ void Qin_Internal_DeleteMessageQueue(void* queue)
 
 BOOL Qin_Kernel_WaitMessage()
 {
-    Synchronisation_WaitForMultipleObjects(0, nullptr, INFINITE, FALSE_, FALSE_, QS_ALLINPUT);
+    WaitWithTimers(0, nullptr, INFINITE, FALSE_, FALSE_, QS_ALLINPUT);
     return TRUE_;
 }
 
 DWORD WINAPI Qin_MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                            DWORD wakeMask)
 {
-    return Synchronisation_WaitForMultipleObjects(count, handles, milliseconds, waitAll, FALSE_, wakeMask);
+    return WaitWithTimers(count, handles, milliseconds, waitAll, FALSE_, wakeMask);
 }
 
 DWORD WINAPI Qin_MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
                                              DWORD flags)
 {
-    return Synchronisation_WaitForMultipleObjects(count, handles, milliseconds, (flags & MWMO_WAITALL) ? TRUE_ : FALSE_,
+    return WaitWithTimers(count, handles, milliseconds, (flags & MWMO_WAITALL) ? TRUE_ : FALSE_,
                                                   (flags & MWMO_ALERTABLE) ? TRUE_ : FALSE_, wakeMask);
 }
 

@@ -9,8 +9,10 @@
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
 #include "user32/messages/messageQueue.h"
-#include "user32/windows/metrics.h"
+#include "user32/display/metrics.h"
 #include "user32/windows/windowMessaging.h"
+#include "user32/messages/timers.h"
+#include "user32/windows/paint.h"
 #include "user32/windows/windowPositions.h"
 #include "user32/windows/windowState.h"
 
@@ -274,121 +276,6 @@ void Qin_Window::DeleteNSWindow()
     mClosing = false;
 }
 
-bool Qin_Window::IsVisible() const
-{
-    if (IsChild())
-        return mCocoaView && !mCocoaView->IsHidden();
-    host::Window* window = HostWindow();
-    return window && window->IsVisible();
-}
-
-// --- Showing and sizing ------------------------------------------------------------
-
-BOOL Qin_Window::Show(int command)
-{
-    bool show;
-    int state = command;
-    switch (command) {
-    case SW_HIDE:
-        show = false;
-        break;
-    case SW_SHOWNORMAL:
-    case SW_SHOW:
-    case SW_SHOWDEFAULT:
-        show = true;
-        break;
-    case SW_RESTORE:
-        Qin_Log(QIN_LOG_DEBUG, "ShowWindow called with SW_RESTORE. Ignoring specifics of this flag, just showing window.");
-        show = true;
-        state = SW_SHOW;
-        break;
-    default:
-        if (command == SW_MINIMIZE)
-            Qin_Log(QIN_LOG_WARNING, "Game tried to minimize window, and it's not handled well in Qin. Perhaps hack "
-                                     "it by not sending it WM_ACTIVATE ( FALSE ) messages?");
-        Qin_Log(QIN_LOG_ERROR, "Unhandled argument ( %d ) in Qin_ShowWindow()!! Handle it.", command);
-        show = false;
-        break;
-    }
-    if (!show)
-        state = SW_HIDE;
-    BOOL previous = IsVisible() ? TRUE_ : FALSE_;
-    Qin_SendMessageA(this, WM_SHOWWINDOW, show ? TRUE_ : FALSE_, 0);
-    if (show)
-        mStyle |= WS_VISIBLE;
-    else
-        mStyle &= ~WS_VISIBLE;
-    mShowState = state;
-    WINDOWPOS pos{this, HwndFromValue(-1), mRect.left, mRect.top, mRect.right - mRect.left,
-                  mRect.bottom - mRect.top, SWP_NOZORDER};
-    Qin_SendMessageA(this, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-    if (IsChild()) {
-        if (mCocoaView)
-            mCocoaView->SetHidden(!show);
-    } else if (host::Window* window = HostWindow()) {
-        Window_OnMainThread([window, show] {
-            if (show)
-                window->OrderFront();
-            else
-                window->OrderOut();
-        });
-    } else {
-        Qin_Log(QIN_LOG_WARNING, "Window %p has no host window to show or hide", static_cast<void*>(this));
-    }
-    return previous;
-}
-
-void Qin_Window::SelfAdjustSize(LONG* width, LONG* height)
-{
-    WindowLayerApplication& app = WindowLayerApp();
-    if (app.ViewIsMainD3DWindowView(View()) && app.ReallyIsFullscreen())
-        return;
-    MINMAXINFO info{};
-    host::Rect screen = host::MainScreenFrame();
-    if (screen.Width() > 0) {
-        // The visible frame is the whole screen: there is no menu bar or dock.
-        info.ptMaxSize = {LONG(screen.Width()), LONG(screen.Height())};
-        info.ptMaxPosition = {LONG(screen.Left()), LONG(screen.Height() - screen.Bottom() - screen.Height())};
-    }
-    host::Window* window = HostWindow();
-    if (window) {
-        host::Size min = window->MinSize();
-        host::Size max = window->MaxSize();
-        auto clampLong = [](double value) { return value > 2147483647.0 ? LONG(0x7FFFFFFF) : LONG(value); };
-        info.ptMinTrackSize = {clampLong(min.width), clampLong(min.height)};
-        info.ptMaxTrackSize = {clampLong(max.width), clampLong(max.height)};
-    } else if (screen.Width() > 0) {
-        info.ptMinTrackSize = {Metrics_MinTrackWidth(), Metrics_MinTrackHeight()};
-        info.ptMaxTrackSize = {Metrics_MaxTrackWidth(), Metrics_MaxTrackHeight()};
-    }
-    if (mWindowProc)
-        mWindowProc(this, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (window) {
-        host::Size min = window->MinSize();
-        host::Size max = window->MaxSize();
-        host::Size wantedMin{double(info.ptMinTrackSize.x), double(info.ptMinTrackSize.y)};
-        host::Size wantedMax{double(info.ptMaxTrackSize.x), double(info.ptMaxTrackSize.y)};
-        bool minChanged = LONG(min.width) != info.ptMinTrackSize.x || LONG(min.height) != info.ptMinTrackSize.y;
-        bool maxChanged = (max.width > 2147483647.0 ? 0x7FFFFFFF : LONG(max.width)) != info.ptMaxTrackSize.x ||
-                          (max.height > 2147483647.0 ? 0x7FFFFFFF : LONG(max.height)) != info.ptMaxTrackSize.y;
-        if (minChanged || maxChanged)
-            Window_OnMainThread([=] {
-                if (minChanged)
-                    window->SetMinSize(wantedMin);
-                if (maxChanged)
-                    window->SetMaxSize(wantedMax);
-            });
-    }
-    auto clamp = [](LONG* value, LONG low, LONG high) {
-        if (DWORD(*value) < DWORD(low))
-            *value = low;
-        if (DWORD(*value) > DWORD(high))
-            *value = high;
-    };
-    clamp(width, info.ptMinTrackSize.x, info.ptMaxTrackSize.x);
-    clamp(height, info.ptMinTrackSize.y, info.ptMaxTrackSize.y);
-}
-
 // --- Host moves and resizes ---------------------------------------------------------
 
 void Qin_Window::WindowMovedNotification()
@@ -450,44 +337,7 @@ void Qin_Window::WindowResized(int width, int height)
     mRect.bottom = mRect.top + height;
     WindowPositions_Post(this, WINDOWPOS{this, nullptr, mRect.left, mRect.top, width, height,
                                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE});
-}
-
-void Qin_CustomWindow::HandleEvent(const host::Event& event)
-{
-    WindowRef window = Window_Get(mWindowObject);
-    if (!window)
-        return;
-    switch (event.type) {
-    case host::EventType::WindowMoved:
-        window->WindowMovedNotification();
-        break;
-    case host::EventType::WindowResized:
-        window->WindowResizedNotification();
-        break;
-    default:
-        // Keyboard, pointer and activation reach the game through the input
-        // layer, which is not part of the window object.
-        break;
-    }
-}
-
-void Qin_CustomWindow::DrawRect(const host::Rect& dirty)
-{
-    if (!mEnableOurDrawRect)
-        return;
-    {
-        std::lock_guard<std::mutex> guard(mDirtyLock);
-        mDirtyRect = dirty;
-    }
-    Qin_Internal_PostMessageToWindow(mWindowObject, WM_PAINT, 0, 0);
-    std::lock_guard<std::mutex> guard(mDirtyLock);
-    mDirtyRect = {};
-}
-
-host::Rect Qin_CustomWindow::DirtyRect() const
-{
-    std::lock_guard<std::mutex> guard(mDirtyLock);
-    return mDirtyRect;
+    Window_Invalidate(this, nullptr);
 }
 
 // --- Destruction -----------------------------------------------------------------------
@@ -510,6 +360,7 @@ void Qin_Window::Retire()
         mCocoaView->SetResponder(nullptr);
     }
     WindowPositions_Forget(this);
+    Timers_ForgetWindow(this);
     {
         std::lock_guard<std::mutex> guard(sWindowsLock);
         sWindows.erase(this);
@@ -521,90 +372,3 @@ void Qin_Window::Retire()
     Release();
 }
 
-// --- Geometry as Windows sees it --------------------------------------------------------
-
-bool Window_ScreenRect(Qin_Window* window, RECT* rect)
-{
-    WindowLayerApplication& app = WindowLayerApp();
-    if (app.ViewIsMainD3DWindowView(window->View())) {
-        *rect = window->mRect;
-        return true;
-    }
-    if (window->mIsDirectDrawWindow) {
-        int width = 0, height = 0;
-        app.DirectDrawDisplaySize(&width, &height);
-        *rect = {0, 0, width, height};
-        return true;
-    }
-    host::View* view = window->View();
-    host::Window* host = view ? view->HostWindow() : nullptr;
-    if (!host) {
-        if (window->IsChild())
-            return false;
-        // A top-level window the host could not show keeps its own rectangle.
-        *rect = window->mRect;
-        return true;
-    }
-    host::Rect frame;
-    if (window->IsChild()) {
-        host::Rect own = view->Frame();
-        host::Point origin = view->ConvertToContent({0, 0});
-        host::Rect content = host->ContentFrame();
-        frame = {{content.Left() + origin.x, content.Bottom() + origin.y}, own.size};
-    } else {
-        frame = host->Frame();
-    }
-    host::Rect screen = host->ScreenFrame();
-    LONG left = LONG(frame.Left());
-    LONG bottom = LONG(screen.Height() - frame.Bottom());
-    *rect = {left, bottom - LONG(frame.Height()), left + LONG(frame.Width()), bottom};
-    return true;
-}
-
-// The client area's top left on the screen, Windows coordinates.
-static bool ClientOrigin(Qin_Window* window, POINT* origin)
-{
-    WindowLayerApplication& app = WindowLayerApp();
-    if (app.ViewIsMainD3DWindowView(window->View())) {
-        *origin = {window->mRect.left, window->mRect.top + (window->HasCaption() ? Window_CaptionHeight() : 0)};
-        return true;
-    }
-    if (window->mIsDirectDrawWindow) {
-        *origin = {0, 0};
-        return true;
-    }
-    host::View* view = window->View();
-    host::Window* host = view ? view->HostWindow() : nullptr;
-    if (!host) {
-        if (window->IsChild())
-            return false;
-        *origin = {window->mRect.left, window->mRect.top + (window->HasCaption() ? Window_CaptionHeight() : 0)};
-        return true;
-    }
-    host::Size size = view->GetSize();
-    host::Point topLeft = view->ConvertToContent({0, size.height});
-    host::Rect content = host->ContentFrame();
-    double screenHeight = host->ScreenFrame().Height();
-    *origin = {LONG(content.Left() + topLeft.x), LONG(screenHeight - (content.Bottom() + topLeft.y))};
-    return true;
-}
-
-bool Window_ClientToScreen(Qin_Window* window, POINT* point)
-{
-    POINT origin;
-    if (!ClientOrigin(window, &origin))
-        return false;
-    point->x += origin.x;
-    point->y += origin.y;
-    return true;
-}
-
-bool Window_ScreenToClient(Qin_Window* window, POINT* point)
-{
-    POINT origin;
-    if (!ClientOrigin(window, &origin))
-        return false;
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return true;
-}

@@ -24,24 +24,30 @@
 
 struct Qin_Window;
 
-// The view behind a game window: it hands the host's drawing passes and
-// window events to its window on the main thread.
+// The view behind a game window: it hands the host's input, drawing
+// passes and window notes to its window on the main thread.
 class Qin_CustomWindow final : public host::ViewResponder {
 public:
     explicit Qin_CustomWindow(Qin_Window* window) : mWindowObject(window) {}
     void HandleEvent(const host::Event& event) override;
+    // Off while someone else draws into the view (a movie): the view
+    // neither asks for painting nor shows the window's bitmap.
     void EnableOurDrawRect(bool enable) override { mEnableOurDrawRect = enable; }
+    bool IsOurDrawRectEnabled() const { return mEnableOurDrawRect; }
     void DrawRect(const host::Rect& dirty) override;
 
     Qin_Window* qinWindowData() const { return mWindowObject; }
-    // The rectangle of the drawing pass in progress (zero otherwise).
-    host::Rect DirtyRect() const;
+    // A disabled window takes neither the keyboard nor the pointer.
+    bool AcceptsFirstResponder() const override;
+    // The main Direct3D window in full screen takes every click.
+    bool TakesAllHits() const override;
 
 private:
+    void MouseEvent(Qin_Window* window, const host::Event& event);
+    host::Point MousePosition(Qin_Window* window, const host::Event& event) const;
+
     Qin_Window* mWindowObject;
     std::atomic<bool> mEnableOurDrawRect{true};
-    mutable std::mutex mDirtyLock;
-    host::Rect mDirtyRect;
 };
 
 struct Qin_Window {
@@ -74,6 +80,7 @@ struct Qin_Window {
     void DeleteNSWindow();
     bool IsVisible() const;
     bool IsChild() const { return (mStyle & WS_CHILD) != 0; }
+    // WS_BORDER or WS_DLGFRAME: the rectangle counts a title bar.
     bool HasCaption() const { return (mStyle & WS_CAPTION) != 0; }
 
     // The view every window has: made with the window, freed with it.
@@ -93,6 +100,26 @@ struct Qin_Window {
     void WindowResizedNotification();
     void WindowMoved(int x, int y);
     void WindowResized(int width, int height);
+
+    // Host input, main thread: each posts the Windows messages it means
+    // to the owner thread's queue. Points are client coordinates (y down).
+    void KeyDown(unsigned long code, bool hasCharacter, WCHAR character);
+    void KeyUp(unsigned long code);
+    void FlagsChanged(unsigned long code, unsigned long modifierFlags);
+    void MouseMoved(POINT point);
+    void MouseLeftButtonDown(POINT point, bool command, int clickCount);
+    void MouseLeftButtonUp(POINT point);
+    void MouseRightButtonDown(POINT point, int clickCount);
+    void MouseRightButtonUp(POINT point);
+    void MouseMiddleButtonDown(POINT point, int clickCount);
+    void MouseMiddleButtonUp(POINT point);
+    void MouseX1ButtonDown(POINT point, int clickCount);
+    void MouseX1ButtonUp(POINT point);
+    void MouseX2ButtonDown(POINT point, int clickCount);
+    void MouseX2ButtonUp(POINT point);
+    void MouseScrollWheel(POINT point, float deltaY);
+    void WindowBecameKey(bool miniaturized);
+    void WindowResignedKey(bool miniaturized);
 
     // The destroying steps that need the window listed (parent notice,
     // detaching, closing the host window), then unlisting it.
@@ -122,6 +149,12 @@ struct Qin_Window {
     std::atomic<bool> mClosing{false};
     // Set once DestroyWindow has begun: a second call does nothing.
     std::atomic<bool> mDestroying{false};
+
+    // What needs painting (client coordinates) and whether a WM_PAINT for
+    // it waits in the queue.
+    std::mutex mPaintLock;
+    RECT mUpdateRect{};
+    bool mPaintWaiting = false;
 
 private:
     mutable std::mutex mLock;
@@ -177,11 +210,7 @@ WindowRef Window_FromView(host::View* view);
 
 // The caption height counted in the rectangle of captioned windows.
 LONG Window_CaptionHeight();
-// The window's frame in Windows screen coordinates (GetWindowRect), and
-// points between its client area and the screen.
-bool Window_ScreenRect(Qin_Window* window, RECT* rect);
-bool Window_ClientToScreen(Qin_Window* window, POINT* point);
-bool Window_ScreenToClient(Qin_Window* window, POINT* point);
 
-// Runs on the main thread and waits (host work asked from game threads).
+// Runs on the main thread and waits (making a window key, which the
+// caller reads back at once).
 void Window_OnMainThread(const std::function<void()>& work);

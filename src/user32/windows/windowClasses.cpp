@@ -9,7 +9,7 @@
 #include "kernel32/strings/strings.h"
 #include "user32/applicationServices.h"
 #include "user32/messages/messageQueue.h"
-#include "user32/windows/metrics.h"
+#include "user32/display/metrics.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"

@@ -10,6 +10,7 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
+#include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 
@@ -92,26 +93,6 @@ HWND Above(HWND hwnd)
 {
     WindowRef window = Window_Get(hwnd);
     return window ? Window_ParentGameWindow(window.get()) : nullptr;
-}
-
-// The view-coordinate rectangle (y up) of a window rectangle.
-host::Rect ViewRectFromWindowRect(Qin_Window* window, host::View* view, const RECT& rect)
-{
-    host::Size size = view->GetSize();
-    WindowLayerApplication& app = WindowLayerApp();
-    if (app.ViewIsMainD3DWindowView(view)) {
-        int width = 0, height = 0;
-        app.MainBackbufferDimensions(&width, &height);
-        if (width > 0 && height > 0) {
-            double sx = size.width / width;
-            double sy = size.height / height;
-            return {{rect.left * sx, size.height - rect.bottom * sy},
-                    {(rect.right - rect.left) * sx, (rect.bottom - rect.top) * sy}};
-        }
-    }
-    (void)window;
-    return {{double(rect.left), size.height - rect.bottom},
-            {double(rect.right - rect.left), double(rect.bottom - rect.top)}};
 }
 
 BOOL Enumerate(bool oneThread, DWORD threadId, WNDENUMPROC procedure, LPARAM lParam)
@@ -504,84 +485,6 @@ BOOL WINAPI Qin_IsWindowEnabled(HWND hwnd)
 {
     WindowRef window = Window_Get(hwnd);
     return window && !(window->mStyle & WS_DISABLED) ? TRUE_ : FALSE_;
-}
-
-// --- Invalidation ------------------------------------------------------------------------
-
-BOOL WINAPI Qin_InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
-{
-    if (!hwnd) {
-        WindowRef main = Window_FromView(WindowLayerApp().MainWindowView());
-        return main ? Qin_InvalidateRect(main.get(), nullptr, erase) : TRUE_;
-    }
-    WindowRef window = Window_Get(hwnd);
-    if (!window || !window->View())
-        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "InvalidateRect(%p): no such window",
-                        static_cast<void*>(hwnd));
-    host::View* view = window->View();
-    if (!rect)
-        view->SetNeedsDisplay();
-    else
-        view->SetNeedsDisplay(ViewRectFromWindowRect(window.get(), view, *rect));
-    return TRUE_;
-}
-
-BOOL WINAPI Qin_RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
-{
-    if ((flags & RDW_INVALIDATE) && !region)
-        Qin_InvalidateRect(hwnd, rect, (flags & RDW_ERASE) ? TRUE_ : FALSE_);
-    if (flags & RDW_UPDATENOW) {
-        WindowRef window = Window_Get(hwnd);
-        if (window && window->View())
-            window->View()->DisplayIfNeeded();
-    }
-    return TRUE_;
-}
-
-BOOL WINAPI Qin_UpdateWindow(HWND hwnd)
-{
-    WindowRef window = Window_Get(hwnd);
-    if (!window || !window->View())
-        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "UpdateWindow(%p): no such window",
-                        static_cast<void*>(hwnd));
-    window->View()->DisplayIfNeeded();
-    return TRUE_;
-}
-
-BOOL WINAPI Qin_GetUpdateRect(HWND hwnd, RECT* rect, BOOL)
-{
-    WindowRef window = Window_Get(hwnd);
-    if (!window || !window->View())
-        return Qin_Fail(FALSE_, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "GetUpdateRect(%p): no such window",
-                        static_cast<void*>(hwnd));
-    host::View* view = window->View();
-    // Only the runtime's own views keep an update rectangle.
-    if (view->Responder() != &window->CustomView())
-        return FALSE_;
-    host::Rect dirty = window->CustomView().DirtyRect();
-    BOOL dirtyNow = dirty.Left() != 0 || dirty.Bottom() != 0 || dirty.Width() != 0 || dirty.Height() != 0;
-    if (rect) {
-        host::Size size = view->GetSize();
-        double left = dirty.Left();
-        double top = size.height - dirty.Bottom() - dirty.Height();
-        double width = dirty.Width();
-        double height = dirty.Height();
-        WindowLayerApplication& app = WindowLayerApp();
-        if (app.ViewIsMainD3DWindowView(view)) {
-            int backWidth = 0, backHeight = 0;
-            app.MainBackbufferDimensions(&backWidth, &backHeight);
-            if (size.width > 0 && size.height > 0) {
-                double sx = backWidth / size.width;
-                double sy = backHeight / size.height;
-                left *= sx;
-                top *= sy;
-                width *= sx;
-                height *= sy;
-            }
-        }
-        *rect = {LONG(left), LONG(top), LONG(left + width), LONG(top + height)};
-    }
-    return dirtyNow;
 }
 
 // --- Text -------------------------------------------------------------------------------------

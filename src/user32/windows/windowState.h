@@ -1,5 +1,5 @@
 // Window state and queries: window longs, parent and sibling relations,
-// focus, activation and capture, enabling, invalidation, window text,
+// focus, activation and capture, enabling, window text,
 // properties, enumeration and search, and the functions that only answer.
 #pragma once
 
@@ -34,11 +34,6 @@ BOOL WINAPI Qin_ReleaseCapture();
 BOOL WINAPI Qin_EnableWindow(HWND window, BOOL enable);
 BOOL WINAPI Qin_IsWindowEnabled(HWND window);
 
-BOOL WINAPI Qin_InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL WINAPI Qin_RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
-BOOL WINAPI Qin_UpdateWindow(HWND window);
-BOOL WINAPI Qin_GetUpdateRect(HWND window, RECT* rect, BOOL erase);
-
 BOOL WINAPI Qin_SetWindowTextA(HWND window, LPCSTR text);
 BOOL WINAPI Qin_SetWindowTextW(HWND window, LPCWSTR text);
 int WINAPI Qin_GetWindowTextA(HWND window, LPSTR buffer, int size);
@@ -64,7 +59,7 @@ HWND Window_ParentGameWindow(Qin_Window* window);
 // X(name, result, argument count).
 #define QIN_USER32_WINDOW_FIXED_RESULTS(X)                                                               \
     X(LockWindowUpdate, 1, 1) X(LockSetForegroundWindow, 1, 1) X(SetLayeredWindowAttributes, 1, 4)      \
-    X(GetLayeredWindowAttributes, 1, 4) X(RegisterHotKey, 1, 4) X(ValidateRect, 1, 2) X(IsZoomed, 1, 1) \
+    X(GetLayeredWindowAttributes, 1, 4) X(RegisterHotKey, 1, 4) X(IsZoomed, 1, 1) \
     X(CloseWindow, 0, 1) X(AnimateWindow, 0, 3) X(UpdateLayeredWindow, 0, 9) X(SetWindowPlacement, 0, 2) \
     X(GetLastActivePopup, 0, 1) X(ScrollWindowEx, 0, 8) X(ScrollWindow, 0, 5) X(GetTitleBarInfo, 0, 2) \
     X(GetScrollPos, 0, 2) X(ShowScrollBar, 0, 3) X(SetScrollPos, 0, 4) X(SetScrollRange, 0, 5)         \

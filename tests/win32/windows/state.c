@@ -375,8 +375,15 @@ static int InvalidationPostsAPaint(void)
     BOOL invalidated = InvalidateRect(gMain, NULL, FALSE);
     BOOL updated = UpdateWindow(gMain);
     BOOL painted = PeekMessageA(&msg, gMain, WM_PAINT, WM_PAINT, PM_REMOVE);
+    // The update rectangle stays until the window validates it.
+    RECT client;
+    GetClientRect(gMain, &client);
     BOOL dirty = GetUpdateRect(gMain, &update, FALSE);
-    return invalidated && updated && painted && !dirty && update.right == update.left;
+    BOOL covered = update.left == client.left && update.top == client.top && update.right == client.right &&
+                   update.bottom == client.bottom;
+    BOOL validated = ValidateRect(gMain, NULL);
+    BOOL stillDirty = GetUpdateRect(gMain, &update, FALSE);
+    return invalidated && updated && painted && dirty && covered && validated && !stillDirty;
 }
 
 static int ClassNames(void)

@@ -1,4 +1,4 @@
-#include "user32/windows/metrics.h"
+#include "user32/display/metrics.h"
 
 #include "host/window.h"
 

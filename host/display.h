@@ -1,0 +1,57 @@
+// The host's displays and their modes, for the questions games ask about
+// the screen. Readable from any thread; the screen saver switch runs on
+// the main thread.
+#pragma once
+
+#include "host/geometry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    // 32 for 8-bit channels in 4 bytes, 16 for 555 and 565, 30 for
+    // 2101010, 8 for palettes; 0 when the host's format is none of these.
+    int bitsPerPixel = 0;
+    // In hertz; 0 when the host does not know.
+    int refreshRate = 0;
+};
+
+class Display {
+public:
+    // The displays the host knows; the first is the main one.
+    static int Count();
+    static Display Main();
+    static Display At(int index);
+
+    bool IsValid() const { return mIndex >= 0; }
+    bool IsMain() const { return mIndex == 0; }
+    int Index() const { return mIndex; }
+    // A value that names the display as long as the process runs; never 0.
+    std::uint32_t Id() const { return std::uint32_t(mIndex) + 1; }
+    static Display FromId(std::uint32_t id);
+
+    // On the main screen's coordinates: origin bottom left, y up.
+    Rect Bounds() const;
+    // The part windows may use.
+    Rect UsableBounds() const;
+    // UTF-8; empty when the host has none.
+    std::string Name() const;
+    // Every mode, as the host lists them (largest first).
+    std::vector<DisplayMode> Modes() const;
+    bool CurrentMode(DisplayMode* mode) const;
+
+    // Keeps the display awake while disabled.
+    static void SetScreenSaverEnabled(bool enabled);
+    static bool IsScreenSaverEnabled();
+
+private:
+    explicit Display(int index) : mIndex(index) {}
+    int mIndex = -1;
+};
+
+} // namespace host
