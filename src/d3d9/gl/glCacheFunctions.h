@@ -1,0 +1,81 @@
+// The OpenGL entries the per-thread context caches send and read back,
+// part of the Direct3D table (glTable.h). Legacy-profile functions the core
+// headers lack get their types here; they are never called on the core
+// profile.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+using PFNQINGLFOGFPROC = void(APIENTRYP)(GLenum pname, GLfloat param);
+using PFNQINGLFOGFVPROC = void(APIENTRYP)(GLenum pname, const GLfloat* params);
+using PFNQINGLALPHAFUNCPROC = void(APIENTRYP)(GLenum func, GLfloat ref);
+using PFNQINGLSHADEMODELPROC = void(APIENTRYP)(GLenum mode);
+using PFNQINGLMATRIXMODEPROC = void(APIENTRYP)(GLenum mode);
+using PFNQINGLDRAWPIXELSPROC = void(APIENTRYP)(GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                               const void* pixels);
+using PFNQINGLRASTERPOS2FPROC = void(APIENTRYP)(GLfloat x, GLfloat y);
+
+// Legacy-profile names the core headers lack.
+constexpr GLenum kGLAlphaTest = 0x0BC0;
+constexpr GLenum kGLAlphaTestFunc = 0x0BC1;
+constexpr GLenum kGLAlphaTestRef = 0x0BC2;
+constexpr GLenum kGLLighting = 0x0B50;
+constexpr GLenum kGLFogDensity = 0x0B62;
+constexpr GLenum kGLFogStart = 0x0B63;
+constexpr GLenum kGLFogEnd = 0x0B64;
+constexpr GLenum kGLFogColor = 0x0B66;
+constexpr GLenum kGLShadeModel = 0x0B54;
+constexpr GLenum kGLSmooth = 0x1D01;
+constexpr GLenum kGLMatrixMode = 0x0BA0;
+constexpr GLenum kGLModelview = 0x1700;
+constexpr GLenum kGLClipPlane0 = 0x3000;
+constexpr GLenum kGLPointSprite = 0x8861;
+constexpr GLenum kGLVertexProgramPointSize = 0x8642;
+
+#define QIN_D3D_GL_CACHE_FUNCTIONS(F)                                                \
+    F(PFNGLENABLEPROC, Enable, 10, nullptr)                                          \
+    F(PFNGLFINISHPROC, Finish, 10, nullptr)                                          \
+    F(PFNGLDISABLEPROC, Disable, 10, nullptr)                                        \
+    F(PFNGLISENABLEDPROC, IsEnabled, 10, nullptr)                                    \
+    F(PFNGLGETBOOLEANVPROC, GetBooleanv, 10, nullptr)                                \
+    F(PFNGLGETFLOATVPROC, GetFloatv, 10, nullptr)                                    \
+    F(PFNGLGETDOUBLEVPROC, GetDoublev, 10, nullptr)                                  \
+    F(PFNGLHINTPROC, Hint, 10, nullptr)                                              \
+    F(PFNGLVIEWPORTPROC, Viewport, 10, nullptr)                                      \
+    F(PFNGLSCISSORPROC, Scissor, 10, nullptr)                                        \
+    F(PFNGLDEPTHFUNCPROC, DepthFunc, 10, nullptr)                                    \
+    F(PFNGLDEPTHMASKPROC, DepthMask, 10, nullptr)                                    \
+    F(PFNGLDEPTHRANGEPROC, DepthRange, 10, nullptr)                                  \
+    F(PFNGLSTENCILMASKPROC, StencilMask, 10, nullptr)                                \
+    F(PFNGLSTENCILFUNCPROC, StencilFunc, 10, nullptr)                                \
+    F(PFNGLSTENCILOPPROC, StencilOp, 10, nullptr)                                    \
+    F(PFNGLCOLORMASKPROC, ColorMask, 10, nullptr)                                    \
+    F(PFNGLFRONTFACEPROC, FrontFace, 10, nullptr)                                    \
+    F(PFNGLCULLFACEPROC, CullFace, 10, nullptr)                                      \
+    F(PFNGLCLEARPROC, Clear, 10, nullptr)                                            \
+    F(PFNGLCLEARCOLORPROC, ClearColor, 10, nullptr)                                  \
+    F(PFNGLCLEARDEPTHPROC, ClearDepth, 10, nullptr)                                  \
+    F(PFNGLCLEARSTENCILPROC, ClearStencil, 10, nullptr)                              \
+    F(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, 14, nullptr)                    \
+    F(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate, 20, nullptr)            \
+    F(PFNGLPIXELSTOREIPROC, PixelStorei, 10, nullptr)                                \
+    F(PFNGLREADPIXELSPROC, ReadPixels, 10, nullptr)                                  \
+    F(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D, 11, nullptr)                            \
+    F(PFNGLGETTEXIMAGEPROC, GetTexImage, 10, nullptr)                                \
+    F(PFNGLGETCOMPRESSEDTEXIMAGEPROC, GetCompressedTexImage, 13, nullptr)            \
+    F(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D, 11, nullptr)                    \
+    F(PFNGLACTIVETEXTUREPROC, ActiveTexture, 13, nullptr)                            \
+    F(PFNGLBINDBUFFERPROC, BindBuffer, 15, nullptr)                                  \
+    F(PFNGLGENBUFFERSPROC, GenBuffers, 15, nullptr)                                  \
+    F(PFNGLDELETEBUFFERSPROC, DeleteBuffers, 15, nullptr)                            \
+    F(PFNGLBUFFERDATAPROC, BufferData, 15, nullptr)                                  \
+    F(PFNGLDRAWBUFFERSPROC, DrawBuffers, 20, nullptr)                                \
+    F(PFNGLUSEPROGRAMPROC, UseProgram, 20, nullptr)                                  \
+    F(PFNGLISFRAMEBUFFERPROC, IsFramebuffer, 30, "GL_ARB_framebuffer_object")        \
+    F(PFNQINGLFOGFPROC, Fogf, 10, nullptr)                                           \
+    F(PFNQINGLFOGFVPROC, Fogfv, 10, nullptr)                                         \
+    F(PFNQINGLALPHAFUNCPROC, AlphaFunc, 10, nullptr)                                 \
+    F(PFNQINGLSHADEMODELPROC, ShadeModel, 10, nullptr)                               \
+    F(PFNQINGLMATRIXMODEPROC, MatrixMode, 10, nullptr)                               \
+    F(PFNQINGLDRAWPIXELSPROC, DrawPixels, 10, nullptr)                               \
+    F(PFNQINGLRASTERPOS2FPROC, RasterPos2f, 10, nullptr)
