@@ -34,3 +34,16 @@ struct D3DLOCKED_RECT {
     void* pBits;
 };
 static_assert(sizeof(D3DLOCKED_RECT) == 8);
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+};
+static_assert(sizeof(D3DSURFACE_DESC) == 32);
+static_assert(offsetof(D3DSURFACE_DESC, Width) == 24);

@@ -1,0 +1,195 @@
+#include "d3d9/resources/surface9.h"
+
+#include "common/comobject.h"
+#include "common/guids.h"
+#include "common/logging.h"
+#include "d3d9/formats/formatNames.h"
+
+#include <cstdint>
+
+Direct3DSurface9Imp::Direct3DSurface9Imp(void* wrapper, const char* className)
+    : Direct3DResource9Imp(className, wrapper, D3DRTYPE_SURFACE)
+{
+    mDesc.Type = D3DRTYPE_SURFACE;
+}
+
+Direct3DSurface9Imp::~Direct3DSurface9Imp()
+{
+    FreeSurfaceBuffer();
+}
+
+HRESULT Direct3DSurface9Imp::InitializeForPlainSurface(IDirect3DDevice9* device, DeviceResources* resources,
+                                                       bool core, UINT Width, UINT Height, D3DFORMAT Format,
+                                                       D3DPOOL Pool)
+{
+    mDesc.Format = Format;
+    mDesc.Usage = 0;
+    mDesc.Pool = Pool;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mLockable = true;
+    mIsPlainMemorySurface = true;
+    return InitializeCommon(device, resources, core, false);
+}
+
+HRESULT Direct3DSurface9Imp::InitializeCommon(IDirect3DDevice9* device, DeviceResources* resources, bool core,
+                                              bool renderTarget)
+{
+    SetDevice(device, resources);
+    if (mDesc.Width == 0 || mDesc.Height == 0) {
+        Qin_Log(QIN_LOG_WARNING, "Surface of %ux%u refused", mDesc.Width, mDesc.Height);
+        return D3DERR_INVALIDCALL;
+    }
+    OpenGLFormatContext context{core, true, true};
+    if (!GetOpenGLInfo(mDesc.Format, renderTarget, context, &mGLInfo))
+        mGLInfo = OpenGLFormatInfo{};
+    switch (SurfaceLayout_Compute(mDesc.Format, mDesc.Width, mDesc.Height, mGLInfo.compressed, &mLayout)) {
+    case SurfaceLayoutResult::UnknownSize:
+        Qin_Log(QIN_LOG_WARNING, "Surface of format %s refused: no known pixel size",
+                Qin_Int_GetD3DFormatName(mDesc.Format));
+        return D3DERR_INVALIDCALL;
+    case SurfaceLayoutResult::TooLarge:
+        Qin_Log(QIN_LOG_WARNING, "Surface of %ux%u %s refused: too large for the address space", mDesc.Width,
+                mDesc.Height, Qin_Int_GetD3DFormatName(mDesc.Format));
+        return E_OUTOFMEMORY;
+    case SurfaceLayoutResult::Ok:
+        break;
+    }
+    InitializeInDevicePool(mDesc.Pool);
+    mVersions.SetSurfaceRegion(RECT{0, 0, LONG(mDesc.Width), LONG(mDesc.Height)});
+    return S_OK;
+}
+
+bool Direct3DSurface9Imp::MakeSureSurfaceBufferAllocated()
+{
+    if (mSurfaceData)
+        return true;
+    if (mLayout.size == 0)
+        return false;
+    mSurfaceAllocation = Com_Allocate(SIZE_T(mLayout.size) + 16, true);
+    if (!mSurfaceAllocation) {
+        Qin_Log(QIN_LOG_ERROR, "No memory for the %u-byte system copy of surface %p", mLayout.size, mWrapper);
+        return false;
+    }
+    uintptr_t start = reinterpret_cast<uintptr_t>(mSurfaceAllocation);
+    mSurfaceData = reinterpret_cast<unsigned char*>((start + 15) & ~uintptr_t(15));
+    mVersions.SetCreated(0);
+    return true;
+}
+
+void Direct3DSurface9Imp::FreeSurfaceBuffer()
+{
+    Com_Free(mSurfaceAllocation);
+    mSurfaceAllocation = nullptr;
+    mSurfaceData = nullptr;
+}
+
+bool Direct3DSurface9Imp::EnsureSurfaceDataIsCurrent()
+{
+    if (mIsPlainMemorySurface)
+        return true;
+    int source = 0;
+    bool full = true;
+    RECT region{};
+    if (!mVersions.NeedToUpdate(0, &source, &full, &region))
+        return true;
+    // Kinds whose pixels live in OpenGL read them back here.
+    Qin_Log(QIN_LOG_ERROR, "Surface %p has no way to read its OpenGL copy %d back", mWrapper, source - 1);
+    return false;
+}
+
+HRESULT Direct3DSurface9Imp::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
+{
+    if (!pLockedRect) {
+        Qin_Log(QIN_LOG_WARNING, "LockRect of surface %p without a locked-rectangle pointer", mWrapper);
+        return D3DERR_INVALIDCALL;
+    }
+    if (mLocked) {
+        Qin_Log(QIN_LOG_WARNING, "LockRect of surface %p, which is locked already", mWrapper);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!mLockable) {
+        pLockedRect->Pitch = 0;
+        pLockedRect->pBits = nullptr;
+        Qin_Log(QIN_LOG_WARNING, "LockRect of surface %p, which is not lockable", mWrapper);
+        return D3DERR_DRIVERINVALIDCALL;
+    }
+    // The game writes everything from pBits to the rectangle's end: it must
+    // lie inside the copy.
+    if (pRect && !SurfaceLayout_LockRectValid(mLayout, mDesc.Width, mDesc.Height, *pRect)) {
+        Qin_Log(QIN_LOG_WARNING, "LockRect of surface %p (%ux%u) with rectangle (%d,%d)-(%d,%d) refused", mWrapper,
+                mDesc.Width, mDesc.Height, int(pRect->left), int(pRect->top), int(pRect->right),
+                int(pRect->bottom));
+        return D3DERR_INVALIDCALL;
+    }
+    if (!MakeSureSurfaceBufferAllocated())
+        return E_OUTOFMEMORY;
+    if (!(Flags & D3DLOCK_DISCARD) && !EnsureSurfaceDataIsCurrent())
+        return E_OUTOFMEMORY;
+    mLocked = true;
+    mLockFlags = Flags;
+    mWholeSurfaceLocked = true;
+    uint32_t offset = 0;
+    if (pRect) {
+        mLockedRect = *pRect;
+        mWholeSurfaceLocked = pRect->left == 0 && pRect->top == 0 && UINT(pRect->right) == mDesc.Width &&
+                              UINT(pRect->bottom) == mDesc.Height;
+        offset = SurfaceLayout_Offset(mLayout, pRect->left, pRect->top);
+    }
+    pLockedRect->Pitch = INT(mLayout.pitch);
+    pLockedRect->pBits = mSurfaceData + offset;
+    return S_OK;
+}
+
+HRESULT Direct3DSurface9Imp::UnlockRect()
+{
+    if (!mLocked)
+        Qin_Log(QIN_LOG_WARNING, "Trying to unlock surface that wasn't locked!");
+    bool wasLocked = mLocked;
+    mLocked = false;
+    if (wasLocked && !(mLockFlags & D3DLOCK_READONLY))
+        mVersions.NewVersion(0, mWholeSurfaceLocked, mWholeSurfaceLocked ? nullptr : &mLockedRect);
+    return S_OK;
+}
+
+HRESULT Direct3DSurface9Imp::GetDesc(D3DSURFACE_DESC* pDesc)
+{
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = mDesc;
+    return S_OK;
+}
+
+HRESULT Direct3DSurface9Imp::GetContainer(const IID* riid, void** ppContainer)
+{
+    if (!riid || !ppContainer) {
+        Qin_Log(QIN_LOG_WARNING, "GetContainer of surface %p without an identifier or out pointer", mWrapper);
+        return D3DERR_INVALIDCALL;
+    }
+    *ppContainer = nullptr;
+    if (*riid == IID_IDirect3DTexture9 || *riid == IID_IDirect3DCubeTexture9)
+        return E_NOINTERFACE; // a surface of no texture
+    if (*riid == IID_IDirect3DDevice9 || *riid == IID_IDirect3DDevice9Ex) {
+        if (!mDevice)
+            return E_NOINTERFACE;
+        return Com_QueryInterface(mDevice, riid, ppContainer);
+    }
+    char text[64];
+    Qin_GUID_To_Text(riid, text);
+    Qin_Log(QIN_LOG_ERROR, "Direct3DSurface9Imp::GetContainer called with unhandled iid = %s", text);
+    return E_NOINTERFACE;
+}
+
+// No device context is offered: the game learns it at once.
+HRESULT Direct3DSurface9Imp::GetDC(HDC* phdc)
+{
+    if (phdc)
+        *phdc = nullptr;
+    Qin_Log(QIN_LOG_WARNING, "GetDC of surface %p: no device contexts on surfaces", mWrapper);
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Direct3DSurface9Imp::ReleaseDC(HDC)
+{
+    return S_OK;
+}

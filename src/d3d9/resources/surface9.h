@@ -1,0 +1,63 @@
+// Direct3D 9 surfaces. A surface's pixels may live in a system copy and in
+// OpenGL at once; every write makes a new version in one place (see
+// versionManager.h) and a reader first brings its own place up to date,
+// moving only the region that changed. This file holds the lock protocol
+// and the system copy; the kinds that keep pixels in OpenGL add their
+// transfers.
+#pragma once
+
+#include "d3d9/formats/openGLFormats.h"
+#include "d3d9/resources/resource9.h"
+#include "d3d9/resources/surfaceLayout.h"
+#include "d3d9/resources/versionManager.h"
+
+// Virtual slots after the resource's: GetContainer, GetDesc, LockRect,
+// UnlockRect, GetDC, ReleaseDC.
+class Direct3DSurface9Imp : public Direct3DResource9Imp {
+public:
+    explicit Direct3DSurface9Imp(void* wrapper, const char* className = "Direct3DSurface9Imp");
+    ~Direct3DSurface9Imp() override;
+
+    virtual HRESULT GetContainer(const IID* riid, void** ppContainer);
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* pDesc);
+    virtual HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags);
+    virtual HRESULT UnlockRect();
+    virtual HRESULT GetDC(HDC* phdc);
+    virtual HRESULT ReleaseDC(HDC hdc);
+
+    // A surface in system memory only (CreateOffscreenPlainSurface in the
+    // system-memory and scratch pools). D3DERR_INVALIDCALL for a format
+    // without a known pixel size, E_OUTOFMEMORY for a size that does not
+    // fit; the surface is then unusable and the creator releases it.
+    HRESULT InitializeForPlainSurface(IDirect3DDevice9* device, DeviceResources* resources, bool core, UINT Width,
+                                      UINT Height, D3DFORMAT Format, D3DPOOL Pool);
+
+    bool MakeSureSurfaceBufferAllocated();
+    // Brings the system copy up to date; false when it cannot be had.
+    bool EnsureSurfaceDataIsCurrent();
+
+    bool IsLocked() const { return mLocked; }
+    const SurfaceLayout& Layout() const { return mLayout; }
+    const D3DSURFACE_DESC& Desc() const { return mDesc; }
+    DataVersionManager& Versions() { return mVersions; }
+    unsigned char* SurfaceData() const { return mSurfaceData; }
+
+protected:
+    HRESULT InitializeCommon(IDirect3DDevice9* device, DeviceResources* resources, bool core, bool renderTarget);
+    void FreeSurfaceBuffer();
+
+    D3DSURFACE_DESC mDesc = {};
+    unsigned char* mSurfaceData = nullptr;
+    void* mSurfaceAllocation = nullptr;
+    bool mIsScreenSurface = false;
+    bool mIsPlainMemorySurface = false;
+    bool mUsedInFramebuffer = false;
+    bool mLocked = false;
+    DWORD mLockFlags = 0;
+    bool mWholeSurfaceLocked = true;
+    RECT mLockedRect = {};
+    DataVersionManager mVersions;
+    OpenGLFormatInfo mGLInfo;
+    SurfaceLayout mLayout;
+    bool mLockable = false;
+};
