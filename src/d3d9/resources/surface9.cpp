@@ -3,7 +3,10 @@
 #include "common/comobject.h"
 #include "common/guids.h"
 #include "common/logging.h"
+#include "d3d9/device/deviceContexts.h"
+#include "d3d9/device/deviceResources.h"
 #include "d3d9/formats/formatNames.h"
+#include "d3d9/resources/texture2DLevels.h"
 
 #include <cstdint>
 
@@ -93,9 +96,165 @@ bool Direct3DSurface9Imp::EnsureSurfaceDataIsCurrent()
     RECT region{};
     if (!mVersions.NeedToUpdate(0, &source, &full, &region))
         return true;
-    // Kinds whose pixels live in OpenGL read them back here.
-    Qin_Log(QIN_LOG_ERROR, "Surface %p has no way to read its OpenGL copy %d back", mWrapper, source - 1);
-    return false;
+    if (!MakeSureSurfaceBufferAllocated())
+        return false;
+    if (!mContainer) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p has no way to read its OpenGL copy %d back", mWrapper, source - 1);
+        return false;
+    }
+    if (!ReadBackLevel(source))
+        return false;
+    mVersions.SetSynchronized(0);
+    return true;
+}
+
+// The whole level, from the texture of the source place.
+bool Direct3DSurface9Imp::ReadBackLevel(int source)
+{
+    GLuint texture = mContainer->OpenGLTexture(source - 1);
+    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
+    if (!texture || !cache) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d to read back is missing", mWrapper, source - 1);
+        return false;
+    }
+    const D3DGLFunctions& gl = cache->GL();
+    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
+    cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (mGLInfo.compressed) {
+        gl.GetCompressedTexImage(mGLTarget, GLint(mLevel), mSurfaceData);
+    } else {
+        GLint alignment = RowAlignment();
+        if (alignment != 4)
+            gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+        gl.GetTexImage(mGLTarget, GLint(mLevel), mGLInfo.format, mGLInfo.type, mSurfaceData);
+        if (alignment != 4)
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+    return true;
+}
+
+bool Direct3DSurface9Imp::UploadLevel(GLuint texture, bool created, bool full, const RECT& region)
+{
+    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
+    if (!cache)
+        return false;
+    const D3DGLFunctions& gl = cache->GL();
+    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
+    cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    // Without a system copy a new level starts as zeros.
+    const void* pixels = mSurfaceData ? static_cast<const void*>(mSurfaceData)
+                                      : mDeviceResources->GetZeroFillBuffer(mLayout.size);
+    GLsizei width = GLsizei(mDesc.Width), height = GLsizei(mDesc.Height);
+    if (mGLInfo.compressed) {
+        gl.CompressedTexImage2D(mGLTarget, GLint(mLevel), mGLInfo.internalFormat, width, height, 0,
+                                GLsizei(mLayout.size), pixels);
+        return true;
+    }
+    GLint alignment = RowAlignment();
+    if (alignment != 4)
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (!created) {
+        gl.TexImage2D(mGLTarget, GLint(mLevel), GLint(mGLInfo.internalFormat), width, height, 0, mGLInfo.format,
+                      mGLInfo.type, pixels);
+    } else if (full) {
+        gl.TexSubImage2D(mGLTarget, GLint(mLevel), 0, 0, width, height, mGLInfo.format, mGLInfo.type, pixels);
+    } else {
+        GLsizei regionWidth = GLsizei(region.right - region.left);
+        if (regionWidth != width)
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, width);
+        const unsigned char* start = static_cast<const unsigned char*>(pixels) +
+                                     SurfaceLayout_Offset(mLayout, region.left, region.top);
+        gl.TexSubImage2D(mGLTarget, GLint(mLevel), region.left, region.top, regionWidth,
+                         GLsizei(region.bottom - region.top), mGLInfo.format, mGLInfo.type, start);
+        if (regionWidth != width)
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    if (alignment != 4)
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
+}
+
+bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index)
+{
+    if (mDesc.Format == D3DFMT_NULL)
+        return true;
+    if (mIsPlainMemorySurface || !mContainer) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copies", mWrapper);
+        return false;
+    }
+    int place = index + 1;
+    if (!DataVersionManager::ValidPlace(place)) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d is beyond the copies kept", mWrapper, index);
+        return false;
+    }
+    GLuint texture = mContainer->MakeSureOpenGLTextureExists(index);
+    if (!texture)
+        return false;
+    int source = 0;
+    bool full = true;
+    RECT region{};
+    bool created = mVersions.IsCreated(place);
+    if (mVersions.NeedToUpdate(place, &source, &full, &region)) {
+        if (source != 0) {
+            // Another OpenGL copy holds the newest pixels: through the system copy.
+            if (!EnsureSurfaceDataIsCurrent())
+                return false;
+            full = true;
+            region = mVersions.SurfaceRegionOf();
+        }
+        if (!mSurfaceData) {
+            Qin_Log(QIN_LOG_ERROR, "Zero mSurfaceData in EnsureOpenGLObjectDataIsCurrent( %d ), fastPath = %s, "
+                    "sourceVersion = %d, mCompressed = %s", index, "false", int(mVersions.VersionOf(source)),
+                    mGLInfo.compressed ? "true" : "false");
+            return false;
+        }
+        if (!UploadLevel(texture, created, full || !created, region))
+            return false;
+        mVersions.SetCreated(place);
+        mVersions.SetSynchronized(place);
+        return true;
+    }
+    if (!created) {
+        if (!UploadLevel(texture, false, true, region))
+            return false;
+        mVersions.SetCreated(place);
+    }
+    return true;
+}
+
+bool Direct3DSurface9Imp::OpenGLObjectDataUpdated(bool full, const RECT* rect, int index)
+{
+    int place = index + 1;
+    if (!DataVersionManager::ValidPlace(place) || !mVersions.IsCreated(place)) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d written before it exists", mWrapper, index);
+        return false;
+    }
+    return mVersions.NewVersion(place, full || !rect, rect);
+}
+
+HRESULT Direct3DSurface9Imp::InitializeForTexture(IDirect3DDevice9* device, DeviceResources* resources,
+                                                  DeviceContexts* contexts, Texture2DLevels* container, UINT Width,
+                                                  UINT Height, D3DFORMAT Format, DWORD Usage, D3DPOOL Pool,
+                                                  UINT level, GLenum target)
+{
+    mDesc.Format = Format;
+    mDesc.Usage = Usage;
+    mDesc.Pool = Pool;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mContexts = contexts;
+    mContainer = container;
+    mLevel = level;
+    mGLTarget = target;
+    mLockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
+    HRESULT result = InitializeCommon(device, resources, contexts->Core(), (Usage & D3DUSAGE_RENDERTARGET) != 0);
+    if (result != S_OK)
+        return result;
+    // Uncompressed levels the GPU uses start zero-filled in OpenGL.
+    if (!mGLInfo.compressed && Format != D3DFMT_NULL && (Pool == D3DPOOL_DEFAULT || Pool == D3DPOOL_MANAGED) &&
+        !EnsureOpenGLObjectDataIsCurrent(0))
+        return E_OUTOFMEMORY;
+    return S_OK;
 }
 
 HRESULT Direct3DSurface9Imp::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
@@ -147,8 +306,11 @@ HRESULT Direct3DSurface9Imp::UnlockRect()
         Qin_Log(QIN_LOG_WARNING, "Trying to unlock surface that wasn't locked!");
     bool wasLocked = mLocked;
     mLocked = false;
-    if (wasLocked && !(mLockFlags & D3DLOCK_READONLY))
+    if (wasLocked && !(mLockFlags & D3DLOCK_READONLY)) {
         mVersions.NewVersion(0, mWholeSurfaceLocked, mWholeSurfaceLocked ? nullptr : &mLockedRect);
+        if (mContainer && mLevel == 0 && !(mLockFlags & D3DLOCK_NO_DIRTY_UPDATE))
+            mContainer->AddDirtyRect(mWholeSurfaceLocked ? nullptr : &mLockedRect);
+    }
     return S_OK;
 }
 

@@ -11,6 +11,9 @@
 #include "d3d9/resources/surfaceLayout.h"
 #include "d3d9/resources/versionManager.h"
 
+class DeviceContexts;
+class Texture2DLevels;
+
 // Virtual slots after the resource's: GetContainer, GetDesc, LockRect,
 // UnlockRect, GetDC, ReleaseDC.
 class Direct3DSurface9Imp : public Direct3DResource9Imp {
@@ -32,6 +35,17 @@ public:
     HRESULT InitializeForPlainSurface(IDirect3DDevice9* device, DeviceResources* resources, bool core, UINT Width,
                                       UINT Height, D3DFORMAT Format, D3DPOOL Pool);
 
+    // A level of a 2D texture: system copy and the level in the texture's
+    // OpenGL copies. Lockable outside the default pool, or when dynamic.
+    HRESULT InitializeForTexture(IDirect3DDevice9* device, DeviceResources* resources, DeviceContexts* contexts,
+                                 Texture2DLevels* container, UINT Width, UINT Height, D3DFORMAT Format, DWORD Usage,
+                                 D3DPOOL Pool, UINT level, GLenum target);
+    // Brings OpenGL copy `index` up to date, moving only what changed;
+    // false when it cannot be had (logged).
+    bool EnsureOpenGLObjectDataIsCurrent(int index);
+    // The GPU wrote OpenGL copy `index` (whole, or `rect`).
+    bool OpenGLObjectDataUpdated(bool full, const RECT* rect, int index);
+
     bool MakeSureSurfaceBufferAllocated();
     // Brings the system copy up to date; false when it cannot be had.
     bool EnsureSurfaceDataIsCurrent();
@@ -43,6 +57,11 @@ public:
     unsigned char* SurfaceData() const { return mSurfaceData; }
 
 protected:
+    bool ReadBackLevel(int source);
+    bool UploadLevel(GLuint texture, bool created, bool full, const RECT& region);
+    // GL_PACK_ALIGNMENT and GL_UNPACK_ALIGNMENT for rows of this pitch.
+    GLint RowAlignment() const { return mLayout.pitch % 2 ? 1 : mLayout.pitch % 4 ? 2 : 4; }
+
     HRESULT InitializeCommon(IDirect3DDevice9* device, DeviceResources* resources, bool core, bool renderTarget);
     void FreeSurfaceBuffer();
 
@@ -60,4 +79,8 @@ protected:
     OpenGLFormatInfo mGLInfo;
     SurfaceLayout mLayout;
     bool mLockable = false;
+    DeviceContexts* mContexts = nullptr;
+    Texture2DLevels* mContainer = nullptr;
+    UINT mLevel = 0;
+    GLenum mGLTarget = 0;
 };
