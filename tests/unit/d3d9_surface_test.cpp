@@ -18,7 +18,8 @@ struct PlainSurface {
     explicit PlainSurface(D3DFORMAT format, UINT width = 10, UINT height = 6)
     {
         PrepareMemoryManagers();
-        made = surface.InitializeForPlainSurface(nullptr, &pools, true, width, height, format, D3DPOOL_SYSTEMMEM);
+        made = surface.InitializeForPlainSurface(ResourceDevice{nullptr, &pools, nullptr}, width, height, format,
+                                                 D3DPOOL_SYSTEMMEM);
     }
     DeviceResources pools;
     int wrapper = 0;

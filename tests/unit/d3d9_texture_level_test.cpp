@@ -43,8 +43,8 @@ struct Level {
         : container(*device.contexts, 1)
     {
         PrepareMemoryManagers();
-        made = surface.InitializeForTexture(nullptr, &pools, device.contexts.get(), &container, side, side, format,
-                                            usage, pool, 0, GL_TEXTURE_2D);
+        made = surface.InitializeForTexture(ResourceDevice{nullptr, &pools, device.contexts.get()}, &container, side,
+                                            side, format, usage, pool, 0, GL_TEXTURE_2D);
     }
     DeviceResources pools;
     Texture2DLevels container;
@@ -123,7 +123,7 @@ TEST(D3D9GL, TextureLevelUploadsMoveWhatChanged)
             << gSubImages[0].left << "," << gSubImages[0].top << "," << gSubImages[0].right << ","
             << gSubImages[0].bottom;
     }
-    EXPECT_EQ(level.container.DirtyRectCount(), 3);
+    EXPECT_EQ(level.container.DirtyRects().size(), 3u);
 }
 
 TEST(D3D9GL, GPUWritesAreReadBackAroundTheGamesBytes)

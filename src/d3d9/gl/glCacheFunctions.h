@@ -1,5 +1,6 @@
-// The OpenGL entries the per-thread context caches send and read back,
-// part of the Direct3D table (glTable.h). Legacy-profile functions the core
+// The OpenGL entries the per-thread context caches send and read back, and
+// those the surfaces move pixels with, part of the Direct3D table
+// (glTable.h). Legacy-profile functions the core
 // headers lack get their types here; they are never called on the core
 // profile.
 #pragma once
@@ -14,6 +15,8 @@ using PFNQINGLMATRIXMODEPROC = void(APIENTRYP)(GLenum mode);
 using PFNQINGLDRAWPIXELSPROC = void(APIENTRYP)(GLsizei width, GLsizei height, GLenum format, GLenum type,
                                                const void* pixels);
 using PFNQINGLRASTERPOS2FPROC = void(APIENTRYP)(GLfloat x, GLfloat y);
+using PFNQINGLWINDOWPOS2IPROC = void(APIENTRYP)(GLint x, GLint y);
+using PFNQINGLPIXELZOOMPROC = void(APIENTRYP)(GLfloat xfactor, GLfloat yfactor);
 
 // Legacy-profile names the core headers lack.
 constexpr GLenum kGLAlphaTest = 0x0BC0;
@@ -78,4 +81,11 @@ constexpr GLenum kGLVertexProgramPointSize = 0x8642;
     F(PFNQINGLSHADEMODELPROC, ShadeModel, 10, nullptr)                               \
     F(PFNQINGLMATRIXMODEPROC, MatrixMode, 10, nullptr)                               \
     F(PFNQINGLDRAWPIXELSPROC, DrawPixels, 10, nullptr)                               \
-    F(PFNQINGLRASTERPOS2FPROC, RasterPos2f, 10, nullptr)
+    F(PFNQINGLRASTERPOS2FPROC, RasterPos2f, 10, nullptr)                             \
+    F(PFNQINGLWINDOWPOS2IPROC, WindowPos2i, 14, nullptr)                             \
+    F(PFNQINGLPIXELZOOMPROC, PixelZoom, 10, nullptr)                                 \
+    F(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D, 13, nullptr)        \
+    F(PFNGLCOPYTEXIMAGE2DPROC, CopyTexImage2D, 11, nullptr)                          \
+    F(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 10, nullptr)          \
+    F(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, 30, "GL_ARB_framebuffer_object")    \
+    F(PFNGLGENERATEMIPMAPPROC, GenerateMipmap, 30, "GL_ARB_framebuffer_object")

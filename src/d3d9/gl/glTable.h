@@ -109,6 +109,7 @@ struct D3DGLCapabilities {
     bool depthBoundsTest = false;
     bool mirrorOnce = false;
     bool s3tc = false;
+    bool rgb565 = false; // the GL_RGB565 internal format
 
     bool Core() const { return profile == host::GLProfile::Core32; }
     // Whether the version or an extension of the profile brings an entry.

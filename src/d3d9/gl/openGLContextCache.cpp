@@ -316,6 +316,51 @@ void OpenGLContextCache::UpdateClipPlaneEnable(unsigned long mask)
     mClipPlaneMask = wanted;
 }
 
+void OpenGLContextCache::SetCapability(GLenum capability, bool on)
+{
+    bool* field = nullptr;
+    switch (capability) {
+    case GL_BLEND: field = &mEnables.blend; break;
+    case kGLAlphaTest: field = mCore ? nullptr : &mEnables.alphaTest; break;
+    case GL_SCISSOR_TEST: field = &mEnables.scissorTest; break;
+    case GL_DEPTH_TEST: field = &mEnables.depthTest; break;
+    case GL_STENCIL_TEST: field = &mEnables.stencilTest; break;
+    case GL_DITHER: field = &mEnables.dither; break;
+    case GL_CULL_FACE: field = &mEnables.cullFace; break;
+    case GL_LINE_SMOOTH: field = &mEnables.lineSmooth; break;
+    default: break;
+    }
+    if (!field) {
+        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: capability 0x%x is not in the shadow", capability);
+        return;
+    }
+    if (*field == on)
+        return;
+    if (on)
+        mGL->Enable(capability);
+    else
+        mGL->Disable(capability);
+    *field = on;
+}
+
+void OpenGLContextCache::SetColorMask(unsigned mask)
+{
+    unsigned bits = mask & 0xF;
+    if (mCore) {
+        for (int i = 0; i < kDrawBuffers; ++i)
+            SetIndexedColorMask_OpenGL32(i, bits);
+        return;
+    }
+    bool same = true;
+    for (unsigned cached : mColorMasks)
+        same = same && cached == bits;
+    if (same)
+        return;
+    mGL->ColorMask(bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1);
+    for (unsigned& cached : mColorMasks)
+        cached = bits;
+}
+
 void OpenGLContextCache::SetDrawBuffers(const GLenum buffers[kDrawBuffers])
 {
     bool single = buffers[1] == GL_NONE && buffers[2] == GL_NONE && buffers[3] == GL_NONE;

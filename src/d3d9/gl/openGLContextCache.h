@@ -60,6 +60,12 @@ public:
     void SetIndexedColorMask_OpenGL32(int drawBuffer, unsigned long mask);
     void EnableClipDistance(int index, bool enable);
     void UpdateClipPlaneEnable(unsigned long mask);
+    // One of the enables the shadow holds (blend, alpha test, scissor,
+    // depth and stencil tests, dither, cull face, line smoothing).
+    void SetCapability(GLenum capability, bool on);
+    // The same colour write mask (red 1, green 2, blue 4, alpha 8) on every
+    // draw buffer.
+    void SetColorMask(unsigned mask);
     void SetDrawBuffers(const GLenum buffers[kDrawBuffers]);
     void SetReadBuffer(GLenum buffer);
     void UseProgram(GLuint program);
