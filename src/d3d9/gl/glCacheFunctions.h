@@ -88,4 +88,5 @@ constexpr GLenum kGLVertexProgramPointSize = 0x8642;
     F(PFNGLCOPYTEXIMAGE2DPROC, CopyTexImage2D, 11, nullptr)                          \
     F(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 10, nullptr)          \
     F(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, 30, "GL_ARB_framebuffer_object")    \
+    F(PFNGLISRENDERBUFFERPROC, IsRenderbuffer, 30, "GL_ARB_framebuffer_object")      \
     F(PFNGLGENERATEMIPMAPPROC, GenerateMipmap, 30, "GL_ARB_framebuffer_object")

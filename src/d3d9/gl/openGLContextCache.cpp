@@ -145,12 +145,20 @@ GLuint OpenGLContextCache::CreateAndBindFramebuffer()
     return name;
 }
 
+// Deleting a bound framebuffer binds the window's in its place, whose draw
+// and read buffers are not the deleted one's.
 void OpenGLContextCache::DeleteFramebuffer(GLuint name)
 {
-    if (mReadFramebuffer == GLint(name))
+    if (mReadFramebuffer == GLint(name)) {
         mReadFramebuffer = kUnknown;
-    if (mDrawFramebuffer == GLint(name))
+        mReadBuffer = kUnknown;
+    }
+    if (mDrawFramebuffer == GLint(name)) {
         mDrawFramebuffer = kUnknown;
+        for (GLint& buffer : mDrawBuffers)
+            buffer = kUnknown;
+        mSingleDrawBuffer = false;
+    }
     mGL->DeleteFramebuffers(1, &name);
 }
 
