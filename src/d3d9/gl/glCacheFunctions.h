@@ -17,6 +17,9 @@ using PFNQINGLDRAWPIXELSPROC = void(APIENTRYP)(GLsizei width, GLsizei height, GL
 using PFNQINGLRASTERPOS2FPROC = void(APIENTRYP)(GLfloat x, GLfloat y);
 using PFNQINGLWINDOWPOS2IPROC = void(APIENTRYP)(GLint x, GLint y);
 using PFNQINGLPIXELZOOMPROC = void(APIENTRYP)(GLfloat xfactor, GLfloat yfactor);
+using PFNQINGLGETLIGHTFVPROC = void(APIENTRYP)(GLenum light, GLenum pname, GLfloat* params);
+using PFNQINGLGETMATERIALFVPROC = void(APIENTRYP)(GLenum face, GLenum pname, GLfloat* params);
+using PFNQINGLGETTEXENVFVPROC = void(APIENTRYP)(GLenum target, GLenum pname, GLfloat* params);
 
 // Legacy-profile names the core headers lack.
 constexpr GLenum kGLAlphaTest = 0x0BC0;
@@ -34,6 +37,25 @@ constexpr GLenum kGLModelview = 0x1700;
 constexpr GLenum kGLClipPlane0 = 0x3000;
 constexpr GLenum kGLPointSprite = 0x8861;
 constexpr GLenum kGLVertexProgramPointSize = 0x8642;
+constexpr GLenum kGLLight0 = 0x4000;
+constexpr GLenum kGLAmbient = 0x1200;
+constexpr GLenum kGLDiffuse = 0x1201;
+constexpr GLenum kGLSpecular = 0x1202;
+constexpr GLenum kGLSpotExponent = 0x1205;
+constexpr GLenum kGLSpotCutoff = 0x1206;
+constexpr GLenum kGLConstantAttenuation = 0x1207;
+constexpr GLenum kGLLinearAttenuation = 0x1208;
+constexpr GLenum kGLQuadraticAttenuation = 0x1209;
+constexpr GLenum kGLEmission = 0x1600;
+constexpr GLenum kGLShininess = 0x1601;
+constexpr GLenum kGLLightModelAmbient = 0x0B53;
+constexpr GLenum kGLTextureMatrix = 0x0BA8;
+constexpr GLenum kGLTextureFilterControl = 0x8500;
+constexpr GLenum kGLPointSizeMin = 0x8126;
+constexpr GLenum kGLPointSizeMax = 0x8127;
+constexpr GLenum kGLPointDistanceAttenuation = 0x8129;
+constexpr GLenum kGLAliasedPointSizeRange = 0x846D;
+constexpr GLenum kGLMultisampleFilterHintNV = 0x8534;
 
 #define QIN_D3D_GL_CACHE_FUNCTIONS(F)                                                \
     F(PFNGLENABLEPROC, Enable, 10, nullptr)                                          \
@@ -84,6 +106,9 @@ constexpr GLenum kGLVertexProgramPointSize = 0x8642;
     F(PFNQINGLRASTERPOS2FPROC, RasterPos2f, 10, nullptr)                             \
     F(PFNQINGLWINDOWPOS2IPROC, WindowPos2i, 14, nullptr)                             \
     F(PFNQINGLPIXELZOOMPROC, PixelZoom, 10, nullptr)                                 \
+    F(PFNQINGLGETLIGHTFVPROC, GetLightfv, 10, nullptr)                               \
+    F(PFNQINGLGETMATERIALFVPROC, GetMaterialfv, 10, nullptr)                         \
+    F(PFNQINGLGETTEXENVFVPROC, GetTexEnvfv, 10, nullptr)                             \
     F(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D, 13, nullptr)        \
     F(PFNGLCOPYTEXIMAGE2DPROC, CopyTexImage2D, 11, nullptr)                          \
     F(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 10, nullptr)          \
