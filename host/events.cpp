@@ -246,6 +246,7 @@ bool TranslateButton(const SDL_MouseButtonEvent& button, Event* event)
             gButtons |= 1u << number;
         else
             gButtons &= ~(1u << number);
+        event->modifierFlags = ModifierFlagsFrom(gKeyBits);
     }
     static constexpr EventType kTypes[3][2] = {
         {EventType::LeftMouseUp, EventType::LeftMouseDown},
@@ -276,6 +277,7 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
             return false;
         }
         buttons = gButtons;
+        event->modifierFlags = ModifierFlagsFrom(gKeyBits);
         if (motion.windowID)
             gPointerWindowId = motion.windowID;
     }
@@ -395,7 +397,11 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
     *event = Event{};
     if (!TranslateByType(sdl, event))
         return false;
-    if (event->type != EventType::FlagsChanged)
+    // Flag changes, buttons and motion note the modifiers under the state
+    // lock they take anyway: a moving mouse takes it once per event.
+    bool noted = event->type == EventType::FlagsChanged || sdl.type == SDL_MOUSEMOTION ||
+                 sdl.type == SDL_MOUSEBUTTONDOWN || sdl.type == SDL_MOUSEBUTTONUP;
+    if (!noted)
         event->modifierFlags = TrackedModifierFlags();
     event->timestamp = EventSeconds(sdl.common.timestamp);
     return true;

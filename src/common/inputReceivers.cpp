@@ -3,6 +3,7 @@
 DirectKeyboardEventReceiver* gKeyboardEventReceiver = nullptr;
 DirectMouseEventReceiver* gMouseEventReceiver = nullptr;
 unsigned long gDirectInputSequenceCount = 1;
+unsigned long gDirectInputEventTime = 0;
 unsigned char gDirectInputKeyboardExclusive = 0;
 unsigned char gDirectInputMouseExclusive = 0;
 

@@ -41,6 +41,10 @@ extern DirectKeyboardEventReceiver* gKeyboardEventReceiver;
 extern DirectMouseEventReceiver* gMouseEventReceiver;
 // The sequence number of the next host event.
 extern unsigned long gDirectInputSequenceCount;
+// The tick count (GetTickCount's clock) the items of the event being
+// delivered carry: when the host took the event. Set by the dispatcher,
+// under the registration lock, before each receiver call.
+extern unsigned long gDirectInputEventTime;
 // The registered device holds its kind exclusively: the window layer drops
 // that kind's messages.
 extern unsigned char gDirectInputKeyboardExclusive;

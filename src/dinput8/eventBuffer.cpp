@@ -23,10 +23,17 @@ HRESULT DirectInputEventBuffer::Drain(DWORD itemSize, DIDEVICEOBJECTDATA* items,
     DWORD count = DWORD(std::min<size_t>(mItems.size(), *inOutCount));
     *inOutCount = count;
     if (items) {
-        DWORD copied = std::min<DWORD>(itemSize, sizeof(DIDEVICEOBJECTDATA));
         auto* out = reinterpret_cast<unsigned char*>(items);
-        for (DWORD k = 0; k < count; ++k)
-            std::memcpy(out + size_t(k) * itemSize, &mItems[k], copied);
+        auto item = mItems.begin();
+        // Whole records in the common case: a copy the compiler does
+        // inline, where a shorter item takes a call per record.
+        if (itemSize >= sizeof(DIDEVICEOBJECTDATA)) {
+            for (DWORD k = 0; k < count; ++k, ++item, out += itemSize)
+                std::memcpy(out, &*item, sizeof(DIDEVICEOBJECTDATA));
+        } else {
+            for (DWORD k = 0; k < count; ++k, ++item, out += itemSize)
+                std::memcpy(out, &*item, itemSize);
+        }
     }
     HRESULT result = mOverflowed ? DI_BUFFEROVERFLOW : DI_OK;
     if (!(flags & DIGDD_PEEK)) {

@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "common/TextBuffer_HelperClass.h"
 #include "dinput8/keyTable.h"
-#include "kernel32/threads/time.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,7 +109,7 @@ bool DirectInputKeyboardDevice8Imp::ItemOffset(BYTE dik, DWORD* offset) const
 
 void DirectInputKeyboardDevice8Imp::ReceiveKey(BYTE dik, bool down, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
         std::lock_guard<std::mutex> guard(mMutex);

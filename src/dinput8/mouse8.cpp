@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "common/TextBuffer_HelperClass.h"
 #include "dinput8/mousePointer.h"
-#include "kernel32/threads/time.h"
 #include "user32/applicationServices.h"
 #include "user32/input/cursorDisplay.h"
 
@@ -207,7 +206,7 @@ DirectInputMouseDevice8Imp::~DirectInputMouseDevice8Imp()
 
 void DirectInputMouseDevice8Imp::ReceiveMotion(int dx, int dy, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
         std::lock_guard<std::mutex> guard(mMutex);
@@ -227,7 +226,7 @@ void DirectInputMouseDevice8Imp::ReceiveMotion(int dx, int dy, unsigned long seq
 
 void DirectInputMouseDevice8Imp::ReceiveButton(int button, bool down, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
         std::lock_guard<std::mutex> guard(mMutex);
@@ -243,7 +242,7 @@ void DirectInputMouseDevice8Imp::ReceiveButton(int button, bool down, unsigned l
 
 void DirectInputMouseDevice8Imp::ReceiveWheel(int delta, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
         std::lock_guard<std::mutex> guard(mMutex);

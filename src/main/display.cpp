@@ -1,5 +1,6 @@
 #include "main/display.h"
 
+#include "common/inputReceivers.h"
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
 #include "host/glcontext.h"
@@ -19,8 +20,10 @@ struct MouseDeltaRegistration {
     host::Point lastRead;
 };
 
-// The pointer position accumulated from event deltas, y growing upwards.
-std::mutex sMouseDeltasMutex;
+// The pointer position accumulated from event deltas, y growing upwards,
+// and the slots' last reads: guarded by the input receivers' registration
+// lock, which the dispatcher holds anyway while it feeds a motion and hands
+// it to the DirectInput mouse, which reads its slot.
 host::Point sCurrentPos;
 float sLastDeltaX = 0;
 float sLastDeltaY = 0;
@@ -33,6 +36,18 @@ constexpr double kMouseRecentreLimit = 10000;
 bool ValidSlot(int slot)
 {
     return slot >= 0 && slot < kMouseDeltaSlots;
+}
+
+// std::floor, exact, without the library call: on this target it switches
+// the x87 control word twice, which costs more than the rest of a mouse
+// event's way through the display state.
+double Floor(double value)
+{
+    constexpr double kIntLimit = 2147483647.0;
+    if (!(std::fabs(value) < kIntLimit))
+        return std::floor(value);
+    int truncated = int(value);
+    return double(truncated) > value ? truncated - 1 : truncated;
 }
 
 bool Reverses(float last, float now)
@@ -137,7 +152,7 @@ host::GLContext* Qin_NSOpenGLCurrentContext()
 
 int Display_RegisterForMouseDelta()
 {
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
     if (!sRegistrationsStarted) {
         sRegistrationsStarted = true;
         for (MouseDeltaRegistration& registration : sRegistrations)
@@ -158,13 +173,12 @@ void Display_UnregisterForMouseDelta(int slot)
 {
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
     sRegistrations[slot].used = false;
 }
 
 void Display_FeedMouseDeltaFromEvent(float dx, float dy)
 {
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
     // The host reports the first event after a change of direction with
     // the old direction's motion; it is dropped.
     if (Reverses(sLastDeltaX, dx) || Reverses(sLastDeltaY, dy)) {
@@ -183,7 +197,6 @@ void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
     *dy = 0;
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
     if (std::fabs(sCurrentPos.x) > kMouseRecentreLimit || std::fabs(sCurrentPos.y) > kMouseRecentreLimit) {
         for (MouseDeltaRegistration& registration : sRegistrations) {
             if (registration.used) {
@@ -198,8 +211,8 @@ void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
     if (sDirect3DDevice9) {
         sDirect3DDevice9->RescaleMouseDelta(registration.lastRead, sCurrentPos, &motionX, &motionY);
     } else {
-        motionX = int(std::floor(sCurrentPos.x) - std::floor(registration.lastRead.x));
-        motionY = int(std::floor(sCurrentPos.y) - std::floor(registration.lastRead.y));
+        motionX = int(Floor(sCurrentPos.x) - Floor(registration.lastRead.x));
+        motionY = int(Floor(sCurrentPos.y) - Floor(registration.lastRead.y));
     }
     registration.lastRead = sCurrentPos;
     *dx = motionX;
