@@ -11,6 +11,8 @@
 // without the lock by the window layer's exclusive drops.
 #pragma once
 
+#include "host/thread.h"
+
 #include <mutex>
 
 class DirectKeyboardEventReceiver {
@@ -51,7 +53,7 @@ extern unsigned char gDirectInputKeyboardExclusive;
 extern unsigned char gDirectInputMouseExclusive;
 
 // Held by the dispatcher around each receiver call.
-std::mutex& InputReceivers_Lock();
+host::LightMutex& InputReceivers_Lock();
 
 // The acquired device takes the global, and the exclusive flag follows it.
 void InputReceivers_RegisterKeyboard(DirectKeyboardEventReceiver* receiver, bool exclusive);

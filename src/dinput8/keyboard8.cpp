@@ -59,7 +59,7 @@ void KeyboardEventReceiver8::ReleaseFunctionKeys(unsigned long* sequenceCounter)
     for (BYTE dik : kDirectInputFunctionKeys) {
         bool held;
         {
-            std::lock_guard<std::mutex> guard(mDevice->mMutex);
+            std::lock_guard<host::LightMutex> guard(mDevice->mMutex);
             held = mDevice->mKeyState[dik] & kKeyDown;
         }
         if (held)
@@ -112,7 +112,7 @@ void DirectInputKeyboardDevice8Imp::ReceiveKey(BYTE dik, bool down, unsigned lon
     DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mKeyState[dik] = down ? kKeyDown : 0;
         DWORD offset;
         if (ItemOffset(dik, &offset))
@@ -207,7 +207,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
         return E_INVALIDARG;
     if (DIDATAFORMAT_AreEqual(format, &c_dfDIKeyboard)) {
         Qin_Log(QIN_LOG_DEBUG, "Data format of keyboard device set to default c_dfDIKeyboard format.");
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mStandardFormat = true;
         return DI_OK;
     }
@@ -218,7 +218,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
     }
     // The receiver reads the mapping on the main thread: it changes under
     // the lock.
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     mStandardFormat = false;
     mFormat.CopyFrom(*format);
     mKeyMapping.clear();
@@ -274,7 +274,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetKeyboardCooperativeLevel(HWND window, 
 
 void DirectInputKeyboardDevice8Imp::ClearKeyState()
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     std::memset(mKeyState, 0, sizeof mKeyState);
 }
 
@@ -310,7 +310,7 @@ HRESULT DirectInputKeyboardDevice8Imp::GetDeviceState(DWORD size, void* data)
         return E_INVALIDARG;
     }
     auto* packet = static_cast<BYTE*>(data);
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     if (mStandardFormat) {
         std::memcpy(packet, mKeyState, std::min<DWORD>(size, kKeyCount));
         return DI_OK;

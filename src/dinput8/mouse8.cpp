@@ -209,7 +209,7 @@ void DirectInputMouseDevice8Imp::ReceiveMotion(int dx, int dy, unsigned long seq
     DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mTotals[kX] += dx;
         mTotals[kY] += dy;
         const int motion[] = {dx, dy};
@@ -229,7 +229,7 @@ void DirectInputMouseDevice8Imp::ReceiveButton(int button, bool down, unsigned l
     DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         if (mButtonOffsets[button] < 0)
             return;
         mButtons[button] = down ? 1 : 0;
@@ -245,7 +245,7 @@ void DirectInputMouseDevice8Imp::ReceiveWheel(int delta, unsigned long sequence)
     DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         if (mAxisOffsets[kZ] < 0)
             return;
         mTotals[kZ] += delta;
@@ -333,7 +333,7 @@ HRESULT DirectInputMouseDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
 
 void DirectInputMouseDevice8Imp::ApplyDataFormat(const DIDATAFORMAT& format)
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     mFormat.CopyFrom(format);
     std::fill(std::begin(mAxisOffsets), std::end(mAxisOffsets), -1);
     std::fill(std::begin(mButtonOffsets), std::end(mButtonOffsets), -1);
@@ -434,7 +434,7 @@ HRESULT DirectInputMouseDevice8Imp::GetDeviceState(DWORD size, void* data)
 void DirectInputMouseDevice8Imp::FillState(DWORD size, BYTE* packet)
 {
     std::memset(packet, 0, size);
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     int buttons = 0;
     // Axes without a GUID take X, Y and Z in turn; a named axis moves the
     // turn to itself.

@@ -85,7 +85,7 @@ void ToMouseReceiverLocked(MouseOperation operation, bool* reached)
 
 void ToMouseReceiver(MouseOperation operation, bool* reached)
 {
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     ToMouseReceiverLocked(operation, reached);
 }
 
@@ -102,7 +102,7 @@ void SendKey(unsigned short keyCode, bool down, EventSource source, bool* reache
     WindowLayerServices& layer = WindowLayer();
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ProcessKeyboard(keyCode, down ? 1 : 0);
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (!gKeyboardEventReceiver)
         return;
     StampEventTime(source);
@@ -119,7 +119,7 @@ void ReleaseFunctionKeys()
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ReleasePressedFunctionKeys();
     // The receiver numbers what it releases and moves the counter itself.
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (!gKeyboardEventReceiver)
         return;
     StampEventTime(EventSource::Host);
@@ -233,7 +233,7 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         float delta = event.deltaY * kWheelUnitsPerHostUnit;
         if (layer.NeedRawInputFromMouse())
             layer.RawInput_ProcessMouseWheel(delta);
-        std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
         if (gMouseEventReceiver) {
             StampEventTime(EventSource::Host);
             gMouseEventReceiver->ProcessScrollWheel(gDirectInputSequenceCount, int(delta));
@@ -247,7 +247,7 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         {
             // The registration lock guards the display's motion state too:
             // one hold feeds it and lets the mouse receiver read its slot.
-            std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+            std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
             Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
             ToMouseReceiverLocked(&DirectMouseEventReceiver::ProcessMouseMoved, reached);
         }

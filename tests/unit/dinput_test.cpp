@@ -151,6 +151,34 @@ TEST(DirectInputEventBuffer, DrainsInOrderWithinTheCountAndTheItemSize)
     EXPECT_EQ(buffer.Count(), 0u);
 }
 
+// Drains taken in pieces while more arrive, so the stored items wrap
+// around and are moved while wrapped when the store grows: order and
+// values hold.
+TEST(DirectInputEventBuffer, InterleavedAppendsAndDrainsKeepTheOrder)
+{
+    DirectInputEventBuffer buffer;
+    DWORD appended = 0, drained = 0;
+    // Each round appends, then drains up to 64 at a time until `kept` remain.
+    struct Round {
+        DWORD append;
+        DWORD kept;
+    } rounds[] = {{50, 5}, {100, 5}, {30, 5}, {300, 5}, {7, 0}};
+    for (const Round& round : rounds) {
+        for (DWORD i = 0; i < round.append; ++i, ++appended)
+            ASSERT_TRUE(buffer.Append(appended, appended * 3, appended, appended));
+        while (buffer.Count() > round.kept) {
+            DIDEVICEOBJECTDATA items[64];
+            DWORD count = std::min<DWORD>(64, DWORD(buffer.Count()) - round.kept);
+            ASSERT_EQ(buffer.Drain(sizeof items[0], items, &count, 0), DI_OK);
+            for (DWORD k = 0; k < count; ++k, ++drained) {
+                ASSERT_EQ(items[k].dwSequence, drained);
+                ASSERT_EQ(items[k].dwData, drained * 3);
+            }
+        }
+    }
+    EXPECT_EQ(drained, appended);
+}
+
 TEST(DirectInputEventBuffer, ItemsPastTheBoundAreDroppedAndTheNextDrainSaysSo)
 {
     DirectInputEventBuffer buffer;

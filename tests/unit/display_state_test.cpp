@@ -21,14 +21,14 @@ protected:
     static std::pair<int, int> Read(int slot)
     {
         int dx = 99, dy = 99;
-        std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
         Display_GetLastMouseDelta(slot, &dx, &dy);
         return {dx, dy};
     }
 
     static void Feed(float dx, float dy)
     {
-        std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
         Display_FeedMouseDeltaFromEvent(dx, dy);
     }
 };
@@ -152,7 +152,7 @@ TEST_F(DisplayPresenter, ADeviceScalesTheMouseMotion)
     device.scale = 2;
     int slot = Display_RegisterForMouseDelta();
     int dx, dy;
-    std::unique_lock<std::mutex> guard(InputReceivers_Lock());
+    std::unique_lock<host::LightMutex> guard(InputReceivers_Lock());
     Display_GetLastMouseDelta(slot, &dx, &dy);
     Display_SetDirect3D(&device);
     Display_FeedMouseDeltaFromEvent(3.0f, 4.0f);

@@ -237,7 +237,7 @@ TEST_F(EventDispatch, RelativeMotionDropsTheFirstEventOfAReversal)
         DispatchPendingEvents();
         int dx = 99, dy = 99;
         {
-            std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+            std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
             Display_GetLastMouseDelta(slot, &dx, &dy);
         }
         EXPECT_EQ(dx, step.expectedX) << "after " << step.dx << "," << step.dy;

@@ -132,7 +132,7 @@ void Remove(const RAWINPUTDEVICE& removal)
 // The motion of raw input's slot since its last read.
 void ReadMotionSlot(int* dx, int* dy)
 {
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     WindowLayerApp().GetLastMouseDelta(gRawInputMouseDeltaReg, dx, dy);
 }
 
