@@ -5,6 +5,7 @@
 #include "host/window.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace host {
@@ -157,12 +158,18 @@ bool Display::SetGammaRamp(const GammaRamp& ramp)
         if (!window)
             return;
         std::lock_guard<std::mutex> guard(gGammaLock);
-        if (!gGammaSaved) {
-            if (SDL_GetWindowGammaRamp(window, gSavedGamma[0], gSavedGamma[1], gSavedGamma[2]) != 0)
-                return;
-        }
-        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0)
+        GammaRamp previous;
+        if (SDL_GetWindowGammaRamp(window, previous[0], previous[1], previous[2]) != 0)
             return;
+        if (!gGammaSaved)
+            std::memcpy(gSavedGamma, previous, sizeof previous);
+        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0) {
+            // SDL keeps a ramp its driver refused as the window's own and
+            // answers it when asked: the previous one goes back, so that
+            // the refusal changes nothing.
+            SDL_SetWindowGammaRamp(window, previous[0], previous[1], previous[2]);
+            return;
+        }
         if (!gGammaSaved) {
             gGammaSaved = true;
             gGammaWindow = SDL_GetWindowID(window);
