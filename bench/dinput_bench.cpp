@@ -7,6 +7,11 @@
 // SDL_PollEvent, summing xrel and yrel. High-rate mice send 1,000 events a
 // second and every one crosses this path. Prints, last,
 // mouse_events_vs_sdl=<our time / SDL's per event> (below 1: faster).
+//
+// Our time includes the main thread's waits for the game thread, two
+// thread wake-ups per 100 events; on a busy machine they are the
+// scheduler's and cost more than the events. The share they took is
+// printed, and the ratio without them, before the last line.
 #include "benchTiming.h"
 #include "dinput8/mouse8.h"
 #include "host/app.h"
@@ -21,13 +26,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
 constexpr int kEvents = 100000;
 constexpr int kBatch = 100;
-constexpr int kRuns = 5;
+constexpr int kRuns = 10;
 constexpr DWORD kBufferItems = 256;
 
 // The game's side: drains the mouse after each batch, on an emulated
@@ -76,19 +82,30 @@ void PushMotion(int i)
     SDL_PushEvent(&event);
 }
 
-double OurRun(Drainer& drainer)
+struct OurTime {
+    double seconds;
+    // Of which the main thread waited for the game thread's drain.
+    double waitingSeconds;
+};
+
+OurTime OurRun(Drainer& drainer)
 {
-    return BestSeconds(1, [&] {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration waiting{};
+    double seconds = BestSeconds(1, [&] {
         for (int sent = 0; sent < kEvents; sent += kBatch) {
             for (int i = 0; i < kBatch; ++i)
                 PushMotion(i);
             host::Event event;
             while (host::App::NextEvent(0, &event))
                 host::App::SendEvent(event);
+            Clock::time_point handedOver = Clock::now();
             Qin_SetEvent(drainer.go);
             Qin_WaitForSingleObject(drainer.done, INFINITE);
+            waiting += Clock::now() - handedOver;
         }
     });
+    return {seconds, std::chrono::duration<double>(waiting).count()};
 }
 
 double SdlRun(long long* sum)
@@ -127,11 +144,14 @@ int main()
     HANDLE thread = Qin_CreateThread(nullptr, 0, DrainLoop, &drainer, 0, nullptr);
     Qin_WaitForSingleObject(drainer.done, INFINITE);
 
-    double ours = 1e30, sdl = 1e30;
+    OurTime ours{1e30, 0};
+    double sdl = 1e30;
     long long sdlSum = 0;
     for (int run = 0; run < kRuns; ++run) {
         drainer.sum = 0;
-        ours = std::min(ours, OurRun(drainer));
+        OurTime time = OurRun(drainer);
+        if (time.seconds < ours.seconds)
+            ours = time;
         sdlSum = 0;
         sdl = std::min(sdl, SdlRun(&sdlSum));
     }
@@ -143,9 +163,12 @@ int main()
     std::printf("motion summed through DirectInput: %lld, through SDL: %lld\n", drainer.sum, sdlSum);
     if (drainer.sum != sdlSum)
         std::printf("the sums differ: motion was lost or invented on the way\n");
-    std::printf("dispatcher + DirectInput mouse + GetDeviceData: %.3f us per event\n", ours / kEvents * 1e6);
+    std::printf("dispatcher + DirectInput mouse + GetDeviceData: %.3f us per event\n", ours.seconds / kEvents * 1e6);
+    std::printf("  of which the main thread waited for the game thread: %.3f us per event\n",
+                ours.waitingSeconds / kEvents * 1e6);
     std::printf("SDL_PushEvent + SDL_PollEvent: %.3f us per event\n", sdl / kEvents * 1e6);
-    std::printf("mouse_events_vs_sdl=%.2f\n", ours / sdl);
+    std::printf("without those waits: %.2f\n", (ours.seconds - ours.waitingSeconds) / sdl);
+    std::printf("mouse_events_vs_sdl=%.2f\n", ours.seconds / sdl);
     host::App::Stop();
     return 0;
 }
