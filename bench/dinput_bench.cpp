@@ -8,10 +8,11 @@
 // second and every one crosses this path. Prints, last,
 // mouse_events_vs_sdl=<our time / SDL's per event> (below 1: faster).
 //
-// Our time includes the main thread's waits for the game thread, two
-// thread wake-ups per 100 events; on a busy machine they are the
-// scheduler's and cost more than the events. The share they took is
-// printed, and the ratio without them, before the last line.
+// The two threads hand each batch over by spinning on counters, not by
+// sleeping on events: a sleeping thread's wake-up is the host scheduler's
+// cost (tens of microseconds per batch here), not the input path's. The
+// drain itself is still counted in our time, since the main thread waits
+// for it; the share of that wait is printed before the last line.
 #include "benchTiming.h"
 #include "dinput8/mouse8.h"
 #include "host/app.h"
@@ -26,6 +27,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -39,12 +41,17 @@ constexpr DWORD kBufferItems = 256;
 // The game's side: drains the mouse after each batch, on an emulated
 // thread, while the main thread waits.
 struct Drainer {
-    HANDLE go;
-    HANDLE done;
-    DirectInputMouseDevice8* mouse = nullptr;
-    bool stop = false;
+    HANDLE ready;
+    std::atomic<int> handedOver{0};
+    std::atomic<int> drained{0};
+    std::atomic<bool> stop{false};
     long long sum = 0;
 };
+
+void SpinPause()
+{
+    __builtin_ia32_pause();
+}
 
 DWORD WINAPI DrainLoop(LPVOID argument)
 {
@@ -54,18 +61,18 @@ DWORD WINAPI DrainLoop(LPVOID argument)
     DIPROPDWORD size{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, kBufferItems};
     mouse->SetProperty(reinterpret_cast<const GUID*>(std::uintptr_t(DIPROP_BUFFERSIZE)), &size.diph);
     mouse->Acquire();
-    drainer->mouse = mouse;
-    Qin_SetEvent(drainer->done);
+    Qin_SetEvent(drainer->ready);
     DIDEVICEOBJECTDATA items[kBufferItems];
-    for (;;) {
-        Qin_WaitForSingleObject(drainer->go, INFINITE);
-        if (drainer->stop)
+    for (int batch = 1;; ++batch) {
+        while (drainer->handedOver.load() < batch && !drainer->stop.load())
+            SpinPause();
+        if (drainer->stop.load())
             break;
         DWORD count = kBufferItems;
         mouse->GetDeviceData(sizeof items[0], items, &count, 0);
         for (DWORD i = 0; i < count; ++i)
             drainer->sum += LONG(items[i].dwData);
-        Qin_SetEvent(drainer->done);
+        drainer->drained.store(batch);
     }
     mouse->Release();
     return 0;
@@ -100,8 +107,10 @@ OurTime OurRun(Drainer& drainer)
             while (host::App::NextEvent(0, &event))
                 host::App::SendEvent(event);
             Clock::time_point handedOver = Clock::now();
-            Qin_SetEvent(drainer.go);
-            Qin_WaitForSingleObject(drainer.done, INFINITE);
+            int batch = drainer.handedOver.load() + 1;
+            drainer.handedOver.store(batch);
+            while (drainer.drained.load() < batch)
+                SpinPause();
             waiting += Clock::now() - handedOver;
         }
     });
@@ -139,10 +148,9 @@ int main()
     host::App::SetApplication(&QinApplication::Shared());
 
     Drainer drainer;
-    drainer.go = Synchronisation_CreateEvent(false, false, nullptr);
-    drainer.done = Synchronisation_CreateEvent(false, false, nullptr);
+    drainer.ready = Synchronisation_CreateEvent(false, false, nullptr);
     HANDLE thread = Qin_CreateThread(nullptr, 0, DrainLoop, &drainer, 0, nullptr);
-    Qin_WaitForSingleObject(drainer.done, INFINITE);
+    Qin_WaitForSingleObject(drainer.ready, INFINITE);
 
     OurTime ours{1e30, 0};
     double sdl = 1e30;
@@ -155,8 +163,7 @@ int main()
         sdlSum = 0;
         sdl = std::min(sdl, SdlRun(&sdlSum));
     }
-    drainer.stop = true;
-    Qin_SetEvent(drainer.go);
+    drainer.stop.store(true);
     Qin_WaitForSingleObject(thread, INFINITE);
     Synchronisation_CloseHandle(thread);
 
@@ -164,10 +171,9 @@ int main()
     if (drainer.sum != sdlSum)
         std::printf("the sums differ: motion was lost or invented on the way\n");
     std::printf("dispatcher + DirectInput mouse + GetDeviceData: %.3f us per event\n", ours.seconds / kEvents * 1e6);
-    std::printf("  of which the main thread waited for the game thread: %.3f us per event\n",
+    std::printf("  of which the main thread waited for the game thread's drain: %.3f us per event\n",
                 ours.waitingSeconds / kEvents * 1e6);
     std::printf("SDL_PushEvent + SDL_PollEvent: %.3f us per event\n", sdl / kEvents * 1e6);
-    std::printf("without those waits: %.2f\n", (ours.seconds - ours.waitingSeconds) / sdl);
     std::printf("mouse_events_vs_sdl=%.2f\n", ours.seconds / sdl);
     host::App::Stop();
     return 0;
