@@ -7,6 +7,7 @@
 #include "host/app.h"
 #include "host/files.h"
 #include "host/window.h"
+#include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/QinApplication.h"
 #include "shell32/shell32.h"
@@ -122,12 +123,6 @@ void EditCommand(const PostedKey& letter)
     ApplicationCommands_RunDueSteps();
 }
 
-// Hiding: the host has no hidden applications, so the game's windows go
-// to the task bar; the ones this hide minimized come back with the game.
-bool sHidden = false;
-bool sWasFullscreen = false;
-std::vector<std::uint32_t> sWindowsHidden;
-
 struct Shortcut {
     unsigned short keyCode;
     // Command or Option, and no other of Command, Option and Control;
@@ -150,7 +145,7 @@ const Shortcut kShortcuts[] = {
     {host::KeyCode::Return, Modifier::Option, false, ApplicationCommands_ToggleFullscreen},
     {host::KeyCode::M, Modifier::Command, false, ApplicationCommands_MinimizeMainWindow},
     {host::KeyCode::H, Modifier::Command, false,
-     [] { sHidden ? ApplicationCommands_Unhide() : ApplicationCommands_Hide(); }},
+     [] { Application_IsHidden() ? Application_Unhide() : Application_HideAll(); }},
     {Slash, Modifier::Command, false, ApplicationCommands_OpenGameManual},
     {Comma, Modifier::Command, false, ApplicationCommands_EvaluateSettingsDialog},
 };
@@ -193,12 +188,6 @@ bool ApplicationCommands_HandleKey(const host::Event& event)
     return false;
 }
 
-void ApplicationCommands_WindowEvent(const host::Event& event)
-{
-    if (event.type == host::EventType::WindowDeminiaturized && sHidden)
-        ApplicationCommands_Unhide();
-}
-
 void ApplicationCommands_RunDueSteps()
 {
     Clock::time_point now = Clock::now();
@@ -237,51 +226,12 @@ void ApplicationCommands_ToggleFullscreen()
 void ApplicationCommands_MinimizeMainWindow()
 {
     if (Display_ReallyIsFullscreen()) {
-        ApplicationCommands_Hide();
+        Application_HideAll();
         return;
     }
     host::View* view = Display_GetMainWindowView();
     if (host::Window* window = view ? view->HostWindow() : nullptr)
         window->Miniaturize();
-}
-
-void ApplicationCommands_Hide()
-{
-    if (sHidden)
-        return;
-    // Only a hide that left full screen brings it back: an earlier one's
-    // is forgotten.
-    sWasFullscreen = Display_ReallyIsFullscreen();
-    if (sWasFullscreen)
-        Qin_ToggleFullscreen();
-    UpdateMainWindowShowStyle(0);
-    sWindowsHidden.clear();
-    for (host::Window* window : host::Window::FrontToBack()) {
-        if (!window->IsVisible() || window->IsMiniaturized())
-            continue;
-        window->Miniaturize();
-        sWindowsHidden.push_back(window->HostId());
-    }
-    sHidden = true;
-}
-
-void ApplicationCommands_Unhide()
-{
-    if (!sHidden)
-        return;
-    sHidden = false;
-    for (std::uint32_t id : sWindowsHidden)
-        if (host::Window* window = host::Window::FromHostId(id))
-            window->Deminiaturize();
-    sWindowsHidden.clear();
-    if (sWasFullscreen)
-        Qin_ToggleFullscreen();
-    UpdateMainWindowShowStyle(1);
-}
-
-bool ApplicationCommands_IsHidden()
-{
-    return sHidden;
 }
 
 void ApplicationCommands_OpenGameManual()

@@ -6,7 +6,7 @@
 //                               reaches the game (also with Control held)
 //   Super+F, Alt+Enter          full screen on and off
 //   Super+M                     minimizes the game's window
-//   Super+H                     hides the game (its windows minimized);
+//   Super+H                     hides the game (applicationHiding.h);
 //                               again, or restoring a window, shows it
 //   Super+/                     opens the game's manual
 //   Super+,                     the settings window
@@ -20,8 +20,6 @@
 // then (nor the release of a key whose press gave a command, except the
 // edit commands' letters, which the game is told are still held).
 bool ApplicationCommands_HandleKey(const host::Event& event);
-// Window events: restoring a window ends a hide.
-void ApplicationCommands_WindowEvent(const host::Event& event);
 // Called every turn of the main loop: the key sequences of the edit
 // commands go on, each step at its time, without holding the loop.
 void ApplicationCommands_RunDueSteps();
@@ -34,8 +32,5 @@ void ApplicationCommands_Paste();
 void ApplicationCommands_Cut();
 void ApplicationCommands_ToggleFullscreen();
 void ApplicationCommands_MinimizeMainWindow();
-void ApplicationCommands_Hide();
-void ApplicationCommands_Unhide();
-bool ApplicationCommands_IsHidden();
 void ApplicationCommands_OpenGameManual();
 void ApplicationCommands_EvaluateSettingsDialog();

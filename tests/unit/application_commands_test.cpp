@@ -6,6 +6,7 @@
 #include "host/window.h"
 #include "host_test_support.h"
 #include "main/applicationCommands.h"
+#include "main/applicationHiding.h"
 #include "main/display.h"
 #include "thread_support.h"
 #include "user32/input/keyState.h"
@@ -31,8 +32,9 @@ protected:
     }
     void TearDown() override
     {
-        ApplicationCommands_Unhide();
+        // A test's presenter is gone by now.
         Display_SetDirect3D(nullptr);
+        Application_Unhide();
         gControlKeysState = 0;
         gVirtualKeysState = 0;
     }
@@ -185,45 +187,23 @@ TEST_F(ApplicationCommands, ShortcutsTakeTheirKeysFromTheWindows)
     }
 }
 
-TEST_F(ApplicationCommands, MinimizingAndHidingKeepFullScreenAsTheUserLeftIt)
+TEST_F(ApplicationCommands, MinimizingPutsAwayTheMainWindowOrInFullScreenHidesTheGame)
 {
-    host::Window& other = mApp.MakeWindow(32, 32);
-    other.Miniaturize();
     RecordingDevice device;
     device.view = &mWindow->ContentView();
     Display_SetDirect3D(&device);
 
-    // Windowed, minimizing minimizes the game's window.
     ApplicationCommands_MinimizeMainWindow();
     EXPECT_TRUE(mWindow->IsMiniaturized());
-    EXPECT_FALSE(ApplicationCommands_IsHidden());
+    EXPECT_FALSE(Application_IsHidden());
+    EXPECT_TRUE(device.calls.Entries().empty());
     mWindow->Deminiaturize();
-    EXPECT_FALSE(mWindow->IsMiniaturized());
 
-    // In full screen it hides the game, leaving full screen; restoring a
-    // window shows the game again, in full screen. A window the user had
-    // minimized stays so.
     device.reallyFullscreen = true;
     ApplicationCommands_MinimizeMainWindow();
-    EXPECT_TRUE(ApplicationCommands_IsHidden());
+    EXPECT_TRUE(Application_IsHidden());
     EXPECT_TRUE(mWindow->IsMiniaturized());
-    host::Event restored;
-    restored.type = host::EventType::WindowDeminiaturized;
-    restored.window = mWindow;
-    ApplicationCommands_WindowEvent(restored);
-    EXPECT_FALSE(ApplicationCommands_IsHidden());
-    EXPECT_FALSE(mWindow->IsMiniaturized());
-    EXPECT_TRUE(other.IsMiniaturized());
-    EXPECT_EQ(device.calls.Entries(), (Strings{"toggle", "toggle"}));
-
-    // A later hide while windowed leaves full screen alone both ways.
-    device.calls.Clear();
-    device.reallyFullscreen = false;
-    ApplicationCommands_Hide();
-    EXPECT_TRUE(mWindow->IsMiniaturized());
-    ApplicationCommands_Unhide();
-    EXPECT_FALSE(mWindow->IsMiniaturized());
-    EXPECT_TRUE(device.calls.Entries().empty());
+    EXPECT_EQ(device.calls.Entries(), Strings{"toggle"});
 }
 
 } // namespace

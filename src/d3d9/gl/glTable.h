@@ -8,6 +8,7 @@
 // it, and entries the profile's contexts do not offer stay null.
 #pragma once
 
+#include "d3d9/gl/glCacheFunctions.h"
 #include "host/pixelformat.h"
 
 #include <GL/glcorearb.h>
@@ -82,7 +83,8 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLGETBOOLEANI_VPROC, GetBooleani_v, 30, nullptr)                                                \
     F(PFNGLGETBUFFERPARAMETERI64VPROC, GetBufferParameteri64v, 32, nullptr)                              \
     F(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData, 31, "GL_ARB_copy_buffer")                           \
-    F(PFNGLGETVERTEXATTRIBIUIVPROC, GetVertexAttribIuiv, 30, nullptr)
+    F(PFNGLGETVERTEXATTRIBIUIVPROC, GetVertexAttribIuiv, 30, nullptr)                                   \
+    QIN_D3D_GL_CACHE_FUNCTIONS(F)
 
 struct D3DGLFunctions {
 #define QIN_DECLARE_D3D_GL(type, name, version, extension) type name = nullptr;
@@ -107,6 +109,7 @@ struct D3DGLCapabilities {
     bool depthBoundsTest = false;
     bool mirrorOnce = false;
     bool s3tc = false;
+    bool rgb565 = false; // the GL_RGB565 internal format
 
     bool Core() const { return profile == host::GLProfile::Core32; }
     // Whether the version or an extension of the profile brings an entry.

@@ -1,0 +1,169 @@
+#include "d3d9/device/deviceContexts.h"
+
+#include "common/logging.h"
+#include "host/glcontext.h"
+#include "host/pixelformat.h"
+
+DeviceContexts::DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view,
+                               std::thread::id presentingThread)
+    : mFormat(format), mShared(shared), mView(view), mPresentingThread(presentingThread)
+{
+}
+
+DeviceContexts::~DeviceContexts()
+{
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    mCaches.clear();
+}
+
+bool DeviceContexts::Core() const
+{
+    return mFormat.GetAttributes().profile == host::GLProfile::Core32;
+}
+
+const D3DGLCapabilities* DeviceContexts::Capabilities() const
+{
+    const D3DGLProfile* profile = D3DGL_Profile(mFormat.GetAttributes().profile);
+    return profile ? &profile->capabilities : nullptr;
+}
+
+OpenGLFormatContext DeviceContexts::FormatContext() const
+{
+    OpenGLFormatContext context;
+    context.core = Core();
+    if (const D3DGLCapabilities* caps = Capabilities()) {
+        context.signedNormalized = caps->textureSnorm;
+        context.depthFloat = caps->depthBufferFloat;
+        context.rgb565 = caps->rgb565;
+    }
+    return context;
+}
+
+bool DeviceContexts::CanBlit() const
+{
+    const D3DGLCapabilities* caps = Capabilities();
+    return caps && caps->Offers(30, "GL_ARB_framebuffer_object");
+}
+
+OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
+{
+    std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    for (auto& cache : mCaches) {
+        if (cache->ThreadId() != self)
+            continue;
+        if (host::GLContext::Current() != cache->Context()) {
+            bool current = mView && self == mPresentingThread ? cache->Context()->MakeCurrent(*mView)
+                                                               : cache->Context()->MakeCurrentWithoutSurface();
+            if (!current) {
+                Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: a thread's context cannot be made current again");
+                return nullptr;
+            }
+        }
+        cache->MakeSureContextUpdated();
+        cache->Framebuffers().DeleteQueuedFramebuffers();
+        return cache.get();
+    }
+    auto cache = std::make_unique<OpenGLContextCache>(*this, self);
+    if (!cache->Valid())
+        return nullptr;
+    mCaches.push_back(std::move(cache));
+    return mCaches.back().get();
+}
+
+void DeviceContexts::SetSwapInterval(bool on)
+{
+    mSwapInterval = on;
+    ++mSwapIntervalChangeCount;
+}
+
+void DeviceContexts::RenderSurfaceDeleted(GLuint name, GLuint descriptor)
+{
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    OpenGLContextCache* mine = GetContextCacheForThisThread();
+    for (auto& cache : mCaches)
+        cache->Framebuffers().RenderSurfaceDeleted(name, descriptor, cache.get() == mine);
+}
+
+void DeviceContexts::RenderTextureDeleted(GLuint name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    OpenGLContextCache* mine = GetContextCacheForThisThread();
+    for (auto& cache : mCaches)
+        cache->Framebuffers().RenderTextureDeleted(name, cache.get() == mine);
+}
+
+GLuint DeviceContexts::CreateTextureInOpenGL()
+{
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache)
+        return 0;
+    GLuint name = 0;
+    cache->GL().GenTextures(1, &name);
+    return name;
+}
+
+// The name leaves every shadow before GL may hand it out again.
+void DeviceContexts::DeleteTextureInOpenGL(GLuint name)
+{
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache || !name)
+        return;
+    ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetTexture(name); });
+    cache->GL().DeleteTextures(1, &name);
+}
+
+GLuint DeviceContexts::CreateRenderbufferInOpenGL(GLenum internalFormat, unsigned samples, GLsizei width,
+                                                  GLsizei height, GLenum* error)
+{
+    *error = GL_NO_ERROR;
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache)
+        return 0;
+    const D3DGLFunctions& gl = cache->GL();
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    GLuint name = 0;
+    gl.GenRenderbuffers(1, &name);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+    if (samples >= 2)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internalFormat, width, height);
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    *error = gl.GetError();
+    if (*error != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "No %dx%d renderbuffer of format 0x%x with %u samples: OpenGL error 0x%x", width,
+                height, internalFormat, samples, *error);
+        gl.DeleteRenderbuffers(1, &name);
+        return 0;
+    }
+    return name;
+}
+
+void DeviceContexts::DeleteRenderbufferInOpenGL(GLuint name)
+{
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache || !name)
+        return;
+    cache->GL().DeleteRenderbuffers(1, &name);
+}
+
+GLuint DeviceContexts::CreateBufferInOpenGL()
+{
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache)
+        return 0;
+    GLuint name = 0;
+    cache->GL().GenBuffers(1, &name);
+    return name;
+}
+
+void DeviceContexts::DeleteBufferInOpenGL(GLuint name)
+{
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache || !name)
+        return;
+    ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetBuffer(name); });
+    cache->GL().DeleteBuffers(1, &name);
+}

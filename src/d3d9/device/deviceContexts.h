@@ -1,0 +1,92 @@
+// The device's OpenGL contexts, first members of Direct3DDevice9Imp: the
+// shared context that owns its objects, the pixel format every context is
+// made with, the view the presenting thread draws into, and one context
+// cache per thread that touched GL, found by GetContextCacheForThisThread.
+// OpenGL names are made and deleted here so that a deleted name leaves the
+// shadow of every thread's cache before GL can hand it out again.
+#pragma once
+
+#include "d3d9/formats/openGLFormats.h"
+#include "d3d9/gl/openGLContextCache.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace host {
+class GLContext;
+class PixelFormat;
+class View;
+} // namespace host
+
+class DeviceContexts {
+public:
+    // `format` and `shared` must outlive this object; `view` (may be null)
+    // is drawn into by the presenting thread only.
+    DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view,
+                   std::thread::id presentingThread);
+    // Destroys every thread's cache; each is made current on the calling
+    // thread in turn.
+    ~DeviceContexts();
+    DeviceContexts(const DeviceContexts&) = delete;
+    DeviceContexts& operator=(const DeviceContexts&) = delete;
+
+    // The calling thread's cache, made on first use, its context current
+    // and up to date; null when the host makes no context (logged).
+    OpenGLContextCache* GetContextCacheForThisThread();
+    // The caches of every thread, for notifications, under the list lock.
+    template <typename Visit>
+    void ForEachContextCache(Visit visit)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+        for (auto& cache : mCaches)
+            visit(*cache);
+    }
+
+    // A render surface or render texture died: the framebuffer objects
+    // attaching it leave every thread's cache now; this thread's are
+    // deleted at once, the others' by their own threads.
+    void RenderSurfaceDeleted(GLuint name, GLuint descriptor);
+    void RenderTextureDeleted(GLuint name);
+
+    GLuint CreateTextureInOpenGL();
+    void DeleteTextureInOpenGL(GLuint name);
+    // A renderbuffer with storage, multisampled for 2 samples or more;
+    // 0 when it cannot be had (logged, `error` set to the GL error).
+    GLuint CreateRenderbufferInOpenGL(GLenum internalFormat, unsigned samples, GLsizei width, GLsizei height,
+                                      GLenum* error);
+    // The framebuffer objects attaching it must have left the caches first
+    // (RenderSurfaceDeleted).
+    void DeleteRenderbufferInOpenGL(GLuint name);
+    GLuint CreateBufferInOpenGL();
+    void DeleteBufferInOpenGL(GLuint name);
+
+    host::PixelFormat& Format() const { return mFormat; }
+    host::GLContext& Shared() const { return mShared; }
+    host::View* View() const { return mView; }
+    std::thread::id PresentingThread() const { return mPresentingThread; }
+    bool Core() const;
+    // What the device's contexts offer; null when the profile has no table.
+    const D3DGLCapabilities* Capabilities() const;
+    // The formats the contexts can hold, for GetOpenGLInfo.
+    OpenGLFormatContext FormatContext() const;
+    // Framebuffer blits (core, or GL_ARB_framebuffer_object).
+    bool CanBlit() const;
+
+    // A display change bumps the counter; every cache re-applies the swap
+    // interval on its next use.
+    void SetSwapInterval(bool on);
+    bool SwapInterval() const { return mSwapInterval; }
+    unsigned SwapIntervalChangeCount() const { return mSwapIntervalChangeCount; }
+
+private:
+    host::PixelFormat& mFormat;
+    host::GLContext& mShared;
+    host::View* mView;
+    std::thread::id mPresentingThread;
+    std::recursive_mutex mCachesLock;
+    std::vector<std::unique_ptr<OpenGLContextCache>> mCaches;
+    bool mSwapInterval = false;
+    unsigned mSwapIntervalChangeCount = 0;
+};

@@ -1,0 +1,42 @@
+// What the device keeps for its resources, the first members of
+// Direct3DDevice9Imp: the resources of each pool (managed textures are
+// evicted and default-pool ones dropped on Reset by walking these), under
+// the device's recursive mutex, and the zero-filled block that stands in
+// for a system copy that does not exist.
+#pragma once
+
+#include "common/wind3d9.h"
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+class Direct3DResource9Imp;
+
+class DeviceResources {
+public:
+    DeviceResources() = default;
+    DeviceResources(const DeviceResources&) = delete;
+    DeviceResources& operator=(const DeviceResources&) = delete;
+
+    // The device's lock: recursive, since device calls that hold it reach
+    // resources that take it again.
+    std::recursive_mutex& Mutex() { return mMutex; }
+
+    void AddResourceToPool(Direct3DResource9Imp* resource, D3DPOOL pool);
+    void RemoveResourceFromPool(Direct3DResource9Imp* resource, D3DPOOL pool);
+    size_t ResourcesInPool(D3DPOOL pool);
+    bool IsInPool(const Direct3DResource9Imp* resource, D3DPOOL pool);
+
+    // At least `bytes` zero bytes, valid as long as this object (a larger
+    // request makes a new block and keeps the old one: another thread may
+    // still be reading it); null when they cannot be had.
+    const void* GetZeroFillBuffer(size_t bytes);
+
+private:
+    static constexpr int kPools = 4; // default, managed, system memory, scratch
+
+    std::recursive_mutex mMutex;
+    std::vector<Direct3DResource9Imp*> mPools[kPools];
+    std::vector<std::vector<unsigned char>> mZeroFills; // the last is the largest
+};

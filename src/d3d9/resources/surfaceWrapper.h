@@ -1,0 +1,63 @@
+// The surface the game holds: IDirect3DSurface9 over Direct3DSurface9Imp,
+// in one block.
+//
+// A surface the device hands out in place of a hidden one-level texture
+// (a lockable render target, a default-pool plain surface) is a
+// standalone level: its count includes the texture's reference on it, so
+// the game sees one less, and the game's last Release gives up the
+// texture, whose destruction takes the surface with it.
+#pragma once
+
+#include "d3d9/resources/resourceInterfaces.h"
+#include "d3d9/resources/surface9.h"
+
+class Direct3DSurface9 final : public ComWrapper<IDirect3DSurface9, Direct3DSurface9Imp> {
+public:
+    Direct3DSurface9() = default;
+
+    ULONG WINAPI AddRef() override;
+    ULONG WINAPI Release() override;
+
+    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
+    HRESULT WINAPI SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags) override
+    {
+        return mImp.SetPrivateData(refguid, pData, SizeOfData, Flags);
+    }
+    HRESULT WINAPI GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData) override
+    {
+        return mImp.GetPrivateData(refguid, pData, pSizeOfData);
+    }
+    HRESULT WINAPI FreePrivateData(const GUID* refguid) override { return mImp.FreePrivateData(refguid); }
+    DWORD WINAPI SetPriority(DWORD PriorityNew) override { return mImp.SetPriority(PriorityNew); }
+    DWORD WINAPI GetPriority() override { return mImp.GetPriority(); }
+    void WINAPI PreLoad() override {}
+    D3DRESOURCETYPE WINAPI GetType() override { return mImp.GetType(); }
+    HRESULT WINAPI GetContainer(const IID* riid, void** ppContainer) override
+    {
+        return mImp.GetContainer(riid, ppContainer);
+    }
+    HRESULT WINAPI GetDesc(D3DSURFACE_DESC* pDesc) override { return mImp.GetDesc(pDesc); }
+    HRESULT WINAPI LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        return mImp.LockRect(pLockedRect, pRect, Flags);
+    }
+    HRESULT WINAPI UnlockRect() override
+    {
+        mImp.UnlockRect();
+        return S_OK;
+    }
+    HRESULT WINAPI GetDC(HDC* phdc) override { return mImp.GetDC(phdc); }
+    HRESULT WINAPI ReleaseDC(HDC hdc) override { return mImp.ReleaseDC(hdc); }
+
+    // Set by the device on the level it hands out for a hidden texture.
+    void SetStandaloneLevel(bool standalone) { mStandaloneLevel = standalone; }
+    bool IsStandaloneLevel() const { return mStandaloneLevel; }
+
+private:
+    bool mStandaloneLevel = false;
+};
+
+inline Direct3DSurface9Imp& Direct3DSurface9_Imp(IDirect3DSurface9* surface)
+{
+    return static_cast<Direct3DSurface9*>(surface)->GetImplementation();
+}
