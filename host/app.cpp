@@ -3,6 +3,7 @@
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@ bool gVideo = false;
 
 std::mutex gQueueLock;
 std::deque<std::function<void()>> gQueue;
+// How many are queued, read without the lock by the loop's frequent
+// checks of an empty queue.
+std::atomic<unsigned> gQueued{0};
 Uint32 gWakeEvent = static_cast<Uint32>(-1);
 Application* gApplication = nullptr;
 // Innermost last; main thread only.
@@ -100,11 +104,16 @@ void App::SetApplication(Application* application)
 
 bool App::NextEvent(int timeoutMs, Event* event)
 {
-    Uint32 deadline = SDL_GetTicks() + Uint32(timeoutMs > 0 ? timeoutMs : 0);
+    // Without a wait, as when the loop drains a burst of events, the clock
+    // is not asked: under a busy mouse that is most calls.
+    Uint32 deadline = timeoutMs > 0 ? SDL_GetTicks() + Uint32(timeoutMs) : 0;
     for (;;) {
         MainThread::RunPending();
-        Uint32 now = SDL_GetTicks();
-        int wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
+        int wait = 0;
+        if (timeoutMs > 0) {
+            Uint32 now = SDL_GetTicks();
+            wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
+        }
         SDL_Event sdl;
         if (!SDL_WaitEventTimeout(&sdl, wait)) {
             TestDriver_IdleTurn();
@@ -249,6 +258,7 @@ void MainThread::Post(std::function<void()> work)
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         gQueue.push_back(std::move(work));
+        gQueued.fetch_add(1, std::memory_order_release);
     }
     WakeMainThread();
 }
@@ -258,13 +268,14 @@ void MainThread::Defer(std::function<void()> work)
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         gQueue.push_back(std::move(work));
+        gQueued.fetch_add(1, std::memory_order_release);
     }
     WakeMainThread();
 }
 
 void MainThread::RunPending()
 {
-    for (;;) {
+    while (gQueued.load(std::memory_order_acquire) != 0) {
         std::function<void()> work;
         {
             std::lock_guard<std::mutex> guard(gQueueLock);
@@ -272,6 +283,7 @@ void MainThread::RunPending()
                 return;
             work = std::move(gQueue.front());
             gQueue.pop_front();
+            gQueued.fetch_sub(1, std::memory_order_relaxed);
         }
         work();
     }

@@ -112,7 +112,9 @@ struct AudioDeviceInfo {
 class AudioDevices {
 public:
     // Ids are never 0. The default output is SDL's default playback device,
-    // opened (and SDL's audio started) on first use; 0 when SDL cannot open
+    // opened (and SDL's audio started) on first use at 48,000 Hz, or at the
+    // rate QIN_AUDIO_RATE names (8,000 to 192,000; the device may grant
+    // another, which OutputRate reports); 0 when SDL cannot open
     // it. The default input is the source QIN_AUDIO_INPUT names, else SDL's
     // default capture device; 0 when there is neither.
     static std::uint32_t DefaultOutput();

@@ -91,6 +91,8 @@ struct Converter::State {
     std::int32_t lastStatus = 0;
 
     bool sameRate = false;
+    // PCM to float32 that DecodeInto takes in one pass.
+    bool directDecodable = false;
     bool exactRatio = false;
     std::uint64_t numerator = 1; // input frames per `denominator` output frames
     std::uint64_t denominator = 1;
@@ -243,6 +245,43 @@ struct Converter::State {
         return true;
     }
 
+    // Same-rate PCM with nothing decoded and waiting: the input can go
+    // straight into the caller's buffers, frame for frame.
+    bool DirectDecodeReady() const
+    {
+        return sameRate && !adpcm && !ended && directDecodable && DecodedEnd() <= produced;
+    }
+
+    // Asks the procedure for up to `frames` frames and decodes them into
+    // `out` from frame `first` on; *got is how many (0 at the end of the
+    // input). False when the procedure failed (status kept).
+    bool PullInto(InputProc input, void* context, Converter* owner, std::uint32_t frames, AudioBufferList* out,
+                  std::uint32_t first, std::uint32_t* got)
+    {
+        *got = 0;
+        auto packets = std::min(frames, kMostFramesPerRequest);
+        AudioBufferList list{};
+        list.count = 1;
+        list.buffers[0].channels = fromChannels;
+        std::int32_t status = input(owner, &packets, &list, nullptr, context);
+        if (status != 0) {
+            lastStatus = status;
+            return false;
+        }
+        std::uint32_t usable = list.buffers[0].data ? std::min(packets, list.buffers[0].bytes / from.bytesPerFrame) : 0;
+        if (usable == 0) {
+            ended = true;
+            return true;
+        }
+        audio::DecodeInto(from, list, usable, to, out, first);
+        produced += usable;
+        decoded.clear();
+        start = 0;
+        base = produced;
+        *got = usable;
+        return true;
+    }
+
     // Output frame k into `out` (destination channels).
     void Produce(std::uint64_t k, float* out)
     {
@@ -303,6 +342,13 @@ std::unique_ptr<Converter> Converter::Create(const AudioFormat& from, const Audi
         state->coefficients.push_back({pair[0], pair[1]});
     state->frame.resize(inChannels);
     state->sameRate = from.sampleRate == to.sampleRate;
+    state->directDecodable = !adpcm && !(from.flags & kAudioFlagNonInterleaved) && inChannels <= 2 &&
+                             outChannels <= 2 && (to.flags & kAudioFlagFloat) && to.bitsPerChannel == 32 &&
+                             !(to.flags & kAudioFlagBigEndian) &&
+                             ((from.flags & kAudioFlagFloat) ? from.bitsPerChannel == 32 && !(from.flags & kAudioFlagBigEndian)
+                                                            : !(from.flags & kAudioFlagBigEndian) &&
+                                                                  ((from.bitsPerChannel == 16 && (from.flags & kAudioFlagSignedInteger)) ||
+                                                                   (from.bitsPerChannel == 8 && !(from.flags & kAudioFlagSignedInteger))));
     state->ratio = from.sampleRate / to.sampleRate;
     if (from.sampleRate == std::floor(from.sampleRate) && to.sampleRate == std::floor(to.sampleRate) &&
         from.sampleRate < 4.0e9 && to.sampleRate < 4.0e9) {
@@ -381,9 +427,27 @@ AudioError Converter::Fill(InputProc input, void* context, std::uint32_t* packet
 
     AudioError result = AudioError::None;
     std::uint32_t done = 0;
+    // Frames before `encoded` are in `out` already; those after it wait in
+    // `s.output`.
+    std::uint32_t encoded = 0;
     if (s.output.size() < std::size_t{wanted} * s.toChannels)
         s.output.resize(std::size_t{wanted} * s.toChannels);
     while (done < wanted) {
+        if (s.DirectDecodeReady()) {
+            if (done > encoded)
+                audio::EncodePcm(s.to, &s.output[std::size_t{encoded} * s.toChannels], done - encoded, out, encoded);
+            std::uint32_t got = 0;
+            if (!s.PullInto(input, context, this, wanted - done, out, done, &got)) {
+                result = AudioError::InputFailed;
+                encoded = done;
+                break;
+            }
+            done += got;
+            encoded = done;
+            if (!got)
+                break;
+            continue;
+        }
         std::uint64_t index;
         double fraction;
         s.Position(s.produced, &index, &fraction);
@@ -417,8 +481,8 @@ AudioError Converter::Fill(InputProc input, void* context, std::uint32_t* packet
         }
     }
     s.Trim();
-    if (done)
-        audio::EncodePcm(s.to, s.output.data(), done, out, 0);
+    if (done > encoded)
+        audio::EncodePcm(s.to, &s.output[std::size_t{encoded} * s.toChannels], done - encoded, out, encoded);
     for (std::uint32_t i = 0; i < buffers; ++i)
         out->buffers[i].bytes = done * s.to.bytesPerFrame;
     *packets = done;

@@ -1,6 +1,8 @@
 // Stream formats and the PCM sample codecs every audio path shares.
 #include "host/audio_internal.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +146,59 @@ void EncodeSample(const AudioFormat& format, std::uint8_t* p, std::uint32_t byte
     WriteInteger(p, bytes, bigEndian, value);
 }
 
+// Interleaved little-endian integer samples the readers below decode as
+// DecodeSample does, a whole run at a time.
+using SampleReader = void (*)(const std::uint8_t* data, float* out, std::uint32_t samples);
+
+// Every 16-bit sample over 32,768, worked out once: the mixing path then
+// reads its floats without a floating-point operation, which is what an
+// emulated processor pays most for.
+const float* Signed16Table()
+{
+    static const float* table = [] {
+        static float values[65536];
+        for (int i = 0; i < 65536; ++i)
+            values[i] = static_cast<float>(static_cast<std::int16_t>(i)) * (1.0f / 32768.0f);
+        return values;
+    }();
+    return table;
+}
+
+inline float Signed16(const std::uint8_t* p, const float* table)
+{
+    return table[p[0] | p[1] << 8];
+}
+
+void ReadSigned16(const std::uint8_t* data, float* out, std::uint32_t samples)
+{
+    const float* table = Signed16Table();
+    for (std::uint32_t i = 0; i < samples; ++i)
+        out[i] = Signed16(data + 2 * i, table);
+}
+
+void ReadUnsigned8(const std::uint8_t* data, float* out, std::uint32_t samples)
+{
+    static const auto table = [] {
+        std::array<float, 256> values{};
+        for (int i = 0; i < 256; ++i)
+            values[i] = static_cast<float>(i - 128) / 128.0f;
+        return values;
+    }();
+    for (std::uint32_t i = 0; i < samples; ++i)
+        out[i] = table[data[i]];
+}
+
+SampleReader ReaderFor(const AudioFormat& format)
+{
+    if (IsFloat(format) || (format.flags & kAudioFlagBigEndian))
+        return nullptr;
+    if (format.bitsPerChannel == 16 && (format.flags & kAudioFlagSignedInteger))
+        return ReadSigned16;
+    if (format.bitsPerChannel == 8 && !(format.flags & kAudioFlagSignedInteger))
+        return ReadUnsigned8;
+    return nullptr;
+}
+
 } // namespace
 
 std::uint32_t BytesPerSample(const AudioFormat& format)
@@ -185,8 +240,75 @@ void DecodePcm(const AudioFormat& format, const AudioBufferList& list, std::uint
         std::memcpy(out, data, std::size_t{frames} * channels * 4);
         return;
     }
+    SampleReader reader = ReaderFor(format);
+    if (reader) {
+        reader(data, out, frames * channels);
+        return;
+    }
     for (std::uint32_t i = 0; i < frames * channels; ++i)
         out[i] = DecodeSample(format, data + i * sampleBytes, sampleBytes);
+}
+
+bool DecodeInto(const AudioFormat& from, const AudioBufferList& in, std::uint32_t frames, const AudioFormat& to,
+                AudioBufferList* out, std::uint32_t first)
+{
+    std::uint32_t fromChannels = from.channelsPerFrame, toChannels = to.channelsPerFrame;
+    bool floatOut = IsFloat(to) && BytesPerSample(to) == 4 && !(to.flags & kAudioFlagBigEndian);
+    bool splitOut = (to.flags & kAudioFlagNonInterleaved) != 0;
+    if (!floatOut || (from.flags & kAudioFlagNonInterleaved) || fromChannels > 2 || toChannels > 2)
+        return false;
+    const auto* data = static_cast<const std::uint8_t*>(in.buffers[0].data);
+    std::uint32_t sampleBytes = BytesPerSample(from);
+    bool floatIn = IsFloat(from) && sampleBytes == 4 && !(from.flags & kAudioFlagBigEndian);
+    SampleReader reader = floatIn ? nullptr : ReaderFor(from);
+    if (!floatIn && !reader)
+        return false;
+    if (splitOut && reader == ReadSigned16 && fromChannels == 2 && toChannels == 2) {
+        // The common case, 16-bit stereo into the mixer, in one pass.
+        auto* left = static_cast<float*>(out->buffers[0].data) + first;
+        auto* right = static_cast<float*>(out->buffers[1].data) + first;
+        const float* table = Signed16Table();
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            left[f] = Signed16(data + 4 * f, table);
+            right[f] = Signed16(data + 4 * f + 2, table);
+        }
+        return true;
+    }
+    // Decoded a stretch at a time, then spread into the destination's layout.
+    constexpr std::uint32_t kStretch = 256;
+    float samples[2 * kStretch];
+    for (std::uint32_t done = 0; done < frames;) {
+        std::uint32_t count = std::min(kStretch, frames - done);
+        const std::uint8_t* at = data + std::size_t{done} * from.bytesPerFrame;
+        if (floatIn)
+            std::memcpy(samples, at, std::size_t{count} * fromChannels * 4);
+        else
+            reader(at, samples, count * fromChannels);
+        std::uint32_t frame = first + done;
+        if (splitOut) {
+            auto* left = static_cast<float*>(out->buffers[0].data) + frame;
+            auto* right = toChannels == 2 ? static_cast<float*>(out->buffers[1].data) + frame : nullptr;
+            if (fromChannels == toChannels && toChannels == 1) {
+                std::memcpy(left, samples, std::size_t{count} * 4);
+            } else if (fromChannels == 2 && toChannels == 2) {
+                for (std::uint32_t f = 0; f < count; ++f) {
+                    left[f] = samples[2 * f];
+                    right[f] = samples[2 * f + 1];
+                }
+            } else if (fromChannels == 1) {
+                std::memcpy(left, samples, std::size_t{count} * 4);
+                std::memcpy(right, samples, std::size_t{count} * 4);
+            } else {
+                for (std::uint32_t f = 0; f < count; ++f)
+                    left[f] = 0.5f * (samples[2 * f] + samples[2 * f + 1]);
+            }
+        } else {
+            MapChannels(samples, fromChannels, static_cast<float*>(out->buffers[0].data) + std::size_t{frame} * toChannels,
+                        toChannels, count);
+        }
+        done += count;
+    }
+    return true;
 }
 
 void EncodePcm(const AudioFormat& format, const float* in, std::uint32_t frames, AudioBufferList* list,
@@ -195,8 +317,15 @@ void EncodePcm(const AudioFormat& format, const float* in, std::uint32_t frames,
     std::uint32_t channels = format.channelsPerFrame;
     std::uint32_t sampleBytes = BytesPerSample(format);
     if (format.flags & kAudioFlagNonInterleaved) {
+        bool floatOut = IsFloat(format) && sampleBytes == 4 && !(format.flags & kAudioFlagBigEndian);
         for (std::uint32_t c = 0; c < channels; ++c) {
             auto* data = static_cast<std::uint8_t*>(list->buffers[c].data) + first * sampleBytes;
+            if (floatOut) {
+                auto* samples = reinterpret_cast<float*>(data);
+                for (std::uint32_t f = 0; f < frames; ++f)
+                    samples[f] = in[f * channels + c];
+                continue;
+            }
             for (std::uint32_t f = 0; f < frames; ++f)
                 EncodeSample(format, data + f * sampleBytes, sampleBytes, in[f * channels + c]);
         }

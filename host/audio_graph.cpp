@@ -37,6 +37,12 @@ struct Bus {
     float balanceDb = 0;
     bool balanced = false;
     DistanceParameters distanceParameters = kDefaultDistance;
+    // The channel gains the settings above give, worked out again only
+    // after one of them changed (a pass of many buses would otherwise take
+    // the same logarithms and powers every time).
+    bool gainsKnown = false;
+    float left = 1;
+    float right = 1;
 
     // The render thread's own, under the render lock: frames pulled and not
     // yet passed (index 0 is the frame the next pass starts at), the phase
@@ -151,6 +157,8 @@ struct AudioGraph::State : audio::OutputSource {
 
     std::mutex renderLock;
     double sampleTime = 0;
+    // When the pass in progress began: every bus's time stamp in it.
+    std::uint64_t passNanoseconds = 0;
     std::vector<BusPass> pass;
     std::vector<std::pair<AudioRenderCallback, void*>> passNotifications;
     std::vector<float> mixScratch;
@@ -205,7 +213,7 @@ void AudioGraph::State::PullBus(BusPass& entry, std::uint32_t frames, float* out
         list.count = entry.channels;
         for (std::uint32_t c = 0; c < entry.channels; ++c)
             list.buffers[c] = {1, static_cast<std::uint32_t>(pull * sizeof(float)), &bus.pending[c][bus.have]};
-        AudioTimeStamp time{bus.sampleTime, Clock::MonotonicNanoseconds()};
+        AudioTimeStamp time{bus.sampleTime, passNanoseconds};
         std::uint32_t flags = 0;
         std::int32_t status = disposed.load() ? -1
                                               : entry.callback(entry.context, &flags, &time, entry.index,
@@ -234,14 +242,23 @@ void AudioGraph::State::PullBus(BusPass& entry, std::uint32_t frames, float* out
 
     const float* first = bus.pending[0].data();
     const float* second = bus.pending[entry.channels - 1].data();
-    for (std::uint32_t k = 0; k < frames; ++k) {
-        double x = bus.phase + k * step;
-        auto i = static_cast<std::size_t>(x);
-        float f = static_cast<float>(x - static_cast<double>(i));
-        float a = first[i] + (first[i + 1] - first[i]) * f;
-        float b = entry.channels == 1 ? a : second[i] + (second[i + 1] - second[i]) * f;
-        out[2 * k] += a * entry.left;
-        out[2 * k + 1] += b * entry.right;
+    if (step == 1.0 && bus.phase == 0.0) {
+        // Frame for frame: what the reading between frames gives at a
+        // fraction of 0, without computing it.
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            out[2 * k] += first[k] * entry.left;
+            out[2 * k + 1] += second[k] * entry.right;
+        }
+    } else {
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            double x = bus.phase + k * step;
+            auto i = static_cast<std::size_t>(x);
+            float f = static_cast<float>(x - static_cast<double>(i));
+            float a = first[i] + (first[i + 1] - first[i]) * f;
+            float b = entry.channels == 1 ? a : second[i] + (second[i + 1] - second[i]) * f;
+            out[2 * k] += a * entry.left;
+            out[2 * k + 1] += b * entry.right;
+        }
     }
 
     double end = bus.phase + frames * step;
@@ -266,7 +283,8 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
         std::lock_guard<std::mutex> guard(lock);
         passNotifications = notifications;
     }
-    AudioTimeStamp time{sampleTime, Clock::MonotonicNanoseconds()};
+    passNanoseconds = Clock::MonotonicNanoseconds();
+    AudioTimeStamp time{sampleTime, passNanoseconds};
     for (const auto& [callback, context] : passNotifications) {
         std::uint32_t flags = kRenderPreRender;
         if (!disposed.load())
@@ -289,7 +307,12 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
             entry.generation = bus.generation;
             entry.channels = bus.format.channelsPerFrame;
             entry.step = static_cast<double>(bus.rate) * bus.format.sampleRate / outputRate;
-            ChannelGains(bus, entry.channels, &entry.left, &entry.right);
+            if (!bus.gainsKnown) {
+                ChannelGains(bus, entry.channels, &bus.left, &bus.right);
+                bus.gainsKnown = true;
+            }
+            entry.left = bus.left;
+            entry.right = bus.right;
             pass.push_back(entry);
         }
     }
@@ -391,6 +414,7 @@ AudioError AudioGraph::SetMixerInputFormat(std::uint32_t bus, const AudioFormat&
     if (!b)
         return AudioError::BadBus;
     b->format = format;
+    b->gainsKnown = false;
     ++b->generation;
     return AudioError::None;
 }
@@ -454,6 +478,7 @@ AudioError AudioGraph::SetParameter(std::uint32_t bus, MixerParameter parameter,
     Bus* b = mState->BusLocked(bus);
     if (!b)
         return AudioError::BadBus;
+    b->gainsKnown = false;
     switch (parameter) {
     case MixerParameter::Azimuth:
         b->azimuth = value;
@@ -499,6 +524,7 @@ AudioError AudioGraph::SetDistanceParameters(std::uint32_t bus, const DistancePa
     if (!b)
         return AudioError::BadBus;
     b->distanceParameters = parameters;
+    b->gainsKnown = false;
     return AudioError::None;
 }
 

@@ -71,6 +71,13 @@ void DecodePcm(const AudioFormat& format, const AudioBufferList& list, std::uint
 // `list` starting at frame `first`.
 void EncodePcm(const AudioFormat& format, const float* in, std::uint32_t frames, AudioBufferList* list,
                std::uint32_t first);
+// Reads `frames` interleaved frames of `in` (16-bit signed, 8-bit unsigned
+// or float PCM, 1 or 2 channels) straight into float32 `out` from frame
+// `first` on, in its layout and channel count (mapped as MapChannels does):
+// the same values DecodePcm then EncodePcm give, in one pass. False, with
+// nothing written, for formats it does not take.
+bool DecodeInto(const AudioFormat& from, const AudioBufferList& in, std::uint32_t frames, const AudioFormat& to,
+                AudioBufferList* out, std::uint32_t first);
 // Maps interleaved frames from one channel count to another (1 <-> 2 or
 // equal counts): one channel is copied to both, two are averaged.
 void MapChannels(const float* in, std::uint32_t inChannels, float* out, std::uint32_t outChannels,

@@ -19,6 +19,8 @@ namespace audio {
 namespace {
 
 constexpr int kWantedRate = 48000;
+constexpr int kLowestWantedRate = 8000;
+constexpr int kHighestWantedRate = 192000;
 constexpr int kWantedFrames = 512;
 constexpr double kDefaultKeepSeconds = 2.0;
 constexpr double kLongestKeepSeconds = 600.0;
@@ -63,6 +65,20 @@ double KeepSeconds(bool* requested)
         return kDefaultKeepSeconds;
     *requested = true;
     return std::min(seconds, kLongestKeepSeconds);
+}
+
+// The rate asked of the output device: QIN_AUDIO_RATE when it is a whole
+// number of hertz the device could play, else 48,000.
+int WantedRate()
+{
+    const char* setting = std::getenv("QIN_AUDIO_RATE");
+    if (!setting || !*setting)
+        return kWantedRate;
+    char* end = nullptr;
+    long rate = std::strtol(setting, &end, 10);
+    if (end == setting || *end || rate < kLowestWantedRate || rate > kHighestWantedRate)
+        return kWantedRate;
+    return static_cast<int>(rate);
 }
 
 void Keep(const float* mix, std::uint32_t frames)
@@ -116,7 +132,7 @@ bool OpenOutput()
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec wanted{};
-    wanted.freq = kWantedRate;
+    wanted.freq = WantedRate();
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
     wanted.samples = kWantedFrames;

@@ -1,6 +1,7 @@
 // The host's displays and their modes, for the questions games ask about
-// the screen. Readable from any thread; the screen saver switch runs on
-// the main thread.
+// the screen, and the gamma ramp of the game's window. Readable from any
+// thread; the screen saver switch and the gamma ramp run on the main
+// thread.
 #pragma once
 
 #include "host/geometry.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace host {
+
+// Red, then green, then blue, 256 entries each.
+using GammaRamp = std::uint16_t[3][256];
 
 struct DisplayMode {
     int width = 0;
@@ -44,10 +48,20 @@ public:
     // Every mode, as the host lists them (largest first).
     std::vector<DisplayMode> Modes() const;
     bool CurrentMode(DisplayMode* mode) const;
+    // Dots per inch across and down; false when the host cannot tell.
+    bool PixelDensity(float* horizontal, float* vertical) const;
 
     // Keeps the display awake while disabled.
     static void SetScreenSaverEnabled(bool enabled);
     static bool IsScreenSaverEnabled();
+
+    // On the window with the keyboard (else the main or front window).
+    // False when there is no such window or the host refuses gamma.
+    static bool SetGammaRamp(const GammaRamp& ramp);
+    static bool GetGammaRamp(GammaRamp* ramp);
+    // Puts back the ramp the window had before the first SetGammaRamp;
+    // nothing when none was set. Called as the process ends.
+    static void RestoreGamma();
 
 private:
     explicit Display(int index) : mIndex(index) {}

@@ -268,9 +268,10 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
         std::lock_guard<std::mutex> guard(gStateLock);
         if (gWarpPending && SDL_TICKS_PASSED(motion.timestamp, gWarpTicks + kWarpEchoMilliseconds))
             gWarpPending = false;
-        // Some drivers report the echo without a window.
+        // Some drivers report the echo without a window. A detached
+        // pointer stays put, so its motion is all the user's.
         bool echoWindow = gWarpWindow == event->window || motion.windowID == 0;
-        if (gWarpPending && echoWindow && motion.x == gWarpX && motion.y == gWarpY) {
+        if (gWarpPending && echoWindow && motion.x == gWarpX && motion.y == gWarpY && !SDL_GetRelativeMouseMode()) {
             gWarpPending = false;
             return false;
         }
@@ -332,10 +333,12 @@ bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         WindowList_SetKey(window);
+        Cursor_KeyWindowChanged();
         event->type = EventType::WindowBecameKey;
         return true;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         WindowList_ResignKey(window);
+        Cursor_KeyWindowChanged();
         event->type = EventType::WindowResignedKey;
         return true;
     case SDL_WINDOWEVENT_CLOSE:
@@ -453,6 +456,7 @@ void ForgetTrackedInput()
     Keyboard_Forget();
     gWarpPending = false;
     gPointerWindowId = 0;
+    Cursor_Forget();
 }
 
 unsigned TrackedMouseButtons()

@@ -193,6 +193,8 @@ public:
     FileError SetReadOnly(bool readOnly) const;
     // Sets the access and modification times; a null time stays as it is.
     FileError SetTimes(const FileTime* access, const FileTime* modify) const;
+    // What host::Memory::MapFileFixed maps; valid while the file is open.
+    int MappableDescriptor() const { return mDescriptor; }
 
 private:
     explicit File(int descriptor) : mDescriptor(descriptor) {}

@@ -48,6 +48,11 @@ bool Memory::MapFileFixed(std::uint32_t address, std::uint32_t size, int access,
            Pointer(address);
 }
 
+bool Memory::SyncToFile(std::uint32_t address, std::uint32_t size)
+{
+    return msync(Pointer(address), size, MS_SYNC) == 0;
+}
+
 bool Memory::Protect(std::uint32_t address, std::uint32_t size, int access)
 {
     return mprotect(Pointer(address), size, HostProtection(access)) == 0;

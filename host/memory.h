@@ -21,6 +21,9 @@ public:
     static bool MapFileFixed(std::uint32_t address, std::uint32_t size, int access, int file, std::uint64_t offset,
                              bool shared);
     static bool Protect(std::uint32_t address, std::uint32_t size, int access);
+    // Writes the changed pages of a shared file mapping to the file and
+    // waits until they are there.
+    static bool SyncToFile(std::uint32_t address, std::uint32_t size);
 
     // New no-access address space outside the ranges the runtime owns: at
     // `hint` when that is free (the result is then `hint`), else wherever

@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include "host/display.h"
 #include "host/memory.h"
 #include "host/thread.h"
 
@@ -86,6 +87,8 @@ int Process::RaiseOpenFileLimit(unsigned long wanted)
 
 void Process::Exit(int status, bool immediate)
 {
+    // The display is the user's again.
+    Display::RestoreGamma();
     if (!immediate)
         std::fflush(nullptr);
     _exit(status);

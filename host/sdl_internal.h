@@ -49,6 +49,11 @@ Window* WindowList_Key();
 Window* WindowList_Main();
 Window* WindowList_Front();
 
+// The pointer's grab follows the keyboard: given back while no window of
+// ours has it. A fresh start asks for no detached pointer.
+void Cursor_KeyWindowChanged();
+void Cursor_Forget();
+
 // A closing window's view must not stay attached to a context.
 void GLContext_ForgetView(View* view);
 

@@ -13,6 +13,8 @@
 //                                hosts queue a key and its text together
 //   expose | minimize | restore  window events for the target window
 //   motion X Y [DX DY]           pointer in the target window, from its top left
+//   warp X Y                     puts the pointer there in the target window,
+//                                as the runtime's own warps do (no motion event)
 //   button-down BUTTON X Y [CLICKS]   SDL button number (1 left, 2 middle, 3 right)
 //   button-up BUTTON X Y [CLICKS]
 //   wheel DY [DX]                notches
@@ -261,6 +263,14 @@ Step Execute(const std::string& line)
         event.motion.y = y;
         event.motion.xrel = dx;
         event.motion.yrel = dy;
+    } else if (command == "warp") {
+        int x = 0, y = 0;
+        words >> x >> y;
+        Window* window = Target();
+        if (!window)
+            Fail(line + ": there is no window");
+        window->WarpPointer({double(x), window->ContentView().GetSize().height - y});
+        return Step::Done;
     } else if (command == "button-down" || command == "button-up") {
         int button = 1, x = 0, y = 0, clicks = 1;
         words >> button >> x >> y >> clicks;

@@ -761,7 +761,9 @@ void Window::WarpPointer(Point inContent)
     SDL_GetWindowSize(host, &width, &height);
     int x = int(inContent.x);
     int y = int(height - inContent.y);
-    ExpectWarpEcho(this, x, y);
+    // A detached pointer's warp reports no motion.
+    if (!SDL_GetRelativeMouseMode())
+        ExpectWarpEcho(this, x, y);
     SDL_WarpMouseInWindow(host, x, y);
 }
 

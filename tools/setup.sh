@@ -2,7 +2,9 @@
 # Installs everything a fresh Debian 12 x86_64 machine needs to build and test
 # the runtime: the i386 libraries it links against, the mingw cross compiler
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
-# that cannot. Run as root. Quick when everything is already present.
+# that cannot. The text tests read the Liberation fonts (metric-compatible
+# with the fonts games ship) and judge them with Debian's python3 and
+# fontTools. Run as root. Quick when everything is already present.
 set -eu
 
 I386_PACKAGES="
@@ -28,6 +30,7 @@ libswscale-dev:i386
 libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
+libcurl4-openssl-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
@@ -39,6 +42,9 @@ cmake
 ninja-build
 pkg-config
 openssl
+ca-certificates
+netbase
+iproute2
 ffmpeg
 python3
 sox
@@ -50,6 +56,9 @@ libx11-data
 xvfb
 xdotool
 x11-xkb-utils
+imagemagick
+fonts-liberation
+python3-fonttools
 "
 
 missing=""

@@ -1,9 +1,17 @@
 // Where host keyboard and mouse events go besides the windows: the
 // DirectInput devices register one receiver per kind while a device is
 // acquired, and the application's event dispatcher, the one router of host
-// input, calls them on the main thread with a running sequence number. The
-// globals are single stores without a lock.
+// input, calls them on the main thread with a running sequence number.
+//
+// The dispatcher holds the registration lock while it reads a global and
+// calls the receiver it names; a device stops receiving through
+// InputReceivers_Unregister*, which takes the same lock, so once that has
+// returned no call into the device is under way or to come and the device
+// may be destroyed on any thread. The globals are single stores, read
+// without the lock by the window layer's exclusive drops.
 #pragma once
+
+#include <mutex>
 
 class DirectKeyboardEventReceiver {
 public:
@@ -33,5 +41,19 @@ extern DirectKeyboardEventReceiver* gKeyboardEventReceiver;
 extern DirectMouseEventReceiver* gMouseEventReceiver;
 // The sequence number of the next host event.
 extern unsigned long gDirectInputSequenceCount;
+// The registered device holds its kind exclusively: the window layer drops
+// that kind's messages.
 extern unsigned char gDirectInputKeyboardExclusive;
 extern unsigned char gDirectInputMouseExclusive;
+
+// Held by the dispatcher around each receiver call.
+std::mutex& InputReceivers_Lock();
+
+// The acquired device takes the global, and the exclusive flag follows it.
+void InputReceivers_RegisterKeyboard(DirectKeyboardEventReceiver* receiver, bool exclusive);
+void InputReceivers_RegisterMouse(DirectMouseEventReceiver* receiver, bool exclusive);
+// Empties the global and clears the exclusive flag while the global still
+// names `receiver` (a device acquired later keeps its input); true when it
+// did. Either way no call into `receiver` runs once this returns.
+bool InputReceivers_UnregisterKeyboard(DirectKeyboardEventReceiver* receiver);
+bool InputReceivers_UnregisterMouse(DirectMouseEventReceiver* receiver);

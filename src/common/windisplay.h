@@ -1,7 +1,8 @@
 // Windows types and constants of displays, monitors, system metrics and
-// system parameters.
+// system parameters (the fonts they name are GDI's LOGFONTs).
 #pragma once
 
+#include "common/wingdi.h"
 #include "common/winuser.h"
 
 #include <cstddef>
@@ -133,42 +134,6 @@ struct MONITORINFOEXW {
 static_assert(sizeof(MONITORINFOEXW) == 104);
 
 constexpr DWORD MONITORINFOF_PRIMARY = 1;
-
-struct LOGFONTA {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    char lfFaceName[32];
-};
-static_assert(sizeof(LOGFONTA) == 60 && offsetof(LOGFONTA, lfCharSet) == 23);
-
-struct LOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[32];
-};
-static_assert(sizeof(LOGFONTW) == 92);
 
 struct NONCLIENTMETRICSA {
     UINT cbSize;

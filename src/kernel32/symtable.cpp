@@ -1,10 +1,12 @@
 // kernel32.dll's exports. Names are the Windows names, ordinal 0.
 #include "kernel32/files/copyMoveDelete.h"
 #include "kernel32/files/directories.h"
+#include "kernel32/files/fileMapping.h"
 #include "kernel32/files/fileInfo.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/files/findFile.h"
 #include "kernel32/files/profile.h"
+#include "kernel32/files/temporaryFiles.h"
 #include "kernel32/loader/dll.h"
 #include "kernel32/loader/libtable.h"
 #include "kernel32/loader/resources.h"
@@ -197,6 +199,21 @@ const Qin_ExportedSyms kernel32_syms[] = {
     QIN_EXPORT(DeleteFileW),
     QIN_EXPORT(MoveFileA),
     QIN_EXPORT(MoveFileW),
+    QIN_EXPORT(MoveFileExA),
+    QIN_EXPORT(MoveFileExW),
+    QIN_EXPORT(CopyFileA),
+    QIN_EXPORT(CopyFileW),
+    QIN_EXPORT(ReplaceFileA),
+    QIN_EXPORT(ReplaceFileW),
+    QIN_EXPORT(ReadDirectoryChangesW),
+    QIN_EXPORT(GetTempFileNameA),
+    QIN_EXPORT(GetTempFileNameW),
+    QIN_EXPORT(CreateFileMappingA),
+    QIN_EXPORT(CreateFileMappingW),
+    QIN_EXPORT(MapViewOfFile),
+    QIN_EXPORT(MapViewOfFileEx),
+    QIN_EXPORT(UnmapViewOfFile),
+    QIN_EXPORT(FlushViewOfFile),
 
     // Code pages, locale and strings
     QIN_EXPORT(CompareStringA),

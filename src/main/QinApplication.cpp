@@ -3,7 +3,7 @@
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
 #include "common/xmlParser.h"
-#include "gdi32/gdi32.h"
+#include "gdi32/deviceContexts.h"
 #include "host/app.h"
 #include "host/files.h"
 #include "host/paths.h"

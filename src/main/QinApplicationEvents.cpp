@@ -9,6 +9,7 @@
 #include "user32/windows/windowLayerServices.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -45,9 +46,11 @@ bool IsMouseMotion(EventType type)
            type == EventType::RightMouseDragged || type == EventType::OtherMouseDragged;
 }
 
-// To the mouse receiver, when one is registered.
+// To the mouse receiver, when one is registered. The registration lock
+// keeps a device that is being released from being called meanwhile.
 void ToMouseReceiver(MouseOperation operation, bool* reached)
 {
+    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
     if (!gMouseEventReceiver)
         return;
     (gMouseEventReceiver->*operation)(gDirectInputSequenceCount);
@@ -67,6 +70,7 @@ void SendKey(unsigned short keyCode, bool down, bool* reached)
     WindowLayerServices& layer = WindowLayer();
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ProcessKeyboard(keyCode, down ? 1 : 0);
+    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
     if (!gKeyboardEventReceiver)
         return;
     if (down)
@@ -82,6 +86,7 @@ void ReleaseFunctionKeys()
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ReleasePressedFunctionKeys();
     // The receiver numbers what it releases and moves the counter itself.
+    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
     if (gKeyboardEventReceiver)
         gKeyboardEventReceiver->ReleaseFunctionKeys(&gDirectInputSequenceCount);
 }
@@ -193,6 +198,7 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         float delta = event.deltaY * kWheelUnitsPerHostUnit;
         if (layer.NeedRawInputFromMouse())
             layer.RawInput_ProcessMouseWheel(delta);
+        std::lock_guard<std::mutex> guard(InputReceivers_Lock());
         if (gMouseEventReceiver) {
             gMouseEventReceiver->ProcessScrollWheel(gDirectInputSequenceCount, int(delta));
             *reached = true;

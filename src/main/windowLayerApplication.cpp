@@ -23,6 +23,9 @@ public:
     {
         return Display_AdjustReportedMousePosition(point, view);
     }
+    int RegisterForMouseDelta() override { return Display_RegisterForMouseDelta(); }
+    void UnregisterForMouseDelta(int slot) override { Display_UnregisterForMouseDelta(slot); }
+    void GetLastMouseDelta(int slot, int* dx, int* dy) override { Display_GetLastMouseDelta(slot, dx, dy); }
 };
 
 MainApplication sApplication;

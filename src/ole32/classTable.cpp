@@ -2,6 +2,8 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "dmloader/directMusic.h"
+#include "dsound/device.h"
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
 
@@ -36,12 +38,27 @@ struct ClassRow {
     ClassFactory factory;
 };
 
+IUnknownQIN* NewDirectSound(const ClassRequest&)
+{
+    return DirectSound_NewDevice();
+}
+
+IUnknownQIN* NewDirectMusicLoader(const ClassRequest&)
+{
+    return DirectMusic_NewLoader();
+}
+
+IUnknownQIN* NewDirectMusicPerformance(const ClassRequest&)
+{
+    return DirectMusic_NewPerformance();
+}
+
 // The order decides: the first row whose tests hold answers.
 const ClassRow kClassTable[] = {
     {1, "DirectSound8", nullptr, &IID_IDirectSound, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectSound object", nullptr},
+     "CoCreateInstance() - creating IDirectSound object", NewDirectSound},
     {2, "DirectSound8", nullptr, &IID_IDirectSound8, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectSound8 object", nullptr},
+     "CoCreateInstance() - creating IDirectSound8 object", NewDirectSound},
     {3, "GraphBuilder", nullptr, &IID_IGraphBuilder, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IGraphBuilder object", nullptr},
     {4, "DxDiagProvider", nullptr, &IID_IDxDiagProvider, nullptr, RowKind::Build, LineTiming::Before,
@@ -71,9 +88,10 @@ const ClassRow kClassTable[] = {
     {15, "XACTEngine", &CLSID_XACTEngine, nullptr, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IXACTEngine object", nullptr},
     {16, "DirectMusicLoader8", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", nullptr},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", NewDirectMusicLoader},
     {17, "DirectMusicPerformance8", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, nullptr,
-     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectMusicPerformance8 object", nullptr},
+     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectMusicPerformance8 object",
+     NewDirectMusicPerformance},
     {18, "XMLDOMDocument", &IID_IXMLDOMDocument, nullptr, nullptr, RowKind::Build, LineTiming::After,
      "CoCreateInstance() - created XMLDOMDocument( 0x%x )", nullptr},
     {19, "WbemLocator", &CLSID_WbemLocator, nullptr, nullptr, RowKind::Build, LineTiming::Before,

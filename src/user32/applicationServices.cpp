@@ -59,6 +59,19 @@ void WindowLayerApplication::DirectDrawDisplaySize(int* width, int* height)
     *height = int(screen.Height());
 }
 
+int WindowLayerApplication::RegisterForMouseDelta()
+{
+    return -1;
+}
+
+void WindowLayerApplication::UnregisterForMouseDelta(int) {}
+
+void WindowLayerApplication::GetLastMouseDelta(int, int* dx, int* dy)
+{
+    *dx = 0;
+    *dy = 0;
+}
+
 WindowLayerApplication& WindowLayerApp()
 {
     return *sInstalled;

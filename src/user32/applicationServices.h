@@ -3,7 +3,8 @@
 // waits, and the display state the registered presenter (Direct3D or
 // DirectDraw) answers. The application installs its services at start-up;
 // until then the neutral ones answer: host windows are made through the
-// host's main thread directly, and nothing is full screen.
+// host's main thread directly, nothing is full screen and the mouse
+// does not move.
 #pragma once
 
 #include "common/wintypes.h"
@@ -32,6 +33,13 @@ public:
     virtual int AdjustReportedMousePosition(host::Point* point, host::View* view);
     // The display size a DirectDraw game sees.
     virtual void DirectDrawDisplaySize(int* width, int* height);
+
+    // The relative-mouse accumulator that raw input and DirectInput read:
+    // a slot (-1 when none is free), and the whole-pixel motion since the
+    // slot's last read, y positive downwards.
+    virtual int RegisterForMouseDelta();
+    virtual void UnregisterForMouseDelta(int slot);
+    virtual void GetLastMouseDelta(int slot, int* dx, int* dy);
 };
 
 WindowLayerApplication& WindowLayerApp();

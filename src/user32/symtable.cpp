@@ -1,16 +1,22 @@
 // user32.dll's exports.
+#include "gdi32/drawing.h"
+#include "gdi32/systemColours.h"
 #include "kernel32/loader/libtable.h"
 #include "user32/display/display.h"
+#include "user32/input/cursorDisplay.h"
 #include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
+#include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
 #include "user32/resources.h"
+#include "user32/text/drawText.h"
 #include "user32/text/formats.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
+#include "user32/windows/windowPainting.h"
 #include "user32/windows/windowState.h"
 
 const Qin_ExportedSyms user32_syms[] = {
@@ -96,6 +102,22 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(RedrawWindow),
     QIN_EXPORT(UpdateWindow),
     QIN_EXPORT(GetUpdateRect),
+    QIN_EXPORT(BeginPaint),
+    QIN_EXPORT(EndPaint),
+
+    // Device contexts of windows, and GDI's drawing entries that user32 offers
+    QIN_EXPORT(GetDC),
+    QIN_EXPORT(GetWindowDC),
+    QIN_EXPORT(ReleaseDC),
+    QIN_EXPORT(FillRect),
+    QIN_EXPORT(GetSysColorBrush),
+
+    // Text laid out in a rectangle
+    QIN_EXPORT(DrawTextA),
+    QIN_EXPORT(DrawTextW),
+    QIN_EXPORT(DrawTextExA),
+    QIN_EXPORT(DrawTextExW),
+
     QIN_EXPORT(SetWindowTextA),
     QIN_EXPORT(SetWindowTextW),
     QIN_EXPORT(GetWindowTextA),
@@ -184,6 +206,11 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(GetCursorPos),
     QIN_EXPORT(SetCursorPos),
     QIN_EXPORT(ClipCursor),
+    QIN_EXPORT(ShowCursor),
+
+    // Raw input
+    QIN_EXPORT(RegisterRawInputDevices),
+    QIN_EXPORT(GetRawInputData),
 
     // Formatted text
     QIN_EXPORT(wsprintfA),

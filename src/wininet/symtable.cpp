@@ -1,6 +1,35 @@
 // wininet.dll's exports.
 #include "kernel32/loader/libtable.h"
+#include "wininet/wininet.h"
 
 const Qin_ExportedSyms wininet_syms[] = {
+    QIN_EXPORT(InternetOpenA),
+    QIN_EXPORT(InternetConnectA),
+    QIN_EXPORT(HttpOpenRequestA),
+    QIN_EXPORT(HttpAddRequestHeadersA),
+    QIN_EXPORT(HttpSendRequestA),
+    QIN_EXPORT(InternetOpenUrlA),
+    QIN_EXPORT(HttpQueryInfoA),
+    QIN_EXPORT(InternetReadFile),
+    QIN_EXPORT(InternetCloseHandle),
+    QIN_EXPORT(InternetSetOptionA),
+    QIN_EXPORT(InternetOpenW),
+    QIN_EXPORT(InternetOpenUrlW),
+    QIN_EXPORT(InternetConnectW),
+    QIN_EXPORT(HttpOpenRequestW),
+    QIN_EXPORT(HttpAddRequestHeadersW),
+    QIN_EXPORT(HttpSendRequestW),
+    QIN_EXPORT(HttpQueryInfoW),
+    QIN_EXPORT(InternetSetOptionW),
+    QIN_EXPORT(InternetGetConnectedState),
+    QIN_EXPORT(InternetGetLastResponseInfoA),
+    QIN_EXPORT(InternetSetStatusCallbackA),
+    QIN_EXPORT(InternetSetStatusCallbackW),
+    QIN_EXPORT(FtpPutFileA),
+    QIN_EXPORT(FtpPutFileW),
+    QIN_EXPORT(FtpSetCurrentDirectoryA),
+    QIN_EXPORT(FtpSetCurrentDirectoryW),
+    QIN_EXPORT(FtpCreateDirectoryA),
+    QIN_EXPORT(FtpCreateDirectoryW),
     QIN_END_OF_EXPORTS,
 };

@@ -4,6 +4,7 @@
 #include "kernel32/threads/threads.h"
 #include "loader_fixtures.h"
 #include "test_support.h"
+#include "ws2_32/ws2_32.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,7 @@ TEST_F(EmulatedDlls, GetProcAddressAnswersNullForWhatTheDllLacks)
 {
     HMODULE kernel32 = Qin_LoadLibraryA("kernel32.dll");
     HMODULE ws2_32 = Qin_LoadLibraryA("ws2_32.dll");
+    HMODULE comctl32 = Qin_LoadLibraryA("comctl32.dll");
     ASSERT_NE(kernel32, nullptr);
     struct Case {
         HMODULE module;
@@ -154,8 +156,9 @@ TEST_F(EmulatedDlls, GetProcAddressAnswersNullForWhatTheDllLacks)
         {kernel32, "", nullptr, ERROR_PROC_NOT_FOUND},
         {kernel32, "Borland32", nullptr, ERROR_PROC_NOT_FOUND},
         // Named and numbered, but not served yet.
-        {ws2_32, "socket", nullptr, ERROR_PROC_NOT_FOUND},
-        {ws2_32, Ordinal(23), nullptr, ERROR_PROC_NOT_FOUND},
+        {comctl32, "CreateUpDownControl", nullptr, ERROR_PROC_NOT_FOUND},
+        {comctl32, Ordinal(16), nullptr, ERROR_PROC_NOT_FOUND},
+        {ws2_32, Ordinal(23), reinterpret_cast<void*>(&Qin_socket), 0},
         {reinterpret_cast<HMODULE>(0x1234), "GetProcAddress", nullptr, ERROR_MOD_NOT_FOUND},
     };
     for (const Case& c : cases) {
@@ -173,12 +176,14 @@ TEST_F(EmulatedDlls, GetProcAddressAnswersNullForWhatTheDllLacks)
 TEST_F(EmulatedDlls, StaticImportsOfWhatTheDllLacksBindToTheEndingStub)
 {
     HMODULE kernel32 = Qin_LoadLibraryA("kernel32.dll");
-    HMODULE ws2_32 = Qin_LoadLibraryA("wsock32.dll");
+    HMODULE wsock32 = Qin_LoadLibraryA("wsock32.dll");
+    HMODULE comctl32 = Qin_LoadLibraryA("comctl32.dll");
     HMODULE zlib1 = Qin_LoadLibraryA("zlib1.dll");
     void* empty = reinterpret_cast<void*>(&EmptyFunction);
     EXPECT_EQ(DLL_BindImport(kernel32, "NoSuchFunction"), empty);
     EXPECT_EQ(DLL_BindImport(kernel32, Ordinal(1)), empty);
-    EXPECT_EQ(DLL_BindImport(ws2_32, Ordinal(23)), empty);
+    EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(16)), empty);
+    EXPECT_EQ(DLL_BindImport(wsock32, Ordinal(23)), reinterpret_cast<void*>(&Qin_socket));
     EXPECT_EQ(DLL_BindImport(kernel32, "GetProcAddress"), reinterpret_cast<void*>(&Qin_GetProcAddress));
     // Absent on purpose: the import report names it.
     EXPECT_EQ(DLL_BindImport(kernel32, "FlsAlloc"), nullptr);

@@ -110,7 +110,10 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
         return Opened(probe, ERROR_SUCCESS); // what games do most: nothing more to ask
     bool readOnly = !folder && (ZAFS_GetFileAttributes(probe) & FILE_ATTRIBUTE_READONLY);
     if (folder) {
-        if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) && !wantsWrite)
+        // A folder handle may change the folder's attributes and times,
+        // never its contents.
+        if (disposition == OPEN_EXISTING && (flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+            !(access & kFileWriteDataAccess))
             return Opened(probe, ERROR_SUCCESS);
         ZAFS_Close(probe);
         bool opening = disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING;

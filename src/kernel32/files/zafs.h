@@ -80,6 +80,12 @@ BOOL ZAFS_Delete(HANDLE handle);
 BOOL ZAFS_MoveFileOrFolder(const char* source, const char* target);
 // Replaces the target file's bytes by the source's, in one step.
 BOOL ZAFS_CopyFileContents(HANDLE source, HANDLE target);
+// Copies a file's bytes and attributes to a name, replacing a file there in
+// one step: a copy cut short never appears under the name, and what was
+// there stays until the copy is whole.
+BOOL ZAFS_CopyFileToPath(HANDLE source, const char* target);
+// Whether two open handles lead to the same object, however it was named.
+bool ZAFS_IsSameObject(HANDLE a, HANDLE b);
 // Whether a folder with this path exists on disk or in the archive.
 bool ZAFS_FolderExists(const char* path);
 // The error a missing name earns: ERROR_FILE_NOT_FOUND when its folder

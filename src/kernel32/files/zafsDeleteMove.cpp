@@ -394,3 +394,32 @@ BOOL ZAFS_CopyFileContents(HANDLE sourceHandle, HANDLE targetHandle)
         return FALSE_;
     return ZAFS_SetFileAttributes(*target, ZAFS_GetFileAttributes(*source));
 }
+
+BOOL ZAFS_CopyFileToPath(HANDLE sourceHandle, const char* target)
+{
+    ObjectRef<ZafsFile> source = ZAFS_Int_LookUp(sourceHandle, "ZAFS_CopyFileToPath");
+    if (!source)
+        return FALSE_;
+    Lock lock(ZAFSMutex);
+    char absolute[kZafsPathSize];
+    if (!gZafs.mounted || ZAFS_GetAbsolutePath(target, absolute) <= 0)
+        return Qin_Fail(FALSE_, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING, "ZAFS_CopyFileToPath() - '%s' has no path",
+                        target);
+    if (!CopyInto(*source, absolute, "ZAFS_CopyFileToPath()"))
+        return FALSE_;
+    HANDLE copy = ZAFS_Open(ZAFS_Int_WindowsView(absolute).c_str(), 0, FILE_GENERIC_READ_WRITE);
+    ObjectRef<ZafsFile> written = Handle_Get<ZafsFile>(copy);
+    if (copy)
+        Handle_Close(copy);
+    return written ? ZAFS_SetFileAttributes(*written, ZAFS_GetFileAttributes(*source)) : FALSE_;
+}
+
+bool ZAFS_IsSameObject(HANDLE a, HANDLE b)
+{
+    ObjectRef<ZafsFile> first = ZAFS_Int_LookUp(a, "ZAFS_IsSameObject");
+    ObjectRef<ZafsFile> second = ZAFS_Int_LookUp(b, "ZAFS_IsSameObject");
+    if (!first || !second)
+        return false;
+    Lock lock(ZAFSMutex);
+    return strcasecmp(ZAFS_Int_AbsolutePathOf(*first).c_str(), ZAFS_Int_AbsolutePathOf(*second).c_str()) == 0;
+}

@@ -755,6 +755,21 @@ BOOL DeleteRegionWithViewOfFile(LPCVOID address)
     return 1;
 }
 
+ViewFlush VirtualMemory_FlushView(LPCVOID address, SIZE_T size)
+{
+    std::lock_guard<std::mutex> guard(sVirtualGuard);
+    DWORD start = RoundDown(AddressOf(address), kPageSize);
+    ReservedRegion* region = RegionHolding(start);
+    if (!region || !region->MappingHandle || region->IsImage || region->IsSpecial)
+        return ViewFlush::ViewMissing;
+    if (!region->IsSharedView)
+        return ViewFlush::Private;
+    std::uint64_t regionEnd = static_cast<std::uint64_t>(region->Address) + region->Size;
+    std::uint64_t end = size ? std::min<std::uint64_t>(regionEnd, AddressOf(address) + std::uint64_t(size)) : regionEnd;
+    end = (end + kPageSize - 1) / kPageSize * kPageSize;
+    return host::Memory::SyncToFile(start, DWORD(end - start)) ? ViewFlush::Done : ViewFlush::Failed;
+}
+
 LPVOID Qin_Internal_VirtualReserveAndCommitUnprotectedAlignedToPage(SIZE_T size)
 {
     NoteCallBeforeImage("Qin_Internal_VirtualReserveAndCommitUnprotectedAlignedToPage");

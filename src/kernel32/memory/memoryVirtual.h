@@ -57,6 +57,11 @@ DWORD ReserveRegionForViewOfFile(LPVOID address, SIZE_T size, DWORD desiredAcces
 // Removes the view holding `address` and drops its reference on the
 // mapping; 0 when no view holds it.
 BOOL DeleteRegionWithViewOfFile(LPCVOID address);
+// Writes the pages of the view holding `address` from there on (`size`
+// bytes, 0: to the view's end) to its file. ViewMissing when no view holds
+// the address, Private for a view whose writes never reach the file.
+enum class ViewFlush { Done, ViewMissing, Private, Failed };
+ViewFlush VirtualMemory_FlushView(LPCVOID address, SIZE_T size);
 
 // Page-aligned, committed, read-write-execute memory for internal buffers;
 // released with Qin_VirtualFree(address, 0, MEM_RELEASE). Null for size 0

@@ -4,6 +4,7 @@
 #include "user32/windows/window.h"
 
 #include "common/logging.h"
+#include "gdi32/windowSurfaces.h"
 #include "host/app.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
@@ -73,6 +74,8 @@ Qin_Window::~Qin_Window()
     // Only the host pieces remain: the rest went when the window retired.
     if (host::Window* window = mCocoaWindow.exchange(nullptr))
         delete window;
+    // The view's DC and bitmap go with it.
+    WindowSurface_Forget(mCocoaView.get());
     mCocoaView.reset();
 }
 

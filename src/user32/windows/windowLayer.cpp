@@ -2,9 +2,11 @@
 // game windows and the host windows made on the main thread.
 #include "user32/windows/windowLayer.h"
 
+#include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowLayerServices.h"
+#include "user32/windows/windowPainting.h"
 
 namespace {
 
@@ -25,6 +27,17 @@ public:
         window->CreateNSWindow();
     }
     void MainThreadSide_DeleteNSWindow(Qin_Window* window) override { window->DeleteNSWindow(); }
+
+    BOOL NeedRawInputFromMouse() override { return ::NeedRawInputFromMouse(); }
+    BOOL NeedRawInputFromKeyboard() override { return ::NeedRawInputFromKeyboard(); }
+    void RawInput_ProcessMouseMoved() override { ::RawInput_ProcessMouseMoved(); }
+    void RawInput_ProcessMouseButton(int button, int down) override { ::RawInput_ProcessMouseButton(button, down); }
+    void RawInput_ProcessMouseWheel(float delta) override { ::RawInput_ProcessMouseWheel(delta); }
+    void RawInput_ProcessKeyboard(int hostKeyCode, int down) override
+    {
+        ::RawInput_ProcessKeyboard(unsigned(hostKeyCode), down);
+    }
+    void RawInput_ReleasePressedFunctionKeys() override { ::RawInput_ReleasePressedFunctionKeys(); }
 };
 
 GameWindowLayer sWindowLayer;
@@ -35,4 +48,5 @@ void User32_Install()
 {
     WindowLayer_Install(&sWindowLayer);
     MessageQueues_InstallServices();
+    WindowPainting_Install();
 }

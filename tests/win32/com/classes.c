@@ -52,8 +52,8 @@ typedef struct {
 
 static const ClassRow kClassRows[] = {
     /* Rows 1 to 9 are decided by the interface, whatever the class. */
-    {"row1-any-class", &CLSID_DirectPlay, &IID_IDirectSound, CLSCTX_INPROC_SERVER, 0, CLASSNOTREG},
-    {"row2-class-of-a-later-row", &CLSID_RegExp_, &IID_IDirectSound8, 0xFFFF, 0, CLASSNOTREG},
+    {"row1-any-class", &CLSID_DirectPlay, &IID_IDirectSound, CLSCTX_INPROC_SERVER, 0, S_OK},
+    {"row2-class-of-a-later-row", &CLSID_RegExp_, &IID_IDirectSound8, 0xFFFF, 0, S_OK},
     {"row3", &CLSID_FilterGraph, &IID_IGraphBuilder, 0x17, 0, CLASSNOTREG},
     {"row4", &CLSID_SomethingUnknown, &IID_IDxDiagProvider, 0x10000, 0, CLASSNOTREG},
     {"row5", &CLSID_AMMultiMediaStream, &IID_IAMMultiMediaStream, 1, 0, CLASSNOTREG},
@@ -77,8 +77,8 @@ static const ClassRow kClassRows[] = {
     {"row13-older-interface", &CLSID_DirectPlay, &IID_IDirectPlay3A, 1, 0, CLASSNOTREG},
     {"row14", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, 1, 0, CLASSNOTREG},
     {"row15-iunknown", &CLSID_XACTEngine_, &IID_IUnknown, 1, 0, CLASSNOTREG},
-    {"row16", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, 1, 0, CLASSNOTREG},
-    {"row17", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, 1, 0, CLASSNOTREG},
+    {"row16", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, 1, 0, S_OK},
+    {"row17", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, 1, 0, S_OK},
     {"row18", &IID_IXMLDOMDocument, &IID_IUnknown, 1, 0, CLASSNOTREG},
     {"row19", &CLSID_WbemLocator, &IID_IWbemLocator, 1, 0, CLASSNOTREG},
     {"row20", &CLSID_SomethingUnknown, &IID_IXAudio2_, 1, 0, CLASSNOTREG},
@@ -100,8 +100,15 @@ static void class_table(void)
         void *object = MARKER;
         HRESULT answer = CoCreateInstance(row->clsid, NULL, row->context, row->iid, row->nullOut ? NULL : &object);
         qintest_check_eq(answer, row->expected, row->name, "CoCreateInstance answered");
-        if (!row->nullOut)
+        if (row->expected == S_OK) {
+            /* A built object: one reference, the caller's. */
+            qintest_check(object != NULL && object != MARKER, row->name, "no object", (DWORD)object);
+            if (object != NULL && object != MARKER)
+                qintest_check_eq(((IUnknown *)object)->lpVtbl->Release((IUnknown *)object), 0, row->name,
+                                 "the new object's count was not 1");
+        } else if (!row->nullOut) {
             qintest_check(object == NULL, row->name, "the object pointer was not set to null", (DWORD)object);
+        }
     }
 }
 

@@ -47,9 +47,10 @@ ALL_SIXTEEN="dwClsContext = CLSCTX_INPROC_SERVER|CLSCTX_INPROC_HANDLER|CLSCTX_LO
 UNHANDLED="Unhandled - CoCreateInstance called with"
 NOT_BUILT="has no class in this runtime; answering as unhandled"
 
-expect row1-any-class "[D]: CoCreateInstance() - creating IDirectSound object" "row 1 (DirectSound8) $NOT_BUILT" \
-    "dwClsContext = CLSCTX_INPROC_SERVER, riid = {279afa83-4981-11ce-a521-0020af0be560}" "[W]: $UNHANDLED"
-expect row2-class-of-a-later-row "creating IDirectSound8 object" "row 2 (DirectSound8)" "$ALL_SIXTEEN"
+expect row1-any-class "[D]: CoCreateInstance() - creating IDirectSound object" \
+    "dwClsContext = CLSCTX_INPROC_SERVER, riid = {279afa83-4981-11ce-a521-0020af0be560}"
+refuse row1-any-class "$UNHANDLED" "$NOT_BUILT"
+expect row2-class-of-a-later-row "creating IDirectSound8 object" "$ALL_SIXTEEN"
 expect row3 "creating IGraphBuilder object" "row 3 (GraphBuilder)" \
     "dwClsContext = CLSCTX_INPROC_SERVER|CLSCTX_INPROC_HANDLER|CLSCTX_LOCAL_SERVER|CLSCTX_REMOTE_SERVER, riid"
 expect row4 "creating IDxDiagProvider object" "row 4 (DxDiagProvider)" "dwClsContext = 0, riid" \
@@ -81,8 +82,9 @@ expect row13-older-interface "$UNHANDLED"
 refuse row13-older-interface "row 13"
 expect row14 "creating IDirectPlayLobby3 object" "row 14 (DirectPlayLobby3)"
 expect row15-iunknown "creating IXACTEngine object" "row 15 (XACTEngine)"
-expect row16 "creating IDirectMusicLoader8 object" "row 16 (DirectMusicLoader8)"
-expect row17 "creating IDirectMusicPerformance8 object" "row 17 (DirectMusicPerformance8)"
+expect row16 "creating IDirectMusicLoader8 object"
+expect row17 "creating IDirectMusicPerformance8 object"
+refuse row17 "$UNHANDLED"
 expect row18 "row 18 (XMLDOMDocument)"
 expect row19 "creating WbemLocator" "row 19 (WbemLocator)"
 expect row20 "creating XAudio2 object" "row 20 (XAudio2)"

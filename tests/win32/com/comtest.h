@@ -1,11 +1,10 @@
 /* Shared pieces of the COM test programs: the COM interfaces they call,
    declared here from the Windows documentation (their methods in table
-   order, stdcall, the object first), a call that checks the callee's stack
-   clean-up, and the few C library functions the compiler may ask for. */
+   order, stdcall, the object first). */
 #ifndef COMTEST_H
 #define COMTEST_H
 
-#include "qintest.h"
+#include "qincalls.h"
 
 /* What an out-pointer holds before a call that must write it. */
 #define MARKER ((void *)0xBAADF00D)
@@ -39,24 +38,6 @@ struct QinMalloc {
     const QinMallocVtbl *vtbl;
 };
 
-/* The compiler turns struct copies and clears into these calls. */
-void *memset(void *destination, int value, size_t size)
-{
-    unsigned char *d = destination;
-    while (size--)
-        *d++ = (unsigned char)value;
-    return destination;
-}
-
-void *memcpy(void *destination, const void *source, size_t size)
-{
-    unsigned char *d = destination;
-    const unsigned char *s = source;
-    while (size--)
-        *d++ = *s++;
-    return destination;
-}
-
 __attribute__((unused)) static int same_bytes(const void *a, const void *b, DWORD size)
 {
     const unsigned char *x = a, *y = b;
@@ -69,31 +50,6 @@ __attribute__((unused)) static int same_bytes(const void *a, const void *b, DWOR
 __attribute__((unused)) static int same_guid(const GUID *a, const GUID *b)
 {
     return same_bytes(a, b, sizeof(GUID));
-}
-
-/* Calls `function` with `count` 32-bit stack arguments, args[0] first, as
-   Windows code calls a stdcall function; *balanced tells whether the callee
-   removed exactly those arguments. */
-__attribute__((unused)) static DWORD call_stdcall(void *function, const DWORD *args, int count, int *balanced)
-{
-    DWORD result, after, before;
-    __asm__ volatile("movl %%esp, %%edi\n\t"
-                     "movl %[count], %%ecx\n"
-                     "1:\n\t"
-                     "testl %%ecx, %%ecx\n\t"
-                     "jz 2f\n\t"
-                     "pushl -4(%[args],%%ecx,4)\n\t"
-                     "decl %%ecx\n\t"
-                     "jmp 1b\n"
-                     "2:\n\t"
-                     "call *%[function]\n\t"
-                     "movl %%esp, %%edx\n\t"
-                     "movl %%edi, %%esp\n\t"
-                     : "=a"(result), "=d"(after), "=&D"(before)
-                     : [function] "r"(function), [args] "r"(args), [count] "r"(count)
-                     : "ecx", "memory", "cc");
-    *balanced = after == before;
-    return result;
 }
 
 /* The address of `name` in `dll`, which the program has loaded. */

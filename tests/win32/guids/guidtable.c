@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 204 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 296, "table-rows");
+    /* 208 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 300, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -89,6 +89,10 @@ void entry(void)
     SAME(GUID_Unknown);
     SAME(IID_IDirectInputJoyConfig8);
     SAME(IID_IDirectInputDevice2A);
+    SAME(IID_IDirectInputDevice7A);
+    SAME(IID_IDirectInputDevice8A);
+    SAME(IID_IDirectInput7A);
+    SAME(IID_IDirectInput8A);
     SAME(IID_IDirectDraw);
     SAME(IID_IDirectDraw2);
     SAME(IID_IDirectDraw4);

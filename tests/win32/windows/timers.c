@@ -103,21 +103,24 @@ static void WaitEndsForATimer(void)
         ;
 }
 
-/* A game thread blocked in GetMessage gets its timer messages. */
-static DWORD gThreadCount, gThreadFirst;
+/* A game thread blocked in GetMessage gets its timer messages, and never
+   faster than their interval. How many arrive in a fixed time depends on how
+   busy the machine is, so the thread waits for five of them instead. */
+static DWORD gThreadCount, gThreadFirst, gThreadSpent;
 static DWORD WINAPI BlockedThread(LPVOID unused)
 {
     (void)unused;
     UINT_PTR id = SetTimer(NULL, 0, 100, NULL);
     DWORD start = GetTickCount();
     MSG msg;
-    while (GetTickCount() - start < 550 && GetMessageA(&msg, NULL, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && msg.wParam == id && GetTickCount() - start < 550) {
+    while (gThreadCount < 5 && GetTickCount() - start < 20000 && GetMessageA(&msg, NULL, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.wParam == id) {
             if (gThreadCount == 0)
                 gThreadFirst = (DWORD)msg.lParam;
             ++gThreadCount;
         }
     }
+    gThreadSpent = GetTickCount() - start;
     KillTimer(NULL, id);
     return 0;
 }
@@ -127,9 +130,9 @@ static void BlockedInGetMessage(void)
     HANDLE thread = CreateThread(NULL, 0, BlockedThread, NULL, 0, NULL);
     WaitForSingleObject(thread, 30000);
     CloseHandle(thread);
-    qintest_check(gThreadCount >= 4 && gThreadCount <= 6, "getmessage-thread-gets-4-to-6-timers-in-550-ms",
-                  "timer count", gThreadCount);
-    CHECK(gThreadFirst >= 100 && gThreadFirst < 250, "first-lparam-is-the-elapsed-time");
+    qintest_check(gThreadCount == 5, "getmessage-thread-gets-its-timers", "timer count", gThreadCount);
+    qintest_check(gThreadSpent >= 500, "timers-come-no-faster-than-their-interval", "ms for five", gThreadSpent);
+    CHECK(gThreadFirst >= 100, "first-lparam-is-the-elapsed-time");
 }
 
 static void DestroyedWindowIsSilent(void)

@@ -1,0 +1,206 @@
+// Mixing cost of DirectSound: 64 looping secondary buffers of 44,100 Hz
+// 16-bit stereo, each with its own volume and pan, mixed for 10 s of audio
+// at a 44,100 Hz mixer rate through the real buffer objects, their render
+// callbacks, converters and the mixer, passes driven by the mixer's render
+// function (the output does not pace them). Against it, on the same data, a
+// plain float loop doing the same arithmetic: 16-bit samples to float, each
+// voice's left and right gains, the sum. Prints the milliseconds per mixed
+// second of each and, last, their ratio (ours / plain, lower is better).
+// Times are the mixing thread's own processor time, so that other work on
+// a shared machine does not count against either side.
+#include "dsound/buffer.h"
+#include "dsound/device.h"
+#include "kernel32/memory/heapImplementation.h"
+#include "kernel32/memory/memoryVirtual.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+constexpr int kVoices = 64;
+constexpr std::uint32_t kRate = 44100;
+constexpr std::uint32_t kSeconds = 10;
+constexpr std::uint32_t kPassFrames = 512;
+constexpr std::uint32_t kVoiceFrames = kRate; // one second each, looping
+constexpr int kRuns = 5;
+
+struct Voice {
+    std::vector<std::int16_t> samples; // interleaved stereo
+    LONG volume;
+    LONG pan;
+    float left;
+    float right;
+};
+
+// The gains the mixer gives a buffer: 0.012 dB per volume unit above +1 dB,
+// the far channel attenuated by |pan| / 100 dB.
+void Gains(Voice* voice)
+{
+    float gain = std::pow(10.0f, (static_cast<float>(voice->volume) * 0.012f + 1.0f) / 20.0f);
+    float far = std::pow(10.0f, -std::fabs(static_cast<float>(voice->pan)) / 100.0f / 20.0f);
+    voice->left = gain * (voice->pan > 0 ? far : 1.0f);
+    voice->right = gain * (voice->pan < 0 ? far : 1.0f);
+}
+
+std::vector<Voice> MakeVoices()
+{
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<Voice> voices(kVoices);
+    for (int v = 0; v < kVoices; ++v) {
+        Voice& voice = voices[v];
+        voice.samples.resize(2 * kVoiceFrames);
+        double frequency = 110.0 * (1 + v % 16);
+        for (std::uint32_t f = 0; f < kVoiceFrames; ++f) {
+            double s = 6000 * std::sin(2 * 3.141592653589793 * frequency * f / kRate);
+            voice.samples[2 * f] = static_cast<std::int16_t>(s + noise(random));
+            voice.samples[2 * f + 1] = static_cast<std::int16_t>(s + noise(random));
+        }
+        voice.volume = -37 * v;
+        voice.pan = (v * 613) % 20001 - 10000;
+        Gains(&voice);
+    }
+    return voices;
+}
+
+// The 64 buffers, filled, with their volumes and pans, playing.
+std::vector<IDirectSoundBufferQIN*> StartVoices(DirectSound8* device, const std::vector<Voice>& voices)
+{
+    std::vector<IDirectSoundBufferQIN*> buffers;
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = kRate * 4;
+    for (const Voice& voice : voices) {
+        DSBUFFERDESC description{};
+        description.dwSize = sizeof description;
+        description.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN;
+        description.dwBufferBytes = kVoiceFrames * 4;
+        description.lpwfxFormat = &format;
+        IDirectSoundBufferQIN* buffer = nullptr;
+        if (device->CreateSoundBuffer(&description, &buffer, nullptr) != DS_OK) {
+            std::fprintf(stderr, "no buffer\n");
+            std::exit(1);
+        }
+        void* data = nullptr;
+        DWORD bytes = 0;
+        buffer->Lock(0, 0, &data, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(data, voice.samples.data(), bytes);
+        buffer->Unlock(data, bytes, nullptr, 0);
+        buffer->SetVolume(voice.volume);
+        buffer->SetPan(voice.pan);
+        buffer->Play(0, 0, DSBPLAY_LOOPING);
+        buffers.push_back(buffer);
+    }
+    return buffers;
+}
+
+template <typename Work>
+double ThreadSeconds(Work work)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+double MixOurs(host::AudioGraph* graph, std::vector<float>* out)
+{
+    return ThreadSeconds([&] {
+        for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames)
+            graph->Render(out->data(), kPassFrames);
+    });
+}
+
+double MixPlain(const std::vector<Voice>& voices, std::vector<float>* out)
+{
+    std::vector<std::uint32_t> positions(kVoices, 0);
+    return ThreadSeconds([&] {
+        for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames) {
+            float* mix = out->data();
+            std::fill(mix, mix + 2 * kPassFrames, 0.0f);
+            for (int v = 0; v < kVoices; ++v) {
+                const std::int16_t* samples = voices[v].samples.data();
+                float left = voices[v].left * (1.0f / 32768.0f), right = voices[v].right * (1.0f / 32768.0f);
+                std::uint32_t at = positions[v];
+                for (std::uint32_t f = 0; f < kPassFrames;) {
+                    std::uint32_t run = std::min(kPassFrames - f, kVoiceFrames - at);
+                    const std::int16_t* from = samples + 2 * at;
+                    float* to = mix + 2 * f;
+                    for (std::uint32_t k = 0; k < run; ++k) {
+                        to[2 * k] += static_cast<float>(from[2 * k]) * left;
+                        to[2 * k + 1] += static_cast<float>(from[2 * k + 1]) * right;
+                    }
+                    f += run;
+                    at = (at + run) % kVoiceFrames;
+                }
+                positions[v] = at;
+            }
+        }
+    });
+}
+
+} // namespace
+
+int main()
+{
+    // The mixer at 44,100 Hz; nothing is heard.
+    setenv("QIN_AUDIO_RATE", "44100", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
+        std::fprintf(stderr, "no memory managers\n");
+        return 1;
+    }
+    IDirectSoundQIN* sound = nullptr;
+    if (Qin_DirectSoundCreate8(nullptr, &sound, nullptr) != DS_OK) {
+        std::fprintf(stderr, "no DirectSound device\n");
+        return 1;
+    }
+    auto* device = static_cast<DirectSound8*>(sound);
+    host::AudioGraph* graph = device->GetImplementation().Graph();
+    // Passes come from here only.
+    graph->Stop();
+    std::printf("mixer rate %.0f Hz, %d voices, %u s of audio, best of %d\n", graph->OutputFormat().sampleRate,
+                kVoices, kSeconds, kRuns);
+
+    std::vector<Voice> voices = MakeVoices();
+    std::vector<IDirectSoundBufferQIN*> buffers = StartVoices(device, voices);
+    // In turns, so that a busy spell of the machine falls on both alike;
+    // the best of each counts.
+    std::vector<float> oursOut(2 * kPassFrames), plainOut(2 * kPassFrames);
+    double ours = 1e30, plain = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        ours = std::min(ours, MixOurs(graph, &oursOut));
+        plain = std::min(plain, MixPlain(voices, &plainOut));
+    }
+    // Both mixes are of the voices, not silence.
+    double energy = 0, plainEnergy = 0;
+    for (std::size_t i = 0; i < oursOut.size(); ++i) {
+        energy += static_cast<double>(oursOut[i]) * oursOut[i];
+        plainEnergy += static_cast<double>(plainOut[i]) * plainOut[i];
+    }
+    if (energy == 0 || plainEnergy == 0)
+        std::fprintf(stderr, "a mix was silent\n");
+    for (IDirectSoundBufferQIN* buffer : buffers) {
+        buffer->Stop();
+        buffer->Release();
+    }
+    graph->Render(oursOut.data(), kPassFrames);
+    double oursMs = ours * 1000 / kSeconds, plainMs = plain * 1000 / kSeconds;
+    std::printf("dsound mix: %.2f ms per mixed second\n", oursMs);
+    std::printf("plain loop: %.2f ms per mixed second\n", plainMs);
+    std::printf("dsound_mix64_vs_plain=%.2f\n", oursMs / plainMs);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// What the buffers of every device share: the 128 mixer bus numbers (a
+// playing buffer owns one on its device's mixer) and the list of buffers
+// waiting for their stop to be carried out on the render thread.
+//
+// Lock order: a buffer's lock, then the list's lock; the render
+// notification takes the list alone and stops the buffers after leaving it.
+#pragma once
+
+#include <vector>
+
+class DirectSound8Imp;
+class DirectSoundBuffer8;
+
+// A free bus number, now owned by the caller; -1 when all are taken.
+int StopList_TakeSlot();
+void StopList_GiveSlot(int slot);
+
+// Queues the buffer unless it is there already.
+void StopList_Queue(DirectSoundBuffer8* buffer);
+// Takes it out again (a Play before the stop was carried out).
+void StopList_Cancel(DirectSoundBuffer8* buffer);
+// Moves the queued buffers of `device` into `out`.
+void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* out);

@@ -1,4 +1,0 @@
-// Device contexts.
-#pragma once
-
-void HDC_DCInitialize();

@@ -1,0 +1,141 @@
+// DirectSound buffers driven pass by pass through their device's mixer,
+// without the output's pacing: notifications fire once for every pass of
+// the cursor over their offset, the first and last byte of the ring
+// included, and a change of pitch reaches the mixer in steps of 5% per mix.
+#include "common/guids.h"
+#include "dsound/buffer.h"
+#include "dsound/device.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+#include "memory_test_support.h"
+#include "thread_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPassFrames = 512;
+
+class DirectSoundRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PrepareMemoryManagers();
+        EnsureThreadRuntime();
+        IDirectSoundQIN* sound = nullptr;
+        ASSERT_EQ(Qin_DirectSoundCreate8(nullptr, &sound, nullptr), DS_OK);
+        mDevice = static_cast<DirectSound8*>(sound);
+        mGraph = mDevice->GetImplementation().Graph();
+        // The passes here are the test's own: the output does not pull.
+        mGraph->Stop();
+    }
+    void TearDown() override
+    {
+        if (mDevice)
+            mDevice->Release();
+    }
+
+    IDirectSoundBufferQIN* MakeBuffer(WORD channels, DWORD rate, WORD bits, DWORD bytes, DWORD flags)
+    {
+        WAVEFORMATEX format{};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = channels;
+        format.nSamplesPerSec = rate;
+        format.wBitsPerSample = bits;
+        format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+        format.nAvgBytesPerSec = rate * format.nBlockAlign;
+        DSBUFFERDESC description{};
+        description.dwSize = sizeof description;
+        description.dwFlags = flags;
+        description.dwBufferBytes = bytes;
+        description.lpwfxFormat = &format;
+        IDirectSoundBufferQIN* buffer = nullptr;
+        EXPECT_EQ(mDevice->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+        return buffer;
+    }
+
+    void Pass()
+    {
+        std::vector<float> out(2 * kPassFrames);
+        mGraph->Render(out.data(), kPassFrames);
+    }
+
+    DirectSound8* mDevice = nullptr;
+    host::AudioGraph* mGraph = nullptr;
+};
+
+TEST_F(DirectSoundRender, NotificationsFireOncePerPassWrapIncluded)
+{
+    const DWORD size = 4000;
+    IDirectSoundBufferQIN* buffer = MakeBuffer(1, 8000, 8, size, DSBCAPS_CTRLPOSITIONNOTIFY);
+    ASSERT_NE(buffer, nullptr);
+    const DWORD offsets[] = {0, size / 2 - 1, size / 2, size - 1};
+    DSBPOSITIONNOTIFY positions[4];
+    for (int i = 0; i < 4; ++i)
+        positions[i] = {offsets[i], Synchronisation_CreateEvent(false, false, nullptr)};
+    void* object = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(&IID_IDirectSoundNotify, &object), S_OK);
+    auto* notify = static_cast<IDirectSoundNotifyQIN*>(object);
+    ASSERT_EQ(notify->SetNotificationPositions(4, positions), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+    int fired[4] = {};
+    for (int pass = 0; pass < 1000 && fired[3] < 5; ++pass) {
+        Pass();
+        for (int i = 0; i < 4; ++i)
+            fired[i] += Qin_WaitForSingleObject(positions[i].hEventNotify, 0) == WAIT_OBJECT_0;
+    }
+    EXPECT_EQ(fired[3], 5) << "the last byte";
+    EXPECT_EQ(fired[1], 5) << "the byte before half way";
+    EXPECT_EQ(fired[2], 5) << "half way";
+    // The first byte starts every pass: five, or six once the pull that
+    // ended the fifth pass went on into the sixth.
+    EXPECT_GE(fired[0], 5) << "the first byte";
+    EXPECT_LE(fired[0], 6) << "the first byte";
+
+    buffer->Stop();
+    notify->Release();
+    buffer->Release();
+    Pass();
+    for (const DSBPOSITIONNOTIFY& position : positions)
+        CloseKernelHandle(position.hEventNotify);
+}
+
+TEST_F(DirectSoundRender, PitchChangesReachTheMixerInStepsOfFivePercent)
+{
+    IDirectSoundBufferQIN* buffer = MakeBuffer(2, 44100, 16, 44100 * 4, DSBCAPS_CTRLFREQUENCY);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Pass();
+    ASSERT_EQ(buffer->SetFrequency(88200), DS_OK);
+    Pass();
+    // The one bus that moved off 1.0 is this buffer's.
+    int bus = -1;
+    for (std::uint32_t b = 0; b < kDirectSoundBuses; ++b) {
+        float rate = 0;
+        if (mGraph->GetParameter(b, host::MixerParameter::PlaybackRate, &rate) == host::AudioError::None &&
+            std::fabs(rate - 1.05f) < 1e-5f)
+            bus = static_cast<int>(b);
+    }
+    ASSERT_GE(bus, 0);
+    std::vector<float> rates{1.05f};
+    for (int pass = 0; pass < 20; ++pass) {
+        Pass();
+        float rate = 0;
+        mGraph->GetParameter(static_cast<std::uint32_t>(bus), host::MixerParameter::PlaybackRate, &rate);
+        rates.push_back(rate);
+    }
+    for (std::size_t i = 1; i < 14; ++i)
+        EXPECT_NEAR(rates[i], rates[i - 1] * 1.05f, 1e-4) << "mix " << i + 1;
+    EXPECT_LT(rates[13], 2.0f);
+    EXPECT_FLOAT_EQ(rates[14], 2.0f) << "the 15th mix";
+    EXPECT_FLOAT_EQ(rates.back(), 2.0f);
+
+    buffer->Stop();
+    buffer->Release();
+    Pass();
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+/* The gamma ramp of the game's window: all 256 entries of each channel
+   come back as set when the host takes a ramp; when it refuses, nothing
+   changes. Prints which case it saw ("gamma: the host took the ramp" or
+   "gamma: the host refused the ramp") for the script that runs it. */
+#include "gditest.h"
+
+static WORD sBefore[3][256], sRamp[3][256], sAfter[3][256];
+
+void entry(void)
+{
+    HWND window = make_window("gamma", DefWindowProcA, WS_OVERLAPPEDWINDOW, 200, 150);
+    CHECK(window != NULL, "gamma-window");
+    SetForegroundWindow(window);
+    HDC dc = GetDC(window);
+
+    BOOL had = GetDeviceGammaRamp(dc, sBefore);
+    for (int channel = 0; channel < 3; ++channel)
+        for (int i = 0; i < 256; ++i)
+            sRamp[channel][i] = (WORD)(i * 200 + channel * 7);
+    /* The last entry is one the host must keep too. */
+    sRamp[0][255] = 0xFFF1;
+    sRamp[1][255] = 0xFFF2;
+    sRamp[2][255] = 0xFFF3;
+    BOOL set = SetDeviceGammaRamp(dc, sRamp);
+    BOOL got = GetDeviceGammaRamp(dc, sAfter);
+    if (set) {
+        qintest_write("gamma: the host took the ramp\n");
+        CHECK(got && qintest_same_bytes(sAfter, sRamp, sizeof sRamp), "gamma-256-entries-as-set");
+    } else {
+        qintest_write("gamma: the host refused the ramp\n");
+        CHECK(had == got && (!had || qintest_same_bytes(sAfter, sBefore, sizeof sBefore)),
+              "gamma-refused-changes-nothing");
+    }
+    CHECK_EQ(SetDeviceGammaRamp(dc, NULL), 0, "gamma-without-ramp");
+    CHECK_EQ(GetDeviceGammaRamp((HDC)0x12345678, sAfter), 0, "gamma-without-dc");
+    ReleaseDC(window, dc);
+    qintest_finish();
+}
