@@ -214,6 +214,11 @@ public:
     void Show();
     void Hide();
     bool IsVisible() const;
+    // Main thread only. Covers the screen the window is on, above the
+    // others, at the display's own mode (the mode never changes); the
+    // window manager's keys still reach the desktop.
+    void SetFullscreen(bool fullscreen);
+    bool IsFullscreen() const;
     bool IsMiniaturized() const;
     // Main thread only: to the Dock, so to speak, and back.
     void Miniaturize();

@@ -18,7 +18,127 @@ Direct3DSurface9Imp::Direct3DSurface9Imp(void* wrapper, const char* className)
 
 Direct3DSurface9Imp::~Direct3DSurface9Imp()
 {
+    // Framebuffer objects attaching the renderbuffer leave every thread's
+    // cache before its name can be handed out again.
+    if (mRenderbuffer && mContexts) {
+        if (mUsedInFramebuffer)
+            mContexts->RenderSurfaceDeleted(mRenderbuffer, 0);
+        mContexts->DeleteRenderbufferInOpenGL(mRenderbuffer);
+    }
     FreeSurfaceBuffer();
+}
+
+HRESULT Direct3DSurface9Imp::InitializeRenderbuffer(IDirect3DDevice9* device, DeviceResources* resources,
+                                                    DeviceContexts* contexts, UINT Width, UINT Height,
+                                                    D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                                    DWORD MultisampleQuality, int samples, bool discard)
+{
+    const bool depth = IsDepthStencilFormat(Format);
+    mDesc.Format = Format;
+    mDesc.Usage = depth ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
+    mDesc.Pool = D3DPOOL_DEFAULT;
+    mDesc.MultiSampleType = MultiSample;
+    mDesc.MultiSampleQuality = MultisampleQuality;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mContexts = contexts;
+    mSamplesPerPixel = samples < 1 ? 1 : samples;
+    mDiscard = discard;
+    mLockable = false;
+    HRESULT result = InitializeCommon(device, resources, contexts->Core(), !depth);
+    if (result != S_OK)
+        return result;
+    if (Format == D3DFMT_NULL)
+        return S_OK;
+    OpenGLFormatContext context{contexts->Core(), true, true};
+    if (!GetOpenGLInfo(Format, true, context, &mGLInfo) || mGLInfo.compressed || !mGLInfo.internalFormat) {
+        Qin_Log(QIN_LOG_WARNING, "Render surface of format %s refused: OpenGL cannot render into it",
+                Qin_Int_GetD3DFormatName(Format));
+        return D3DERR_INVALIDCALL;
+    }
+    OpenGLContextCache* cache = contexts->GetContextCacheForThisThread();
+    mRenderbuffer = contexts->CreateRenderbufferInOpenGL();
+    if (!cache || !mRenderbuffer) {
+        Qin_Log(QIN_LOG_ERROR, "Render surface %p: no OpenGL renderbuffer", mWrapper);
+        return E_OUTOFMEMORY;
+    }
+    const D3DGLFunctions& gl = cache->GL();
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.BindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
+    if (mSamplesPerPixel >= 2)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, mSamplesPerPixel, mGLInfo.internalFormat, GLsizei(Width),
+                                          GLsizei(Height));
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, mGLInfo.internalFormat, GLsizei(Width), GLsizei(Height));
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "Render surface of %ux%u %s: OpenGL refused its storage (0x%04X)", Width, Height,
+                Qin_Int_GetD3DFormatName(Format), error);
+        return E_OUTOFMEMORY;
+    }
+    mVersions.SetCreated(1);
+    return S_OK;
+}
+
+const FramebufferAttachment* Direct3DSurface9Imp::Attachment()
+{
+    if (mIsPlainMemorySurface)
+        return nullptr;
+    mAttachment.takesNoColour = mDesc.Format == D3DFMT_NULL;
+    mAttachment.attachedFlag = &mUsedInFramebuffer;
+    if (mRenderbuffer || mAttachment.takesNoColour) {
+        mAttachment.name = mRenderbuffer;
+        mAttachment.descriptor = 0;
+        mAttachment.textureTarget = 0;
+        mAttachment.level = 0;
+        return &mAttachment;
+    }
+    if (!mContainer)
+        return nullptr;
+    mAttachment.name = mContainer->OpenGLTexture(0);
+    mAttachment.textureTarget = mGLTarget;
+    mAttachment.level = GLint(mLevel);
+    mAttachment.descriptor = Framebuffer_TextureDescriptor(mGLTarget, GLint(mLevel));
+    return mAttachment.name ? &mAttachment : nullptr;
+}
+
+void Direct3DSurface9Imp::ForgetDevice()
+{
+    Direct3DResource9Imp::ForgetDevice();
+    mContexts = nullptr;
+    mRenderbuffer = 0;
+    mUsedInFramebuffer = false;
+}
+
+bool Direct3DSurface9Imp::IsDepth() const
+{
+    switch (mGLInfo.internalFormat) {
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32:
+    case GL_DEPTH_COMPONENT32F:
+    case GL_DEPTH24_STENCIL8:
+    case GL_DEPTH32F_STENCIL8: return true;
+    default: return false;
+    }
+}
+
+bool Direct3DSurface9Imp::IsStencil() const
+{
+    return mGLInfo.internalFormat == GL_DEPTH24_STENCIL8 || mGLInfo.internalFormat == GL_DEPTH32F_STENCIL8;
+}
+
+bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index)
+{
+    if (mRenderbuffer || mDesc.Format == D3DFMT_NULL)
+        return true;
+    if (mIsPlainMemorySurface || !mContainer)
+        return false;
+    if (mVersions.IsCreated(index + 1))
+        return true;
+    return EnsureOpenGLObjectDataIsCurrent(index);
 }
 
 HRESULT Direct3DSurface9Imp::InitializeForPlainSurface(IDirect3DDevice9* device, DeviceResources* resources,
@@ -176,7 +296,8 @@ bool Direct3DSurface9Imp::UploadLevel(GLuint texture, bool created, bool full, c
 
 bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index)
 {
-    if (mDesc.Format == D3DFMT_NULL)
+    // A renderbuffer is written by the GPU only: its OpenGL copy is always the newest.
+    if (mDesc.Format == D3DFMT_NULL || mRenderbuffer)
         return true;
     if (mIsPlainMemorySurface || !mContainer) {
         Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copies", mWrapper);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "d3d9/formats/openGLFormats.h"
+#include "d3d9/gl/framebufferCache.h"
 #include "d3d9/resources/resource9.h"
 #include "d3d9/resources/surfaceLayout.h"
 #include "d3d9/resources/versionManager.h"
@@ -40,9 +41,29 @@ public:
     HRESULT InitializeForTexture(IDirect3DDevice9* device, DeviceResources* resources, DeviceContexts* contexts,
                                  Texture2DLevels* container, UINT Width, UINT Height, D3DFORMAT Format, DWORD Usage,
                                  D3DPOOL Pool, UINT level, GLenum target);
+    // A render target or depth-stencil surface of its own (the screen's
+    // too): an OpenGL renderbuffer, multisampled from 2 `samples` on, never
+    // lockable. D3DERR_INVALIDCALL for a format OpenGL cannot render into,
+    // E_OUTOFMEMORY when OpenGL refuses the storage.
+    HRESULT InitializeRenderbuffer(IDirect3DDevice9* device, DeviceResources* resources, DeviceContexts* contexts,
+                                   UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                   DWORD MultisampleQuality, int samples, bool discard);
+    // What a framebuffer object attaches for this surface; null for a
+    // surface that keeps no pixels in OpenGL.
+    const FramebufferAttachment* Attachment();
+    // The device died: its OpenGL objects went with its contexts.
+    void ForgetDevice();
+    bool IsDepth() const;
+    bool IsStencil() const;
+    GLuint Renderbuffer() const { return mRenderbuffer; }
+    int SamplesPerPixel() const { return mSamplesPerPixel; }
+    const OpenGLFormatInfo& GLInfo() const { return mGLInfo; }
+
     // Brings OpenGL copy `index` up to date, moving only what changed;
     // false when it cannot be had (logged).
     bool EnsureOpenGLObjectDataIsCurrent(int index);
+    // Makes OpenGL copy `index` exist, its contents about to be replaced.
+    bool EnsureOpenGLObjectDataIsCreated(int index);
     // The GPU wrote OpenGL copy `index` (whole, or `rect`).
     bool OpenGLObjectDataUpdated(bool full, const RECT* rect, int index);
 
@@ -83,4 +104,8 @@ protected:
     Texture2DLevels* mContainer = nullptr;
     UINT mLevel = 0;
     GLenum mGLTarget = 0;
+    GLuint mRenderbuffer = 0;
+    int mSamplesPerPixel = 1;
+    bool mDiscard = false;
+    FramebufferAttachment mAttachment;
 };
