@@ -1,6 +1,8 @@
 #include "host/framecapture.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +39,15 @@ Capture& Settings()
                 text.resize(comma);
             }
         }
+        if (!text.empty() && text[0] != '/') {
+            char here[4096];
+            if (getcwd(here, sizeof here))
+                text = std::string(here) + "/" + text;
+        }
         made->folder = text;
         made->active = !text.empty();
+        if (made->active)
+            mkdir(text.c_str(), 0755);
         return made;
     }();
     return *capture;
