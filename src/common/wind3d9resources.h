@@ -19,16 +19,6 @@ constexpr DWORD D3DLOCK_NOSYSLOCK = 0x00000800;
 constexpr DWORD D3DLOCK_DONOTWAIT = 0x00004000;
 constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
 
-struct D3DBOX {
-    UINT Left;
-    UINT Top;
-    UINT Right;
-    UINT Bottom;
-    UINT Front;
-    UINT Back;
-};
-static_assert(sizeof(D3DBOX) == 24);
-
 struct D3DLOCKED_RECT {
     INT Pitch;
     void* pBits;

@@ -2,6 +2,7 @@
 // as 32-bit Windows code sees them.
 #pragma once
 
+#include "common/winrect.h"
 #include "common/wintypes.h"
 
 using ATOM = WORD;
@@ -17,20 +18,6 @@ using HHOOK = void*;
 using WNDPROC = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 using HOOKPROC = LRESULT(WINAPI*)(int, WPARAM, LPARAM);
 using WNDENUMPROC = BOOL(WINAPI*)(HWND, LPARAM);
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
-static_assert(sizeof(POINT) == 8);
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-static_assert(sizeof(RECT) == 16);
 
 struct MSG {
     HWND hwnd;

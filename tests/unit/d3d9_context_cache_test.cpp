@@ -108,6 +108,10 @@ TEST(D3D9GL, ContextCacheSendsOnlyWhatChanges)
     counting.Real().Enable(GL_DEPTH_TEST);
     EXPECT_EQ(cache->CheckCacheIntegrity(), 1);
     counting.Real().Disable(GL_DEPTH_TEST);
+    counting.Real().Enable(GL_POLYGON_OFFSET_FILL);
+    EXPECT_EQ(cache->CheckCacheIntegrity(), 1);
+    counting.Real().Disable(GL_POLYGON_OFFSET_FILL);
+    EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
     gl.DeleteTextures(1, &textures[0]);
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr OpenGLFormatContext kCore = {true, true, true};
+constexpr OpenGLFormatContext kCore565 = {true, true, true, true};
 constexpr OpenGLFormatContext kLegacy = {false, true, true};
 // An OpenGL 2.1 context without the signed and float-depth extensions.
 constexpr OpenGLFormatContext kPlain21 = {false, false, false};
@@ -32,7 +33,9 @@ TEST(OpenGLFormats, EachProfileMapsFormatsAsDirect3DLaysThemOut)
 {
     const InfoCase cases[] = {
         {"A8R8G8B8", D3DFMT_A8R8G8B8, false, kCore, true, GL_UNSIGNED_INT_8_8_8_8_REV, GL_BGRA, GL_RGBA8, false},
-        {"R5G6B5 texture", D3DFMT_R5G6B5, false, kCore, true, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, GL_RGB5, false},
+        {"R5G6B5 texture", D3DFMT_R5G6B5, false, kCore565, true, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, GL_RGB565, false},
+        {"R5G6B5 texture without RGB565", D3DFMT_R5G6B5, false, kCore, true, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, GL_RGB5,
+         false},
         {"R5G6B5 render target", D3DFMT_R5G6B5, true, kCore, true, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, GL_RGB8, false},
         {"A8 legacy", D3DFMT_A8, false, kLegacy, true, GL_UNSIGNED_BYTE, GL_ALPHA, kGLAlpha8, false},
         {"A8 core", D3DFMT_A8, false, kCore, true, GL_UNSIGNED_BYTE, GL_RED, GL_R8, false},

@@ -109,13 +109,30 @@ TEST(D3D9GL, FramebufferCacheKeepsOneObjectPerCombination)
     cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, empty);
     FramebufferAttachment hollow = Level(empty, 0);
     const FramebufferAttachment* onHollow[4] = {&hollow, nullptr, nullptr, nullptr};
-    complete = true;
-    GLuint broken = framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, &complete);
-    EXPECT_FALSE(complete);
-    complete = true;
-    EXPECT_EQ(framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, &complete), broken);
-    EXPECT_FALSE(complete);
-    framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, nullptr); // logged again
+    {
+        d3dtest::LogWatch log;
+        complete = true;
+        GLuint broken = framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, &complete);
+        EXPECT_FALSE(complete);
+        complete = true;
+        EXPECT_EQ(framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, &complete), broken);
+        EXPECT_FALSE(complete);
+        EXPECT_EQ(log.Lines(), 0) << "a caller that asks is told, not the log";
+        // Without the question, each later request logs the status again.
+        framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, nullptr);
+        framebuffers.GetFramebuffer(onHollow, nullptr, nullptr, nullptr);
+        std::string line = "glCheckFramebufferStatusEXT() for buffer " + std::to_string(broken) +
+                           " returned GL_FRAMEBUFFER_INCOMPLETE_";
+        EXPECT_EQ(log.Count(line), 2);
+        // A new incomplete combination says so with the new-buffer line.
+        GLuint emptier = device.contexts->CreateTextureInOpenGL();
+        FramebufferAttachment hollower = Level(emptier, 0);
+        const FramebufferAttachment* onHollower[4] = {&hollower, nullptr, nullptr, nullptr};
+        GLuint fresh = framebuffers.GetFramebuffer(onHollower, nullptr, nullptr, nullptr);
+        EXPECT_EQ(log.Count("glCheckFramebufferStatusEXT() for new buffer " + std::to_string(fresh) + " returned "), 1);
+        device.contexts->RenderTextureDeleted(emptier);
+        device.contexts->DeleteTextureInOpenGL(emptier);
+    }
 
     // The screen is no framebuffer object.
     FramebufferAttachment screen;

@@ -1,19 +1,27 @@
 // What the Direct3D OpenGL tests share: the lane's profile, a device's
-// contexts made without a window, and a counting layer over the lane's
-// function table.
+// contexts made without a window, a counting layer over the lane's
+// function table, the log's lines, and texture levels made the way the
+// textures make them.
 #pragma once
 
+#include "common/logging.h"
 #include "d3d9/device/deviceContexts.h"
+#include "d3d9/device/deviceResources.h"
 #include "d3d9/formats/pixelFormats.h"
 #include "d3d9/gl/glTable.h"
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
+#include "d3d9/resources/surfaceWrapper.h"
+#include "d3d9/resources/texture2DLevels.h"
+#include "memory_test_support.h"
+#include "test_support.h"
 
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace d3dtest {
 
@@ -45,6 +53,71 @@ struct TestDevice {
     std::unique_ptr<host::PixelFormat> format;
     std::unique_ptr<host::GLContext> shared;
     std::unique_ptr<DeviceContexts> contexts;
+    DeviceResources pools;
+
+    ResourceDevice ForResources() { return ResourceDevice{nullptr, &pools, contexts.get()}; }
+    OpenGLContextCache& Cache() { return *contexts->GetContextCacheForThisThread(); }
+};
+
+// The log of the test's own data folder, at warning level and up while
+// the object lives.
+class LogWatch {
+public:
+    LogWatch() : mPrevious(Qin_SetLogLevel(QIN_LOG_WARNING)) {}
+    ~LogWatch() { Qin_SetLogLevel(mPrevious); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+
+    // Lines holding `text`.
+    int Count(const std::string& text) const
+    {
+        int count = 0;
+        for (const std::string& line : ReadLines(mFolder.LogPath()))
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
+    int Lines() const { return int(ReadLines(mFolder.LogPath()).size()); }
+
+private:
+    ScopedDataFolder mFolder;
+    int mPrevious;
+};
+
+// A 2D texture of `levels` levels, with the surface of each level, as the
+// textures make them (the texture holds one reference on each).
+struct TestTexture {
+    TestTexture(TestDevice& device, UINT side, UINT levelCount, D3DFORMAT format, D3DPOOL pool, DWORD usage = 0)
+        : levels(*device.contexts, levelCount)
+    {
+        PrepareMemoryManagers();
+        for (UINT level = 0; level < levelCount; ++level) {
+            auto* surface = new Direct3DSurface9;
+            UINT size = side >> level ? side >> level : 1;
+            made = surface->GetImplementation().InitializeForTexture(device.ForResources(), &levels, size, size,
+                                                                     format, usage, pool, level, GL_TEXTURE_2D);
+            surfaces.push_back(surface);
+            if (made != S_OK)
+                break;
+        }
+    }
+    ~TestTexture()
+    {
+        for (Direct3DSurface9* surface : surfaces)
+            surface->Release();
+    }
+    Direct3DSurface9Imp& operator[](UINT level) { return surfaces[level]->GetImplementation(); }
+    Texture2DLevels levels;
+    std::vector<Direct3DSurface9*> surfaces;
+    HRESULT made = S_OK;
+};
+
+// A surface of another kind, released with the object.
+struct TestSurface {
+    TestSurface() : surface((PrepareMemoryManagers(), new Direct3DSurface9)) {}
+    ~TestSurface() { surface->Release(); }
+    Direct3DSurface9Imp* operator->() { return &surface->GetImplementation(); }
+    Direct3DSurface9Imp& operator*() { return surface->GetImplementation(); }
+    Direct3DSurface9* surface;
 };
 
 // Calls per entry name, counted while a CountingGL lives.

@@ -33,7 +33,7 @@ struct ResourceFixture : ::testing::Test {
     Direct3DResource9Imp* Make(D3DPOOL pool)
     {
         auto* resource = new Direct3DResource9Imp("TestResource", &wrapperStandIn, D3DRTYPE_TEXTURE);
-        resource->SetDevice(reinterpret_cast<IDirect3DDevice9*>(&deviceWrapper), &pools);
+        resource->SetDevice(ResourceDevice{reinterpret_cast<IDirect3DDevice9*>(&deviceWrapper), &pools, nullptr});
         resource->InitializeInDevicePool(pool);
         return resource;
     }

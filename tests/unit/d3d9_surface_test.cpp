@@ -14,11 +14,41 @@
 
 namespace {
 
+// The bytes of the system copy's block outside the copy itself, which
+// nothing may write.
+struct Guards {
+    explicit Guards(Direct3DSurface9Imp& surface) : surface(surface)
+    {
+        EXPECT_TRUE(surface.MakeSureSurfaceBufferAllocated());
+        auto* block = static_cast<unsigned char*>(surface.SurfaceAllocation());
+        SIZE_T blockSize = Com_BlockSize(block);
+        before = size_t(surface.SurfaceData() - block);
+        after = blockSize - before - surface.Layout().size;
+        std::memset(block, 0xCD, before);
+        std::memset(surface.SurfaceData() + surface.Layout().size, 0xCD, after);
+    }
+    bool Intact() const
+    {
+        auto* block = static_cast<unsigned char*>(surface.SurfaceAllocation());
+        const unsigned char* tail = surface.SurfaceData() + surface.Layout().size;
+        for (size_t i = 0; i < before; ++i)
+            if (block[i] != 0xCD)
+                return false;
+        for (size_t i = 0; i < after; ++i)
+            if (tail[i] != 0xCD)
+                return false;
+        return after >= 16;
+    }
+    Direct3DSurface9Imp& surface;
+    size_t before = 0, after = 0;
+};
+
 struct PlainSurface {
     explicit PlainSurface(D3DFORMAT format, UINT width = 10, UINT height = 6)
     {
         PrepareMemoryManagers();
-        made = surface.InitializeForPlainSurface(nullptr, &pools, true, width, height, format, D3DPOOL_SYSTEMMEM);
+        made = surface.InitializeForPlainSurface(ResourceDevice{nullptr, &pools, nullptr}, width, height, format,
+                                                 D3DPOOL_SYSTEMMEM);
     }
     DeviceResources pools;
     int wrapper = 0;
@@ -52,6 +82,7 @@ TEST(D3D9Surface, LockedRectanglesStayInsideTheCopy)
         PlainSurface plain(test.format);
         ASSERT_EQ(plain.made, S_OK);
         Direct3DSurface9Imp& surface = plain.surface;
+        Guards guards(surface);
         D3DLOCKED_RECT locked = {};
         ASSERT_EQ(surface.LockRect(&locked, &test.rect, 0), test.expected);
         if (test.expected != S_OK) {
@@ -68,8 +99,10 @@ TEST(D3D9Surface, LockedRectanglesStayInsideTheCopy)
         unsigned char* end = first + (rows - 1) * locked.Pitch + rowBytes;
         EXPECT_GE(first, surface.SurfaceData());
         EXPECT_LE(end, surface.SurfaceData() + layout.size);
-        std::memset(first, 0xAB, size_t(rowBytes));
+        for (LONG row = 0; row < rows; ++row)
+            std::memset(first + row * locked.Pitch, 0xAB, size_t(rowBytes));
         EXPECT_EQ(surface.UnlockRect(), S_OK);
+        EXPECT_TRUE(guards.Intact()) << "the game's writes stay inside the copy";
         D3DLOCKED_RECT again = {};
         EXPECT_EQ(surface.LockRect(&again, nullptr, D3DLOCK_READONLY), S_OK);
         EXPECT_EQ(surface.LockRect(&again, nullptr, 0), D3DERR_INVALIDCALL) << "a second lock";

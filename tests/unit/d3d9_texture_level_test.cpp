@@ -5,6 +5,7 @@
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/resources/surface9.h"
 #include "d3d9/resources/texture2DLevels.h"
+#include "d3d9_dxt_blocks.h"
 #include "d3d9_gl_support.h"
 #include "memory_test_support.h"
 
@@ -43,8 +44,8 @@ struct Level {
         : container(*device.contexts, 1)
     {
         PrepareMemoryManagers();
-        made = surface.InitializeForTexture(nullptr, &pools, device.contexts.get(), &container, side, side, format,
-                                            usage, pool, 0, GL_TEXTURE_2D);
+        made = surface.InitializeForTexture(ResourceDevice{nullptr, &pools, device.contexts.get()}, &container, side,
+                                            side, format, usage, pool, 0, GL_TEXTURE_2D);
     }
     DeviceResources pools;
     Texture2DLevels container;
@@ -58,13 +59,41 @@ bool SameRect(const RECT& a, const RECT& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Bytes a game might write: for block-compressed levels every block a
+// solid colour of its own (OpenGL may hand such a level back encoded
+// again, the same colours in other bytes).
+std::vector<unsigned char> Pattern(const SurfaceLayout& layout)
+{
+    std::vector<unsigned char> pattern(layout.size);
+    if (!layout.compressed) {
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = static_cast<unsigned char>(i * 7 + 3);
+        return pattern;
+    }
+    size_t blockBytes = layout.bytesPerPixel * 4;
+    for (size_t offset = 0; offset < pattern.size(); offset += blockBytes) {
+        unsigned char* colours = &pattern[offset] + (blockBytes == 16 ? 8 : 0);
+        uint16_t colour = uint16_t(0x1234 + offset * 41);
+        std::memcpy(colours, &colour, 2);
+        std::memcpy(colours + 2, &colour, 2);
+        if (blockBytes == 16)
+            pattern[offset] = pattern[offset + 1] = static_cast<unsigned char>(offset * 3);
+    }
+    return pattern;
+}
+
 TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
 {
     TestDevice device;
-    // Mesa keeps S3TC levels decoded and encodes them again when read, and
-    // holds R5G6B5 levels as GL_RGB5 (green loses a bit): neither comes back
-    // byte for byte.
-    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_L8, D3DFMT_A8L8};
+    const D3DGLCapabilities& caps = *device.contexts->Capabilities();
+    std::vector<D3DFORMAT> formats = {D3DFMT_A8R8G8B8, D3DFMT_L8, D3DFMT_A8L8};
+    // Without GL_RGB565 OpenGL keeps five bits of green.
+    if (caps.rgb565)
+        formats.push_back(D3DFMT_R5G6B5);
+    if (caps.s3tc) {
+        formats.push_back(D3DFMT_DXT1);
+        formats.push_back(D3DFMT_DXT5);
+    }
     const struct {
         D3DPOOL pool;
         DWORD usage;
@@ -78,14 +107,10 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
             const SurfaceLayout& layout = surface.Layout();
             D3DLOCKED_RECT locked = {};
             ASSERT_EQ(surface.LockRect(&locked, nullptr, 0), S_OK);
-            if (!layout.compressed) {
-                // A new uncompressed level is zeros in OpenGL, read back here.
-                std::vector<unsigned char> zeros(layout.size, 0);
-                EXPECT_EQ(std::memcmp(locked.pBits, zeros.data(), layout.size), 0);
-            }
-            std::vector<unsigned char> pattern(layout.size);
-            for (size_t i = 0; i < pattern.size(); ++i)
-                pattern[i] = static_cast<unsigned char>(i * 7 + 3);
+            // A new level is zeros (read back from OpenGL when uncompressed).
+            std::vector<unsigned char> zeros(layout.size, 0);
+            EXPECT_EQ(std::memcmp(locked.pBits, zeros.data(), layout.size), 0);
+            std::vector<unsigned char> pattern = Pattern(layout);
             std::memcpy(locked.pBits, pattern.data(), layout.size);
             ASSERT_EQ(surface.UnlockRect(), S_OK);
             ASSERT_TRUE(surface.EnsureOpenGLObjectDataIsCurrent(0));
@@ -93,7 +118,14 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
             ASSERT_TRUE(surface.OpenGLObjectDataUpdated(true, nullptr, 0));
             std::memset(surface.SurfaceData(), 0xEE, layout.size);
             ASSERT_EQ(surface.LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
-            EXPECT_EQ(std::memcmp(locked.pBits, pattern.data(), layout.size), 0);
+            if (layout.compressed) {
+                const auto* back = static_cast<const uint8_t*>(locked.pBits);
+                int side = int(surface.Desc().Width), pitch = int(layout.pitch);
+                EXPECT_TRUE(d3dtest::DecodeLevel(format, side, side, back, pitch) ==
+                            d3dtest::DecodeLevel(format, side, side, pattern.data(), pitch));
+            } else {
+                EXPECT_EQ(std::memcmp(locked.pBits, pattern.data(), layout.size), 0);
+            }
             ASSERT_EQ(surface.UnlockRect(), S_OK);
         }
     }
@@ -103,27 +135,30 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
 TEST(D3D9GL, TextureLevelUploadsMoveWhatChanged)
 {
     TestDevice device;
-    Level level(device, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0);
-    ASSERT_EQ(level.made, S_OK);
-    Direct3DSurface9Imp& surface = level.surface;
-    SubImageLog log;
     const RECT r1 = {0, 0, 4, 4}, r2 = {8, 2, 12, 6}, r3 = {4, 10, 6, 12};
     const RECT whole = {0, 0, 16, 16}, bound = {0, 0, 12, 12};
     const RECT* rects[] = {&r1, &r2, &r3};
     const RECT* expected[] = {&whole, &whole, &bound};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        D3DLOCKED_RECT locked = {};
-        ASSERT_EQ(surface.LockRect(&locked, rects[i], 0), S_OK);
-        ASSERT_EQ(surface.UnlockRect(), S_OK);
-        gSubImages.clear();
-        ASSERT_TRUE(surface.EnsureOpenGLObjectDataIsCurrent(0));
-        ASSERT_EQ(gSubImages.size(), 1u);
-        EXPECT_TRUE(SameRect(gSubImages[0], *expected[i]))
-            << gSubImages[0].left << "," << gSubImages[0].top << "," << gSubImages[0].right << ","
-            << gSubImages[0].bottom;
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8, D3DFMT_A8L8}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        Level level(device, format, D3DPOOL_MANAGED, 0);
+        ASSERT_EQ(level.made, S_OK);
+        Direct3DSurface9Imp& surface = level.surface;
+        SubImageLog log;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(surface.LockRect(&locked, rects[i], 0), S_OK);
+            ASSERT_EQ(surface.UnlockRect(), S_OK);
+            gSubImages.clear();
+            ASSERT_TRUE(surface.EnsureOpenGLObjectDataIsCurrent(0));
+            ASSERT_EQ(gSubImages.size(), 1u);
+            EXPECT_TRUE(SameRect(gSubImages[0], *expected[i]))
+                << gSubImages[0].left << "," << gSubImages[0].top << "," << gSubImages[0].right << ","
+                << gSubImages[0].bottom;
+        }
+        EXPECT_EQ(level.container.DirtyRects().size(), 3u);
     }
-    EXPECT_EQ(level.container.DirtyRectCount(), 3);
 }
 
 TEST(D3D9GL, GPUWritesAreReadBackAroundTheGamesBytes)

@@ -23,6 +23,30 @@ bool DeviceContexts::Core() const
     return mFormat.GetAttributes().profile == host::GLProfile::Core32;
 }
 
+const D3DGLCapabilities* DeviceContexts::Capabilities() const
+{
+    const D3DGLProfile* profile = D3DGL_Profile(mFormat.GetAttributes().profile);
+    return profile ? &profile->capabilities : nullptr;
+}
+
+OpenGLFormatContext DeviceContexts::FormatContext() const
+{
+    OpenGLFormatContext context;
+    context.core = Core();
+    if (const D3DGLCapabilities* caps = Capabilities()) {
+        context.signedNormalized = caps->textureSnorm;
+        context.depthFloat = caps->depthBufferFloat;
+        context.rgb565 = caps->rgb565;
+    }
+    return context;
+}
+
+bool DeviceContexts::CanBlit() const
+{
+    const D3DGLCapabilities* caps = Capabilities();
+    return caps && caps->Offers(30, "GL_ARB_framebuffer_object");
+}
+
 OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
 {
     std::thread::id self = std::this_thread::get_id();
@@ -110,13 +134,31 @@ void DeviceContexts::DeleteTextureInOpenGL(GLuint name)
     cache->GL().DeleteTextures(1, &name);
 }
 
-GLuint DeviceContexts::CreateRenderbufferInOpenGL()
+GLuint DeviceContexts::CreateRenderbufferInOpenGL(GLenum internalFormat, unsigned samples, GLsizei width,
+                                                  GLsizei height, GLenum* error)
 {
+    *error = GL_NO_ERROR;
     OpenGLContextCache* cache = GetContextCacheForThisThread();
     if (!cache)
         return 0;
+    const D3DGLFunctions& gl = cache->GL();
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
     GLuint name = 0;
-    cache->GL().GenRenderbuffers(1, &name);
+    gl.GenRenderbuffers(1, &name);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+    if (samples >= 2)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internalFormat, width, height);
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    *error = gl.GetError();
+    if (*error != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "No %dx%d renderbuffer of format 0x%x with %u samples: OpenGL error 0x%x", width,
+                height, internalFormat, samples, *error);
+        gl.DeleteRenderbuffers(1, &name);
+        return 0;
+    }
     return name;
 }
 

@@ -6,6 +6,7 @@
 // shadow of every thread's cache before GL can hand it out again.
 #pragma once
 
+#include "d3d9/formats/openGLFormats.h"
 #include "d3d9/gl/openGLContextCache.h"
 
 #include <memory>
@@ -51,7 +52,12 @@ public:
 
     GLuint CreateTextureInOpenGL();
     void DeleteTextureInOpenGL(GLuint name);
-    GLuint CreateRenderbufferInOpenGL();
+    // A renderbuffer with storage, multisampled for 2 samples or more;
+    // 0 when it cannot be had (logged, `error` set to the GL error).
+    GLuint CreateRenderbufferInOpenGL(GLenum internalFormat, unsigned samples, GLsizei width, GLsizei height,
+                                      GLenum* error);
+    // The framebuffer objects attaching it must have left the caches first
+    // (RenderSurfaceDeleted).
     void DeleteRenderbufferInOpenGL(GLuint name);
     // Buffer names are recycled, never deleted, while the device lives:
     // a deleted name leaves every shadow and is handed out again.
@@ -65,6 +71,12 @@ public:
     host::View* View() const { return mView; }
     std::thread::id PresentingThread() const { return mPresentingThread; }
     bool Core() const;
+    // What the device's contexts offer; null when the profile has no table.
+    const D3DGLCapabilities* Capabilities() const;
+    // The formats the contexts can hold, for GetOpenGLInfo.
+    OpenGLFormatContext FormatContext() const;
+    // Framebuffer blits (core, or GL_ARB_framebuffer_object).
+    bool CanBlit() const;
 
     // A display change bumps the counter; every cache re-applies the swap
     // interval on its next use.

@@ -215,13 +215,22 @@ HRESULT Direct3DDevice9Imp::CreateRenderbufferSurface(UINT width, UINT height, D
     if (!wrapper)
         return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "%s: no memory for the surface", method);
     HRESULT result = wrapper->GetImplementation().InitializeRenderbuffer(
-        Wrapper(), &mResources, mContexts.get(), width, height, format, multiSample, quality, samples, depthStencil);
+        ResourceDeviceOf(), width, height, format, multiSample, quality, depthStencil, UINT(samples));
     if (result != S_OK) {
         wrapper->Release();
         return result;
     }
-    *surface = reinterpret_cast<IDirect3DSurface9*>(wrapper);
+    *surface = wrapper;
     return S_OK;
+}
+
+ResourceDevice Direct3DDevice9Imp::ResourceDeviceOf()
+{
+    ResourceDevice device;
+    device.wrapper = Wrapper();
+    device.resources = &mResources;
+    device.contexts = mContexts.get();
+    return device;
 }
 
 bool Direct3DDevice9Imp::CreateScreenBuffers()
@@ -363,7 +372,7 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
 
     DWORD flags = mScreenRenderTarget ? D3DCLEAR_TARGET : 0;
     if (mScreenDepthStencil) {
-        Direct3DSurface9Imp* depth = Direct3DSurface9_Implementation(mScreenDepthStencil);
+        Direct3DSurface9Imp* depth = &Direct3DSurface9_Imp(mScreenDepthStencil);
         if (depth->IsDepth())
             flags |= D3DCLEAR_ZBUFFER;
         if (depth->IsStencil())
@@ -403,12 +412,7 @@ Direct3DDevice9Imp::~Direct3DDevice9Imp()
             cache->GL().DeleteProgram(mCopyProgram);
     }
     // What the game still holds outlives the device harmlessly.
-    mResources.ForgetDevice([](Direct3DResource9Imp* resource) {
-        if (resource->GetType() == D3DRTYPE_SURFACE)
-            static_cast<Direct3DSurface9Imp*>(resource)->ForgetDevice();
-        else
-            resource->ForgetDevice();
-    });
+    mResources.ForgetDevice([](Direct3DResource9Imp* resource) { resource->ForgetDevice(); });
     Display_Shutdown();
     if (mDirect3D)
         mDirect3D->Release();

@@ -176,8 +176,9 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     const D3DGLFunctions& gl = cache->GL();
     if (!target) {
         DeviceGL::BindWindowFramebuffer(cache);
-    } else if (const FramebufferAttachment* attachment = target->Attachment()) {
-        const FramebufferAttachment* colors[4] = {attachment, nullptr, nullptr, nullptr};
+    } else if (target->Kind() == SurfaceKind::Renderbuffer || target->Kind() == SurfaceKind::TextureLevel) {
+        FramebufferAttachment attachment = target->Attachment();
+        const FramebufferAttachment* colors[4] = {&attachment, nullptr, nullptr, nullptr};
         cache->Framebuffers().GetFramebuffer(colors, nullptr, nullptr, nullptr);
     } else {
         return;
@@ -233,10 +234,11 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
 // border never reads beyond it.
 bool Direct3DDevice9Imp::PresentBackBuffer(OpenGLContextCache* cache)
 {
-    Direct3DSurface9Imp* back = Direct3DSurface9_Implementation(mScreenRenderTarget);
-    const FramebufferAttachment* backAttachment = back ? back->Attachment() : nullptr;
-    if (!backAttachment)
+    if (!mScreenRenderTarget)
         return false;
+    Direct3DSurface9Imp* back = &Direct3DSurface9_Imp(mScreenRenderTarget);
+    FramebufferAttachment backObject = back->Attachment();
+    const FramebufferAttachment* backAttachment = &backObject;
     int width = int(back->Desc().Width);
     int height = int(back->Desc().Height);
     MakeSureStretchTextureAvailable(cache, width, height);

@@ -17,7 +17,7 @@ namespace {
 
 Direct3DSurface9Imp* Imp(IDirect3DSurface9* surface)
 {
-    return Direct3DSurface9_Implementation(surface);
+    return surface ? &Direct3DSurface9_Imp(surface) : nullptr;
 }
 
 struct Box {
@@ -200,10 +200,11 @@ bool Direct3DDevice9Imp::SetupRenderBuffers(OpenGLContextCache* cache, bool chec
     } else {
         DeviceGL::Enable(cache, GL_STENCIL_TEST, cache->mEnables.stencilTest, false);
     }
-    const FramebufferAttachment* depthAttachment =
-        depth && depthInUse && depth->IsDepth() ? depth->Attachment() : nullptr;
+    FramebufferAttachment depthObject = depth ? depth->Attachment() : FramebufferAttachment{};
+    const FramebufferAttachment* depthAttachment = depth && depthInUse && depth->IsDepth() ? &depthObject : nullptr;
     const FramebufferAttachment* stencilAttachment =
-        depth && stencilInUse && depth->IsStencil() ? depth->Attachment() : nullptr;
+        depth && stencilInUse && depth->IsStencil() ? &depthObject : nullptr;
+    FramebufferAttachment colorObjects[4];
 
     bool complete = true;
     bool* completeFlag = checkComplete ? &complete : nullptr;
@@ -226,7 +227,8 @@ bool Direct3DDevice9Imp::SetupRenderBuffers(OpenGLContextCache* cache, bool chec
                 Qin_Log(QIN_LOG_ERROR, "Multiple render targets, and COLORWRITEENABLE%d settings for two render "
                                        "targets differ. OpenGL can't simulate it this way!", i);
             }
-            colors[i] = targets[i]->Attachment();
+            colorObjects[i] = targets[i]->Attachment();
+            colors[i] = &colorObjects[i];
         }
         if (!cache->Core())
             DeviceGL::SetColorMask(cache, chosen);
@@ -234,7 +236,8 @@ bool Direct3DDevice9Imp::SetupRenderBuffers(OpenGLContextCache* cache, bool chec
     } else {
         DeviceGL::SetColorMask(cache, states[D3DRS_COLORWRITEENABLE]);
         if (targets[0]) {
-            colors[0] = targets[0]->Attachment();
+            colorObjects[0] = targets[0]->Attachment();
+            colors[0] = &colorObjects[0];
             cache->Framebuffers().GetFramebuffer(colors, depthAttachment, stencilAttachment, completeFlag);
         } else if (depth) {
             cache->Framebuffers().GetFramebuffer(colors, depthAttachment, stencilAttachment, completeFlag);

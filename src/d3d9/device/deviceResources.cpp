@@ -44,13 +44,13 @@ bool DeviceResources::IsInPool(const Direct3DResource9Imp* resource, D3DPOOL poo
 const void* DeviceResources::GetZeroFillBuffer(size_t bytes)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (mZeroFill.size() < bytes) {
+    if (mZeroFills.empty() || mZeroFills.back().size() < bytes) {
         try {
-            mZeroFill.assign(bytes, 0);
+            mZeroFills.emplace_back(std::max<size_t>(bytes, 1), 0);
         } catch (const std::bad_alloc&) {
             Qin_Log(QIN_LOG_ERROR, "No memory for %zu zero bytes", bytes);
             return nullptr;
         }
     }
-    return mZeroFill.data();
+    return mZeroFills.back().data();
 }

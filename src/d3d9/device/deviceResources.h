@@ -42,8 +42,9 @@ public:
         }
     }
 
-    // At least `bytes` zero bytes, valid until the next call that asks for
-    // more; null when they cannot be had.
+    // At least `bytes` zero bytes, valid as long as this object (a larger
+    // request makes a new block and keeps the old one: another thread may
+    // still be reading it); null when they cannot be had.
     const void* GetZeroFillBuffer(size_t bytes);
 
 private:
@@ -51,5 +52,5 @@ private:
 
     std::recursive_mutex mMutex;
     std::vector<Direct3DResource9Imp*> mPools[kPools];
-    std::vector<unsigned char> mZeroFill;
+    std::vector<std::vector<unsigned char>> mZeroFills; // the last is the largest
 };

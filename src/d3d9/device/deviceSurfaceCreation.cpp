@@ -75,13 +75,12 @@ HRESULT Direct3DDevice9Imp::CreateOffscreenPlainSurface(UINT Width, UINT Height,
     if (!wrapper)
         return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateOffscreenPlainSurface: no memory for the surface");
     HRESULT result =
-        wrapper->GetImplementation().InitializeForPlainSurface(Wrapper(), &mResources, mCaps.core, Width, Height,
-                                                               Format, Pool);
+        wrapper->GetImplementation().InitializeForPlainSurface(ResourceDeviceOf(), Width, Height, Format, Pool);
     if (result != S_OK) {
         wrapper->Release();
         return result;
     }
-    *ppSurface = reinterpret_cast<IDirect3DSurface9*>(wrapper);
+    *ppSurface = wrapper;
     return S_OK;
 }
 
@@ -89,8 +88,8 @@ HRESULT Direct3DDevice9Imp::CreateOffscreenPlainSurface(UINT Width, UINT Height,
 // straight from its framebuffer object into the system copy.
 HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface)
 {
-    Direct3DSurface9Imp* source = Direct3DSurface9_Implementation(pRenderTarget);
-    Direct3DSurface9Imp* dest = Direct3DSurface9_Implementation(pDestSurface);
+    Direct3DSurface9Imp* source = pRenderTarget ? &Direct3DSurface9_Imp(pRenderTarget) : nullptr;
+    Direct3DSurface9Imp* dest = pDestSurface ? &Direct3DSurface9_Imp(pDestSurface) : nullptr;
     if (!source || !dest)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRenderTargetData without both surfaces");
     const D3DSURFACE_DESC& from = source->Desc();
@@ -109,8 +108,8 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRenderTargetData into format %s refused",
                            Qin_Int_GetD3DFormatName(to.Format));
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
-    const FramebufferAttachment* attachment = source->Attachment();
-    if (!cache || !attachment)
+    FramebufferAttachment attachment = source->Attachment();
+    if (!cache || source->Kind() != SurfaceKind::Renderbuffer && source->Kind() != SurfaceKind::TextureLevel)
         return D3D9_Refuse(D3DERR_DRIVERINTERNALERROR, QIN_LOG_ERROR,
                            "GetRenderTargetData: no OpenGL context or target to read");
     D3DLOCKED_RECT locked;
@@ -119,7 +118,7 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
                            "GetRenderTargetData: the destination cannot be locked (0x%08X)", unsigned(lockResult));
     source->EnsureOpenGLObjectDataIsCurrent(0);
-    const FramebufferAttachment* colors[4] = {attachment, nullptr, nullptr, nullptr};
+    const FramebufferAttachment* colors[4] = {&attachment, nullptr, nullptr, nullptr};
     cache->Framebuffers().GetFramebuffer(colors, nullptr, nullptr, nullptr);
     cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
     cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

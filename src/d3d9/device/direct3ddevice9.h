@@ -18,6 +18,7 @@
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/device/deviceState.h"
 #include "d3d9/device/modeHandshake.h"
+#include "d3d9/device/resourceDevice.h"
 #include "d3d9/displayServices.h"
 #include "d3d9/formats/pixelFormats.h"
 
@@ -154,6 +155,8 @@ private:
     void ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects, int width,
                        int height);
     void RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags);
+    // What a resource the device makes keeps of it.
+    ResourceDevice ResourceDeviceOf();
     HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                       DWORD quality, bool depthStencil, IDirect3DSurface9** surface,
                                       const char* method);

@@ -28,7 +28,8 @@ bool GetOpenGLInfo(D3DFORMAT format, bool forRenderTarget, const OpenGLFormatCon
     case D3DFMT_A8R8G8B8: return Set(info, GL_UNSIGNED_INT_8_8_8_8_REV, GL_BGRA, GL_RGBA8);
     case D3DFMT_X8R8G8B8: return Set(info, GL_UNSIGNED_INT_8_8_8_8_REV, GL_BGRA, GL_RGB8);
     case D3DFMT_R5G6B5:
-        return Set(info, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, forRenderTarget ? GL_RGB8 : GL_RGB5);
+        return Set(info, GL_UNSIGNED_SHORT_5_6_5, GL_RGB,
+                   forRenderTarget ? GL_RGB8 : context.rgb565 ? GL_RGB565 : GL_RGB5);
     case D3DFMT_X1R5G5B5: return Set(info, GL_UNSIGNED_SHORT_1_5_5_5_REV, GL_BGRA, GL_RGB5);
     case D3DFMT_A1R5G5B5: return Set(info, GL_UNSIGNED_SHORT_1_5_5_5_REV, GL_BGRA, GL_RGB5_A1);
     case D3DFMT_A4R4G4B4: return Set(info, GL_UNSIGNED_SHORT_4_4_4_4_REV, GL_BGRA, GL_RGBA4);

@@ -20,6 +20,9 @@ struct OpenGLFormatContext {
     bool signedNormalized = false;
     // DEPTH_COMPONENT32F (core, or ARB_depth_buffer_float).
     bool depthFloat = false;
+    // The GL_RGB565 internal format (OpenGL 4.1, or ES2_compatibility):
+    // without it R5G6B5 is held as GL_RGB5, five bits of green.
+    bool rgb565 = false;
 };
 
 // False for formats OpenGL cannot hold as Direct3D lays them out (the

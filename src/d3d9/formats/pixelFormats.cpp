@@ -280,6 +280,7 @@ OpenGLFormatContext PixelFormatData::FormatContext() const
     if (mGL) {
         context.signedNormalized = mGL->capabilities.textureSnorm;
         context.depthFloat = mGL->capabilities.depthBufferFloat;
+        context.rgb565 = mGL->capabilities.rgb565;
     }
     return context;
 }

@@ -83,6 +83,7 @@ void ReadCapabilities(D3DGLProfile& record)
                       caps.HasExtension("GL_ATI_texture_mirror_once") ||
                       caps.HasExtension("GL_EXT_texture_mirror_clamp");
     caps.s3tc = caps.HasExtension("GL_EXT_texture_compression_s3tc");
+    caps.rgb565 = caps.Offers(41, "GL_ARB_ES2_compatibility");
     while (gl.GetError() != GL_NO_ERROR) {
     }
 }

@@ -84,7 +84,6 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLGETBUFFERPARAMETERI64VPROC, GetBufferParameteri64v, 32, nullptr)                              \
     F(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData, 31, "GL_ARB_copy_buffer")                           \
     F(PFNGLGETVERTEXATTRIBIUIVPROC, GetVertexAttribIuiv, 30, nullptr)                                   \
-    F(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, 30, "GL_ARB_framebuffer_object")                      \
     F(PFNGLFLUSHPROC, Flush, 10, nullptr)                                                               \
     F(PFNGLDRAWARRAYSPROC, DrawArrays, 11, nullptr)                                                     \
     F(PFNGLCREATESHADERPROC, CreateShader, 20, nullptr)                                                 \
@@ -132,6 +131,7 @@ struct D3DGLCapabilities {
     bool depthBoundsTest = false;
     bool mirrorOnce = false;
     bool s3tc = false;
+    bool rgb565 = false; // the GL_RGB565 internal format
 
     bool Core() const { return profile == host::GLProfile::Core32; }
     // Whether the version or an extension of the profile brings an entry.

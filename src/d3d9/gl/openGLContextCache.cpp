@@ -4,6 +4,7 @@
 #include "d3d9/device/deviceContexts.h"
 #include "host/glcontext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,8 @@ const char* EnabledText(bool on)
 }
 
 } // namespace
+
+bool OpenGLContextCache::sNicestMultisampling = false;
 
 OpenGLContextCache::OpenGLContextCache(DeviceContexts& device, std::thread::id threadId)
     : mDevice(device), mThreadId(threadId), mCore(device.Core())
@@ -62,6 +65,14 @@ OpenGLContextCache::OpenGLContextCache(DeviceContexts& device, std::thread::id t
     }
     mSwapIntervalChangeCount = device.SwapIntervalChangeCount();
     gl.Enable(GL_MULTISAMPLE);
+    const D3DGLCapabilities& caps = profile->capabilities;
+    mMultisampleFilterHint = caps.HasExtension("GL_NV_multisample_filter_hint");
+    if (mMultisampleFilterHint)
+        gl.Hint(kGLMultisampleFilterHintNV, sNicestMultisampling ? GL_NICEST : GL_FASTEST);
+    if (mCore) {
+        // Programs set every point's size, and points are always sprites.
+        gl.Enable(GL_PROGRAM_POINT_SIZE);
+    }
     if (!mCore) {
         gl.Disable(kGLLighting);
         const GLfloat black[4] = {0, 0, 0, 0};
@@ -115,6 +126,54 @@ void OpenGLContextCache::ReadShadowFromGL()
     // "All ones" as GL reports it: cut to the stencil buffer's bits.
     gl.GetIntegerv(GL_STENCIL_WRITEMASK, &mStencilWriteMask);
     gl.GetIntegerv(GL_STENCIL_VALUE_MASK, &mStencilValueMask);
+    mPointSprite = mCore || gl.IsEnabled(kGLPointSprite);
+    mVertexProgramPointSize = mCore || gl.IsEnabled(kGLVertexProgramPointSize);
+    for (GLint& assignment : mAttributeAssignments)
+        assignment = kUnknown;
+    for (int light = 0; light < kLights; ++light) {
+        float bright = light == 0 ? 1.0f : 0.0f;
+        mLights[light] = Light{{bright, bright, bright, 1}, {bright, bright, bright, 1}, {0, 0, 0, 1},
+                               {0, 0, 1, 0},                {0, 0, -1},                  0.0f,
+                               180.0f,                       {1, 0, 0}};
+    }
+    if (!mCore) {
+        // Every unit's texture matrix; the active unit ends where it began.
+        for (int unit = 0; unit < kTextureMatrices; ++unit) {
+            gl.ActiveTexture(GL_TEXTURE0 + unit);
+            gl.GetFloatv(kGLTextureMatrix, mTextureMatrices[unit]);
+        }
+        gl.ActiveTexture(GL_TEXTURE0);
+    }
+    ReadPointSizes();
+}
+
+void OpenGLContextCache::ReadPointSizes()
+{
+    const D3DGLFunctions& gl = *mGL;
+    GLfloat range[2] = {1.0f, 1.0f};
+    gl.GetFloatv(GL_POINT_SIZE_RANGE, range);
+    mPointSizeSmallest = range[0];
+    mPointSizeLargest = range[1];
+    if (mCore) {
+        mPointSizeMin = 1.0f;
+        mPointSizeMax = std::min(65535.0f, range[1]);
+        return;
+    }
+    GLfloat aliased[2] = {range[0], range[1]};
+    gl.GetFloatv(kGLAliasedPointSizeRange, aliased);
+    if (aliased[0] != range[0]) {
+        Qin_Log(QIN_LOG_WARNING, "OPENGL CACHE: point size - aliased min limit is %f, antialiased is %f",
+                double(aliased[0]), double(range[0]));
+        mPointSizeSmallest = std::max(aliased[0], range[0]);
+    }
+    if (aliased[1] != range[1]) {
+        Qin_Log(QIN_LOG_WARNING, "OPENGL CACHE: point size - aliased max limit is %f, antialiased is %f",
+                double(aliased[1]), double(range[1]));
+        mPointSizeLargest = std::min(aliased[1], range[1]);
+    }
+    gl.GetFloatv(kGLPointSizeMin, &mPointSizeMin);
+    gl.GetFloatv(kGLPointSizeMax, &mPointSizeMax);
+    gl.GetFloatv(kGLPointDistanceAttenuation, mPointAttenuation);
 }
 
 void OpenGLContextCache::MakeSureContextUpdated()
@@ -145,12 +204,20 @@ GLuint OpenGLContextCache::CreateAndBindFramebuffer()
     return name;
 }
 
+// Deleting a bound framebuffer binds the window's in its place, whose draw
+// and read buffers are not the deleted one's.
 void OpenGLContextCache::DeleteFramebuffer(GLuint name)
 {
-    if (mReadFramebuffer == GLint(name))
+    if (mReadFramebuffer == GLint(name)) {
         mReadFramebuffer = kUnknown;
-    if (mDrawFramebuffer == GLint(name))
+        mReadBuffer = kUnknown;
+    }
+    if (mDrawFramebuffer == GLint(name)) {
         mDrawFramebuffer = kUnknown;
+        for (GLint& buffer : mDrawBuffers)
+            buffer = kUnknown;
+        mSingleDrawBuffer = false;
+    }
     mGL->DeleteFramebuffers(1, &name);
 }
 
@@ -314,6 +381,51 @@ void OpenGLContextCache::UpdateClipPlaneEnable(unsigned long mask)
             mGL->Disable(kGLClipPlane0 + plane);
     }
     mClipPlaneMask = wanted;
+}
+
+void OpenGLContextCache::SetCapability(GLenum capability, bool on)
+{
+    bool* field = nullptr;
+    switch (capability) {
+    case GL_BLEND: field = &mEnables.blend; break;
+    case kGLAlphaTest: field = mCore ? nullptr : &mEnables.alphaTest; break;
+    case GL_SCISSOR_TEST: field = &mEnables.scissorTest; break;
+    case GL_DEPTH_TEST: field = &mEnables.depthTest; break;
+    case GL_STENCIL_TEST: field = &mEnables.stencilTest; break;
+    case GL_DITHER: field = &mEnables.dither; break;
+    case GL_CULL_FACE: field = &mEnables.cullFace; break;
+    case GL_LINE_SMOOTH: field = &mEnables.lineSmooth; break;
+    default: break;
+    }
+    if (!field) {
+        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: capability 0x%x is not in the shadow", capability);
+        return;
+    }
+    if (*field == on)
+        return;
+    if (on)
+        mGL->Enable(capability);
+    else
+        mGL->Disable(capability);
+    *field = on;
+}
+
+void OpenGLContextCache::SetColorMask(unsigned mask)
+{
+    unsigned bits = mask & 0xF;
+    if (mCore) {
+        for (int i = 0; i < kDrawBuffers; ++i)
+            SetIndexedColorMask_OpenGL32(i, bits);
+        return;
+    }
+    bool same = true;
+    for (unsigned cached : mColorMasks)
+        same = same && cached == bits;
+    if (same)
+        return;
+    mGL->ColorMask(bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, (bits >> 3) & 1);
+    for (unsigned& cached : mColorMasks)
+        cached = bits;
 }
 
 void OpenGLContextCache::SetDrawBuffers(const GLenum buffers[kDrawBuffers])
@@ -522,6 +634,38 @@ int OpenGLContextCache::CheckCacheIntegrity()
     if (mReadFramebuffer != kUnknown)
         integer("read framebuffer binding", GL_READ_FRAMEBUFFER_BINDING, mReadFramebuffer);
     integer("current program", GL_CURRENT_PROGRAM, mCurrentProgram);
+    enabled("vertex program point size", kGLVertexProgramPointSize, mVertexProgramPointSize);
+    enabled("polygon offset fill", GL_POLYGON_OFFSET_FILL, mPolygonOffset);
+    enabled("polygon offset line", GL_POLYGON_OFFSET_LINE, mPolygonOffset);
+    enabled("polygon offset point", GL_POLYGON_OFFSET_POINT, mPolygonOffset);
+    real("polygon offset factor", GL_POLYGON_OFFSET_FACTOR, mPolygonOffsetFactor);
+    real("polygon offset units", GL_POLYGON_OFFSET_UNITS, mPolygonOffsetUnits);
+    real("point size", GL_POINT_SIZE, mPointSize);
+    {
+        GLint modes[2] = {mPolygonMode, mPolygonMode};
+        gl.GetIntegerv(GL_POLYGON_MODE, modes);
+        if (modes[0] != mPolygonMode) {
+            Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: polygon mode in OpenGL is %d, cached is %d", modes[0],
+                    mPolygonMode);
+            ++failures;
+        }
+    }
+    if (!mCore) {
+        enabled("point sprite", kGLPointSprite, mPointSprite);
+        real("point size minimum", kGLPointSizeMin, mPointSizeMin);
+        real("point size maximum", kGLPointSizeMax, mPointSizeMax);
+        floats("point distance attenuation", kGLPointDistanceAttenuation, mPointAttenuation, 3);
+        floats("light model ambient colour", kGLLightModelAmbient, mLightModelAmbient, 4);
+        GLboolean mask[4] = {};
+        gl.GetBooleanv(GL_COLOR_WRITEMASK, mask);
+        unsigned bits = (mask[0] ? 1u : 0) | (mask[1] ? 2u : 0) | (mask[2] ? 4u : 0) | (mask[3] ? 8u : 0);
+        if (bits != mColorMasks[0]) {
+            Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: colour mask in OpenGL is %x, cached is %x", bits,
+                    mColorMasks[0]);
+            ++failures;
+        }
+        failures += CheckFixedFunction();
+    }
     for (int slot = 0; slot < 5; ++slot) {
         if (mBufferBindings[slot] == kUnknown || (slot == 1 && !gl.BindBufferBase))
             continue;
@@ -552,5 +696,82 @@ int OpenGLContextCache::CheckCacheIntegrity()
     }
     while (gl.GetError() != GL_NO_ERROR) {
     }
+    return failures;
+}
+
+int OpenGLContextCache::CheckFixedFunction()
+{
+    const D3DGLFunctions& gl = *mGL;
+    int failures = 0;
+    auto differs = [&](const float* value, const float* cached, int count) {
+        return std::memcmp(value, cached, sizeof(float) * size_t(count)) != 0;
+    };
+    for (int light = 0; light < kLights; ++light) {
+        const Light& cached = mLights[light];
+        GLenum name = kGLLight0 + GLenum(light);
+        const struct {
+            const char* item;
+            GLenum pname;
+            const float* cached;
+            int count;
+        } items[] = {
+            {"ambient", kGLAmbient, cached.ambient, 4},
+            {"diffuse", kGLDiffuse, cached.diffuse, 4},
+            {"specular", kGLSpecular, cached.specular, 4},
+            {"constant attenuation", kGLConstantAttenuation, &cached.attenuation[0], 1},
+            {"linear attenuation", kGLLinearAttenuation, &cached.attenuation[1], 1},
+            {"quadratic attenuation", kGLQuadraticAttenuation, &cached.attenuation[2], 1},
+            {"spot exponent", kGLSpotExponent, &cached.exponent, 1},
+            {"spot cutoff", kGLSpotCutoff, &cached.cutoff, 1},
+        };
+        for (const auto& item : items) {
+            GLfloat value[4] = {};
+            gl.GetLightfv(name, item.pname, value);
+            if (differs(value, item.cached, item.count)) {
+                Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: light %d %s differs", light, item.item);
+                ++failures;
+            }
+        }
+    }
+    const struct {
+        const char* item;
+        GLenum pname;
+        const float* cached;
+        int count;
+    } material[] = {
+        {"ambient", kGLAmbient, mMaterial.ambient, 4},    {"diffuse", kGLDiffuse, mMaterial.diffuse, 4},
+        {"specular", kGLSpecular, mMaterial.specular, 4}, {"emission", kGLEmission, mMaterial.emission, 4},
+        {"shininess", kGLShininess, &mMaterial.shininess, 1},
+    };
+    for (const auto& item : material) {
+        GLfloat value[4] = {};
+        gl.GetMaterialfv(GL_FRONT, item.pname, value);
+        if (differs(value, item.cached, item.count)) {
+            Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: material %s differs", item.item);
+            ++failures;
+        }
+    }
+    // Other units' values switch units; the active one is put back.
+    GLint active = 0;
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        gl.ActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        GLfloat bias = 0.0f;
+        gl.GetTexEnvfv(kGLTextureFilterControl, GL_TEXTURE_LOD_BIAS, &bias);
+        if (bias != mLODBias[unit]) {
+            Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: LOD bias for texture stage %d in OpenGL is %f, cached is %f",
+                    unit, double(bias), double(mLODBias[unit]));
+            ++failures;
+        }
+        if (unit < kTextureMatrices) {
+            GLfloat matrix[16] = {};
+            gl.GetFloatv(kGLTextureMatrix, matrix);
+            if (differs(matrix, mTextureMatrices[unit], 16)) {
+                Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: texture matrix for texture stage %d differs", unit);
+                ++failures;
+            }
+        }
+    }
+    gl.ActiveTexture(GLenum(active));
     return failures;
 }

@@ -12,6 +12,7 @@
 #include "d3d9/gl/framebufferCache.h"
 #include "d3d9/gl/glTable.h"
 
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -29,6 +30,13 @@ public:
     static constexpr int kUniformBufferBindings = 11;
     static constexpr int kDrawBuffers = 4;
     static constexpr int kClipPlanes = 6;
+    static constexpr int kVertexStreams = 16;
+    static constexpr int kLights = 8;
+    static constexpr int kTextureMatrices = 8;
+
+    // GL_NICEST rather than GL_FASTEST for the multisample filter hint,
+    // chosen when a device is made.
+    static bool sNicestMultisampling;
 
     // Makes the context (current on the calling thread, drawing into the
     // device's view on the presenting thread and without a surface
@@ -60,6 +68,12 @@ public:
     void SetIndexedColorMask_OpenGL32(int drawBuffer, unsigned long mask);
     void EnableClipDistance(int index, bool enable);
     void UpdateClipPlaneEnable(unsigned long mask);
+    // One of the enables the shadow holds (blend, alpha test, scissor,
+    // depth and stencil tests, dither, cull face, line smoothing).
+    void SetCapability(GLenum capability, bool on);
+    // The same colour write mask (red 1, green 2, blue 4, alpha 8) on every
+    // draw buffer.
+    void SetColorMask(unsigned mask);
     void SetDrawBuffers(const GLenum buffers[kDrawBuffers]);
     void SetReadBuffer(GLenum buffer);
     void UseProgram(GLuint program);
@@ -119,10 +133,61 @@ public:
     GLint mShadeModel = kGLSmooth;
     GLint mCurrentProgram = 0;
 
+    // Polygon offset: the Direct3D biases last applied, the depth bits they
+    // were scaled for, and the GL factor and units they became.
+    float mDepthBias = 0.0f, mSlopeScaledDepthBias = 0.0f;
+    int mDepthBits = kUnknown;
+    float mPolygonOffsetFactor = 0.0f, mPolygonOffsetUnits = 0.0f;
+    bool mPolygonOffset = false; // fill, line and point together
+    bool mPointSprite = false;
+    bool mVertexProgramPointSize = false;
+    bool mDepthBoundsTest = false;
+    double mDepthBoundsNear = 0.0, mDepthBoundsFar = 1.0;
+    uint32_t mBlendColor = 0; // the raw Direct3D value
+    GLint mPolygonMode = GL_FILL;
+    // Point sizes: the range now set, the context's supported range, the
+    // size and distance attenuation.
+    float mPointSizeMin = 1.0f, mPointSizeMax = 1.0f;
+    float mPointSizeSmallest = 1.0f, mPointSizeLargest = 1.0f;
+    float mPointSize = 1.0f;
+    float mPointAttenuation[3] = {1.0f, 0.0f, 0.0f};
+    float mLightModelAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    struct Light {
+        float diffuse[4], specular[4], ambient[4], position[4], direction[3];
+        float exponent, cutoff, attenuation[3];
+    };
+    Light mLights[kLights];
+    struct Material {
+        float ambient[4], diffuse[4], specular[4], emission[4], shininess;
+    } mMaterial = {{0.2f, 0.2f, 0.2f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0.0f};
+    float mTextureMatrices[kTextureMatrices][16] = {};
+    float mLODBias[kTextureUnits] = {}; // glTexEnvf per unit, legacy
+
+    // Vertex input last applied (the draw code's).
+    GLint mAttributeAssignments[kVertexStreams];
+    const void* mLastAttributeList = nullptr;
+    GLint mLastBaseVertex = kUnknown;
+    GLuint VertexArrays_Program = 0;
+    struct UsedStream {
+        uint32_t words[4];
+    };
+    UsedStream mUsedStreams[kVertexStreams] = {};
+    uint32_t mDivisors[kVertexStreams] = {};
+    int VertexArrays_NumUsedStreams = 0;
+    uint16_t mEnabledArrays = 0;
+
+    // Change counters of the device state last applied here.
+    int mClipPlanesChange = kUnknown;
+    unsigned mLightsChange = 0, mMaterialChange = 0, mAmbientChange = 0;
+    unsigned mViewChange = 0, mWorldChange = 0, mProjectionChange = 0, mTextureMatricesChange = 0;
+    float mLightsViewMatrix[16] = {}; // legacy: the view the lights were placed with
+
 private:
     static int TargetSlot(GLenum target);
     static int BufferSlot(GLenum target);
     void ReadShadowFromGL();
+    void ReadPointSizes();
+    int CheckFixedFunction(); // lights, material, texture matrices: legacy
     void MakeUnitActive(GLenum unit);
 
     DeviceContexts& mDevice;
@@ -131,6 +196,7 @@ private:
     std::unique_ptr<host::GLContext> mContext;
     std::thread::id mThreadId;
     bool mCore = false;
+    bool mMultisampleFilterHint = false;
     GLuint mVertexArray = 0;
     unsigned mSwapIntervalChangeCount = 0;
     bool mSwapInterval = false;

@@ -7,6 +7,8 @@
 #include "common/IUnknownImp.h"
 #include "common/wind3d9resources.h"
 #include "d3d9/deletionNotifications.h"
+#include "d3d9/device/resourceDevice.h"
+#include "d3d9/resources/pixelSizes.h"
 
 #include <vector>
 
@@ -36,7 +38,7 @@ public:
 
     // The derived Initialize stores the device (its COM wrapper and what it
     // keeps for resources) and then lists the resource in `pool`, once.
-    void SetDevice(IDirect3DDevice9* device, DeviceResources* resources);
+    void SetDevice(const ResourceDevice& device);
     void InitializeInDevicePool(D3DPOOL pool);
     // The device died while the game holds the resource: it is in no pool
     // and answers GetDevice with nothing from now on.
@@ -44,6 +46,7 @@ public:
 
     IDirect3DDevice9* Device() const { return mDevice; }
     DeviceResources* Resources() const { return mDeviceResources; }
+    DeviceContexts* Contexts() const { return mContexts; }
     D3DPOOL Pool() const { return mPool; }
     DeletionNotifier& Deletion() { return mDeletion; }
 
@@ -59,18 +62,13 @@ protected:
 
     IDirect3DDevice9* mDevice = nullptr;
     DeviceResources* mDeviceResources = nullptr;
+    DeviceContexts* mContexts = nullptr;
     D3DRESOURCETYPE mResourceType;
     DWORD mPriority = 0;
     std::vector<PrivateData> mPrivateData;
     D3DPOOL mPool = kNoDevicePool;
     DeletionNotifier mDeletion;
 };
-
-// Bytes of one pixel in a system copy; for block-compressed formats the
-// bytes one pixel column adds to a row of 4x4 blocks. 0 for formats
-// without a known size (logged), and silently for FOURCC "NULL", which has
-// no pixels.
-DWORD DetermineBytesPerPixel(D3DFORMAT format);
 
 // The name of a resource type, for log lines.
 const char* Qin_Int_GetD3DResourceType(D3DRESOURCETYPE type);

@@ -6,9 +6,36 @@
 #include "d3d9/device/deviceContexts.h"
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/formats/formatNames.h"
-#include "d3d9/resources/texture2DLevels.h"
+#include "d3d9/resources/surfaceContainer.h"
 
 #include <cstdint>
+
+namespace {
+
+// Bytes past the system copy that nothing may write, so that a fault
+// shows as changed bytes instead of another object's damage.
+constexpr SIZE_T kTailGuard = 16;
+
+bool IsDepthUsageFormat(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D32:
+    case D3DFMT_D15S1:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D16:
+    case D3DFMT_D32F_LOCKABLE:
+    case D3DFMT_D24FS8:
+    case D3DFMT_INTZ:
+    case D3DFMT_DF16:
+    case D3DFMT_DF24: return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 Direct3DSurface9Imp::Direct3DSurface9Imp(void* wrapper, const char* className)
     : Direct3DResource9Imp(className, wrapper, D3DRTYPE_SURFACE)
@@ -18,169 +45,159 @@ Direct3DSurface9Imp::Direct3DSurface9Imp(void* wrapper, const char* className)
 
 Direct3DSurface9Imp::~Direct3DSurface9Imp()
 {
-    // Framebuffer objects attaching the renderbuffer leave every thread's
-    // cache before its name can be handed out again.
-    if (mRenderbuffer && mContexts) {
-        if (mUsedInFramebuffer)
-            mContexts->RenderSurfaceDeleted(mRenderbuffer, 0);
-        mContexts->DeleteRenderbufferInOpenGL(mRenderbuffer);
-    }
+    // Entries attaching the renderbuffer leave every cache before GL may
+    // hand its name out again.
+    if (mUsedInFramebuffer && !mContainer && mDesc.Format != D3DFMT_NULL && mContexts)
+        mContexts->RenderSurfaceDeleted(mRenderbuffer, 0);
     FreeSurfaceBuffer();
+    if (mRenderbuffer && mContexts)
+        mContexts->DeleteRenderbufferInOpenGL(mRenderbuffer);
 }
 
-HRESULT Direct3DSurface9Imp::InitializeRenderbuffer(IDirect3DDevice9* device, DeviceResources* resources,
-                                                    DeviceContexts* contexts, UINT Width, UINT Height,
-                                                    D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
-                                                    DWORD MultisampleQuality, int samples, bool discard)
+HRESULT Direct3DSurface9Imp::InitializeForPlainSurface(const ResourceDevice& device, UINT Width, UINT Height,
+                                                       D3DFORMAT Format, D3DPOOL Pool)
 {
-    const bool depth = IsDepthStencilFormat(Format);
-    mDesc.Format = Format;
-    mDesc.Usage = depth ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
-    mDesc.Pool = D3DPOOL_DEFAULT;
-    mDesc.MultiSampleType = MultiSample;
-    mDesc.MultiSampleQuality = MultisampleQuality;
-    mDesc.Width = Width;
-    mDesc.Height = Height;
-    mContexts = contexts;
-    mSamplesPerPixel = samples < 1 ? 1 : samples;
-    mDiscard = discard;
-    mLockable = false;
-    HRESULT result = InitializeCommon(device, resources, contexts->Core(), !depth);
-    if (result != S_OK)
-        return result;
-    if (Format == D3DFMT_NULL)
-        return S_OK;
-    OpenGLFormatContext context{contexts->Core(), true, true};
-    if (!GetOpenGLInfo(Format, true, context, &mGLInfo) || mGLInfo.compressed || !mGLInfo.internalFormat) {
-        Qin_Log(QIN_LOG_WARNING, "Render surface of format %s refused: OpenGL cannot render into it",
-                Qin_Int_GetD3DFormatName(Format));
-        return D3DERR_INVALIDCALL;
-    }
-    OpenGLContextCache* cache = contexts->GetContextCacheForThisThread();
-    mRenderbuffer = contexts->CreateRenderbufferInOpenGL();
-    if (!cache || !mRenderbuffer) {
-        Qin_Log(QIN_LOG_ERROR, "Render surface %p: no OpenGL renderbuffer", mWrapper);
-        return E_OUTOFMEMORY;
-    }
-    const D3DGLFunctions& gl = cache->GL();
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
-    gl.BindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer);
-    if (mSamplesPerPixel >= 2)
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, mSamplesPerPixel, mGLInfo.internalFormat, GLsizei(Width),
-                                          GLsizei(Height));
-    else
-        gl.RenderbufferStorage(GL_RENDERBUFFER, mGLInfo.internalFormat, GLsizei(Width), GLsizei(Height));
-    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    GLenum error = gl.GetError();
-    if (error != GL_NO_ERROR) {
-        Qin_Log(QIN_LOG_ERROR, "Render surface of %ux%u %s: OpenGL refused its storage (0x%04X)", Width, Height,
-                Qin_Int_GetD3DFormatName(Format), error);
-        return E_OUTOFMEMORY;
-    }
-    mVersions.SetCreated(1);
-    return S_OK;
-}
-
-const FramebufferAttachment* Direct3DSurface9Imp::Attachment()
-{
-    if (mIsPlainMemorySurface)
-        return nullptr;
-    mAttachment.takesNoColour = mDesc.Format == D3DFMT_NULL;
-    mAttachment.attachedFlag = &mUsedInFramebuffer;
-    if (mRenderbuffer || mAttachment.takesNoColour) {
-        mAttachment.name = mRenderbuffer;
-        mAttachment.descriptor = 0;
-        mAttachment.textureTarget = 0;
-        mAttachment.level = 0;
-        return &mAttachment;
-    }
-    if (!mContainer)
-        return nullptr;
-    mAttachment.name = mContainer->OpenGLTexture(0);
-    mAttachment.textureTarget = mGLTarget;
-    mAttachment.level = GLint(mLevel);
-    mAttachment.descriptor = Framebuffer_TextureDescriptor(mGLTarget, GLint(mLevel));
-    return mAttachment.name ? &mAttachment : nullptr;
-}
-
-void Direct3DSurface9Imp::ForgetDevice()
-{
-    Direct3DResource9Imp::ForgetDevice();
-    mContexts = nullptr;
-    mRenderbuffer = 0;
-    mUsedInFramebuffer = false;
-}
-
-bool Direct3DSurface9Imp::IsDepth() const
-{
-    switch (mGLInfo.internalFormat) {
-    case GL_DEPTH_COMPONENT16:
-    case GL_DEPTH_COMPONENT24:
-    case GL_DEPTH_COMPONENT32:
-    case GL_DEPTH_COMPONENT32F:
-    case GL_DEPTH24_STENCIL8:
-    case GL_DEPTH32F_STENCIL8: return true;
-    default: return false;
-    }
-}
-
-bool Direct3DSurface9Imp::IsStencil() const
-{
-    return mGLInfo.internalFormat == GL_DEPTH24_STENCIL8 || mGLInfo.internalFormat == GL_DEPTH32F_STENCIL8;
-}
-
-bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index)
-{
-    if (mRenderbuffer || mDesc.Format == D3DFMT_NULL)
-        return true;
-    if (mIsPlainMemorySurface || !mContainer)
-        return false;
-    if (mVersions.IsCreated(index + 1))
-        return true;
-    return EnsureOpenGLObjectDataIsCurrent(index);
-}
-
-HRESULT Direct3DSurface9Imp::InitializeForPlainSurface(IDirect3DDevice9* device, DeviceResources* resources,
-                                                       bool core, UINT Width, UINT Height, D3DFORMAT Format,
-                                                       D3DPOOL Pool)
-{
+    mKind = SurfaceKind::Plain;
     mDesc.Format = Format;
     mDesc.Usage = 0;
     mDesc.Pool = Pool;
     mDesc.Width = Width;
     mDesc.Height = Height;
     mLockable = true;
-    mIsPlainMemorySurface = true;
-    return InitializeCommon(device, resources, core, false);
+    return InitializeCommon(device, false);
 }
 
-HRESULT Direct3DSurface9Imp::InitializeCommon(IDirect3DDevice9* device, DeviceResources* resources, bool core,
-                                              bool renderTarget)
+HRESULT Direct3DSurface9Imp::InitializeForTexture(const ResourceDevice& device, SurfaceContainer* container,
+                                                  UINT Width, UINT Height, D3DFORMAT Format, DWORD Usage,
+                                                  D3DPOOL Pool, UINT level, GLenum target)
 {
-    SetDevice(device, resources);
+    mKind = SurfaceKind::TextureLevel;
+    mDesc.Format = Format;
+    mDesc.Usage = Usage;
+    mDesc.Pool = Pool;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mContainer = container;
+    mLevel = level;
+    mGLTarget = target;
+    mLockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
+    if (!container || !device.contexts) {
+        Qin_Log(QIN_LOG_ERROR, "Texture level %u of %ux%u made without its texture or OpenGL", level, Width, Height);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT result = InitializeCommon(device, (Usage & D3DUSAGE_RENDERTARGET) != 0);
+    if (result != S_OK)
+        return result;
+    // Uncompressed levels the GPU uses start zero-filled in OpenGL.
+    if (!mGLInfo.compressed && Format != D3DFMT_NULL && (Pool == D3DPOOL_DEFAULT || Pool == D3DPOOL_MANAGED) &&
+        !EnsureOpenGLObjectDataIsCurrent(0, true))
+        return D3DERR_OUTOFVIDEOMEMORY;
+    return S_OK;
+}
+
+HRESULT Direct3DSurface9Imp::InitializeRenderbuffer(const ResourceDevice& device, UINT Width, UINT Height,
+                                                    D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                                    DWORD MultisampleQuality, BOOL Discard, UINT samplesPerPixel)
+{
+    mKind = SurfaceKind::Renderbuffer;
+    mDesc.Format = Format;
+    mDesc.Usage = IsDepthUsageFormat(Format) ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
+    mDesc.Pool = D3DPOOL_DEFAULT;
+    mDesc.MultiSampleType = MultiSample;
+    mDesc.MultiSampleQuality = MultisampleQuality;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mDiscard = Discard;
+    mSamplesPerPixel = samplesPerPixel ? samplesPerPixel : 1;
+    if (!device.contexts) {
+        Qin_Log(QIN_LOG_ERROR, "Renderbuffer surface of %ux%u made without OpenGL", Width, Height);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT result = InitializeCommon(device, mDesc.Usage == D3DUSAGE_RENDERTARGET);
+    if (result != S_OK || Format == D3DFMT_NULL)
+        return result;
+    if (!mGLInfo.internalFormat || mGLInfo.compressed) {
+        Qin_Log(QIN_LOG_WARNING, "No renderbuffer holds %s", Qin_Int_GetD3DFormatName(Format));
+        return D3DERR_INVALIDCALL;
+    }
+    GLenum error = GL_NO_ERROR;
+    mRenderbuffer = mContexts->CreateRenderbufferInOpenGL(mGLInfo.internalFormat, mSamplesPerPixel, GLsizei(Width),
+                                                          GLsizei(Height), &error);
+    if (!mRenderbuffer)
+        return error == GL_OUT_OF_MEMORY || error == GL_NO_ERROR ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
+    // The renderbuffer exists (its contents undefined, as Direct3D's are).
+    mVersions.SetCreated(1);
+    return S_OK;
+}
+
+HRESULT Direct3DSurface9Imp::InitializeAsFake(bool isRenderTarget, const ResourceDevice& device, UINT Width,
+                                              UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                              DWORD MultisampleQuality, UINT samplesPerPixel)
+{
+    mKind = SurfaceKind::Screen;
+    mDesc.Format = Format;
+    mDesc.Usage = isRenderTarget ? D3DUSAGE_RENDERTARGET : D3DUSAGE_DEPTHSTENCIL;
+    mDesc.Pool = D3DPOOL_DEFAULT;
+    mDesc.MultiSampleType = MultiSample;
+    mDesc.MultiSampleQuality = MultisampleQuality;
+    mDesc.Width = Width;
+    mDesc.Height = Height;
+    mDiscard = isRenderTarget ? 0 : 1;
+    mSamplesPerPixel = samplesPerPixel ? samplesPerPixel : 1;
+    if (!device.contexts) {
+        Qin_Log(QIN_LOG_ERROR, "Screen surface of %ux%u made without OpenGL", Width, Height);
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT result = InitializeCommon(device, isRenderTarget);
+    if (result == S_OK)
+        mVersions.SetCreated(1);
+    return result;
+}
+
+HRESULT Direct3DSurface9Imp::InitializeCommon(const ResourceDevice& device, bool renderTarget)
+{
+    SetDevice(device);
     if (mDesc.Width == 0 || mDesc.Height == 0) {
         Qin_Log(QIN_LOG_WARNING, "Surface of %ux%u refused", mDesc.Width, mDesc.Height);
         return D3DERR_INVALIDCALL;
     }
-    OpenGLFormatContext context{core, true, true};
+    OpenGLFormatContext context = mContexts ? mContexts->FormatContext() : OpenGLFormatContext{true, true, true, true};
     if (!GetOpenGLInfo(mDesc.Format, renderTarget, context, &mGLInfo))
         mGLInfo = OpenGLFormatInfo{};
-    switch (SurfaceLayout_Compute(mDesc.Format, mDesc.Width, mDesc.Height, mGLInfo.compressed, &mLayout)) {
-    case SurfaceLayoutResult::UnknownSize:
-        Qin_Log(QIN_LOG_WARNING, "Surface of format %s refused: no known pixel size",
-                Qin_Int_GetD3DFormatName(mDesc.Format));
-        return D3DERR_INVALIDCALL;
-    case SurfaceLayoutResult::TooLarge:
-        Qin_Log(QIN_LOG_WARNING, "Surface of %ux%u %s refused: too large for the address space", mDesc.Width,
-                mDesc.Height, Qin_Int_GetD3DFormatName(mDesc.Format));
-        return E_OUTOFMEMORY;
-    case SurfaceLayoutResult::Ok:
-        break;
+    if (mDesc.Format != D3DFMT_NULL) {
+        switch (SurfaceLayout_Compute(mDesc.Format, mDesc.Width, mDesc.Height, mGLInfo.compressed, &mLayout)) {
+        case SurfaceLayoutResult::UnknownSize:
+            Qin_Log(QIN_LOG_WARNING, "Surface of format %s refused: no known pixel size",
+                    Qin_Int_GetD3DFormatName(mDesc.Format));
+            return D3DERR_INVALIDCALL;
+        case SurfaceLayoutResult::TooLarge:
+            Qin_Log(QIN_LOG_WARNING, "Surface of %ux%u %s refused: too large for the address space", mDesc.Width,
+                    mDesc.Height, Qin_Int_GetD3DFormatName(mDesc.Format));
+            return E_OUTOFMEMORY;
+        case SurfaceLayoutResult::Ok: break;
+        }
     }
     InitializeInDevicePool(mDesc.Pool);
-    mVersions.SetSurfaceRegion(RECT{0, 0, LONG(mDesc.Width), LONG(mDesc.Height)});
+    mVersions.SetSurfaceRegion(Whole());
     return S_OK;
+}
+
+OpenGLContextCache* Direct3DSurface9Imp::Cache() const
+{
+    OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
+    if (!cache)
+        Qin_Log(QIN_LOG_ERROR, "Surface %p: no OpenGL context on this thread", mWrapper);
+    return cache;
+}
+
+bool Direct3DSurface9Imp::IsWhole(const RECT& rect) const
+{
+    return rect.left == 0 && rect.top == 0 && UINT(rect.right) == mDesc.Width && UINT(rect.bottom) == mDesc.Height;
+}
+
+GLenum Direct3DSurface9Imp::TextureBindTarget() const
+{
+    return mGLTarget == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
 }
 
 bool Direct3DSurface9Imp::MakeSureSurfaceBufferAllocated()
@@ -189,7 +206,8 @@ bool Direct3DSurface9Imp::MakeSureSurfaceBufferAllocated()
         return true;
     if (mLayout.size == 0)
         return false;
-    mSurfaceAllocation = Com_Allocate(SIZE_T(mLayout.size) + 16, true);
+    // 16 bytes to reach a 16-byte boundary, and the guard after the copy.
+    mSurfaceAllocation = Com_Allocate(SIZE_T(mLayout.size) + 16 + kTailGuard, true);
     if (!mSurfaceAllocation) {
         Qin_Log(QIN_LOG_ERROR, "No memory for the %u-byte system copy of surface %p", mLayout.size, mWrapper);
         return false;
@@ -207,9 +225,28 @@ void Direct3DSurface9Imp::FreeSurfaceBuffer()
     mSurfaceData = nullptr;
 }
 
+const unsigned char* Direct3DSurface9Imp::SourcePixels()
+{
+    if (mSurfaceData)
+        return mSurfaceData;
+    return static_cast<const unsigned char*>(mDeviceResources ? mDeviceResources->GetZeroFillBuffer(mLayout.size)
+                                                              : nullptr);
+}
+
+bool Direct3DSurface9Imp::IsOpenGLPlace(int index) const
+{
+    switch (mKind) {
+    case SurfaceKind::TextureLevel: return index >= 0 && index < SurfaceContainer::kMaxOpenGLCopies;
+    case SurfaceKind::Renderbuffer:
+    case SurfaceKind::Screen: return index == 0;
+    case SurfaceKind::Plain: return false;
+    }
+    return false;
+}
+
 bool Direct3DSurface9Imp::EnsureSurfaceDataIsCurrent()
 {
-    if (mIsPlainMemorySurface)
+    if (mKind == SurfaceKind::Plain)
         return true;
     int source = 0;
     bool full = true;
@@ -218,170 +255,159 @@ bool Direct3DSurface9Imp::EnsureSurfaceDataIsCurrent()
         return true;
     if (!MakeSureSurfaceBufferAllocated())
         return false;
-    if (!mContainer) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p has no way to read its OpenGL copy %d back", mWrapper, source - 1);
-        return false;
-    }
-    if (!ReadBackLevel(source))
+    bool read = mKind == SurfaceKind::TextureLevel ? ReadBackLevel(source)
+                                                   : TransferFromOpenGLThroughReadPixels(full, region);
+    if (!read)
         return false;
     mVersions.SetSynchronized(0);
     return true;
 }
 
-// The whole level, from the texture of the source place.
-bool Direct3DSurface9Imp::ReadBackLevel(int source)
+bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index, bool generateMipmaps)
 {
-    GLuint texture = mContainer->OpenGLTexture(source - 1);
-    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
-    if (!texture || !cache) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d to read back is missing", mWrapper, source - 1);
-        return false;
-    }
-    const D3DGLFunctions& gl = cache->GL();
-    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
-    cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (mGLInfo.compressed) {
-        gl.GetCompressedTexImage(mGLTarget, GLint(mLevel), mSurfaceData);
-    } else {
-        GLint alignment = RowAlignment();
-        if (alignment != 4)
-            gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
-        gl.GetTexImage(mGLTarget, GLint(mLevel), mGLInfo.format, mGLInfo.type, mSurfaceData);
-        if (alignment != 4)
-            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    }
-    return true;
-}
-
-bool Direct3DSurface9Imp::UploadLevel(GLuint texture, bool created, bool full, const RECT& region)
-{
-    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
-    if (!cache)
-        return false;
-    const D3DGLFunctions& gl = cache->GL();
-    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
-    cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    // Without a system copy a new level starts as zeros.
-    const void* pixels = mSurfaceData ? static_cast<const void*>(mSurfaceData)
-                                      : mDeviceResources->GetZeroFillBuffer(mLayout.size);
-    GLsizei width = GLsizei(mDesc.Width), height = GLsizei(mDesc.Height);
-    if (mGLInfo.compressed) {
-        gl.CompressedTexImage2D(mGLTarget, GLint(mLevel), mGLInfo.internalFormat, width, height, 0,
-                                GLsizei(mLayout.size), pixels);
+    if (mDesc.Format == D3DFMT_NULL)
         return true;
-    }
-    GLint alignment = RowAlignment();
-    if (alignment != 4)
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    if (!created) {
-        gl.TexImage2D(mGLTarget, GLint(mLevel), GLint(mGLInfo.internalFormat), width, height, 0, mGLInfo.format,
-                      mGLInfo.type, pixels);
-    } else if (full) {
-        gl.TexSubImage2D(mGLTarget, GLint(mLevel), 0, 0, width, height, mGLInfo.format, mGLInfo.type, pixels);
-    } else {
-        GLsizei regionWidth = GLsizei(region.right - region.left);
-        if (regionWidth != width)
-            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, width);
-        const unsigned char* start = static_cast<const unsigned char*>(pixels) +
-                                     SurfaceLayout_Offset(mLayout, region.left, region.top);
-        gl.TexSubImage2D(mGLTarget, GLint(mLevel), region.left, region.top, regionWidth,
-                         GLsizei(region.bottom - region.top), mGLInfo.format, mGLInfo.type, start);
-        if (regionWidth != width)
-            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    }
-    if (alignment != 4)
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    return true;
-}
-
-bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index)
-{
-    // A renderbuffer is written by the GPU only: its OpenGL copy is always the newest.
-    if (mDesc.Format == D3DFMT_NULL || mRenderbuffer)
-        return true;
-    if (mIsPlainMemorySurface || !mContainer) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copies", mWrapper);
+    if (!IsOpenGLPlace(index)) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copy %d", mWrapper, index);
         return false;
     }
     int place = index + 1;
-    if (!DataVersionManager::ValidPlace(place)) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d is beyond the copies kept", mWrapper, index);
-        return false;
-    }
-    GLuint texture = mContainer->MakeSureOpenGLTextureExists(index);
-    if (!texture)
+    if (mKind == SurfaceKind::TextureLevel && !mContainer->MakeSureOpenGLTextureExists(index))
         return false;
     int source = 0;
     bool full = true;
     RECT region{};
     bool created = mVersions.IsCreated(place);
     if (mVersions.NeedToUpdate(place, &source, &full, &region)) {
-        if (source != 0) {
-            // Another OpenGL copy holds the newest pixels: through the system copy.
-            if (!EnsureSurfaceDataIsCurrent())
+        bool moved = false;
+        if (mKind != SurfaceKind::TextureLevel) {
+            moved = mSurfaceData ? TransferToOpenGLThroughDrawPixels(full, region) : false;
+            if (!mSurfaceData)
+                Qin_Log(QIN_LOG_ERROR,
+                        "Zero mSurfaceData in EnsureOpenGLObjectDataIsCurrent( %d ), fastPath = %s, "
+                        "sourceVersion = %d, mCompressed = %s",
+                        index, "false", int(mVersions.VersionOf(source)), mGLInfo.compressed ? "true" : "false");
+        } else if (source == 1 && !mGLInfo.compressed && CopyFromOpenGLCopy0(index, created, full, region)) {
+            moved = true;
+        } else {
+            if (source != 0) {
+                if (source != 1)
+                    Qin_Log(QIN_LOG_WARNING,
+                            "Trying to get OpenGL texture data from another OpenGL texture data for the same "
+                            "surface. Investigate how this happened, it shouldn't be possible.");
+                if (!EnsureSurfaceDataIsCurrent())
+                    return false;
+            }
+            if (!mSurfaceData) {
+                Qin_Log(QIN_LOG_ERROR,
+                        "Zero mSurfaceData in EnsureOpenGLObjectDataIsCurrent( %d ), fastPath = %s, "
+                        "sourceVersion = %d, mCompressed = %s",
+                        index, "false", int(mVersions.VersionOf(source)), mGLInfo.compressed ? "true" : "false");
                 return false;
-            full = true;
-            region = mVersions.SurfaceRegionOf();
+            }
+            moved = UploadLevel(index, created, full || !created, region);
         }
-        if (!mSurfaceData) {
-            Qin_Log(QIN_LOG_ERROR, "Zero mSurfaceData in EnsureOpenGLObjectDataIsCurrent( %d ), fastPath = %s, "
-                    "sourceVersion = %d, mCompressed = %s", index, "false", int(mVersions.VersionOf(source)),
-                    mGLInfo.compressed ? "true" : "false");
-            return false;
-        }
-        if (!UploadLevel(texture, created, full || !created, region))
+        if (!moved)
             return false;
         mVersions.SetCreated(place);
         mVersions.SetSynchronized(place);
-        return true;
-    }
-    if (!created) {
-        if (!UploadLevel(texture, false, true, region))
+    } else if (!created) {
+        if (mKind == SurfaceKind::TextureLevel && !UploadLevel(index, false, true, Whole()))
             return false;
         mVersions.SetCreated(place);
     }
+    if (mKind != SurfaceKind::TextureLevel)
+        return true;
+    mContainer->WasNeeded(index);
+    if (generateMipmaps && (mDesc.Usage & D3DUSAGE_AUTOGENMIPMAP) && !mVersions.IsAutoMipmapped(place)) {
+        mContainer->GenerateMipmaps(index);
+        mVersions.SetAutoMipmapped(place);
+    }
+    return true;
+}
+
+bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index, bool allocateStorage)
+{
+    if (mDesc.Format == D3DFMT_NULL)
+        return true;
+    if (!IsOpenGLPlace(index)) {
+        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copy %d", mWrapper, index);
+        return false;
+    }
+    int place = index + 1;
+    if (mKind != SurfaceKind::TextureLevel) {
+        mVersions.SetCreated(place);
+        return true;
+    }
+    if (!mContainer->MakeSureOpenGLTextureExists(index))
+        return false;
+    if (!mVersions.IsCreated(place)) {
+        if (allocateStorage && !mGLInfo.compressed) {
+            OpenGLContextCache* cache = Cache();
+            if (!cache)
+                return false;
+            cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            cache->GL().TexImage2D(mGLTarget, GLint(mLevel), GLint(mGLInfo.internalFormat), GLsizei(mDesc.Width),
+                                   GLsizei(mDesc.Height), 0, mGLInfo.format, mGLInfo.type, nullptr);
+            mContainer->SetMipmapUploaded(index, mLevel);
+        }
+        mVersions.SetCreated(place);
+    }
+    mContainer->WasNeeded(index);
     return true;
 }
 
 bool Direct3DSurface9Imp::OpenGLObjectDataUpdated(bool full, const RECT* rect, int index)
 {
     int place = index + 1;
-    if (!DataVersionManager::ValidPlace(place) || !mVersions.IsCreated(place)) {
+    if (!IsOpenGLPlace(index) || !mVersions.IsCreated(place)) {
         Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d written before it exists", mWrapper, index);
         return false;
     }
+    if (mKind == SurfaceKind::TextureLevel)
+        mContainer->WasNeeded(index);
     return mVersions.NewVersion(place, full || !rect, rect);
 }
 
-HRESULT Direct3DSurface9Imp::InitializeForTexture(IDirect3DDevice9* device, DeviceResources* resources,
-                                                  DeviceContexts* contexts, Texture2DLevels* container, UINT Width,
-                                                  UINT Height, D3DFORMAT Format, DWORD Usage, D3DPOOL Pool,
-                                                  UINT level, GLenum target)
+bool Direct3DSurface9Imp::InvalidateAllTextures()
 {
-    mDesc.Format = Format;
-    mDesc.Usage = Usage;
-    mDesc.Pool = Pool;
-    mDesc.Width = Width;
-    mDesc.Height = Height;
-    mContexts = contexts;
-    mContainer = container;
-    mLevel = level;
-    mGLTarget = target;
-    mLockable = Pool != D3DPOOL_DEFAULT || (Usage & D3DUSAGE_DYNAMIC);
-    HRESULT result = InitializeCommon(device, resources, contexts->Core(), (Usage & D3DUSAGE_RENDERTARGET) != 0);
-    if (result != S_OK)
-        return result;
-    // Uncompressed levels the GPU uses start zero-filled in OpenGL.
-    if (!mGLInfo.compressed && Format != D3DFMT_NULL && (Pool == D3DPOOL_DEFAULT || Pool == D3DPOOL_MANAGED) &&
-        !EnsureOpenGLObjectDataIsCurrent(0))
-        return E_OUTOFMEMORY;
-    return S_OK;
+    if (!EnsureSurfaceDataIsCurrent())
+        return false;
+    if (mVersions.PlaceCount() > 1)
+        mVersions.SetInvalidated(1, true);
+    return true;
+}
+
+bool Direct3DSurface9Imp::IsDepth() const
+{
+    return GetDepthBits() != 0;
+}
+
+bool Direct3DSurface9Imp::IsStencil() const
+{
+    return mGLInfo.internalFormat == GL_DEPTH24_STENCIL8;
+}
+
+int Direct3DSurface9Imp::GetDepthBits() const
+{
+    switch (mGLInfo.internalFormat) {
+    case GL_DEPTH_COMPONENT16: return 16;
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH24_STENCIL8: return 24;
+    case GL_DEPTH_COMPONENT32:
+    case GL_DEPTH_COMPONENT32F: return 32;
+    default: return 0;
+    }
 }
 
 HRESULT Direct3DSurface9Imp::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
 {
     if (!pLockedRect) {
         Qin_Log(QIN_LOG_WARNING, "LockRect of surface %p without a locked-rectangle pointer", mWrapper);
+        return D3DERR_INVALIDCALL;
+    }
+    if (mKind == SurfaceKind::Screen && mSamplesPerPixel > 1) {
+        Qin_Log(QIN_LOG_WARNING, "LockRect of multisampled screen surface %p", mWrapper);
         return D3DERR_INVALIDCALL;
     }
     if (mLocked) {
@@ -412,8 +438,7 @@ HRESULT Direct3DSurface9Imp::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* p
     uint32_t offset = 0;
     if (pRect) {
         mLockedRect = *pRect;
-        mWholeSurfaceLocked = pRect->left == 0 && pRect->top == 0 && UINT(pRect->right) == mDesc.Width &&
-                              UINT(pRect->bottom) == mDesc.Height;
+        mWholeSurfaceLocked = IsWhole(*pRect);
         offset = SurfaceLayout_Offset(mLayout, pRect->left, pRect->top);
     }
     pLockedRect->Pitch = INT(mLayout.pitch);
@@ -427,10 +452,18 @@ HRESULT Direct3DSurface9Imp::UnlockRect()
         Qin_Log(QIN_LOG_WARNING, "Trying to unlock surface that wasn't locked!");
     bool wasLocked = mLocked;
     mLocked = false;
-    if (wasLocked && !(mLockFlags & D3DLOCK_READONLY)) {
-        mVersions.NewVersion(0, mWholeSurfaceLocked, mWholeSurfaceLocked ? nullptr : &mLockedRect);
-        if (mContainer && mLevel == 0 && !(mLockFlags & D3DLOCK_NO_DIRTY_UPDATE))
-            mContainer->AddDirtyRect(mWholeSurfaceLocked ? nullptr : &mLockedRect);
+    if (!wasLocked || (mLockFlags & D3DLOCK_READONLY))
+        return S_OK;
+    mVersions.NewVersion(0, mWholeSurfaceLocked, mWholeSurfaceLocked ? nullptr : &mLockedRect);
+    if (mContainer && mLevel == 0 && !(mLockFlags & D3DLOCK_NO_DIRTY_UPDATE)) {
+        int face = mGLTarget == GL_TEXTURE_2D ? 0 : int(mGLTarget - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+        mContainer->AddDirtyRect(face, mWholeSurfaceLocked ? nullptr : &mLockedRect);
+    }
+    // A static default-pool level keeps its pixels in OpenGL only.
+    if (mKind == SurfaceKind::TextureLevel && mDesc.Pool == D3DPOOL_DEFAULT && !(mDesc.Usage & D3DUSAGE_DYNAMIC) &&
+        EnsureOpenGLObjectDataIsCurrent(0)) {
+        FreeSurfaceBuffer();
+        mVersions.SetInvalidated(0, false);
     }
     return S_OK;
 }
@@ -450,8 +483,14 @@ HRESULT Direct3DSurface9Imp::GetContainer(const IID* riid, void** ppContainer)
         return D3DERR_INVALIDCALL;
     }
     *ppContainer = nullptr;
-    if (*riid == IID_IDirect3DTexture9 || *riid == IID_IDirect3DCubeTexture9)
-        return E_NOINTERFACE; // a surface of no texture
+    if (*riid == IID_IDirect3DTexture9 || *riid == IID_IDirect3DCubeTexture9) {
+        D3DRESOURCETYPE wanted = *riid == IID_IDirect3DTexture9 ? D3DRTYPE_TEXTURE : D3DRTYPE_CUBETEXTURE;
+        if (!mContainer || !mContainer->Wrapper() || mContainer->Type() != wanted)
+            return E_NOINTERFACE;
+        *ppContainer = mContainer->Wrapper();
+        Com_AddRef(*ppContainer);
+        return S_OK;
+    }
     if (*riid == IID_IDirect3DDevice9 || *riid == IID_IDirect3DDevice9Ex) {
         if (!mDevice)
             return E_NOINTERFACE;

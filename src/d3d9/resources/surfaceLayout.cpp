@@ -1,6 +1,6 @@
 #include "d3d9/resources/surfaceLayout.h"
 
-#include "d3d9/resources/resource9.h"
+#include "d3d9/resources/pixelSizes.h"
 
 #include <algorithm>
 

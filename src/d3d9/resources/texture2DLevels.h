@@ -1,34 +1,49 @@
-// What texture-level surfaces need of their 2D container: one OpenGL
-// texture holding the levels, made on first use, and the dirty rectangles
-// the levels report. Sampler variants, mipmaps and eviction come with the
-// full texture.
+// What texture-level surfaces need of their 2D container: its OpenGL copies
+// (the same levels in up to four textures), made on first use, and the
+// dirty rectangles the levels report. Sampler variants, eviction, cube and
+// volume textures come with the full textures.
 #pragma once
 
-#include "common/wind3d9resources.h"
-#include "d3d9/gl/glTable.h"
+#include "d3d9/resources/surfaceContainer.h"
+
+#include <vector>
 
 class DeviceContexts;
 
-class Texture2DLevels {
+class Texture2DLevels final : public SurfaceContainer {
 public:
-    Texture2DLevels(DeviceContexts& contexts, UINT levels) : mContexts(contexts), mLevels(levels) {}
+    // `wrapper`: the texture's COM object, when it has one.
+    Texture2DLevels(DeviceContexts& contexts, UINT levels, void* wrapper = nullptr)
+        : mContexts(contexts), mLevels(levels), mWrapper(wrapper)
+    {
+    }
+    // The framebuffer objects attaching the texture leave every cache
+    // before its names go.
     ~Texture2DLevels();
     Texture2DLevels(const Texture2DLevels&) = delete;
     Texture2DLevels& operator=(const Texture2DLevels&) = delete;
 
-    // OpenGL copy `index` of the texture, made when missing, bound on unit
-    // 0 of the calling thread's cache; 0 when it cannot be had (only copy
-    // 0 is kept here).
-    GLuint MakeSureOpenGLTextureExists(int index);
-    GLuint OpenGLTexture(int index) const { return index == 0 ? mTexture : 0; }
-    DeviceContexts& Contexts() const { return mContexts; }
+    GLuint MakeSureOpenGLTextureExists(int index) override;
+    GLuint OpenGLTexture(int index) const override;
+    void SetMipmapUploaded(int, UINT) override {}
+    void WasNeeded(int) override {}
+    void GenerateMipmaps(int index) override;
+    void AddDirtyRect(int face, const RECT* rect) override;
+    void* Wrapper() const override { return mWrapper; }
+    D3DRESOURCETYPE Type() const override { return D3DRTYPE_TEXTURE; }
 
-    void AddDirtyRect(const RECT* rect);
-    int DirtyRectCount() const { return mDirtyRects; }
+    DeviceContexts& Contexts() const { return mContexts; }
+    // The rectangles reported since the last call (null entries: whole).
+    struct Dirty {
+        bool whole;
+        RECT rect;
+    };
+    const std::vector<Dirty>& DirtyRects() const { return mDirtyRects; }
 
 private:
     DeviceContexts& mContexts;
     UINT mLevels;
-    GLuint mTexture = 0;
-    int mDirtyRects = 0;
+    void* mWrapper;
+    GLuint mTextures[kMaxOpenGLCopies] = {};
+    std::vector<Dirty> mDirtyRects;
 };

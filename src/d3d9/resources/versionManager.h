@@ -6,7 +6,7 @@
 // moves the pixels.
 #pragma once
 
-#include "common/wind3d9resources.h"
+#include "common/winrect.h"
 
 #include <cstdint>
 

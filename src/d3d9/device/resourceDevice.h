@@ -1,0 +1,18 @@
+// What a resource keeps of its device: the COM wrapper GetDevice hands
+// out, the pools and zero-fill block (deviceResources.h) and the OpenGL
+// contexts (deviceContexts.h). The device makes one of these for every
+// resource it creates; tests make them without a device object.
+#pragma once
+
+#include "common/wind3d9.h"
+
+class DeviceContexts;
+class DeviceResources;
+
+struct ResourceDevice {
+    IDirect3DDevice9* wrapper = nullptr;
+    DeviceResources* resources = nullptr;
+    // Null for resources that never touch OpenGL (plain surfaces made
+    // without a device, in tests).
+    DeviceContexts* contexts = nullptr;
+};
