@@ -5,6 +5,7 @@
 #include "host/window.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace host {
@@ -157,12 +158,17 @@ bool Display::SetGammaRamp(const GammaRamp& ramp)
         if (!window)
             return;
         std::lock_guard<std::mutex> guard(gGammaLock);
-        if (!gGammaSaved) {
-            if (SDL_GetWindowGammaRamp(window, gSavedGamma[0], gSavedGamma[1], gSavedGamma[2]) != 0)
-                return;
-        }
-        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0)
+        GammaRamp current;
+        if (SDL_GetWindowGammaRamp(window, current[0], current[1], current[2]) != 0)
             return;
+        if (SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) != 0) {
+            // SDL keeps the refused ramp as the window's own and would hand
+            // it back from GetWindowGammaRamp: its copy goes back too.
+            SDL_SetWindowGammaRamp(window, current[0], current[1], current[2]);
+            return;
+        }
+        if (!gGammaSaved)
+            std::memcpy(gSavedGamma, current, sizeof current);
         if (!gGammaSaved) {
             gGammaSaved = true;
             gGammaWindow = SDL_GetWindowID(window);

@@ -3,6 +3,7 @@
 #include "common/inputReceivers.h"
 #include "common/logging.h"
 #include "host/window.h"
+#include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/QinApplication.h"
 #include "main/startup.h"
@@ -250,6 +251,9 @@ void QinApplication::SendEvent(const host::Event& event)
     case EventType::WindowCloseRequested:
         Application_RequestQuit(GetHWNDFromNSView(&event.window->ContentView()));
         return;
+    case EventType::WindowDeminiaturized:
+        Application_WindowRestored(event.window);
+        break;
     default:
         SendMouseEvent(event, &reached);
         break;

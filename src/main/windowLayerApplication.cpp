@@ -1,5 +1,6 @@
 #include "main/windowLayerApplication.h"
 
+#include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/mainThreadServices.h"
 #include "main/playmovie.h"
@@ -17,6 +18,7 @@ public:
     host::View* MainWindowView() override { return Display_GetMainWindowView(); }
     bool GameThinksIsFullscreen() override { return Display_GameThinksIsFullscreen(); }
     bool ReallyIsFullscreen() override { return Display_ReallyIsFullscreen(); }
+    void HideApplication() override { Application_Hide(); }
     void MainBackbufferDimensions(int* width, int* height) override
     {
         Display_GetMainBackbufferDimensions(width, height);

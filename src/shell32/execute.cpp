@@ -10,6 +10,7 @@
 #include "host/desktop.h"
 #include "host/paths.h"
 #include "kernel32/memory/memoryHeap.h"
+#include "user32/applicationServices.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,13 @@ const char* ShowName(int show)
     return show >= 0 && show <= 10 ? kNames[show] : "!!!unknown!!!";
 }
 
+// The desktop's viewer would open behind a full-screen game: the game is
+// hidden first.
 HINSTANCE Open(const std::string& target)
 {
+    WindowLayerApplication& application = WindowLayerApp();
+    if (application.ReallyIsFullscreen())
+        application.HideApplication();
     switch (host::OpenWithDesktop(target.c_str())) {
     case host::OpenResult::Opened: return kOpened;
     case host::OpenResult::NoDisplay:
@@ -126,4 +132,3 @@ HANDLE WINAPI Qin_ExtractIconA(HINSTANCE, LPCSTR, UINT) { return nullptr; }
 HANDLE WINAPI Qin_ExtractIconW(HINSTANCE, LPCWSTR, UINT) { return nullptr; }
 UINT WINAPI Qin_ExtractIconExA(LPCSTR, int, HANDLE*, HANDLE*, UINT) { return 0; }
 UINT WINAPI Qin_ExtractIconExW(LPCWSTR, int, HANDLE*, HANDLE*, UINT) { return 0; }
-LONG WINAPI Qin_SHDeleteKeyA(HANDLE, LPCSTR) { return 0; }

@@ -1,6 +1,6 @@
 // shell32.dll: special folders and their item-ID lists (folders.cpp), file
 // operations and folder creation (fileOperations.cpp), command lines and
-// opening links (execute.cpp).
+// opening links (execute.cpp), key deletion (registry.cpp).
 #pragma once
 
 #include "common/winsync.h"
@@ -59,6 +59,10 @@ int WINAPI Qin_SHFileOperationW(SHFILEOPSTRUCTW* operation);
 int WINAPI Qin_SHCreateDirectoryExA(HWND window, LPCSTR path, LPSECURITY_ATTRIBUTES security);
 int WINAPI Qin_SHCreateDirectoryExW(HWND window, LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 
+// --- Registry ------------------------------------------------------------------
+// shlwapi's SHDeleteKeyW on the converted name.
+LONG WINAPI Qin_SHDeleteKeyA(HANDLE key, LPCSTR subKey);
+
 // --- Command lines and opening -------------------------------------------------
 LPWSTR* WINAPI Qin_CommandLineToArgvW(LPCWSTR line, int* count);
 HINSTANCE WINAPI Qin_ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
@@ -80,4 +84,3 @@ HANDLE WINAPI Qin_ExtractIconA(HINSTANCE, LPCSTR, UINT);
 HANDLE WINAPI Qin_ExtractIconW(HINSTANCE, LPCWSTR, UINT);
 UINT WINAPI Qin_ExtractIconExA(LPCSTR, int, HANDLE*, HANDLE*, UINT);
 UINT WINAPI Qin_ExtractIconExW(LPCWSTR, int, HANDLE*, HANDLE*, UINT);
-LONG WINAPI Qin_SHDeleteKeyA(HANDLE, LPCSTR);

@@ -11,6 +11,7 @@
 #include "kernel32/files/fileInfo.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -347,6 +348,98 @@ void StripPath(C* path)
     path[i] = 0;
 }
 
+// A path as its root ("X:", "\\server\share", "\" or nothing) and its
+// non-empty components.
+template <typename C>
+struct SplitPath {
+    std::basic_string<C> root;
+    std::vector<std::basic_string<C>> parts;
+};
+
+template <typename C>
+SplitPath<C> Split(const C* path)
+{
+    SplitPath<C> split;
+    const C* p = path;
+    if (p[0] == '\\' && p[1] == '\\') {
+        // The server and its share form the root: ".." never leaves a share.
+        const C* end = p + 2;
+        for (int slashes = 0; *end && !(*end == '\\' && ++slashes == 2); ++end)
+            ;
+        split.root.assign(p, end);
+        p = end;
+    } else if (HasDrive(p)) {
+        split.root.assign(p, 2);
+        p += 2;
+    } else if (p[0] == '\\') {
+        split.root.assign(p, 1);
+    }
+    while (*p) {
+        const C* end = p;
+        while (*end && *end != '\\')
+            ++end;
+        if (end != p)
+            split.parts.emplace_back(p, end);
+        p = *end ? end + 1 : end;
+    }
+    return split;
+}
+
+template <typename C>
+bool SameIgnoringCase(const std::basic_string<C>& a, const std::basic_string<C>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+// The way from the folder `from` (or the folder of the file `from`) to
+// `to`: one ".." per level of `from` below what the two share, then the
+// rest of `to`; "." when no level is climbed. The paths must share their
+// root (or, both relative, their first folder).
+template <typename C>
+BOOL RelativePathTo(C* out, const C* from, DWORD fromAttributes, const C* to)
+{
+    if (out)
+        *out = 0;
+    if (!out || !from || !to)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "PathRelativePathTo without an output, a start or a destination");
+    SplitPath<C> start = Split(from);
+    SplitPath<C> destination = Split(to);
+    if (!(fromAttributes & FILE_ATTRIBUTE_DIRECTORY) && !start.parts.empty())
+        start.parts.pop_back();
+    size_t common = 0;
+    while (common < start.parts.size() && common < destination.parts.size() &&
+           SameIgnoringCase(start.parts[common], destination.parts[common]))
+        ++common;
+    if (!SameIgnoringCase(start.root, destination.root) || (start.root.empty() && common == 0)) {
+        Qin_Log(QIN_LOG_DEBUG, "PathRelativePathTo: the two paths have nothing in common");
+        return FALSE_;
+    }
+    std::basic_string<C> result;
+    for (size_t level = common; level < start.parts.size(); ++level) {
+        if (!result.empty())
+            result += C('\\');
+        result += C('.');
+        result += C('.');
+    }
+    if (result.empty())
+        result += C('.');
+    for (size_t i = common; i < destination.parts.size(); ++i) {
+        result += C('\\');
+        result += destination.parts[i];
+    }
+    if (result.size() >= MAX_PATH)
+        return Qin_Fail(FALSE_, ERROR_FILENAME_EXCED_RANGE, QIN_LOG_WARNING,
+                        "PathRelativePathTo: the relative path would reach MAX_PATH");
+    CopyOut(result, out);
+    return TRUE_;
+}
+
 template <typename C>
 BOOL IsRelative(const C* path)
 {
@@ -404,8 +497,14 @@ LPSTR WINAPI Qin_PathFindFileNameA(LPCSTR path) { return FindFileName(const_cast
 LPWSTR WINAPI Qin_PathFindFileNameW(LPCWSTR path) { return FindFileName(const_cast<LPWSTR>(path)); }
 BOOL WINAPI Qin_PathAppendA(LPSTR path, LPCSTR more) { return Append(path, more); }
 BOOL WINAPI Qin_PathAppendW(LPWSTR path, LPCWSTR more) { return Append(path, more); }
-BOOL WINAPI Qin_PathRelativePathToA(LPSTR, LPCSTR, DWORD, LPCSTR, DWORD) { return FALSE_; }
-BOOL WINAPI Qin_PathRelativePathToW(LPWSTR, LPCWSTR, DWORD, LPCWSTR, DWORD) { return FALSE_; }
+BOOL WINAPI Qin_PathRelativePathToA(LPSTR out, LPCSTR from, DWORD fromAttributes, LPCSTR to, DWORD)
+{
+    return RelativePathTo(out, from, fromAttributes, to);
+}
+BOOL WINAPI Qin_PathRelativePathToW(LPWSTR out, LPCWSTR from, DWORD fromAttributes, LPCWSTR to, DWORD)
+{
+    return RelativePathTo(out, from, fromAttributes, to);
+}
 BOOL WINAPI Qin_PathIsRootA(LPCSTR path) { return IsRoot(path); }
 BOOL WINAPI Qin_PathIsRootW(LPCWSTR path) { return IsRoot(path); }
 BOOL WINAPI Qin_PathCanonicalizeA(LPSTR out, LPCSTR path) { return Canonicalize(out, path); }

@@ -1,5 +1,5 @@
-// shlwapi.dll: path helpers (paths.cpp) and string, URL, registry and
-// interlocked helpers (strings.cpp).
+// shlwapi.dll: path helpers (paths.cpp), string, URL and interlocked
+// helpers (strings.cpp), registry helpers (registry.cpp).
 #pragma once
 
 #include "advapi32/registry.h"

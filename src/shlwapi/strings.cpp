@@ -1,4 +1,4 @@
-// shlwapi's string, URL, registry and interlocked helpers. Comparisons go
+// shlwapi's string, URL and interlocked helpers. Comparisons go
 // through the emulated locale's, as lstrcmp does.
 #include "shlwapi/shlwapi.h"
 
@@ -13,7 +13,6 @@
 namespace {
 
 constexpr DWORD URL_UNESCAPE_INPLACE = 0x00100000;
-constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 
 template <typename C>
 int Length(const C* text)
@@ -306,43 +305,6 @@ HRESULT WINAPI Qin_UrlEscapeW(LPCWSTR url, LPWSTR out, DWORD* size, DWORD)
         }
     }
     return Deliver(text, out, size);
-}
-
-LONG WINAPI Qin_SHGetValueA(HKEY key, LPCSTR subKey, LPCSTR value, DWORD* type, void* data, DWORD* size)
-{
-    HKEY opened = nullptr;
-    LONG status = Qin_RegOpenKeyExA(key, subKey, 0, KEY_QUERY_VALUE, &opened);
-    if (status != ERROR_SUCCESS)
-        return status;
-    status = Qin_RegQueryValueExA(opened, value, nullptr, type, static_cast<BYTE*>(data), size);
-    Qin_RegCloseKey(opened);
-    return status;
-}
-
-LONG WINAPI Qin_SHRegGetUSValueA(LPCSTR subKey, LPCSTR value, DWORD* type, void* data, DWORD* size,
-                                 BOOL ignoreCurrentUser, void* defaultData, DWORD defaultSize)
-{
-    DWORD given = size ? *size : 0;
-    LONG status = ERROR_FILE_NOT_FOUND;
-    if (!ignoreCurrentUser)
-        status = Qin_SHGetValueA(HKEY_CURRENT_USER, subKey, value, type, data, size);
-    if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) {
-        if (size)
-            *size = given;
-        status = Qin_SHGetValueA(HKEY_LOCAL_MACHINE, subKey, value, type, data, size);
-    }
-    if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA && defaultData && data && size && defaultSize <= given) {
-        std::copy(static_cast<BYTE*>(defaultData), static_cast<BYTE*>(defaultData) + defaultSize,
-                  static_cast<BYTE*>(data));
-        *size = defaultSize;
-        return ERROR_SUCCESS;
-    }
-    return status;
-}
-
-LONG WINAPI Qin_SHDeleteKeyW(HKEY, LPCWSTR)
-{
-    return ERROR_SUCCESS;
 }
 
 LPVOID WINAPI Qin_SHInterlockedCompareExchange(LPVOID* destination, LPVOID exchange, LPVOID comparand)

@@ -41,6 +41,8 @@ bool WindowLayerApplication::ReallyIsFullscreen()
     return false;
 }
 
+void WindowLayerApplication::HideApplication() {}
+
 void WindowLayerApplication::MainBackbufferDimensions(int* width, int* height)
 {
     *width = 0;

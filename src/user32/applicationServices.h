@@ -1,10 +1,11 @@
 // What the window layer asks of the application above it: the main-thread
 // service that makes and closes host windows while the calling thread
-// waits, and the display state the registered presenter (Direct3D or
-// DirectDraw) answers. The application installs its services at start-up;
+// waits, the display state the registered presenter (Direct3D or
+// DirectDraw) answers, and hiding the application (shell32 asks for that
+// before it opens a link). The application installs its services at start-up;
 // until then the neutral ones answer: host windows are made through the
-// host's main thread directly, nothing is full screen and the mouse
-// does not move.
+// host's main thread directly, nothing is full screen (so nothing is
+// hidden) and the mouse does not move.
 #pragma once
 
 #include "common/wintypes.h"
@@ -27,6 +28,11 @@ public:
     virtual host::View* MainWindowView();
     virtual bool GameThinksIsFullscreen();
     virtual bool ReallyIsFullscreen();
+    // Gets the full-screen game out of the person's way (before the
+    // desktop shows a link or a document): the display leaves full screen
+    // and the main window goes to the task bar, coming back to full screen
+    // when the person restores it. Any thread; returns once it is done.
+    virtual void HideApplication();
     virtual void MainBackbufferDimensions(int* width, int* height);
     // Maps a point of `view` (y up) to the game's resolution; 0 when the
     // presenter leaves it alone.

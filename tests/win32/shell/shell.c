@@ -1,7 +1,7 @@
 /* shell32's special folders, item-ID lists, file operations, folder
    creation, command lines and link opening (with the recording opener
    shell.sh installs), and shlwapi's helpers: tables of path cases (A and W forms give the same
-   answers), string helpers, over-long inputs that must fail without
+   answers), string helpers, deletion of registry key trees, over-long inputs that must fail without
    writing past a MAX_PATH buffer, and a lock built on
    SHInterlockedCompareExchange shared by four threads. */
 #include "qintest.h"
@@ -79,6 +79,39 @@ static void Combine(void)
     CHECK(PathAppendA(path, "save\\slot1.dat") && qintest_same(path, "C:\\games\\save\\slot1.dat"), "append");
 }
 
+static void Relative(void)
+{
+    static const struct {
+        const char *from;
+        DWORD fromAttributes;
+        const char *to, *out; /* out null: no relative path */
+    } cases[] = {
+        {"C:\\a\\b\\c", FILE_ATTRIBUTE_DIRECTORY, "C:\\a\\d\\e", "..\\..\\d\\e"},
+        {"C:\\a\\b\\file.txt", FILE_ATTRIBUTE_NORMAL, "C:\\a\\x.txt", "..\\x.txt"},
+        {"C:\\games", FILE_ATTRIBUTE_DIRECTORY, "C:\\games\\save\\slot.dat", ".\\save\\slot.dat"},
+        {"c:\\Games\\", FILE_ATTRIBUTE_DIRECTORY, "C:\\games", "."},
+        {"C:\\a\\b", FILE_ATTRIBUTE_DIRECTORY, "C:\\", "..\\.."},
+        {"\\\\srv\\share\\a", FILE_ATTRIBUTE_DIRECTORY, "\\\\srv\\share\\b", "..\\b"},
+        {"C:\\a", FILE_ATTRIBUTE_DIRECTORY, "D:\\a", NULL},
+        {"\\\\srv\\one\\a", FILE_ATTRIBUTE_DIRECTORY, "\\\\srv\\two\\a", NULL},
+        {"a\\b", FILE_ATTRIBUTE_DIRECTORY, "c\\d", NULL},
+    };
+    for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char out[MAX_PATH] = "x", name[32];
+        WCHAR from[MAX_PATH], to[MAX_PATH], wideOut[MAX_PATH] = {'x', 0};
+        Widen(from, cases[i].from);
+        Widen(to, cases[i].to);
+        Name(name, "relative-path-", i);
+        BOOL narrow = PathRelativePathToA(out, cases[i].from, cases[i].fromAttributes, cases[i].to, 0);
+        BOOL wide = PathRelativePathToW(wideOut, from, cases[i].fromAttributes, to, 0);
+        if (cases[i].out)
+            qintest_check(narrow && qintest_same(out, cases[i].out) && wide && SameWide(wideOut, cases[i].out), name,
+                          out, i);
+        else
+            qintest_check(!narrow && !out[0] && !wide && !wideOut[0], name, out, i);
+    }
+}
+
 static void Pieces(void)
 {
     char path[MAX_PATH];
@@ -132,6 +165,13 @@ static void TooLong(void)
     CHECK(!PathAppendA(guarded, "more"), "too-long-append");
     for (int i = MAX_PATH; i < MAX_PATH + 16; ++i)
         untouched &= guarded[i] == 'G';
+    /* "..\..\" and a name of 256: past MAX_PATH. */
+    char distant[MAX_PATH + 16] = "C:\\";
+    lstrcpynA(distant + 3, input, MAX_PATH - 3);
+    CHECK(!PathRelativePathToA(guarded, "C:\\x\\y", FILE_ATTRIBUTE_DIRECTORY, distant, 0) && !guarded[0],
+          "too-long-relative-path");
+    for (int i = MAX_PATH; i < MAX_PATH + 16; ++i)
+        untouched &= guarded[i] == 'G';
     WCHAR wide[MAX_PATH];
     CHECK(!PathCombineW(wide, L"C:\\dir", wideInput), "too-long-combine-wide");
     CHECK(untouched, "too-long-guard-bytes");
@@ -164,6 +204,42 @@ static void Strings(void)
     char combined[8] = "x";
     size = sizeof combined;
     CHECK(UrlCombineA("http://a/", "b", combined, &size, 0) == E_NOTIMPL && combined[0] == 0, "url-combine");
+}
+
+static int KeyExists(const char *path)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    RegCloseKey(key);
+    return 1;
+}
+
+/* A key three levels deep, with values on the way, goes with everything
+   below it; its neighbour stays. */
+static void DeleteKeys(void)
+{
+    typedef LONG(WINAPI * DeleteKeyA)(HKEY, LPCSTR);
+    DeleteKeyA deleteKeyA = (DeleteKeyA)(void *)GetProcAddress(LoadLibraryA("shell32.dll"), "SHDeleteKeyA");
+    static const char *const keys[] = {"Software\\QinShell\\Doomed\\a\\b", "Software\\QinShell\\Doomed\\c",
+                                       "Software\\QinShell\\Kept"};
+    for (int i = 0; i < 3; ++i) {
+        HKEY key;
+        DWORD value = 7;
+        RegCreateKeyExA(HKEY_CURRENT_USER, keys[i], 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+        RegSetValueExA(key, "v", 0, REG_DWORD, (const BYTE *)&value, sizeof value);
+        RegCloseKey(key);
+    }
+    CHECK(deleteKeyA && deleteKeyA(HKEY_CURRENT_USER, "software\\qinshell\\doomed") == ERROR_SUCCESS &&
+              !KeyExists("Software\\QinShell\\Doomed") && KeyExists("Software\\QinShell\\Kept"),
+          "delete-key-tree");
+    CHECK(SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QinShell\\Doomed") == ERROR_FILE_NOT_FOUND,
+          "delete-key-missing");
+    CHECK(SHDeleteKeyW(HKEY_CURRENT_USER, L"") != ERROR_SUCCESS && KeyExists("Software\\QinShell\\Kept"),
+          "delete-key-without-name");
+    CHECK(SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QinShell") == ERROR_SUCCESS && !KeyExists("Software\\QinShell") &&
+              KeyExists("Software"),
+          "delete-key-wide");
 }
 
 typedef PVOID(WINAPI *CompareExchange)(PVOID *, PVOID, PVOID);
@@ -339,9 +415,11 @@ void entry(void)
     Opening();
     Canonicalize();
     Combine();
+    Relative();
     Pieces();
     TooLong();
     Strings();
+    DeleteKeys();
     InterlockedLock();
     qintest_finish();
 }

@@ -1,0 +1,120 @@
+#include "host/app.h"
+#include "host_test_support.h"
+#include "main/applicationHiding.h"
+#include "main/display.h"
+#include "shell32/shell32.h"
+#include "user32/applicationServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// A device whose full-screen toggle really switches and says where it ran.
+class SwitchingDevice : public RecordingDevice {
+public:
+    int Display_ToggleFullscreen() override
+    {
+        reallyFullscreen = !reallyFullscreen;
+        calls.Add(host::MainThread::IsCurrent() ? "toggle on the main thread" : "toggle elsewhere");
+        return 1;
+    }
+};
+
+class ApplicationHiding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mWindow = &mApp.MakeWindow(64, 48, FakeHwnd(0xA1));
+        mDevice.view = &mWindow->ContentView();
+        Display_SetDirect3D(&mDevice);
+    }
+    void TearDown() override { Display_SetDirect3D(nullptr); }
+
+    void Restore()
+    {
+        PushWindowEvent(mWindow, SDL_WINDOWEVENT_RESTORED);
+        DispatchPendingEvents();
+    }
+
+    HostAppFixture mApp;
+    SwitchingDevice mDevice;
+    host::Window* mWindow = nullptr;
+};
+
+TEST_F(ApplicationHiding, AFullScreenGameLeavesFullScreenUntilThePersonRestoresIt)
+{
+    mDevice.reallyFullscreen = true;
+    // Asked from a game thread: done by the main thread before the call returns.
+    RunLoopWhile([] { Application_Hide(); });
+    EXPECT_FALSE(mDevice.reallyFullscreen);
+    Restore();
+    EXPECT_TRUE(mDevice.reallyFullscreen);
+    // Later restores are the person's own business.
+    Restore();
+    EXPECT_EQ(mDevice.calls.Entries(), (Calls{"toggle on the main thread", "toggle on the main thread"}));
+}
+
+TEST_F(ApplicationHiding, AWindowedGameIsNeitherHiddenNorSwitchedOnRestore)
+{
+    Application_Hide();
+    Restore();
+    EXPECT_EQ(mDevice.calls.Entries(), Calls{});
+}
+
+// The application as shell32 sees it: full screen or not, and whether it
+// was asked to hide.
+class RecordingApplication : public WindowLayerApplication {
+public:
+    bool ReallyIsFullscreen() override { return fullscreen; }
+    void HideApplication() override { calls.Add("hide"); }
+
+    bool fullscreen = false;
+    Recording calls;
+};
+
+class ShellOpening : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QIN_TEST_OPENER", "true", 1);
+        WindowLayer_SetApplication(&mApplication);
+    }
+    void TearDown() override
+    {
+        WindowLayer_SetApplication(nullptr);
+        unsetenv("QIN_TEST_OPENER");
+    }
+
+    static bool Opened(const char* operation, const char* file)
+    {
+        return reinterpret_cast<uintptr_t>(Qin_ShellExecuteA(nullptr, operation, file, nullptr, nullptr, 1)) > 32;
+    }
+
+    RecordingApplication mApplication;
+};
+
+TEST_F(ShellOpening, ALinkOrTheManualHidesAFullScreenGameFirst)
+{
+    mApplication.fullscreen = true;
+    EXPECT_TRUE(Opened("open", "http://example.org/"));
+    EXPECT_TRUE(Opened(nullptr, "manual.pdf"));
+    EXPECT_EQ(mApplication.calls.Entries(), (Calls{"hide", "hide"}));
+}
+
+TEST_F(ShellOpening, NothingIsHiddenWhenWindowedOrWhenNothingOpens)
+{
+    EXPECT_TRUE(Opened("open", "http://example.org/"));
+    mApplication.fullscreen = true;
+    EXPECT_FALSE(Opened("open", "https://example.org/"));
+    EXPECT_FALSE(Opened("print", "http://example.org/"));
+    EXPECT_FALSE(Opened("open", "notepad.exe"));
+    EXPECT_EQ(mApplication.calls.Entries(), Calls{});
+}
+
+} // namespace
