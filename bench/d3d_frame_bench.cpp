@@ -127,7 +127,7 @@ double DirectFrameMicroseconds()
     gl.BindTexture(GL_TEXTURE_2D, texture);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2048, 2048, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[2]);
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     GLuint program = gl.CreateProgram();
@@ -169,7 +169,7 @@ double DirectFrameMicroseconds()
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.Viewport(0, 0, kSize, kSize);
         gl.BindTexture(GL_TEXTURE_2D, texture);
-        float u = float(kSize) / 2048.0f;
+        const float u = 1.0f;
         const float quad[6][5] = {{-1, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, u}, {1, -1, 0.5f, u, u},
                                   {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, u, u},  {1, 1, 0.5f, u, 0}};
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);

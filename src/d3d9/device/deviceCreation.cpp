@@ -161,7 +161,7 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
         Qin_Log(QIN_LOG_ERROR, "CreateDevice: the creating thread has no OpenGL context");
         return false;
     }
-    MakeSureStretchTextureAvailable(cache, 2048, 2048);
+    MakeSureStretchTextureAvailable(cache, int(width), int(height));
     if (!CreateScreenBuffers())
         return false;
     RestoreInitialState();

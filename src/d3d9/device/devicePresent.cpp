@@ -27,7 +27,7 @@ namespace {
 // Less than this left of the address space and old textures go.
 constexpr std::uint64_t kAddressSpaceReserve = 0x3000000;
 // The guard reads the process's mappings at most this often.
-constexpr DWORD kAddressSpaceCheckMs = 250;
+constexpr DWORD kAddressSpaceCheckMs = 1000;
 bool sLowMemoryAlertShown = false;
 
 constexpr const char* kLowMemoryTitle = "Free virtual memory address space dangerously low!";
@@ -137,6 +137,9 @@ GLuint Direct3DDevice9Imp::CopyProgram(OpenGLContextCache* cache)
     return program;
 }
 
+// The stretch texture has the back buffer's size exactly: linear filtering
+// at the picture's border then clamps to the picture's own edge pixels,
+// never reading beyond them.
 void Direct3DDevice9Imp::MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height)
 {
     const D3DGLFunctions& gl = cache->GL();
@@ -151,17 +154,16 @@ void Direct3DDevice9Imp::MakeSureStretchTextureAvailable(OpenGLContextCache* cac
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
-    if (width <= mStretchTexture.width && height <= mStretchTexture.height)
+    if (width == mStretchTexture.width && height == mStretchTexture.height)
         return;
     // The framebuffer objects attaching the old storage go with it.
     if (mStretchTexture.width)
         mContexts->RenderTextureDeleted(mStretchTexture.name);
-    mStretchTexture.width = std::max(width, mStretchTexture.width);
-    mStretchTexture.height = std::max(height, mStretchTexture.height);
+    mStretchTexture.width = width;
+    mStretchTexture.height = height;
     cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, mStretchTexture.name);
     cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mStretchTexture.width, mStretchTexture.height, 0, GL_BGRA,
-                  GL_UNSIGNED_BYTE, nullptr);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 void Direct3DDevice9Imp::SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height)
@@ -229,9 +231,7 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     gl.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-// The back buffer goes into the stretch texture, whose edges repeat the
-// picture's last column and row so that linear filtering at the picture's
-// border never reads beyond it.
+// The back buffer goes into the stretch texture, drawn into the view.
 bool Direct3DDevice9Imp::PresentBackBuffer(OpenGLContextCache* cache)
 {
     if (!mScreenRenderTarget)
@@ -256,17 +256,6 @@ bool Direct3DDevice9Imp::PresentBackBuffer(OpenGLContextCache* cache)
     cache->glBindFramebufferEXT(GL_READ_FRAMEBUFFER, backFramebuffer);
     cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (back->SamplesPerPixel() < 2) {
-        if (width < mStretchTexture.width)
-            gl.BlitFramebuffer(width - 1, 0, width, height, width, 0, width + 1, height, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
-        if (height < mStretchTexture.height)
-            gl.BlitFramebuffer(0, height - 1, width, height, 0, height, width, height + 1, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
-        if (width < mStretchTexture.width && height < mStretchTexture.height)
-            gl.BlitFramebuffer(width - 1, height - 1, width, height, width, height, width + 1, height + 1,
-                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
     DrawPictureIntoView(cache);
     return true;
 }
