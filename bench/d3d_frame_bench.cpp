@@ -6,14 +6,11 @@
 // against a host context doing the framebuffer binds, glClear, four
 // scissored glClear, the blit into a texture, the textured quad and the
 // swap itself. Prints both times and, last, d3d_frame_vs_gl=<ours / direct>.
+#include "benchSpawn.h"
 #include "benchTiming.h"
 #include "host/app.h"
 #include "host/glcontext.h"
 #include "host/window.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +19,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kSize = 256;
-constexpr int kFrames = 200;
-constexpr int kRuns = 3;
+constexpr int kFrames = 60;
+constexpr int kRuns = 5;
 
 // Microseconds per frame the packed program reports; negative on failure.
 double DeviceFrameMicroseconds()
@@ -37,32 +32,10 @@ double DeviceFrameMicroseconds()
     if (!mkdtemp(pattern))
         return -1;
     std::string data = std::string(pattern) + "/data";
-    std::vector<std::string> arguments;
-    if (*QIN_EMULATOR)
-        arguments.push_back(QIN_EMULATOR);
-    arguments.push_back(QIN_FRAME_GAME "/grylhold");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     std::vector<std::string> environment = {"XDG_DATA_HOME=" + data, "SDL_VIDEODRIVER=offscreen"};
     if (!std::getenv("GALLIUM_DRIVER") && *QIN_EMULATOR)
         environment.push_back("GALLIUM_DRIVER=softpipe");
-    for (char** variable = environ; *variable; ++variable)
-        environment.push_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (failed || waitpid(child, &status, 0) != child)
+    if (!RunQuietly(QIN_EMULATOR, QIN_FRAME_GAME "/grylhold", environment))
         return -1;
     std::ifstream log(data + "/Grylhold/Logs/qin.txt");
     std::stringstream text;

@@ -5,7 +5,7 @@
    a few timed runs. */
 #include "qind3d9.h"
 
-enum { kSize = 256, kFrames = 200, kRuns = 3 };
+enum { kSize = 256, kFrames = 60, kRuns = 5 };
 
 static void say(const char *text)
 {

@@ -25,6 +25,19 @@ struct Box {
     bool Empty() const { return right <= left || bottom <= top; }
 };
 
+Box ViewportBox(const D3DVIEWPORT9& viewport)
+{
+    return Box{LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+               LONG(viewport.Y + viewport.Height)};
+}
+
+// A clear rectangle as much of it as lies in the viewport.
+Box ClipToViewport(const D3DRECT& rect, const Box& view)
+{
+    return Box{std::max(rect.x1, view.left), std::max(rect.y1, view.top), std::min(rect.x2, view.right),
+               std::min(rect.y2, view.bottom)};
+}
+
 } // namespace
 
 HRESULT Direct3DDevice9Imp::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
@@ -59,12 +72,17 @@ HRESULT Direct3DDevice9Imp::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSu
         width = depth->Desc().Width;
         height = depth->Desc().Height;
     }
+    UpdateViewportAndScissorDimensions(width, height);
+    return S_OK;
+}
+
+void Direct3DDevice9Imp::UpdateViewportAndScissorDimensions(UINT width, UINT height)
+{
     mDeviceState.Viewport.X = 0;
     mDeviceState.Viewport.Y = 0;
     mDeviceState.Viewport.Width = width;
     mDeviceState.Viewport.Height = height;
     mDeviceState.ScissorRect = {0, 0, LONG(width), LONG(height)};
-    return S_OK;
 }
 
 HRESULT Direct3DDevice9Imp::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
@@ -95,15 +113,8 @@ HRESULT Direct3DDevice9Imp::SetDepthStencilSurface(IDirect3DSurface9* pNewZStenc
         Com_Release(mCurrentDepthStencil);
     mCurrentDepthStencil = pNewZStencil;
     Direct3DSurface9Imp* target = Imp(mRenderTargets[0]);
-    if (surface && target && target->Desc().Format == D3DFMT_NULL) {
-        UINT width = surface->Desc().Width;
-        UINT height = surface->Desc().Height;
-        mDeviceState.Viewport.X = 0;
-        mDeviceState.Viewport.Y = 0;
-        mDeviceState.Viewport.Width = width;
-        mDeviceState.Viewport.Height = height;
-        mDeviceState.ScissorRect = {0, 0, LONG(width), LONG(height)};
-    }
+    if (surface && target && target->Desc().Format == D3DFMT_NULL)
+        UpdateViewportAndScissorDimensions(surface->Desc().Width, surface->Desc().Height);
     return S_OK;
 }
 
@@ -256,9 +267,7 @@ bool Direct3DDevice9Imp::SetupRenderBuffers(OpenGLContextCache* cache, bool chec
 void Direct3DDevice9Imp::ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects,
                                        int width, int height)
 {
-    const D3DVIEWPORT9& viewport = mDeviceState.Viewport;
-    Box view = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
-                LONG(viewport.Y + viewport.Height)};
+    Box view = ViewportBox(mDeviceState.Viewport);
     auto clearBox = [&](Box box) {
         box.left = std::max<LONG>(box.left, 0);
         box.top = std::max<LONG>(box.top, 0);
@@ -276,26 +285,20 @@ void Direct3DDevice9Imp::ClearWithMask(OpenGLContextCache* cache, GLbitfield mas
         clearBox(view);
         return;
     }
-    for (DWORD i = 0; i < count; ++i) {
-        const D3DRECT& rect = rects[i];
-        clearBox(Box{std::max(rect.x1, view.left), std::max(rect.y1, view.top), std::min(rect.x2, view.right),
-                     std::min(rect.y2, view.bottom)});
-    }
+    for (DWORD i = 0; i < count; ++i)
+        clearBox(ClipToViewport(rects[i], view));
 }
 
 // The region of the bound targets a clear wrote, as a new OpenGL version
 // of each: a lock or read-back after a Clear outside a scene sees it.
 void Direct3DDevice9Imp::RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags)
 {
-    const D3DVIEWPORT9& viewport = mDeviceState.Viewport;
-    Box view = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
-                LONG(viewport.Y + viewport.Height)};
+    Box view = ViewportBox(mDeviceState.Viewport);
     Box written = view;
     if (count) {
         written = {view.right, view.bottom, view.left, view.top};
         for (DWORD i = 0; i < count; ++i) {
-            Box box = {std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top),
-                       std::min(rects[i].x2, view.right), std::min(rects[i].y2, view.bottom)};
+            Box box = ClipToViewport(rects[i], view);
             if (box.Empty())
                 continue;
             written = {std::min(written.left, box.left), std::min(written.top, box.top),

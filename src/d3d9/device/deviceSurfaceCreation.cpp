@@ -109,7 +109,7 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
                            Qin_Int_GetD3DFormatName(to.Format));
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     FramebufferAttachment attachment = source->Attachment();
-    if (!cache || source->Kind() != SurfaceKind::Renderbuffer && source->Kind() != SurfaceKind::TextureLevel)
+    if (!cache || (source->Kind() != SurfaceKind::Renderbuffer && source->Kind() != SurfaceKind::TextureLevel))
         return D3D9_Refuse(D3DERR_DRIVERINTERNALERROR, QIN_LOG_ERROR,
                            "GetRenderTargetData: no OpenGL context or target to read");
     D3DLOCKED_RECT locked;

@@ -120,6 +120,8 @@ public:
     // states into OpenGL state; false when `checkComplete` and the
     // framebuffer object chosen is incomplete.
     bool SetupRenderBuffers(OpenGLContextCache* cache, bool checkComplete, bool forDraw);
+    // The viewport and scissor rectangle a new render target 0 of this size gets.
+    void UpdateViewportAndScissorDimensions(UINT width, UINT height);
     // Releases the oldest managed textures until `bytes` of OpenGL memory
     // are free; the textures fill it in.
     void EvictManagedTextures_FromOldest(unsigned bytes);

@@ -5,27 +5,10 @@
 #ifndef DEVICETEST_H
 #define DEVICETEST_H
 
+#include "qincalls.h"
 #include "qind3d9.h"
-#include "qintest.h"
 
 static int gLegacy;
-
-void *memset(void *destination, int value, size_t size)
-{
-    unsigned char *d = destination;
-    while (size--)
-        *d++ = (unsigned char)value;
-    return destination;
-}
-
-void *memcpy(void *destination, const void *source, size_t size)
-{
-    unsigned char *d = destination;
-    const unsigned char *s = source;
-    while (size--)
-        *d++ = *s++;
-    return destination;
-}
 
 static void read_lane(void)
 {
