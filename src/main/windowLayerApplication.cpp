@@ -1,10 +1,10 @@
 #include "main/windowLayerApplication.h"
 
+#include "d3d9/displayServices.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/mainThreadServices.h"
 #include "main/playmovie.h"
-#include "d3d9/displayServices.h"
 #include "user32/applicationServices.h"
 #include "user32/windows/windowLayer.h"
 
