@@ -4,9 +4,8 @@
 // to run, both under the emulator the build is configured with (if any).
 // The game reports the moment it was entered on its standard output, which
 // the runtime writes to its log.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "benchSpawn.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,38 +31,9 @@ long long NowFiletime()
     return kUnixEpochAsFiletime + now.tv_sec * 10000000LL + now.tv_nsec / 100;
 }
 
-// Runs `program` (through the emulator when there is one) with `extra`
-// added to the environment and its output discarded; false unless it ran.
 bool Run(const std::string& program, const std::vector<std::string>& extra)
 {
-    std::vector<std::string> arguments;
-    if (*QIN_EMULATOR)
-        arguments.push_back(QIN_EMULATOR);
-    arguments.push_back(program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment(extra);
-    for (char** variable = environ; *variable; ++variable)
-        environment.push_back(*variable);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunQuietly(QIN_EMULATOR, program, extra);
 }
 
 // Milliseconds from process start to the game's entry point; negative when

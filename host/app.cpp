@@ -1,6 +1,7 @@
 #include "host/app.h"
 
 #include "host/clock.h"
+#include "host/framecapture.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
@@ -68,6 +69,9 @@ bool App::Start()
 {
     gMainThread = pthread_self();
     gMainThreadKnown = true;
+    // Read before the game changes folders: a relative capture folder is
+    // the one the runtime started in.
+    FrameCapture_Active();
     ForgetTrackedInput();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;

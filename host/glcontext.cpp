@@ -1,6 +1,7 @@
 #include "host/glcontext.h"
 
 #include "host/egl_internal.h"
+#include "host/framecapture.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
@@ -285,6 +286,8 @@ void GLContext::Present()
         std::lock_guard<std::mutex> guard(view->mFrameLock);
         keep = view->mKeepFrames;
     }
+    bool capture = FrameCapture_Active();
+    keep = keep || capture;
     if (keep) {
         Size size = view->GetSize();
         PixelImage frame;
@@ -297,6 +300,8 @@ void GLContext::Present()
         frame.rgba.resize(bottomUp.size());
         for (int y = 0; y < frame.height; ++y)
             std::copy_n(&bottomUp[(frame.height - 1 - y) * row], row, &frame.rgba[y * row]);
+        if (capture)
+            FrameCapture_Write(frame);
         view->StorePresentedFrame(std::move(frame));
     }
     if (SDL_Window* window = HostWindowOf(*view))

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -121,6 +122,44 @@ std::uint64_t Machine::ProcessVirtualSize()
     std::fclose(statm);
     long size = sysconf(_SC_PAGESIZE);
     return read == 1 && size > 0 ? pages * static_cast<std::uint64_t>(size) : 0;
+}
+
+std::uint64_t Machine::AddressSpaceLimit()
+{
+    // A 32-bit kernel keeps the top gigabyte for itself: a page asked for
+    // there lands lower.
+    static const std::uint64_t limit = [] {
+        const std::uintptr_t probe = 0xF0000000u;
+        void* page = mmap(reinterpret_cast<void*>(probe), 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return std::uint64_t(3) << 30;
+        bool high = reinterpret_cast<std::uintptr_t>(page) >= 0xC0000000u;
+        munmap(page, 4096);
+        return high ? std::uint64_t(4) << 30 : std::uint64_t(3) << 30;
+    }();
+    return limit;
+}
+
+// The mappings the kernel (or the emulator, for the emulated process)
+// lists: the emulator's own memory is not the game's address space.
+std::uint64_t Machine::AddressSpaceInUse()
+{
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return 0;
+    std::uint64_t used = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line, "%llx-%llx", &start, &end) == 2 && end > start)
+            used += end - start;
+        // Lines longer than the buffer continue on the next read.
+        while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, maps)) {
+        }
+    }
+    std::fclose(maps);
+    return used;
 }
 
 } // namespace host

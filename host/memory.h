@@ -50,6 +50,12 @@ public:
     static std::uint64_t AvailableMemory();
     // The process's whole address-space size in bytes; 0 when unknown.
     static std::uint64_t ProcessVirtualSize();
+    // How far a 32-bit process can map: 4 GB under a 64-bit kernel or the
+    // emulator, 3 GB under a 32-bit kernel. Measured once.
+    static std::uint64_t AddressSpaceLimit();
+    // Bytes of that space the process has mapped or reserved; 0 when the
+    // host cannot tell.
+    static std::uint64_t AddressSpaceInUse();
 };
 
 } // namespace host

@@ -671,6 +671,16 @@ bool Window::IsVisible() const
     return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_SHOWN;
 }
 
+void Window::SetFullscreen(bool fullscreen)
+{
+    SDL_SetWindowFullscreen(SdlWindow(mHostWindow), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Window::IsFullscreen() const
+{
+    return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 bool Window::IsMiniaturized() const
 {
     return mMiniaturized.load() || (SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED);

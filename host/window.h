@@ -222,6 +222,11 @@ public:
     void Show();
     void Hide();
     bool IsVisible() const;
+    // Main thread only. Covers the screen the window is on, above the
+    // others, at the display's own mode (the mode never changes); the
+    // window manager's keys still reach the desktop.
+    void SetFullscreen(bool fullscreen);
+    bool IsFullscreen() const;
     // Minimized by the runtime or, as far as the host reported it, by the
     // user. Drivers that cannot minimize (offscreen, an X server without
     // a window manager) still keep the state the runtime asked for.

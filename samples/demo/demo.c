@@ -1,9 +1,15 @@
-/* The demo game: a small kernel32-only Windows program bundled in the
-   archive. It reads a data file that travels with it in the archive, writes
-   a save file (which the runtime redirects into the game data folder, as the
-   archive is read-only) and reports both on its standard output. It ends
-   with status 0 when both worked and 1 otherwise. */
-#include <windows.h>
+/* The demo game: a small Windows program bundled in the archive. It reads
+   a data file that travels with it in the archive, writes a save file
+   (which the runtime redirects into the game data folder, as the archive
+   is read-only) and reports both on its standard output. Then it opens a
+   window with a windowed Direct3D 9 device and animates it: every frame
+   clears the back buffer to a colour that is a function of the frame
+   number, clears a square that moves across it with a rectangle Clear,
+   and presents with vertical sync. With a frame count on its command line
+   it stops after that many frames, releases everything and reports the
+   frames it showed; without one it runs until its window is closed. It
+   ends with status 0 when everything worked and 1 otherwise. */
+#include "qind3d9.h"
 
 static HANDLE sOut;
 
@@ -59,6 +65,118 @@ static int WriteSave(const char *text, DWORD length, DWORD *written)
     return ok;
 }
 
+enum { kWidth = 320, kHeight = 240, kSquare = 64 };
+
+/* The frame's colours, as the demo's check works them out too. */
+static D3DCOLOR BackgroundColor(DWORD frame)
+{
+    return 0xFF000000u | ((frame * 5) & 255) << 16 | ((frame * 3 + 64) & 255) << 8 | ((255 - frame * 2) & 255);
+}
+
+static D3DCOLOR SquareColor(DWORD frame)
+{
+    return 0xFF000000u | (~BackgroundColor(frame) & 0x00FFFFFFu);
+}
+
+/* The last word of the command line, when it is a number; 0 otherwise. */
+static DWORD FrameCountFromCommandLine(void)
+{
+    const char *line = GetCommandLineA();
+    const char *word = line;
+    for (const char *p = line; *p; ++p)
+        if (*p == ' ')
+            word = p + 1;
+    DWORD count = 0;
+    for (const char *p = word; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        count = count * 10 + (DWORD)(*p - '0');
+    }
+    return count;
+}
+
+static LRESULT WINAPI WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static int Animate(DWORD frames)
+{
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "GrylholdDemo";
+    RegisterClassA(&windowClass);
+    RECT frame = {0, 0, kWidth, kHeight};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND window = CreateWindowExA(0, "GrylholdDemo", "Grylhold demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
+                                  frame.right - frame.left, frame.bottom - frame.top, NULL, NULL,
+                                  GetModuleHandleA(NULL), NULL);
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!window || !d3d) {
+        Say("Could not open the window or Direct3D\n");
+        return 0;
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    D3DPRESENT_PARAMETERS pp = {0};
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    IDirect3DDevice9 *device = NULL;
+    if (d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                  &device) != S_OK) {
+        Say("Could not make the Direct3D device\n");
+        d3d->lpVtbl->Release(d3d);
+        return 0;
+    }
+    DWORD shown = 0;
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                goto done;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (frames && shown == frames)
+            break;
+        LONG x = (LONG)((shown * 4) % (kWidth - kSquare));
+        D3DRECT square = {x, (kHeight - kSquare) / 2, x + kSquare, (kHeight + kSquare) / 2};
+        device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, BackgroundColor(shown), 1.0f, 0);
+        device->lpVtbl->Clear(device, 1, &square, D3DCLEAR_TARGET, SquareColor(shown), 1.0f, 0);
+        device->lpVtbl->Present(device, NULL, NULL, NULL, NULL);
+        ++shown;
+    }
+done:
+    device->lpVtbl->Release(device);
+    d3d->lpVtbl->Release(d3d);
+    DestroyWindow(window);
+    /* One write, so that the line reaches the log whole. */
+    char report[40] = "Showed ";
+    int at = 7;
+    char digits[11];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + shown % 10);
+        shown /= 10;
+    } while (shown);
+    while (count)
+        report[at++] = digits[--count];
+    const char *tail = " frames\n";
+    while (*tail)
+        report[at++] = *tail++;
+    report[at] = 0;
+    Say(report);
+    return 1;
+}
+
 void entry(void)
 {
     char greeting[256];
@@ -81,5 +199,5 @@ void entry(void)
     Say("Saved ");
     SayNumber(written);
     Say(" bytes to save\\demo.sav\n");
-    ExitProcess(0);
+    ExitProcess(Animate(FrameCountFromCommandLine()) ? 0 : 1);
 }

@@ -36,3 +36,26 @@ public:
 protected:
     ~Direct3DDevice9Display() = default;
 };
+
+// What the device asks of the application above it: registration as the
+// display's presenter (the display module forwards its questions to the
+// registered device) and the movies it plays over the window. The
+// application installs its services at start-up; until then the neutral
+// ones answer: nothing is registered and no movie plays.
+class Direct3DDisplayApplication {
+public:
+    virtual ~Direct3DDisplayApplication() = default;
+
+    virtual void SetDirect3D(Direct3DDevice9Display* device);
+    // Plays the movie (a path in the archive's folder) at the window
+    // content size given and returns when it has ended.
+    virtual void PlayMovie(const char* path, int width, int height);
+    virtual bool MovieIsPlaying();
+    // Whether a movie took the window's OpenGL context away since the last
+    // call (the flag is cleared).
+    virtual bool TakeMovieMeddledWithContext();
+};
+
+Direct3DDisplayApplication& D3D9_Application();
+// Null restores the neutral services.
+void D3D9_SetApplication(Direct3DDisplayApplication* application);

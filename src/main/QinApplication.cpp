@@ -114,6 +114,22 @@ void RaiseOpenFileLimit()
         Qin_Log(QIN_LOG_INFO, "    setrlimit() failed with errno %d", error);
 }
 
+// The words after the runtime's own name on its command line, passed on
+// to the game's (a demo's frame count, a game's switches).
+std::string sGameArguments;
+
+void AppendGameArguments()
+{
+    if (sGameArguments.empty())
+        return;
+    std::size_t length = std::strlen(gCmdLine);
+    std::snprintf(gCmdLine + length, sizeof gCmdLine - length, " %s", sGameArguments.c_str());
+    std::size_t i = 0;
+    for (; gCmdLine[i] && i + 1 < kCommandLineSize; ++i)
+        gCmdLineW[i] = static_cast<unsigned char>(gCmdLine[i]);
+    gCmdLineW[i] = 0;
+}
+
 void RunWindowsExecutable(const std::string& archivePath)
 {
     std::string folder = FolderOf(archivePath);
@@ -148,6 +164,7 @@ void RunWindowsExecutable(const std::string& archivePath)
         ZAFS_SetCurrentDirectory(workFolder.substr(0, lastBackslash).c_str());
 
     PrepareCommandLineStrings();
+    AppendGameArguments();
     HDC_DCInitialize();
     SetupArithmeticExceptionSignalHandler();
     Threads_SetMainGameThreadRoutine(MainGameThreadRun);
@@ -197,8 +214,13 @@ DWORD WINAPI MainGameThreadRun(void* windowsPath)
     PE_EnterExecutable(entryPoint);
 }
 
-int QinApplicationMain(int, char**)
+int QinApplicationMain(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (!sGameArguments.empty())
+            sGameArguments += ' ';
+        sGameArguments += argv[i];
+    }
     host::Process::ProvideRuntimeFolder(std::string(GetAppDocumentsPath()) + "/Runtime");
     if (!host::App::Start()) {
         host::Process::Console("grylhold: the host event system could not start");

@@ -1,8 +1,10 @@
 #include "main/windowLayerApplication.h"
 
+#include "d3d9/displayServices.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/mainThreadServices.h"
+#include "main/playmovie.h"
 #include "user32/applicationServices.h"
 #include "user32/windows/windowLayer.h"
 
@@ -32,10 +34,23 @@ public:
 
 MainApplication sApplication;
 
+// The Direct3D device's way up: it registers as the display's presenter
+// and plays the intro movie through the main loop.
+class MainDirect3DApplication final : public Direct3DDisplayApplication {
+public:
+    void SetDirect3D(Direct3DDevice9Display* device) override { Display_SetDirect3D(device); }
+    void PlayMovie(const char* path, int width, int height) override { MainThread_PlayMovie(path, width, height); }
+    bool MovieIsPlaying() override { return gPlayMovieIsPlaying != 0; }
+    bool TakeMovieMeddledWithContext() override { return gPlayMovieWasPlayingAndMeddledWithOpenGLContext.exchange(0); }
+};
+
+MainDirect3DApplication sDirect3DApplication;
+
 } // namespace
 
 void WindowLayerApplication_Install()
 {
     User32_Install();
     WindowLayer_SetApplication(&sApplication);
+    D3D9_SetApplication(&sDirect3DApplication);
 }

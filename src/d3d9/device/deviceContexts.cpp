@@ -13,6 +13,8 @@ DeviceContexts::DeviceContexts(host::PixelFormat& format, host::GLContext& share
 DeviceContexts::~DeviceContexts()
 {
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    if (!mRecycledBufferNames.empty())
+        DeleteRecycledBuffers();
     mCaches.clear();
 }
 
@@ -62,13 +64,27 @@ OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
         }
         cache->MakeSureContextUpdated();
         cache->Framebuffers().DeleteQueuedFramebuffers();
+        DeletePendingNames(*cache);
         return cache.get();
     }
     auto cache = std::make_unique<OpenGLContextCache>(*this, self);
     if (!cache->Valid())
         return nullptr;
     mCaches.push_back(std::move(cache));
+    DeletePendingNames(*mCaches.back());
     return mCaches.back().get();
+}
+
+void DeviceContexts::DeletePendingNames(OpenGLContextCache& cache)
+{
+    if (!mPendingTextures.empty()) {
+        cache.GL().DeleteTextures(GLsizei(mPendingTextures.size()), mPendingTextures.data());
+        mPendingTextures.clear();
+    }
+    if (!mPendingRenderbuffers.empty()) {
+        cache.GL().DeleteRenderbuffers(GLsizei(mPendingRenderbuffers.size()), mPendingRenderbuffers.data());
+        mPendingRenderbuffers.clear();
+    }
 }
 
 void DeviceContexts::SetSwapInterval(bool on)
@@ -106,10 +122,15 @@ GLuint DeviceContexts::CreateTextureInOpenGL()
 // The name leaves every shadow before GL may hand it out again.
 void DeviceContexts::DeleteTextureInOpenGL(GLuint name)
 {
-    OpenGLContextCache* cache = GetContextCacheForThisThread();
-    if (!cache || !name)
+    if (!name)
         return;
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
     ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetTexture(name); });
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache) {
+        mPendingTextures.push_back(name);
+        return;
+    }
     cache->GL().DeleteTextures(1, &name);
 }
 
@@ -143,9 +164,14 @@ GLuint DeviceContexts::CreateRenderbufferInOpenGL(GLenum internalFormat, unsigne
 
 void DeviceContexts::DeleteRenderbufferInOpenGL(GLuint name)
 {
-    OpenGLContextCache* cache = GetContextCacheForThisThread();
-    if (!cache || !name)
+    if (!name)
         return;
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache) {
+        mPendingRenderbuffers.push_back(name);
+        return;
+    }
     cache->GL().DeleteRenderbuffers(1, &name);
 }
 
@@ -154,6 +180,14 @@ GLuint DeviceContexts::CreateBufferInOpenGL()
     OpenGLContextCache* cache = GetContextCacheForThisThread();
     if (!cache)
         return 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+        if (!mRecycledBufferNames.empty()) {
+            GLuint name = mRecycledBufferNames.back();
+            mRecycledBufferNames.pop_back();
+            return name;
+        }
+    }
     GLuint name = 0;
     cache->GL().GenBuffers(1, &name);
     return name;
@@ -161,9 +195,18 @@ GLuint DeviceContexts::CreateBufferInOpenGL()
 
 void DeviceContexts::DeleteBufferInOpenGL(GLuint name)
 {
-    OpenGLContextCache* cache = GetContextCacheForThisThread();
-    if (!cache || !name)
+    if (!name)
         return;
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
     ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetBuffer(name); });
-    cache->GL().DeleteBuffers(1, &name);
+    mRecycledBufferNames.push_back(name);
+}
+
+void DeviceContexts::DeleteRecycledBuffers()
+{
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (cache && !mRecycledBufferNames.empty())
+        cache->GL().DeleteBuffers(GLsizei(mRecycledBufferNames.size()), mRecycledBufferNames.data());
+    mRecycledBufferNames.clear();
 }

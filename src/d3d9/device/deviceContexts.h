@@ -59,8 +59,12 @@ public:
     // The framebuffer objects attaching it must have left the caches first
     // (RenderSurfaceDeleted).
     void DeleteRenderbufferInOpenGL(GLuint name);
+    // Buffer names are recycled, never deleted, while the device lives:
+    // a deleted name leaves every shadow and is handed out again.
     GLuint CreateBufferInOpenGL();
     void DeleteBufferInOpenGL(GLuint name);
+    // Deletes the recycled names; the calling thread's cache must be current.
+    void DeleteRecycledBuffers();
 
     host::PixelFormat& Format() const { return mFormat; }
     host::GLContext& Shared() const { return mShared; }
@@ -81,12 +85,19 @@ public:
     unsigned SwapIntervalChangeCount() const { return mSwapIntervalChangeCount; }
 
 private:
+    void DeletePendingNames(OpenGLContextCache& cache);
+
     host::PixelFormat& mFormat;
     host::GLContext& mShared;
     host::View* mView;
     std::thread::id mPresentingThread;
     std::recursive_mutex mCachesLock;
     std::vector<std::unique_ptr<OpenGLContextCache>> mCaches;
+    std::vector<GLuint> mRecycledBufferNames;
+    // Names deleted while the thread had no usable context: the next
+    // thread whose context is current deletes them, so none is leaked.
+    std::vector<GLuint> mPendingTextures;
+    std::vector<GLuint> mPendingRenderbuffers;
     bool mSwapInterval = false;
     unsigned mSwapIntervalChangeCount = 0;
 };

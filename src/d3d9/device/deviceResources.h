@@ -28,6 +28,20 @@ public:
     size_t ResourcesInPool(D3DPOOL pool);
     bool IsInPool(const Direct3DResource9Imp* resource, D3DPOOL pool);
 
+    // The device is going: every listed resource leaves its pool and
+    // forgets the device through `forget`, so that it outlives it harmlessly.
+    template <typename Forget>
+    void ForgetDevice(Forget forget)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        for (std::vector<Direct3DResource9Imp*>& pool : mPools) {
+            std::vector<Direct3DResource9Imp*> listed;
+            listed.swap(pool);
+            for (Direct3DResource9Imp* resource : listed)
+                forget(resource);
+        }
+    }
+
     // At least `bytes` zero bytes, valid as long as this object (a larger
     // request makes a new block and keeps the old one: another thread may
     // still be reading it); null when they cannot be had.

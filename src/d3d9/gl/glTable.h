@@ -84,6 +84,28 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLGETBUFFERPARAMETERI64VPROC, GetBufferParameteri64v, 32, nullptr)                              \
     F(PFNGLCOPYBUFFERSUBDATAPROC, CopyBufferSubData, 31, "GL_ARB_copy_buffer")                           \
     F(PFNGLGETVERTEXATTRIBIUIVPROC, GetVertexAttribIuiv, 30, nullptr)                                   \
+    F(PFNGLFLUSHPROC, Flush, 10, nullptr)                                                               \
+    F(PFNGLDRAWARRAYSPROC, DrawArrays, 11, nullptr)                                                     \
+    F(PFNGLCREATESHADERPROC, CreateShader, 20, nullptr)                                                 \
+    F(PFNGLSHADERSOURCEPROC, ShaderSource, 20, nullptr)                                                 \
+    F(PFNGLCOMPILESHADERPROC, CompileShader, 20, nullptr)                                               \
+    F(PFNGLGETSHADERIVPROC, GetShaderiv, 20, nullptr)                                                   \
+    F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog, 20, nullptr)                                         \
+    F(PFNGLDELETESHADERPROC, DeleteShader, 20, nullptr)                                                 \
+    F(PFNGLCREATEPROGRAMPROC, CreateProgram, 20, nullptr)                                               \
+    F(PFNGLATTACHSHADERPROC, AttachShader, 20, nullptr)                                                 \
+    F(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation, 20, nullptr)                                     \
+    F(PFNGLBINDFRAGDATALOCATIONPROC, BindFragDataLocation, 30, nullptr)                                 \
+    F(PFNGLLINKPROGRAMPROC, LinkProgram, 20, nullptr)                                                   \
+    F(PFNGLGETPROGRAMIVPROC, GetProgramiv, 20, nullptr)                                                 \
+    F(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog, 20, nullptr)                                       \
+    F(PFNGLDELETEPROGRAMPROC, DeleteProgram, 20, nullptr)                                               \
+    F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, 20, nullptr)                                     \
+    F(PFNGLUNIFORM1IPROC, Uniform1i, 20, nullptr)                                                       \
+    F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, 20, nullptr)                                   \
+    F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, 20, nullptr)                           \
+    F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray, 20, nullptr)                         \
+    F(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor, 33, "GL_ARB_instanced_arrays")                 \
     QIN_D3D_GL_CACHE_FUNCTIONS(F)
 
 struct D3DGLFunctions {

@@ -1,6 +1,7 @@
 #include "d3d9/object/direct3d9.h"
 
 #include "common/guids.h"
+#include "d3d9/device/direct3ddevice9.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/gl/glTable.h"
 #include "d3d9/object/adapterDisplays.h"
@@ -346,9 +347,17 @@ HRESULT Direct3D9Imp::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWind
     Qin_Log(QIN_LOG_DEBUG, "CreateDevice( adapter = %u, focus window = %p, behavior flags = 0x%x )", adapter,
             static_cast<void*>(focusWindow), unsigned(behaviorFlags));
     Qin_Int_LogD3DPresentParameters(QIN_LOG_DEBUG, parameters);
-    // The device comes with its own implementation; until then none is made.
-    return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_ERROR, "CreateDevice: this runtime makes no device yet (%s)",
-                       IsExtendedDevice() ? "extended" : "plain");
+    *device = nullptr;
+    Direct3DDevice9* made = new Direct3DDevice9();
+    if (!made)
+        return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateDevice: no memory for the device");
+    if (!made->GetImplementation().Initialize(adapter, focusWindow, parameters, static_cast<Direct3D9*>(mWrapper),
+                                              behaviorFlags)) {
+        made->Release();
+        return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateDevice: the device could not be made");
+    }
+    *device = reinterpret_cast<IDirect3DDevice9*>(made);
+    return D3D_OK;
 }
 
 bool Direct3D9Imp::IsExtendedDevice()

@@ -42,6 +42,14 @@ void Direct3DResource9Imp::InitializeInDevicePool(D3DPOOL pool)
     mPool = pool;
 }
 
+void Direct3DResource9Imp::ForgetDevice()
+{
+    mDevice = nullptr;
+    mDeviceResources = nullptr;
+    mContexts = nullptr;
+    mPool = kNoDevicePool;
+}
+
 HRESULT Direct3DResource9Imp::GetDevice(IDirect3DDevice9** ppDevice)
 {
     if (!ppDevice) {

@@ -40,6 +40,9 @@ public:
     // keeps for resources) and then lists the resource in `pool`, once.
     void SetDevice(const ResourceDevice& device);
     void InitializeInDevicePool(D3DPOOL pool);
+    // The device died while the game holds the resource: it is in no pool
+    // and answers GetDevice with nothing from now on.
+    void ForgetDevice();
 
     IDirect3DDevice9* Device() const { return mDevice; }
     DeviceResources* Resources() const { return mDeviceResources; }

@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 208 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 300, "table-rows");
+    /* 211 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 303, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -162,6 +162,9 @@ void entry(void)
     SAME(IID_IDirect3DVolumeTexture9);
     SAME(IID_IDirect3DVertexShader9);
     SAME(IID_IDirect3DPixelShader9);
+    SAME(IID_IDirect3DResource9);
+    SAME(IID_IDirect3DSurface9);
+    SAME(IID_IDirect3DVertexDeclaration9);
     SAME(IID_IDXGIFactory);
     SAME(IID_IMediaControl);
     SAME(IID_IVideoWindow);

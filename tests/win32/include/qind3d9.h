@@ -14,6 +14,8 @@
 #define D3DERR_INVALIDDEVICE ((HRESULT)0x8876086B)
 #define D3DERR_NOTAVAILABLE ((HRESULT)0x8876086A)
 #define D3DERR_INVALIDCALL ((HRESULT)0x8876086C)
+#define D3DERR_DRIVERINVALIDCALL ((HRESULT)0x8876086D)
+#define D3DERR_DRIVERINTERNALERROR ((HRESULT)0x88760827)
 
 #define QIN_FOURCC(a, b, c, d) ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
 
@@ -34,6 +36,7 @@ typedef DWORD D3DFORMAT;
 #define D3DFMT_V8U8 60
 #define D3DFMT_V16U16 64
 #define D3DFMT_D16_LOCKABLE 70
+#define D3DFMT_D15S1 73
 #define D3DFMT_D32 71
 #define D3DFMT_D24S8 75
 #define D3DFMT_D24X8 77
@@ -78,6 +81,27 @@ typedef DWORD D3DMULTISAMPLE_TYPE;
 
 typedef DWORD D3DSWAPEFFECT;
 #define D3DSWAPEFFECT_DISCARD 1
+#define D3DSWAPEFFECT_COPY 3
+
+#define D3DPOOL_DEFAULT 0
+#define D3DPOOL_MANAGED 1
+#define D3DPOOL_SYSTEMMEM 2
+#define D3DPOOL_SCRATCH 3
+
+#define D3DPRESENT_INTERVAL_DEFAULT 0x00000000
+#define D3DPRESENT_INTERVAL_ONE 0x00000001
+#define D3DPRESENT_INTERVAL_IMMEDIATE 0x80000000
+
+#define D3DCLEAR_TARGET 0x00000001
+#define D3DCLEAR_ZBUFFER 0x00000002
+#define D3DCLEAR_STENCIL 0x00000004
+
+#define D3DBACKBUFFER_TYPE_MONO 0
+#define D3DLOCK_READONLY 0x00000010
+#define D3DLOCK_DISCARD 0x00002000
+
+typedef DWORD D3DCOLOR;
+#define D3DCOLOR_ARGB(a, r, g, b) ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
 
 #define D3DCREATE_HARDWARE_VERTEXPROCESSING 0x00000040
 #define D3DCREATE_SOFTWARE_VERTEXPROCESSING 0x00000020
@@ -217,8 +241,75 @@ typedef struct {
     DWORD MaxPixelShader30InstructionSlots;
 } D3DCAPS9;
 
+typedef struct {
+    UINT AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    DWORD BehaviorFlags;
+} D3DDEVICE_CREATION_PARAMETERS;
+
+typedef struct {
+    BOOL InVBlank;
+    UINT ScanLine;
+} D3DRASTER_STATUS;
+
+typedef struct {
+    LONG x1;
+    LONG y1;
+    LONG x2;
+    LONG y2;
+} D3DRECT;
+
+typedef struct {
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+} D3DVIEWPORT9;
+
+typedef struct {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    DWORD Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT Width;
+    UINT Height;
+} D3DSURFACE_DESC;
+
+typedef struct {
+    INT Pitch;
+    void *pBits;
+} D3DLOCKED_RECT;
+
+typedef struct {
+    WORD Stream;
+    WORD Offset;
+    BYTE Type;
+    BYTE Method;
+    BYTE Usage;
+    BYTE UsageIndex;
+} D3DVERTEXELEMENT9;
+
 #pragma pack(pop)
 
+#define D3DDECL_END() {0xFF, 0, 17, 0, 0, 0}
+#define D3DDECLTYPE_FLOAT2 1
+#define D3DDECLTYPE_FLOAT3 2
+#define D3DDECLTYPE_FLOAT4 3
+#define D3DDECLTYPE_D3DCOLOR 4
+#define D3DDECLMETHOD_DEFAULT 0
+#define D3DDECLUSAGE_POSITION 0
+#define D3DDECLUSAGE_NORMAL 3
+#define D3DDECLUSAGE_TEXCOORD 5
+#define D3DDECLUSAGE_COLOR 10
+
+_Static_assert(sizeof(D3DSURFACE_DESC) == 32, "D3DSURFACE_DESC");
+_Static_assert(sizeof(D3DVIEWPORT9) == 24, "D3DVIEWPORT9");
+_Static_assert(sizeof(D3DVERTEXELEMENT9) == 8, "D3DVERTEXELEMENT9");
 _Static_assert(sizeof(D3DDISPLAYMODE) == 16, "D3DDISPLAYMODE");
 _Static_assert(sizeof(D3DADAPTER_IDENTIFIER9) == 1100, "D3DADAPTER_IDENTIFIER9");
 _Static_assert(sizeof(D3DPRESENT_PARAMETERS) == 56, "D3DPRESENT_PARAMETERS");
@@ -260,6 +351,172 @@ struct IDirect3D9 {
     const IDirect3D9Vtbl *lpVtbl;
 };
 
+/* IDirect3DSurface9: IUnknown, the IDirect3DResource9 methods, then its own. */
+typedef struct IDirect3DSurface9 IDirect3DSurface9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DSurface9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DSurface9 *self);
+    ULONG(WINAPI *Release)(IDirect3DSurface9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DSurface9 *self, IDirect3DDevice9 **device);
+    void *SetPrivateData;
+    void *GetPrivateData;
+    void *FreePrivateData;
+    DWORD(WINAPI *SetPriority)(IDirect3DSurface9 *self, DWORD priority);
+    DWORD(WINAPI *GetPriority)(IDirect3DSurface9 *self);
+    void(WINAPI *PreLoad)(IDirect3DSurface9 *self);
+    D3DRESOURCETYPE(WINAPI *GetType)(IDirect3DSurface9 *self);
+    HRESULT(WINAPI *GetContainer)(IDirect3DSurface9 *self, const GUID *iid, void **container);
+    HRESULT(WINAPI *GetDesc)(IDirect3DSurface9 *self, D3DSURFACE_DESC *desc);
+    HRESULT(WINAPI *LockRect)(IDirect3DSurface9 *self, D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags);
+    HRESULT(WINAPI *UnlockRect)(IDirect3DSurface9 *self);
+    HRESULT(WINAPI *GetDC)(IDirect3DSurface9 *self, HDC *dc);
+    HRESULT(WINAPI *ReleaseDC)(IDirect3DSurface9 *self, HDC dc);
+} IDirect3DSurface9Vtbl;
+struct IDirect3DSurface9 {
+    const IDirect3DSurface9Vtbl *lpVtbl;
+};
+
+/* IDirect3DVertexDeclaration9: IUnknown, GetDevice, GetDeclaration. */
+typedef struct IDirect3DVertexDeclaration9 IDirect3DVertexDeclaration9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DVertexDeclaration9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DVertexDeclaration9 *self);
+    ULONG(WINAPI *Release)(IDirect3DVertexDeclaration9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DVertexDeclaration9 *self, IDirect3DDevice9 **device);
+    HRESULT(WINAPI *GetDeclaration)(IDirect3DVertexDeclaration9 *self, D3DVERTEXELEMENT9 *elements, UINT *count);
+} IDirect3DVertexDeclaration9Vtbl;
+struct IDirect3DVertexDeclaration9 {
+    const IDirect3DVertexDeclaration9Vtbl *lpVtbl;
+};
+
+/* IDirect3DDevice9: IUnknown, then its 116 methods in the header's order;
+   the ones no test calls are placeholders of the same size. */
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DDevice9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DDevice9 *self);
+    ULONG(WINAPI *Release)(IDirect3DDevice9 *self);
+    HRESULT(WINAPI *TestCooperativeLevel)(IDirect3DDevice9 *self);
+    UINT(WINAPI *GetAvailableTextureMem)(IDirect3DDevice9 *self);
+    void *EvictManagedResources;
+    HRESULT(WINAPI *GetDirect3D)(IDirect3DDevice9 *self, IDirect3D9 **direct3D);
+    HRESULT(WINAPI *GetDeviceCaps)(IDirect3DDevice9 *self, D3DCAPS9 *caps);
+    HRESULT(WINAPI *GetDisplayMode)(IDirect3DDevice9 *self, UINT swapChain, D3DDISPLAYMODE *mode);
+    HRESULT(WINAPI *GetCreationParameters)(IDirect3DDevice9 *self, D3DDEVICE_CREATION_PARAMETERS *parameters);
+    void *SetCursorProperties;
+    void *SetCursorPosition;
+    void *ShowCursor;
+    HRESULT(WINAPI *CreateAdditionalSwapChain)(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *parameters, void **swapChain);
+    HRESULT(WINAPI *GetSwapChain)(IDirect3DDevice9 *self, UINT index, void **swapChain);
+    UINT(WINAPI *GetNumberOfSwapChains)(IDirect3DDevice9 *self);
+    HRESULT(WINAPI *Reset)(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *parameters);
+    HRESULT(WINAPI *Present)(IDirect3DDevice9 *self, const RECT *source, const RECT *dest, HWND override, const void *dirty);
+    HRESULT(WINAPI *GetBackBuffer)(IDirect3DDevice9 *self, UINT swapChain, UINT index, DWORD type, IDirect3DSurface9 **surface);
+    HRESULT(WINAPI *GetRasterStatus)(IDirect3DDevice9 *self, UINT swapChain, D3DRASTER_STATUS *status);
+    void *SetDialogBoxMode;
+    void *SetGammaRamp;
+    void *GetGammaRamp;
+    HRESULT(WINAPI *CreateTexture)(IDirect3DDevice9 *self, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
+    void *CreateVolumeTexture;
+    void *CreateCubeTexture;
+    void *CreateVertexBuffer;
+    void *CreateIndexBuffer;
+    HRESULT(WINAPI *CreateRenderTarget)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable, IDirect3DSurface9 **surface, HANDLE *shared);
+    HRESULT(WINAPI *CreateDepthStencilSurface)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard, IDirect3DSurface9 **surface, HANDLE *shared);
+    void *UpdateSurface;
+    void *UpdateTexture;
+    HRESULT(WINAPI *GetRenderTargetData)(IDirect3DDevice9 *self, IDirect3DSurface9 *target, IDirect3DSurface9 *dest);
+    void *GetFrontBufferData;
+    void *StretchRect;
+    void *ColorFill;
+    HRESULT(WINAPI *CreateOffscreenPlainSurface)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, DWORD pool, IDirect3DSurface9 **surface, HANDLE *shared);
+    HRESULT(WINAPI *SetRenderTarget)(IDirect3DDevice9 *self, DWORD index, IDirect3DSurface9 *surface);
+    HRESULT(WINAPI *GetRenderTarget)(IDirect3DDevice9 *self, DWORD index, IDirect3DSurface9 **surface);
+    HRESULT(WINAPI *SetDepthStencilSurface)(IDirect3DDevice9 *self, IDirect3DSurface9 *surface);
+    HRESULT(WINAPI *GetDepthStencilSurface)(IDirect3DDevice9 *self, IDirect3DSurface9 **surface);
+    HRESULT(WINAPI *BeginScene)(IDirect3DDevice9 *self);
+    HRESULT(WINAPI *EndScene)(IDirect3DDevice9 *self);
+    HRESULT(WINAPI *Clear)(IDirect3DDevice9 *self, DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    void *SetTransform;
+    void *GetTransform;
+    void *MultiplyTransform;
+    HRESULT(WINAPI *SetViewport)(IDirect3DDevice9 *self, const D3DVIEWPORT9 *viewport);
+    HRESULT(WINAPI *GetViewport)(IDirect3DDevice9 *self, D3DVIEWPORT9 *viewport);
+    void *SetMaterial;
+    void *GetMaterial;
+    void *SetLight;
+    void *GetLight;
+    void *LightEnable;
+    void *GetLightEnable;
+    void *SetClipPlane;
+    void *GetClipPlane;
+    HRESULT(WINAPI *SetRenderState)(IDirect3DDevice9 *self, DWORD state, DWORD value);
+    void *GetRenderState;
+    void *CreateStateBlock;
+    void *BeginStateBlock;
+    void *EndStateBlock;
+    void *SetClipStatus;
+    void *GetClipStatus;
+    void *GetTexture;
+    void *SetTexture;
+    void *GetTextureStageState;
+    void *SetTextureStageState;
+    void *GetSamplerState;
+    void *SetSamplerState;
+    void *ValidateDevice;
+    void *SetPaletteEntries;
+    void *GetPaletteEntries;
+    void *SetCurrentTexturePalette;
+    void *GetCurrentTexturePalette;
+    HRESULT(WINAPI *SetScissorRect)(IDirect3DDevice9 *self, const RECT *rect);
+    HRESULT(WINAPI *GetScissorRect)(IDirect3DDevice9 *self, RECT *rect);
+    void *SetSoftwareVertexProcessing;
+    void *GetSoftwareVertexProcessing;
+    void *SetNPatchMode;
+    void *GetNPatchMode;
+    HRESULT(WINAPI *DrawPrimitive)(IDirect3DDevice9 *self, DWORD type, UINT start, UINT count);
+    void *DrawIndexedPrimitive;
+    void *DrawPrimitiveUP;
+    void *DrawIndexedPrimitiveUP;
+    void *ProcessVertices;
+    HRESULT(WINAPI *CreateVertexDeclaration)(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration);
+    void *SetVertexDeclaration;
+    void *GetVertexDeclaration;
+    void *SetFVF;
+    void *GetFVF;
+    void *CreateVertexShader;
+    void *SetVertexShader;
+    void *GetVertexShader;
+    void *SetVertexShaderConstantF;
+    void *GetVertexShaderConstantF;
+    void *SetVertexShaderConstantI;
+    void *GetVertexShaderConstantI;
+    void *SetVertexShaderConstantB;
+    void *GetVertexShaderConstantB;
+    void *SetStreamSource;
+    void *GetStreamSource;
+    void *SetStreamSourceFreq;
+    void *GetStreamSourceFreq;
+    void *SetIndices;
+    void *GetIndices;
+    void *CreatePixelShader;
+    void *SetPixelShader;
+    void *GetPixelShader;
+    void *SetPixelShaderConstantF;
+    void *GetPixelShaderConstantF;
+    void *SetPixelShaderConstantI;
+    void *GetPixelShaderConstantI;
+    void *SetPixelShaderConstantB;
+    void *GetPixelShaderConstantB;
+    void *DrawRectPatch;
+    void *DrawTriPatch;
+    void *DeletePatch;
+    HRESULT(WINAPI *CreateQuery)(IDirect3DDevice9 *self, DWORD type, void **query);
+} IDirect3DDevice9Vtbl;
+struct IDirect3DDevice9 {
+    const IDirect3DDevice9Vtbl *lpVtbl;
+};
+_Static_assert(sizeof(IDirect3DDevice9Vtbl) == 119 * sizeof(void *), "IDirect3DDevice9Vtbl");
+
 /* The shader validator: IUnknown, then Begin, Instruction and End. */
 typedef struct IDirect3DShaderValidator9 IDirect3DShaderValidator9;
 typedef struct {
@@ -278,6 +535,9 @@ struct IDirect3DShaderValidator9 {
 static const GUID IID_IDirect3D9 = {0x81bdcbca, 0x64d4, 0x426d, {0xae, 0x8d, 0xad, 0x01, 0x47, 0xf4, 0x27, 0x5c}};
 static const GUID QIN_IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 static const GUID IID_IDirect3DDevice9 = {0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xbd, 0xa4, 0x3b, 0x0d, 0x82, 0xb9, 0xeb}};
+static const GUID IID_IDirect3DSurface9 = {0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
+static const GUID IID_IDirect3DVertexDeclaration9 = {0xdd13c59c, 0x36fa, 0x4098,
+                                                     {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
 
 __declspec(dllimport) IDirect3D9 *WINAPI Direct3DCreate9(UINT sdkVersion);
 __declspec(dllimport) IDirect3DShaderValidator9 *WINAPI Direct3DShaderValidatorCreate9(void);

@@ -1,0 +1,426 @@
+// Present: the back buffer (a renderbuffer) is blitted into the stretch
+// texture and drawn as a quad with the copy program into the view, scaled
+// to the whole view when windowed and letterboxed in full screen; then the
+// frame is swapped. Around it: the address-space guard, the frame
+// handshake, GetBackBuffer, GetRasterStatus and the gamma ramp.
+#include "d3d9/device/direct3ddevice9.h"
+
+#include "common/logging.h"
+#include "d3d9/device/deviceGLState.h"
+#include "d3d9/refusal.h"
+#include "d3d9/resources/surfaceWrapper.h"
+#include "host/app.h"
+#include "host/clock.h"
+#include "host/glcontext.h"
+#include "host/memory.h"
+#include "host/window.h"
+#include "kernel32/threads/threads.h"
+#include "kernel32/threads/time.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Less than this left of the address space and old textures go.
+constexpr std::uint64_t kAddressSpaceReserve = 0x3000000;
+// The guard reads the process's mappings at most this often.
+constexpr DWORD kAddressSpaceCheckMs = 1000;
+bool sLowMemoryAlertShown = false;
+
+constexpr const char* kLowMemoryTitle = "Free virtual memory address space dangerously low!";
+constexpr const char* kLowMemoryText =
+    "Starting to release old OpenGL textures to avoid crash. This might lower game's performance considerably. "
+    "Please consider lowering antialiasing/multisampling setting or video resolution to decrease the amount of "
+    "memory needed by the game.";
+
+const char* const kCopyVertexCore = "#version 150\n"
+                                    "in vec3 Position;\n"
+                                    "in vec2 TexCoord;\n"
+                                    "out vec2 CopyTexCoord;\n"
+                                    "void main() { gl_Position = vec4(Position, 1.0); CopyTexCoord = TexCoord; }\n";
+const char* const kCopyFragmentCore = "#version 150\n"
+                                      "in vec2 CopyTexCoord;\n"
+                                      "uniform sampler2D CopyTexture;\n"
+                                      "out vec4 CopyColor;\n"
+                                      "void main() { CopyColor = texture(CopyTexture, CopyTexCoord); }\n";
+const char* const kCopyVertexLegacy = "attribute vec3 Position;\n"
+                                      "attribute vec2 TexCoord;\n"
+                                      "varying vec2 CopyTexCoord;\n"
+                                      "void main() { gl_Position = vec4(Position, 1.0); CopyTexCoord = TexCoord; }\n";
+const char* const kCopyFragmentLegacy = "varying vec2 CopyTexCoord;\n"
+                                        "uniform sampler2D CopyTexture;\n"
+                                        "void main() { gl_FragColor = texture2D(CopyTexture, CopyTexCoord); }\n";
+
+GLuint CompileShader(const D3DGLFunctions& gl, GLenum type, const char* text)
+{
+    GLuint shader = gl.CreateShader(type);
+    gl.ShaderSource(shader, 1, &text, nullptr);
+    gl.CompileShader(shader);
+    GLint compiled = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        Qin_Log(QIN_LOG_ERROR, "The copy program's %s shader does not compile: %s",
+                type == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+const char* GLErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION_EXT";
+    case 0x8031: return "GL_TABLE_TOO_LARGE";
+    default: return "!!!unknown!!!";
+    }
+}
+
+FramebufferAttachment TextureLevelAttachment(GLuint texture)
+{
+    FramebufferAttachment attachment;
+    attachment.name = texture;
+    attachment.textureTarget = GL_TEXTURE_2D;
+    attachment.level = 0;
+    attachment.descriptor = Framebuffer_TextureDescriptor(GL_TEXTURE_2D, 0);
+    return attachment;
+}
+
+} // namespace
+
+GLuint Direct3DDevice9Imp::CopyProgram(OpenGLContextCache* cache)
+{
+    if (mCopyProgram || mCopyProgramFailed)
+        return mCopyProgram;
+    const D3DGLFunctions& gl = cache->GL();
+    bool core = cache->Core();
+    GLuint vertex = CompileShader(gl, GL_VERTEX_SHADER, core ? kCopyVertexCore : kCopyVertexLegacy);
+    GLuint fragment = CompileShader(gl, GL_FRAGMENT_SHADER, core ? kCopyFragmentCore : kCopyFragmentLegacy);
+    if (!vertex || !fragment) {
+        mCopyProgramFailed = true;
+        return 0;
+    }
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.BindAttribLocation(program, 0, "Position");
+    gl.BindAttribLocation(program, 1, "TexCoord");
+    if (core && gl.BindFragDataLocation)
+        gl.BindFragDataLocation(program, 0, "CopyColor");
+    gl.LinkProgram(program);
+    gl.DeleteShader(vertex);
+    gl.DeleteShader(fragment);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        Qin_Log(QIN_LOG_ERROR, "The copy program does not link: %s", log);
+        gl.DeleteProgram(program);
+        mCopyProgramFailed = true;
+        return 0;
+    }
+    cache->UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "CopyTexture"), 0);
+    mCopyProgram = program;
+    return program;
+}
+
+// The stretch texture has the back buffer's size exactly: linear filtering
+// at the picture's border then clamps to the picture's own edge pixels,
+// never reading beyond them.
+void Direct3DDevice9Imp::MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height)
+{
+    const D3DGLFunctions& gl = cache->GL();
+    if (!mStretchTexture.name) {
+        mStretchTexture.name = mContexts->CreateTextureInOpenGL();
+        if (!mStretchTexture.name)
+            return;
+        cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, mStretchTexture.name);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    if (width == mStretchTexture.width && height == mStretchTexture.height)
+        return;
+    // The framebuffer objects attaching the old storage go with it.
+    if (mStretchTexture.width)
+        mContexts->RenderTextureDeleted(mStretchTexture.name);
+    mStretchTexture.width = width;
+    mStretchTexture.height = height;
+    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, mStretchTexture.name);
+    cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+void Direct3DDevice9Imp::SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height)
+{
+    DeviceGL::SetViewport(cache, x, y, width, height);
+}
+
+void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp* target, const RECT& sourceRect,
+                                  const RECT& destRect, int textureWidth, int textureHeight, bool flipVertical,
+                                  bool blend)
+{
+    const D3DGLFunctions& gl = cache->GL();
+    if (!target) {
+        DeviceGL::BindWindowFramebuffer(cache);
+    } else if (target->Kind() == SurfaceKind::Renderbuffer || target->Kind() == SurfaceKind::TextureLevel) {
+        FramebufferAttachment attachment = target->Attachment();
+        const FramebufferAttachment* colors[4] = {&attachment, nullptr, nullptr, nullptr};
+        cache->Framebuffers().GetFramebuffer(colors, nullptr, nullptr, nullptr);
+    } else {
+        return;
+    }
+    GLuint program = CopyProgram(cache);
+    if (!program || textureWidth <= 0 || textureHeight <= 0)
+        return;
+    cache->UseProgram(program);
+    DeviceGL::Enable(cache, GL_CULL_FACE, cache->mEnables.cullFace, false);
+    if (!cache->Core())
+        DeviceGL::Enable(cache, kGLAlphaTest, cache->mEnables.alphaTest, false);
+    DeviceGL::Enable(cache, GL_SCISSOR_TEST, cache->mEnables.scissorTest, false);
+    DeviceGL::Enable(cache, GL_DEPTH_TEST, cache->mEnables.depthTest, false);
+    DeviceGL::Enable(cache, GL_STENCIL_TEST, cache->mEnables.stencilTest, false);
+    DeviceGL::Enable(cache, GL_BLEND, cache->mEnables.blend, blend);
+    DeviceGL::SetColorMask(cache, 0xF);
+    DeviceGL::SetDepthMask(cache, false);
+    for (int plane = 0; plane < OpenGLContextCache::kClipPlanes; ++plane)
+        cache->EnableClipDistance(plane, false);
+    SetViewportInOpenGL(cache, destRect.left, destRect.top, destRect.right - destRect.left,
+                        destRect.bottom - destRect.top);
+    DeviceGL::SetDepthRange(cache, 0.0, 1.0);
+
+    if (!mQuadBuffer)
+        mQuadBuffer = mContexts->CreateBufferInOpenGL();
+    float left = float(sourceRect.left) / float(textureWidth);
+    float right = float(sourceRect.right) / float(textureWidth);
+    float top = float(sourceRect.top) / float(textureHeight);
+    float bottom = float(sourceRect.bottom) / float(textureHeight);
+    if (flipVertical)
+        std::swap(top, bottom);
+    const float quad[6][5] = {
+        {-1, 1, 0.5f, left, top},     {-1, -1, 0.5f, left, bottom}, {1, -1, 0.5f, right, bottom},
+        {-1, 1, 0.5f, left, top},     {1, -1, 0.5f, right, bottom}, {1, 1, 0.5f, right, top},
+    };
+    cache->glBindBuffer(GL_ARRAY_BUFFER, mQuadBuffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    for (GLuint attribute = 2; attribute < 16; ++attribute)
+        gl.DisableVertexAttribArray(attribute);
+    if (gl.VertexAttribDivisor) {
+        gl.VertexAttribDivisor(0, 0);
+        gl.VertexAttribDivisor(1, 0);
+    }
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+// The back buffer goes into the stretch texture, drawn into the view.
+bool Direct3DDevice9Imp::PresentBackBuffer(OpenGLContextCache* cache)
+{
+    if (!mScreenRenderTarget)
+        return false;
+    Direct3DSurface9Imp* back = &Direct3DSurface9_Imp(mScreenRenderTarget);
+    FramebufferAttachment backObject = back->Attachment();
+    const FramebufferAttachment* backAttachment = &backObject;
+    int width = int(back->Desc().Width);
+    int height = int(back->Desc().Height);
+    MakeSureStretchTextureAvailable(cache, width, height);
+    if (!mStretchTexture.name)
+        return false;
+    const D3DGLFunctions& gl = cache->GL();
+    DeviceGL::Enable(cache, GL_SCISSOR_TEST, cache->mEnables.scissorTest, false);
+    DeviceGL::SetColorMask(cache, 0xF);
+
+    const FramebufferAttachment* backColors[4] = {backAttachment, nullptr, nullptr, nullptr};
+    GLuint backFramebuffer = cache->Framebuffers().GetFramebuffer(backColors, nullptr, nullptr, nullptr);
+    FramebufferAttachment stretch = TextureLevelAttachment(mStretchTexture.name);
+    const FramebufferAttachment* stretchColors[4] = {&stretch, nullptr, nullptr, nullptr};
+    cache->Framebuffers().GetFramebuffer(stretchColors, nullptr, nullptr, nullptr);
+    cache->glBindFramebufferEXT(GL_READ_FRAMEBUFFER, backFramebuffer);
+    cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    DrawPictureIntoView(cache);
+    return true;
+}
+
+void Direct3DDevice9Imp::DrawPictureIntoView(OpenGLContextCache* cache)
+{
+    DeviceGL::BindWindowFramebuffer(cache);
+    host::Point origin = mD3DView->ConvertToContent(host::Point{0, 0});
+    host::Rect picture = PictureRectInView();
+    if (mReallyFullscreen) {
+        // The bars around the picture are black.
+        host::Size size = mD3DView->GetSize();
+        DeviceGL::Enable(cache, GL_SCISSOR_TEST, cache->mEnables.scissorTest, true);
+        DeviceGL::SetScissorBox(cache, GLint(origin.x), GLint(origin.y), GLsizei(size.width), GLsizei(size.height));
+        const float black[4] = {0, 0, 0, 1};
+        DeviceGL::SetClearColor(cache, black);
+        DeviceGL::SetColorMask(cache, 0xF);
+        cache->GL().Clear(GL_COLOR_BUFFER_BIT);
+    }
+    cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, mStretchTexture.name);
+    RECT source = {0, 0, mBackbufferWidth, mBackbufferHeight};
+    LONG left = LONG(origin.x + picture.Left());
+    LONG bottom = LONG(origin.y + picture.Bottom());
+    RECT dest = {left, bottom, left + LONG(picture.Width()), bottom + LONG(picture.Height())};
+    DrawQuad(cache, nullptr, source, dest, mStretchTexture.width, mStretchTexture.height, false, false);
+}
+
+void Direct3DDevice9Imp::ReportOpenGLErrors(OpenGLContextCache* cache)
+{
+    const D3DGLFunctions& gl = cache->GL();
+    // A lost context reports errors for ever: a few are enough.
+    for (int count = 0; count < 16; ++count) {
+        GLenum error = gl.GetError();
+        if (error == GL_NO_ERROR)
+            return;
+        if (count == 0)
+            Qin_Log(QIN_LOG_ERROR, "glGetError in Present() shows error %s (0x%05X)", GLErrorName(error), error);
+        else
+            Qin_Log(QIN_LOG_ERROR, "    and %s (0x%05X)", GLErrorName(error), error);
+    }
+}
+
+HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                                    const RGNDATA* pDirtyRegion)
+{
+    static DWORD lastAddressCheck = 0;
+    DWORD now = Qin_GetTickCount();
+    if (now - lastAddressCheck >= kAddressSpaceCheckMs || lastAddressCheck == 0) {
+        lastAddressCheck = now;
+        std::uint64_t limit = host::Machine::AddressSpaceLimit();
+        std::uint64_t used = host::Machine::AddressSpaceInUse();
+        if (used && used + kAddressSpaceReserve > limit) {
+            std::uint64_t left = used < limit ? limit - used : 0;
+            if (!sLowMemoryAlertShown) {
+                sLowMemoryAlertShown = true;
+                Qin_Log(QIN_LOG_ERROR,
+                        "Free virtual address space dangerously low (%llu bytes left)! Releasing old OpenGL "
+                        "textures to avoid crash. This might lower game's performance considerably. Please consider "
+                        "lowering antialiasing/multisampling setting or video resolution to decrease the amount of "
+                        "memory needed by the game.",
+                        static_cast<unsigned long long>(left));
+                if (!mReallyFullscreen)
+                    host::Alert(kLowMemoryTitle, kLowMemoryText);
+            }
+            EvictManagedTextures_FromOldest(unsigned(kAddressSpaceReserve - left));
+        }
+    }
+
+    FrameRenderStart();
+    if (mInScene)
+        Qin_Log(QIN_LOG_WARNING,
+                "Direct3DDevice9Imp::Present() seems to be called between BeginScene() and EndScene() - check it.");
+    if (D3D9_Application().MovieIsPlaying()) {
+        FrameRenderEnd();
+        return S_OK;
+    }
+    if (pSourceRect || pDestRect || pDirtyRegion || (hDestWindowOverride && hDestWindowOverride != mDeviceWindow))
+        Qin_Log(QIN_LOG_WARNING, "Direct3DDevice9Imp::Present() - not all arguments are NULL!");
+
+    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
+    if (cache && mD3DView) {
+        host::GLContext* context = cache->Context();
+        void* hostWindow = mD3DView->HostWindow();
+        bool meddled = D3D9_Application().TakeMovieMeddledWithContext();
+        // Present draws into the view: the context is put back on it when
+        // another context presented, a movie borrowed it, or the window's
+        // host window was made anew.
+        if (context != mLastPresentedContext || meddled || context->AttachedView() != mD3DView ||
+            hostWindow != mLastPresentedHostWindow) {
+            if (context->MakeCurrent(*mD3DView)) {
+                mLastPresentedContext = context;
+                mLastPresentedHostWindow = hostWindow;
+                cache->GL().Viewport(cache->mViewport[0], cache->mViewport[1], cache->mViewport[2],
+                                     cache->mViewport[3]);
+                cache->GL().Scissor(cache->mScissorBox[0], cache->mScissorBox[1], cache->mScissorBox[2],
+                                    cache->mScissorBox[3]);
+                context->SetSwapInterval(mVerticalSync ? 1 : 0);
+            } else {
+                Qin_Log(QIN_LOG_ERROR, "Present: this thread's context cannot draw into the device's view");
+                mLastPresentedContext = nullptr;
+                // Without the view the thread works without a surface again.
+                mContexts->GetContextCacheForThisThread();
+                cache = nullptr;
+            }
+        }
+    }
+    if (cache) {
+        if (mScreenRenderTarget)
+            PresentBackBuffer(cache);
+        ReportOpenGLErrors(cache);
+        cache->Context()->Present();
+    }
+    FrameRenderEnd();
+    ++mFrameCounter;
+    mLastPresentTime = Qin_GetTickCount();
+    return S_OK;
+}
+
+HRESULT Direct3DDevice9Imp::GetBackBuffer(UINT, UINT iBackBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** ppBackBuffer)
+{
+    if (ppBackBuffer)
+        *ppBackBuffer = nullptr;
+    if (iBackBuffer != 0)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetBackBuffer(%u): there is one back buffer",
+                           iBackBuffer);
+    if (!ppBackBuffer)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                           "GetBackBuffer() returning D3DERR_INVALIDCALL - didn't provide return pointer!");
+    if (!mScreenRenderTarget)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "GetBackBuffer: the device has no back buffer");
+    Com_AddRef(mScreenRenderTarget);
+    *ppBackBuffer = mScreenRenderTarget;
+    return S_OK;
+}
+
+// A 60 Hz raster over the back buffer's lines and a vertical blank after
+// them, from the clock: polling loops see the line advance and the blank come.
+HRESULT Direct3DDevice9Imp::GetRasterStatus(UINT, D3DRASTER_STATUS* pRasterStatus)
+{
+    if (!pRasterStatus)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRasterStatus without a record");
+    constexpr std::uint64_t kFrameNanoseconds = 1000000000ull / 60;
+    std::uint64_t visible = mBackbufferHeight > 0 ? std::uint64_t(mBackbufferHeight) : 480;
+    std::uint64_t lines = visible + visible / 20 + 1;
+    std::uint64_t line = (host::Clock::MonotonicNanoseconds() % kFrameNanoseconds) * lines / kFrameNanoseconds;
+    pRasterStatus->InVBlank = line >= visible ? TRUE_ : FALSE_;
+    pRasterStatus->ScanLine = line >= visible ? 0 : UINT(line);
+    return S_OK;
+}
+
+void Direct3DDevice9Imp::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*)
+{
+    Qin_Log(QIN_LOG_WARNING, "SetGammaRamp() call ignored - the device's picture keeps its own colours.");
+}
+
+void Direct3DDevice9Imp::GetGammaRamp(UINT, D3DGAMMARAMP* pRamp)
+{
+    if (!pRamp)
+        return;
+    for (int i = 0; i < 256; ++i)
+        pRamp->red[i] = pRamp->green[i] = pRamp->blue[i] = WORD(i * 257);
+}
+
+void Direct3DDevice9Imp::EvictManagedTextures_FromOldest(unsigned bytes)
+{
+    // Managed textures come with the textures; until then there is nothing to release.
+    Qin_Log(QIN_LOG_DEBUG, "EvictManagedTextures_FromOldest(%u): no managed textures", bytes);
+}

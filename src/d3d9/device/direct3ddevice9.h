@@ -1,0 +1,221 @@
+// The Direct3D 9 device: the object behind IDirect3DDevice9. It owns the
+// device state, the OpenGL side (the shared context, every thread's
+// context cache, the screen buffers, the copy program) and the record of
+// every resource it made.
+//
+// The back buffer is an OpenGL renderbuffer of the back-buffer size, never
+// the window's own framebuffer: every render target is a framebuffer
+// object, so draws, clears and read-backs share one y convention (Direct3D
+// row 0 is OpenGL row 0), an offscreen target works with the automatic
+// depth-stencil surface, and Reset may change size, format and depth
+// stencil freely. Present scales the back buffer into the view.
+#pragma once
+
+#include "common/comobject.h"
+#include "d3d9/deletionNotifications.h"
+#include "d3d9/device/deviceContexts.h"
+#include "d3d9/device/deviceMethods.h"
+#include "d3d9/device/deviceResources.h"
+#include "d3d9/device/deviceState.h"
+#include "d3d9/device/modeHandshake.h"
+#include "d3d9/device/resourceDevice.h"
+#include "d3d9/displayServices.h"
+#include "d3d9/formats/pixelFormats.h"
+
+#include <atomic>
+#include <memory>
+
+class IDirect3D9QIN;
+class Direct3DSurface9Imp;
+
+namespace host {
+class GLContext;
+class PixelFormat;
+class View;
+} // namespace host
+
+// IDirect3DDevice9 as the game calls it.
+class IDirect3DDevice9QIN : public IUnknownQIN {
+public:
+#define QIN_DEVICE9_PURE(result, name, parameters, arguments) virtual result WINAPI name parameters = 0;
+    QIN_DEVICE9_METHODS(QIN_DEVICE9_PURE)
+#undef QIN_DEVICE9_PURE
+
+protected:
+    ~IDirect3DDevice9QIN() = default;
+};
+
+// What the device learnt of its shared context when it was made.
+struct DeviceCapabilities {
+    bool core = false;
+    bool mapBufferRangeBuffers = false;
+    bool framebufferMultisample = false;
+    bool framebufferBlit = false;
+    bool depthBoundsTest = false;
+    bool textureMirrorClamp = false;
+    bool multisampleFilterHint = false;
+    bool arbSyncFences = false;
+    bool onlyVaryings = false;
+    bool alphaTestInFragmentProgram = false;
+    bool nvidia = false;
+    GLint maxTextureSize = 0;
+};
+
+// The implementation. Its table after the two destructors: QueryInterface,
+// the IDirect3DDevice9 methods of slots 3 to 118 in order, then
+// IsExtendedDevice (the Direct3D 8 layer calls these by slot). It must be
+// the first base: the second only adds the display module's questions.
+class alignas(16) Direct3DDevice9Imp : public IUnknownImp, public Direct3DDevice9Display {
+public:
+    explicit Direct3DDevice9Imp(void* wrapper, const char* className = "Direct3DDevice9Imp");
+    ~Direct3DDevice9Imp() override;
+
+    // False when the device cannot be made (logged); CreateDevice answers
+    // D3DERR_NOTAVAILABLE then.
+    bool Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_PARAMETERS* parameters, IDirect3D9QIN* direct3D,
+                    DWORD behaviorFlags);
+
+    virtual HRESULT QueryInterface(const IID* riid, void** object);
+#define QIN_DEVICE9_IMP(result, name, parameters, arguments) virtual result name parameters;
+    QIN_DEVICE9_METHODS(QIN_DEVICE9_IMP)
+#undef QIN_DEVICE9_IMP
+    virtual bool IsExtendedDevice();
+
+    // The display module's questions (displayServices.h).
+    bool Display_GameThinksIsFullscreen() override { return mGameThinksFullscreen; }
+    bool Display_ReallyIsFullscreen() override { return mReallyFullscreen; }
+    bool Display_IsUsingOpenGL32() override { return mCaps.core; }
+    host::View* Display_GetView() override { return mD3DView; }
+    void Display_GetMainBackbufferDimensions(int* width, int* height) override;
+    int Display_AdjustReportedMousePosition(host::Point* point, host::View* view) override;
+    int Display_SetMode(int width, int height, bool fullscreen) override;
+    int Display_ToggleFullscreen() override;
+    void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
+    void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) override;
+    bool IndexBufferIs32bit(int bufferName) override;
+
+    // The handshake with display-mode changes on the main thread: a frame
+    // never renders while a change runs. Off the main thread Start waits
+    // out a running change; End waits out one that began meanwhile.
+    void FrameRenderStart();
+    void FrameRenderEnd();
+
+    bool UsingOpenGL32Core() const { return mCaps.core; }
+    const DeviceCapabilities& Capabilities() const { return mCaps; }
+    DeviceResources& Resources() { return mResources; }
+    DeviceContexts* Contexts() { return mContexts.get(); }
+    IDirect3DDevice9* Wrapper() const { return static_cast<IDirect3DDevice9*>(mWrapper); }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresentParameters; }
+    const Qin_Direct3DDeviceState& State() const { return mDeviceState; }
+    unsigned FrameCounter() const { return mFrameCounter; }
+
+    // Draws the texture bound on unit 0 (`sourceRect` of a texture of the
+    // given size) into `target` at `destRect`; a null target is the view,
+    // where `destRect` is in the drawable's pixels, y up.
+    void DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp* target, const RECT& sourceRect,
+                  const RECT& destRect, int textureWidth, int textureHeight, bool flipVertical, bool blend);
+    void SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height);
+    void MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height);
+    // Turns the render-target slots and the depth, stencil and colour-write
+    // states into OpenGL state; false when `checkComplete` and the
+    // framebuffer object chosen is incomplete.
+    bool SetupRenderBuffers(OpenGLContextCache* cache, bool checkComplete, bool forDraw);
+    // The viewport and scissor rectangle a new render target 0 of this size gets.
+    void UpdateViewportAndScissorDimensions(UINT width, UINT height);
+    // Releases the oldest managed textures until `bytes` of OpenGL memory
+    // are free; the textures fill it in.
+    void EvictManagedTextures_FromOldest(unsigned bytes);
+
+    DeletionNotifier mDeletionNotification;
+
+private:
+    struct StretchTexture {
+        GLuint name = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    // Initialize's steps.
+    bool ChooseProfileAndStart(HWND window, host::View* view);
+    bool Display_StartupFromAttr(host::View* view, host::GLProfile profile);
+    bool DetermineSharedContextCapabilities();
+    void Display_Shutdown();
+    bool CreateScreenBuffers();
+    void DeleteScreenBuffers();
+    void RestoreInitialState();
+    void SetVerticalSync(UINT presentationInterval);
+
+    // The letterbox of the back buffer in the view (y up, view pixels).
+    host::Rect PictureRectInView() const;
+    // Present's copy into the view; false when nothing could be shown.
+    bool PresentBackBuffer(OpenGLContextCache* cache);
+    void ReportOpenGLErrors(OpenGLContextCache* cache);
+    GLuint CopyProgram(OpenGLContextCache* cache);
+    void DrawPictureIntoView(OpenGLContextCache* cache);
+    bool ClearAttachedTargets(OpenGLContextCache* cache, DWORD count, const D3DRECT* rects, DWORD flags,
+                              D3DCOLOR color, float z, DWORD stencil);
+    void ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects, int width,
+                       int height);
+    void RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags);
+    // What a resource the device makes keeps of it.
+    ResourceDevice ResourceDeviceOf();
+    HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD quality, bool depthStencil, IDirect3DSurface9** surface,
+                                      const char* method);
+
+    // Members, in the order the device's parts need them.
+    DeviceResources mResources;
+    std::unique_ptr<PixelFormatData> PixelFormatInfo;
+    IDirect3D9QIN* mDirect3D = nullptr; // holds a reference
+    D3DDEVICE_CREATION_PARAMETERS mCreationParameters = {};
+    D3DPRESENT_PARAMETERS mPresentParameters = {};
+    Qin_Direct3DDeviceState mDeviceState;
+    bool mInScene = false;
+    unsigned mFrameCounter = 0;
+    DWORD mLastPresentTime = 0;
+    IDirect3DSurface9* mScreenRenderTarget = nullptr;
+    IDirect3DSurface9* mScreenDepthStencil = nullptr;
+    IDirect3DSurface9* mRenderTargets[4] = {};
+    IDirect3DSurface9* mCurrentDepthStencil = nullptr;
+    bool mAllowNullRenderTarget0 = false;
+    StretchTexture mStretchTexture;
+    GLuint mQuadBuffer = 0;
+    GLuint mCopyProgram = 0;
+    bool mCopyProgramFailed = false;
+    DWORD mVideoMemory = 0;
+    DWORD mTextureMemory = 0;
+    DWORD mDisplayID = 0;
+    DWORD mCreatorThreadId = 0;
+
+    // The display side.
+    std::unique_ptr<host::PixelFormat> mSharedPixelFormat;
+    std::unique_ptr<host::GLContext> mSharedOpenGLContext;
+    std::unique_ptr<DeviceContexts> mContexts;
+    host::View* mD3DView = nullptr;
+    HWND mDeviceWindow = nullptr;
+    DeviceCapabilities mCaps;
+    int mBackbufferWidth = 0;
+    int mBackbufferHeight = 0;
+    bool mVerticalSync = false;
+    bool mGameThinksFullscreen = false;
+    bool mReallyFullscreen = false;
+    DisplayModeHandshake mHandshake;
+    host::Rect mWindowedFrame;
+    bool mHaveWindowedFrame = false;
+    int mWindowedX = 0;
+    int mWindowedY = 0;
+    host::GLContext* mLastPresentedContext = nullptr;
+    void* mLastPresentedHostWindow = nullptr;
+};
+
+class Direct3DDevice9 final : public ComWrapper<IDirect3DDevice9QIN, Direct3DDevice9Imp> {
+public:
+#define QIN_DEVICE9_FORWARD(result, name, parameters, arguments) \
+    result WINAPI name parameters override { return mImp.name arguments; }
+    QIN_DEVICE9_METHODS(QIN_DEVICE9_FORWARD)
+#undef QIN_DEVICE9_FORWARD
+};
+
+// The device implementation behind a wrapper the game hands back, or null
+// for null.
+Direct3DDevice9Imp* Direct3DDevice9_Implementation(IDirect3DDevice9* device);

@@ -1,0 +1,32 @@
+#include "d3d9/displayServices.h"
+
+namespace {
+
+Direct3DDisplayApplication sNeutral;
+Direct3DDisplayApplication* sApplication = &sNeutral;
+
+} // namespace
+
+void Direct3DDisplayApplication::SetDirect3D(Direct3DDevice9Display*) {}
+
+void Direct3DDisplayApplication::PlayMovie(const char*, int, int) {}
+
+bool Direct3DDisplayApplication::MovieIsPlaying()
+{
+    return false;
+}
+
+bool Direct3DDisplayApplication::TakeMovieMeddledWithContext()
+{
+    return false;
+}
+
+Direct3DDisplayApplication& D3D9_Application()
+{
+    return *sApplication;
+}
+
+void D3D9_SetApplication(Direct3DDisplayApplication* application)
+{
+    sApplication = application ? application : &sNeutral;
+}
