@@ -72,6 +72,7 @@ bool App::Start()
     // the one the runtime started in.
     FrameCapture_Active();
     ForgetTrackedInput();
+    Panel_Forget();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);

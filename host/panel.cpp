@@ -326,6 +326,12 @@ bool Panel_KeepsKeyEvent(const SDL_Event& sdl)
     return sdl.type == SDL_KEYUP;
 }
 
+void Panel_Forget()
+{
+    gHeldBack.clear();
+    gPanelKeys.clear();
+}
+
 bool Panel_TakeHeldBackEvent(SDL_Event* sdl)
 {
     if (gHeldBack.empty() || !gPanels.empty())

@@ -85,6 +85,8 @@ int Panel_Run(const char* title, const char* text, const char* const* buttons, i
 bool Panel_KeepsKeyEvent(const SDL_Event& sdl);
 // The events the panels kept for the runtime, once no panel is up.
 bool Panel_TakeHeldBackEvent(SDL_Event* sdl);
+// A fresh start: nothing kept, no key pressed in a panel.
+void Panel_Forget();
 // For the test driver: the innermost open panel with that title (0 for
 // none), whether one is open, a record line and its picture.
 Uint32 Panel_FindTitled(const std::string& title);

@@ -33,6 +33,20 @@ int ChooseFromAnotherThread(const std::function<bool()>& done)
     return chosen;
 }
 
+// The host application with the test driver playing `script`, events
+// going straight to the windows.
+struct DrivenApp {
+    explicit DrivenApp(const std::string& text) : script(data.Root(), text)
+    {
+        host::App::SetApplication(nullptr);
+    }
+    std::vector<std::string> Records() const { return ReadLines(data.Root() + "/records.txt"); }
+
+    ScopedDataFolder data;
+    ScopedDriverScript script;
+    HostAppFixture app{HostAppFixture::DataFolder::Inherited};
+};
+
 std::vector<host::Event> InputEvents(const RecordingResponder& responder)
 {
     std::vector<host::Event> events;
@@ -44,55 +58,63 @@ std::vector<host::Event> InputEvents(const RecordingResponder& responder)
 
 TEST(Panel, AskedFromAnotherThreadItIsShownAndAnsweredOnTheMainThread)
 {
-    ScopedDataFolder data;
     // Tab moves from the default to the second button, Return presses it.
-    ScopedDriverScript script(data.Root(), "wait-window Pick\n"
-                                           "record-window Pick\n"
-                                           "key-down Tab\n"
-                                           "key-up Tab\n"
-                                           "key-down Return\n"
-                                           "key-up Return\n"
-                                           "record-window Pick\n");
-    HostAppFixture app(HostAppFixture::DataFolder::Inherited);
-    host::App::SetApplication(nullptr);
-    app.MakeWindow(64, 48);
-    std::string records = data.Root() + "/records.txt";
+    DrivenApp driven("wait-window Pick\n"
+                     "record-window Pick\n"
+                     "key-down Tab\n"
+                     "key-up Tab\n"
+                     "key-down Return\n"
+                     "key-up Return\n"
+                     "record-window Pick\n");
+    driven.app.MakeWindow(64, 48);
 
-    int chosen = ChooseFromAnotherThread([&] { return ReadLines(records).size() == 2; });
+    int chosen = ChooseFromAnotherThread([&] { return driven.Records().size() == 2; });
 
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(ReadLines(records), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second]",
-                                                            "window Pick absent"}));
+    EXPECT_EQ(driven.Records(), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second]",
+                                                          "window Pick absent"}));
     // The panel's keys, their releases too, were the panel's alone.
-    EXPECT_TRUE(InputEvents(app.responder).empty());
+    EXPECT_TRUE(InputEvents(driven.app.responder).empty());
+}
+
+TEST(Panel, AClickAnswersWhenTheButtonGoesDownAndUpOnTheSameButton)
+{
+    // The short text leaves the panel at its narrowest, 320 pixels: the
+    // default button "First" spans x 212 to 299, "Second" 114 to 201,
+    // both some 55 to 83 down from the top. A press on "First" let go
+    // elsewhere answers nothing; a click on "Second" does.
+    DrivenApp driven("wait-window Pick\n"
+                     "button-down 1 256 69\n"
+                     "button-up 1 10 5\n"
+                     "button-down 1 158 69\n"
+                     "button-up 1 158 69\n"
+                     "record-window Pick\n");
+
+    EXPECT_EQ(ChooseFromAnotherThread([&] { return !driven.Records().empty(); }), 1);
 }
 
 TEST(Panel, OtherWindowsLoseTheirPressesAndGetTheirReleasesOnceItCloses)
 {
-    ScopedDataFolder data;
-    ScopedDriverScript script(data.Root(), "wait-window Pick\n"
-                                           "wait-window game\n"
-                                           "key-up A\n"
-                                           "motion 5 5\n"
-                                           "button-down 1 10 20\n"
-                                           "button-up 1 10 20\n"
-                                           "key-down B\n"
-                                           "wait-window Pick\n"
-                                           "key-down Escape\n"
-                                           "key-up B\n"
-                                           "key-up Escape\n"
-                                           "record-window Pick\n");
-    HostAppFixture app(HostAppFixture::DataFolder::Inherited);
-    host::App::SetApplication(nullptr);
-    app.MakeWindow(64, 48).SetTitle("game");
-    std::string records = data.Root() + "/records.txt";
+    DrivenApp driven("wait-window Pick\n"
+                     "wait-window game\n"
+                     "key-up A\n"
+                     "motion 5 5\n"
+                     "button-down 1 10 20\n"
+                     "button-up 1 10 20\n"
+                     "key-down B\n"
+                     "wait-window Pick\n"
+                     "key-down Escape\n"
+                     "key-up B\n"
+                     "key-up Escape\n"
+                     "record-window Pick\n");
+    driven.app.MakeWindow(64, 48).SetTitle("game");
 
-    int chosen = ChooseFromAnotherThread([&] { return !ReadLines(records).empty(); });
+    int chosen = ChooseFromAnotherThread([&] { return !driven.Records().empty(); });
 
     EXPECT_EQ(chosen, 0);
     // A's release and the button's, in order; not the motion, the click's
     // press or B, which went to the panel with its release.
-    std::vector<host::Event> events = InputEvents(app.responder);
+    std::vector<host::Event> events = InputEvents(driven.app.responder);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].type, host::EventType::KeyUp);
     EXPECT_EQ(events[0].keyCode, 0);
