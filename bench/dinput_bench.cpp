@@ -7,6 +7,12 @@
 // SDL_PollEvent, summing xrel and yrel. High-rate mice send 1,000 events a
 // second and every one crosses this path. Prints, last,
 // mouse_events_vs_sdl=<our time / SDL's per event> (below 1: faster).
+//
+// The two threads hand each batch over by spinning on counters, not by
+// sleeping on events: a sleeping thread's wake-up is the host scheduler's
+// cost (tens of microseconds per batch here), not the input path's. The
+// drain itself is still counted in our time, since the main thread waits
+// for it; the share of that wait is printed before the last line.
 #include "benchTiming.h"
 #include "dinput8/mouse8.h"
 #include "host/app.h"
@@ -21,24 +27,31 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
 constexpr int kEvents = 100000;
 constexpr int kBatch = 100;
-constexpr int kRuns = 5;
+constexpr int kRuns = 10;
 constexpr DWORD kBufferItems = 256;
 
 // The game's side: drains the mouse after each batch, on an emulated
 // thread, while the main thread waits.
 struct Drainer {
-    HANDLE go;
-    HANDLE done;
-    DirectInputMouseDevice8* mouse = nullptr;
-    bool stop = false;
+    HANDLE ready;
+    std::atomic<int> handedOver{0};
+    std::atomic<int> drained{0};
+    std::atomic<bool> stop{false};
     long long sum = 0;
 };
+
+void SpinPause()
+{
+    __builtin_ia32_pause();
+}
 
 DWORD WINAPI DrainLoop(LPVOID argument)
 {
@@ -48,18 +61,18 @@ DWORD WINAPI DrainLoop(LPVOID argument)
     DIPROPDWORD size{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, kBufferItems};
     mouse->SetProperty(reinterpret_cast<const GUID*>(std::uintptr_t(DIPROP_BUFFERSIZE)), &size.diph);
     mouse->Acquire();
-    drainer->mouse = mouse;
-    Qin_SetEvent(drainer->done);
+    Qin_SetEvent(drainer->ready);
     DIDEVICEOBJECTDATA items[kBufferItems];
-    for (;;) {
-        Qin_WaitForSingleObject(drainer->go, INFINITE);
-        if (drainer->stop)
+    for (int batch = 1;; ++batch) {
+        while (drainer->handedOver.load() < batch && !drainer->stop.load())
+            SpinPause();
+        if (drainer->stop.load())
             break;
         DWORD count = kBufferItems;
         mouse->GetDeviceData(sizeof items[0], items, &count, 0);
         for (DWORD i = 0; i < count; ++i)
             drainer->sum += LONG(items[i].dwData);
-        Qin_SetEvent(drainer->done);
+        drainer->drained.store(batch);
     }
     mouse->Release();
     return 0;
@@ -76,19 +89,32 @@ void PushMotion(int i)
     SDL_PushEvent(&event);
 }
 
-double OurRun(Drainer& drainer)
+struct OurTime {
+    double seconds;
+    // Of which the main thread waited for the game thread's drain.
+    double waitingSeconds;
+};
+
+OurTime OurRun(Drainer& drainer)
 {
-    return BestSeconds(1, [&] {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration waiting{};
+    double seconds = BestSeconds(1, [&] {
         for (int sent = 0; sent < kEvents; sent += kBatch) {
             for (int i = 0; i < kBatch; ++i)
                 PushMotion(i);
             host::Event event;
             while (host::App::NextEvent(0, &event))
                 host::App::SendEvent(event);
-            Qin_SetEvent(drainer.go);
-            Qin_WaitForSingleObject(drainer.done, INFINITE);
+            Clock::time_point handedOver = Clock::now();
+            int batch = drainer.handedOver.load() + 1;
+            drainer.handedOver.store(batch);
+            while (drainer.drained.load() < batch)
+                SpinPause();
+            waiting += Clock::now() - handedOver;
         }
     });
+    return {seconds, std::chrono::duration<double>(waiting).count()};
 }
 
 double SdlRun(long long* sum)
@@ -122,30 +148,33 @@ int main()
     host::App::SetApplication(&QinApplication::Shared());
 
     Drainer drainer;
-    drainer.go = Synchronisation_CreateEvent(false, false, nullptr);
-    drainer.done = Synchronisation_CreateEvent(false, false, nullptr);
+    drainer.ready = Synchronisation_CreateEvent(false, false, nullptr);
     HANDLE thread = Qin_CreateThread(nullptr, 0, DrainLoop, &drainer, 0, nullptr);
-    Qin_WaitForSingleObject(drainer.done, INFINITE);
+    Qin_WaitForSingleObject(drainer.ready, INFINITE);
 
-    double ours = 1e30, sdl = 1e30;
+    OurTime ours{1e30, 0};
+    double sdl = 1e30;
     long long sdlSum = 0;
     for (int run = 0; run < kRuns; ++run) {
         drainer.sum = 0;
-        ours = std::min(ours, OurRun(drainer));
+        OurTime time = OurRun(drainer);
+        if (time.seconds < ours.seconds)
+            ours = time;
         sdlSum = 0;
         sdl = std::min(sdl, SdlRun(&sdlSum));
     }
-    drainer.stop = true;
-    Qin_SetEvent(drainer.go);
+    drainer.stop.store(true);
     Qin_WaitForSingleObject(thread, INFINITE);
     Synchronisation_CloseHandle(thread);
 
     std::printf("motion summed through DirectInput: %lld, through SDL: %lld\n", drainer.sum, sdlSum);
     if (drainer.sum != sdlSum)
         std::printf("the sums differ: motion was lost or invented on the way\n");
-    std::printf("dispatcher + DirectInput mouse + GetDeviceData: %.3f us per event\n", ours / kEvents * 1e6);
+    std::printf("dispatcher + DirectInput mouse + GetDeviceData: %.3f us per event\n", ours.seconds / kEvents * 1e6);
+    std::printf("  of which the main thread waited for the game thread's drain: %.3f us per event\n",
+                ours.waitingSeconds / kEvents * 1e6);
     std::printf("SDL_PushEvent + SDL_PollEvent: %.3f us per event\n", sdl / kEvents * 1e6);
-    std::printf("mouse_events_vs_sdl=%.2f\n", ours / sdl);
+    std::printf("mouse_events_vs_sdl=%.2f\n", ours.seconds / sdl);
     host::App::Stop();
     return 0;
 }

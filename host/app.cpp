@@ -1,7 +1,7 @@
 #include "host/app.h"
 
+#include "host/clock.h"
 #include "host/framecapture.h"
-
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
@@ -30,6 +30,10 @@ Uint32 gWakeEvent = static_cast<Uint32>(-1);
 Application* gApplication = nullptr;
 // Innermost last; main thread only.
 std::vector<ModalSession*> gModalSessions;
+// The clock reading the current batch of taken events shares; main thread
+// only.
+std::uint64_t gTakenNanoseconds = 0;
+bool gTakenKnown = false;
 
 void WakeMainThread()
 {
@@ -113,14 +117,20 @@ bool App::NextEvent(int timeoutMs, Event* event)
     // is not asked: under a busy mouse that is most calls.
     Uint32 deadline = timeoutMs > 0 ? SDL_GetTicks() + Uint32(timeoutMs) : 0;
     for (;;) {
-        MainThread::RunPending();
+        // Posted work and waits take time: what is taken after them starts
+        // a new batch.
+        if (MainThread::RunPending())
+            gTakenKnown = false;
         int wait = 0;
         if (timeoutMs > 0) {
             Uint32 now = SDL_GetTicks();
             wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
         }
         SDL_Event sdl;
+        if (wait > 0)
+            gTakenKnown = false;
         if (!SDL_WaitEventTimeout(&sdl, wait)) {
+            gTakenKnown = false;
             TestDriver_IdleTurn();
             return false;
         }
@@ -130,6 +140,15 @@ bool App::NextEvent(int timeoutMs, Event* event)
             return true;
         }
     }
+}
+
+std::uint64_t App::TakenNanoseconds()
+{
+    if (!gTakenKnown) {
+        gTakenNanoseconds = Clock::MonotonicNanoseconds();
+        gTakenKnown = true;
+    }
+    return gTakenNanoseconds;
 }
 
 void App::SendEvent(const Event& event)
@@ -278,20 +297,23 @@ void MainThread::Defer(std::function<void()> work)
     WakeMainThread();
 }
 
-void MainThread::RunPending()
+bool MainThread::RunPending()
 {
+    bool ran = false;
     while (gQueued.load(std::memory_order_acquire) != 0) {
         std::function<void()> work;
         {
             std::lock_guard<std::mutex> guard(gQueueLock);
             if (gQueue.empty())
-                return;
+                return ran;
             work = std::move(gQueue.front());
             gQueue.pop_front();
             gQueued.fetch_sub(1, std::memory_order_relaxed);
         }
         work();
+        ran = true;
     }
+    return ran;
 }
 
 void Alert(const char* title, const char* text)

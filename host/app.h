@@ -4,6 +4,7 @@
 
 #include "host/event.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace host {
@@ -42,6 +43,12 @@ public:
     // Main thread only. Waits at most timeoutMs for the next host event,
     // running work posted to the main thread meanwhile; false when none came.
     static bool NextEvent(int timeoutMs, Event* event);
+    // Main thread only. When the event NextEvent returned last was taken,
+    // on Clock::MonotonicNanoseconds' clock. The events taken one after
+    // another without a wait or posted work in between are one batch and
+    // share one reading, made at the first ask: a mouse that sends a burst
+    // costs one clock read, not one per event.
+    static std::uint64_t TakenNanoseconds();
     // Hands an event to the application object.
     static void SendEvent(const Event& event);
     // The normal dispatch: to the responder of the event's window's view
@@ -82,8 +89,9 @@ public:
     // there: for work that must not run inside what the caller is doing.
     static void Defer(std::function<void()> work);
 
-    // Runs what other threads queued. Called by the loop.
-    static void RunPending();
+    // Runs what other threads queued; true when there was any. Called by
+    // the loop.
+    static bool RunPending();
 };
 
 // A critical alert panel with one button. Shown by the main thread whatever

@@ -2,6 +2,7 @@
 // modifier state as bits per physical key, buttons and drags, wheel notches
 // to 0.1 units, and window coordinates flipped to grow upwards.
 #include "host/sdl_internal.h"
+#include "host/thread.h"
 #include "host/window.h"
 
 #include <array>
@@ -100,7 +101,7 @@ const ModifierKey* FindModifierKey(SDL_Scancode scancode)
 }
 
 // Main-thread state, read from other threads through the accessors.
-std::mutex gStateLock;
+LightMutex gStateLock;
 unsigned gKeyBits = 0; // the per-key bits of the modifiers held, and Caps Lock
 unsigned gButtons = 0;
 const Window* gWarpWindow = nullptr;
@@ -154,7 +155,7 @@ bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
         // changes on each press.
         if (key.repeat)
             return false;
-        std::lock_guard<std::mutex> guard(gStateLock);
+        std::lock_guard<LightMutex> guard(gStateLock);
         Keyboard_TrackKey(modifier->keyCode, down);
         if (modifier->bit == ModifierFlag::CapsLock) {
             if (!down)
@@ -241,11 +242,12 @@ bool TranslateButton(const SDL_MouseButtonEvent& button, Event* event)
     bool down = button.type == SDL_MOUSEBUTTONDOWN;
     int number = ButtonNumber(button.button);
     {
-        std::lock_guard<std::mutex> guard(gStateLock);
+        std::lock_guard<LightMutex> guard(gStateLock);
         if (down)
             gButtons |= 1u << number;
         else
             gButtons &= ~(1u << number);
+        event->modifierFlags = ModifierFlagsFrom(gKeyBits);
     }
     static constexpr EventType kTypes[3][2] = {
         {EventType::LeftMouseUp, EventType::LeftMouseDown},
@@ -265,7 +267,7 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
     event->window = Window::FromHostId(motion.windowID);
     unsigned buttons;
     {
-        std::lock_guard<std::mutex> guard(gStateLock);
+        std::lock_guard<LightMutex> guard(gStateLock);
         if (gWarpPending && SDL_TICKS_PASSED(motion.timestamp, gWarpTicks + kWarpEchoMilliseconds))
             gWarpPending = false;
         // Some drivers report the echo without a window. A detached
@@ -276,6 +278,7 @@ bool TranslateMotion(const SDL_MouseMotionEvent& motion, Event* event)
             return false;
         }
         buttons = gButtons;
+        event->modifierFlags = ModifierFlagsFrom(gKeyBits);
         if (motion.windowID)
             gPointerWindowId = motion.windowID;
     }
@@ -395,7 +398,11 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
     *event = Event{};
     if (!TranslateByType(sdl, event))
         return false;
-    if (event->type != EventType::FlagsChanged)
+    // Flag changes, buttons and motion note the modifiers under the state
+    // lock they take anyway: a moving mouse takes it once per event.
+    bool noted = event->type == EventType::FlagsChanged || sdl.type == SDL_MOUSEMOTION ||
+                 sdl.type == SDL_MOUSEBUTTONDOWN || sdl.type == SDL_MOUSEBUTTONUP;
+    if (!noted)
         event->modifierFlags = TrackedModifierFlags();
     event->timestamp = EventSeconds(sdl.common.timestamp);
     return true;
@@ -432,7 +439,7 @@ void AttachTypedText(Event* event)
 
 void ExpectWarpEcho(const Window* window, int x, int y)
 {
-    std::lock_guard<std::mutex> guard(gStateLock);
+    std::lock_guard<LightMutex> guard(gStateLock);
     gWarpWindow = window;
     gWarpX = x;
     gWarpY = y;
@@ -444,13 +451,13 @@ void ExpectWarpEcho(const Window* window, int x, int y)
 
 Uint32 PointerWindowId()
 {
-    std::lock_guard<std::mutex> guard(gStateLock);
+    std::lock_guard<LightMutex> guard(gStateLock);
     return gPointerWindowId;
 }
 
 void ForgetTrackedInput()
 {
-    std::lock_guard<std::mutex> guard(gStateLock);
+    std::lock_guard<LightMutex> guard(gStateLock);
     gKeyBits = 0;
     gButtons = 0;
     Keyboard_Forget();
@@ -461,13 +468,13 @@ void ForgetTrackedInput()
 
 unsigned TrackedMouseButtons()
 {
-    std::lock_guard<std::mutex> guard(gStateLock);
+    std::lock_guard<LightMutex> guard(gStateLock);
     return gButtons;
 }
 
 unsigned TrackedModifierFlags()
 {
-    std::lock_guard<std::mutex> guard(gStateLock);
+    std::lock_guard<LightMutex> guard(gStateLock);
     return ModifierFlagsFrom(gKeyBits);
 }
 

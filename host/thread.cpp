@@ -196,4 +196,12 @@ void WaitWord::WakeAll(std::atomic<std::int32_t>& word)
     Futex(word, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
+// Whoever takes the word while others may sleep marks it so, and its
+// unlock wakes one of them.
+void LightMutex::LockContended()
+{
+    while (mWord.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree)
+        WaitWord::Wait(mWord, kHeldWithWaiters);
+}
+
 } // namespace host

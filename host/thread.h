@@ -56,4 +56,41 @@ public:
     static void WakeAll(std::atomic<std::int32_t>& word);
 };
 
+// A mutex for locks taken on every input event: the uncontended lock and
+// unlock are one atomic instruction each, inline, where a library mutex
+// costs two calls. Contenders sleep on the word. Not recursive; meets the
+// standard Lockable requirements (std::lock_guard, std::unique_lock).
+class LightMutex {
+public:
+    LightMutex() = default;
+    LightMutex(const LightMutex&) = delete;
+    LightMutex& operator=(const LightMutex&) = delete;
+
+    void lock()
+    {
+        std::int32_t expected = kFree;
+        if (!mWord.compare_exchange_strong(expected, kHeld, std::memory_order_acquire))
+            LockContended();
+    }
+    bool try_lock()
+    {
+        std::int32_t expected = kFree;
+        return mWord.compare_exchange_strong(expected, kHeld, std::memory_order_acquire);
+    }
+    void unlock()
+    {
+        if (mWord.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
+            WaitWord::WakeOne(mWord);
+    }
+
+private:
+    static constexpr std::int32_t kFree = 0;
+    static constexpr std::int32_t kHeld = 1;
+    static constexpr std::int32_t kHeldWithWaiters = 2;
+
+    void LockContended();
+
+    std::atomic<std::int32_t> mWord{kFree};
+};
+
 } // namespace host

@@ -786,6 +786,9 @@ Point Window::PointerLocation() const
 
 Window* Window::FromHostId(std::uint32_t id)
 {
+    // SDL numbers its windows from 1; events of no window say 0.
+    if (id == 0)
+        return nullptr;
     std::lock_guard<std::mutex> guard(gWindowsLock);
     for (Window* window : gWindows)
         if (window->mHostId == id)

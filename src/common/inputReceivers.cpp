@@ -3,6 +3,7 @@
 DirectKeyboardEventReceiver* gKeyboardEventReceiver = nullptr;
 DirectMouseEventReceiver* gMouseEventReceiver = nullptr;
 unsigned long gDirectInputSequenceCount = 1;
+unsigned long gDirectInputEventTime = 0;
 unsigned char gDirectInputKeyboardExclusive = 0;
 unsigned char gDirectInputMouseExclusive = 0;
 
@@ -11,7 +12,7 @@ namespace {
 template <class Receiver>
 void Register(Receiver** global, unsigned char* exclusiveFlag, Receiver* receiver, bool exclusive)
 {
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     *global = receiver;
     *exclusiveFlag = exclusive ? 1 : 0;
 }
@@ -19,7 +20,7 @@ void Register(Receiver** global, unsigned char* exclusiveFlag, Receiver* receive
 template <class Receiver>
 bool Unregister(Receiver** global, unsigned char* exclusiveFlag, Receiver* receiver)
 {
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (*global != receiver)
         return false;
     *global = nullptr;
@@ -29,9 +30,9 @@ bool Unregister(Receiver** global, unsigned char* exclusiveFlag, Receiver* recei
 
 } // namespace
 
-std::mutex& InputReceivers_Lock()
+host::LightMutex& InputReceivers_Lock()
 {
-    static std::mutex lock;
+    static host::LightMutex lock;
     return lock;
 }
 

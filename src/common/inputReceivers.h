@@ -11,6 +11,8 @@
 // without the lock by the window layer's exclusive drops.
 #pragma once
 
+#include "host/thread.h"
+
 #include <mutex>
 
 class DirectKeyboardEventReceiver {
@@ -41,13 +43,17 @@ extern DirectKeyboardEventReceiver* gKeyboardEventReceiver;
 extern DirectMouseEventReceiver* gMouseEventReceiver;
 // The sequence number of the next host event.
 extern unsigned long gDirectInputSequenceCount;
+// The tick count (GetTickCount's clock) the items of the event being
+// delivered carry: when the host took the event. Set by the dispatcher,
+// under the registration lock, before each receiver call.
+extern unsigned long gDirectInputEventTime;
 // The registered device holds its kind exclusively: the window layer drops
 // that kind's messages.
 extern unsigned char gDirectInputKeyboardExclusive;
 extern unsigned char gDirectInputMouseExclusive;
 
 // Held by the dispatcher around each receiver call.
-std::mutex& InputReceivers_Lock();
+host::LightMutex& InputReceivers_Lock();
 
 // The acquired device takes the global, and the exclusive flag follows it.
 void InputReceivers_RegisterKeyboard(DirectKeyboardEventReceiver* receiver, bool exclusive);

@@ -28,7 +28,8 @@ public:
     // Main thread only.
     virtual void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) = 0;
     // Motion between two accumulated pointer positions (y up), in the
-    // game's pixels when the device is really full screen.
+    // game's pixels when the device is really full screen. Called with the
+    // input receivers' registration lock held (common/inputReceivers.h).
     virtual void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) = 0;
     virtual bool IndexBufferIs32bit(int bufferName) = 0;
 

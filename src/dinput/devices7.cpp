@@ -108,7 +108,7 @@ HRESULT DirectInputKeyboardDevice7Imp::GetDeviceState(DWORD size, void* data)
                 size, data);
         return DIERR_INVALIDPARAM;
     }
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     std::memcpy(data, mKeyState, kKeyCount);
     return DI_OK;
 }

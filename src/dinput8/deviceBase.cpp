@@ -230,7 +230,7 @@ void DirectInputDevice8Imp::NotifyChange()
 void DirectInputBufferedDevice8Imp::SetBufferSize(DWORD items)
 {
     Qin_Log(QIN_LOG_DEBUG, "%s::SetProperty( DIPROP_BUFFERSIZE ) to %d.", ClassName(), int(items));
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     mBuffer.SetCapacity(items);
 }
 
@@ -241,7 +241,7 @@ HRESULT DirectInputBufferedDevice8Imp::DrainItems(DWORD itemSize, DIDEVICEOBJECT
         Qin_Log(QIN_LOG_WARNING, "%s::GetDeviceData() without an item count", ClassName());
         return E_INVALIDARG;
     }
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     return mBuffer.Drain(itemSize, items, inOutCount, flags);
 }
 

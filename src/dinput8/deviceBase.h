@@ -8,6 +8,7 @@
 #include "common/comobject.h"
 #include "common/windinput.h"
 #include "dinput8/eventBuffer.h"
+#include "host/thread.h"
 
 #include <atomic>
 #include <mutex>
@@ -81,7 +82,7 @@ protected:
     // GetDeviceData once the device's own checks passed.
     HRESULT DrainItems(DWORD itemSize, DIDEVICEOBJECTDATA* items, DWORD* inOutCount, DWORD flags);
 
-    std::mutex mMutex;
+    host::LightMutex mMutex;
     DirectInputEventBuffer mBuffer;
 };
 

@@ -5,11 +5,15 @@
 // The buffer is bounded: DIPROP_BUFFERSIZE sets the bound, 1,024 items
 // without it. Items past the bound are dropped, and the next drain answers
 // DI_BUFFEROVERFLOW, so a game that only polls state never grows it.
+//
+// The items live in a ring that grows to the most ever held at once and
+// is then reused: a mouse streaming into it allocates nothing per item.
 #pragma once
 
 #include "common/windinput.h"
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 class DirectInputEventBuffer {
 public:
@@ -22,7 +26,7 @@ public:
     // Items beyond a smaller bound stay until they are read.
     void SetCapacity(DWORD items);
     DWORD Capacity() const { return mCapacity; }
-    size_t Count() const { return mItems.size(); }
+    size_t Count() const { return mCount; }
 
     // GetDeviceData's copy: the smaller of the buffered count and
     // *inOutCount items, item k to items + k × itemSize with its first
@@ -31,7 +35,11 @@ public:
     HRESULT Drain(DWORD itemSize, DIDEVICEOBJECTDATA* items, DWORD* inOutCount, DWORD flags);
 
 private:
-    std::deque<DIDEVICEOBJECTDATA> mItems;
+    void Grow();
+
+    std::vector<DIDEVICEOBJECTDATA> mRing;
+    size_t mFirst = 0;
+    size_t mCount = 0;
     DWORD mCapacity = kDefaultCapacity;
     bool mOverflowed = false;
 };

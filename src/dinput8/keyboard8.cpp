@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "common/TextBuffer_HelperClass.h"
 #include "dinput8/keyTable.h"
-#include "kernel32/threads/time.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +59,7 @@ void KeyboardEventReceiver8::ReleaseFunctionKeys(unsigned long* sequenceCounter)
     for (BYTE dik : kDirectInputFunctionKeys) {
         bool held;
         {
-            std::lock_guard<std::mutex> guard(mDevice->mMutex);
+            std::lock_guard<host::LightMutex> guard(mDevice->mMutex);
             held = mDevice->mKeyState[dik] & kKeyDown;
         }
         if (held)
@@ -110,10 +109,10 @@ bool DirectInputKeyboardDevice8Imp::ItemOffset(BYTE dik, DWORD* offset) const
 
 void DirectInputKeyboardDevice8Imp::ReceiveKey(BYTE dik, bool down, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mKeyState[dik] = down ? kKeyDown : 0;
         DWORD offset;
         if (ItemOffset(dik, &offset))
@@ -208,7 +207,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
         return E_INVALIDARG;
     if (DIDATAFORMAT_AreEqual(format, &c_dfDIKeyboard)) {
         Qin_Log(QIN_LOG_DEBUG, "Data format of keyboard device set to default c_dfDIKeyboard format.");
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mStandardFormat = true;
         return DI_OK;
     }
@@ -219,7 +218,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
     }
     // The receiver reads the mapping on the main thread: it changes under
     // the lock.
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     mStandardFormat = false;
     mFormat.CopyFrom(*format);
     mKeyMapping.clear();
@@ -275,7 +274,7 @@ HRESULT DirectInputKeyboardDevice8Imp::SetKeyboardCooperativeLevel(HWND window, 
 
 void DirectInputKeyboardDevice8Imp::ClearKeyState()
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     std::memset(mKeyState, 0, sizeof mKeyState);
 }
 
@@ -311,7 +310,7 @@ HRESULT DirectInputKeyboardDevice8Imp::GetDeviceState(DWORD size, void* data)
         return E_INVALIDARG;
     }
     auto* packet = static_cast<BYTE*>(data);
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     if (mStandardFormat) {
         std::memcpy(packet, mKeyState, std::min<DWORD>(size, kKeyCount));
         return DI_OK;

@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "common/TextBuffer_HelperClass.h"
 #include "dinput8/mousePointer.h"
-#include "kernel32/threads/time.h"
 #include "user32/applicationServices.h"
 #include "user32/input/cursorDisplay.h"
 
@@ -207,10 +206,10 @@ DirectInputMouseDevice8Imp::~DirectInputMouseDevice8Imp()
 
 void DirectInputMouseDevice8Imp::ReceiveMotion(int dx, int dy, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended = false;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         mTotals[kX] += dx;
         mTotals[kY] += dy;
         const int motion[] = {dx, dy};
@@ -227,10 +226,10 @@ void DirectInputMouseDevice8Imp::ReceiveMotion(int dx, int dy, unsigned long seq
 
 void DirectInputMouseDevice8Imp::ReceiveButton(int button, bool down, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         if (mButtonOffsets[button] < 0)
             return;
         mButtons[button] = down ? 1 : 0;
@@ -243,10 +242,10 @@ void DirectInputMouseDevice8Imp::ReceiveButton(int button, bool down, unsigned l
 
 void DirectInputMouseDevice8Imp::ReceiveWheel(int delta, unsigned long sequence)
 {
-    DWORD time = Qin_GetTickCount();
+    DWORD time = DWORD(gDirectInputEventTime);
     bool appended;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<host::LightMutex> guard(mMutex);
         if (mAxisOffsets[kZ] < 0)
             return;
         mTotals[kZ] += delta;
@@ -334,7 +333,7 @@ HRESULT DirectInputMouseDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
 
 void DirectInputMouseDevice8Imp::ApplyDataFormat(const DIDATAFORMAT& format)
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     mFormat.CopyFrom(format);
     std::fill(std::begin(mAxisOffsets), std::end(mAxisOffsets), -1);
     std::fill(std::begin(mButtonOffsets), std::end(mButtonOffsets), -1);
@@ -435,7 +434,7 @@ HRESULT DirectInputMouseDevice8Imp::GetDeviceState(DWORD size, void* data)
 void DirectInputMouseDevice8Imp::FillState(DWORD size, BYTE* packet)
 {
     std::memset(packet, 0, size);
-    std::lock_guard<std::mutex> guard(mMutex);
+    std::lock_guard<host::LightMutex> guard(mMutex);
     int buttons = 0;
     // Axes without a GUID take X, Y and Z in turn; a named axis moves the
     // turn to itself.

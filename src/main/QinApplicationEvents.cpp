@@ -3,6 +3,7 @@
 #include "common/inputReceivers.h"
 #include "common/logging.h"
 #include "host/window.h"
+#include "kernel32/threads/time.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/QinApplication.h"
@@ -10,6 +11,7 @@
 #include "user32/windows/windowLayerServices.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -47,15 +49,45 @@ bool IsMouseMotion(EventType type)
            type == EventType::RightMouseDragged || type == EventType::OtherMouseDragged;
 }
 
-// To the mouse receiver, when one is registered. The registration lock
-// keeps a device that is being released from being called meanwhile.
-void ToMouseReceiver(MouseOperation operation, bool* reached)
+// Where the event being delivered came from, for its items' time.
+enum class EventSource { Host, Simulated };
+
+// The time a receiver's items carry. A host event's is when the host took
+// it, one clock reading per batch taken together; a simulated one happens
+// now.
+void StampEventTime(EventSource source)
 {
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    if (source == EventSource::Simulated) {
+        gDirectInputEventTime = Qin_GetTickCount();
+        return;
+    }
+    // Converted once per reading. Main thread only, as the dispatcher.
+    static std::uint64_t sConverted = ~std::uint64_t(0);
+    static DWORD sTicks = 0;
+    std::uint64_t taken = host::App::TakenNanoseconds();
+    if (taken != sConverted) {
+        sConverted = taken;
+        sTicks = DWORD(Qin_Internal_ConvertFromProcessorCyclesToMs(taken));
+    }
+    gDirectInputEventTime = sTicks;
+}
+
+// To the mouse receiver, when one is registered, with the registration
+// lock held: it keeps a device that is being released from being called
+// meanwhile.
+void ToMouseReceiverLocked(MouseOperation operation, bool* reached)
+{
     if (!gMouseEventReceiver)
         return;
+    StampEventTime(EventSource::Host);
     (gMouseEventReceiver->*operation)(gDirectInputSequenceCount);
     *reached = true;
+}
+
+void ToMouseReceiver(MouseOperation operation, bool* reached)
+{
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+    ToMouseReceiverLocked(operation, reached);
 }
 
 void ToRawMouseButton(int button, int down)
@@ -66,14 +98,15 @@ void ToRawMouseButton(int button, int down)
 }
 
 // A key going down or up, for raw input and the keyboard receiver.
-void SendKey(unsigned short keyCode, bool down, bool* reached)
+void SendKey(unsigned short keyCode, bool down, EventSource source, bool* reached)
 {
     WindowLayerServices& layer = WindowLayer();
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ProcessKeyboard(keyCode, down ? 1 : 0);
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (!gKeyboardEventReceiver)
         return;
+    StampEventTime(source);
     if (down)
         gKeyboardEventReceiver->ProcessKeyDown(gDirectInputSequenceCount, keyCode);
     else
@@ -87,9 +120,11 @@ void ReleaseFunctionKeys()
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ReleasePressedFunctionKeys();
     // The receiver numbers what it releases and moves the counter itself.
-    std::lock_guard<std::mutex> guard(InputReceivers_Lock());
-    if (gKeyboardEventReceiver)
-        gKeyboardEventReceiver->ReleaseFunctionKeys(&gDirectInputSequenceCount);
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+    if (!gKeyboardEventReceiver)
+        return;
+    StampEventTime(EventSource::Host);
+    gKeyboardEventReceiver->ReleaseFunctionKeys(&gDirectInputSequenceCount);
 }
 
 // While the game captures the mouse the pointer stays at the centre of
@@ -199,8 +234,9 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         float delta = event.deltaY * kWheelUnitsPerHostUnit;
         if (layer.NeedRawInputFromMouse())
             layer.RawInput_ProcessMouseWheel(delta);
-        std::lock_guard<std::mutex> guard(InputReceivers_Lock());
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
         if (gMouseEventReceiver) {
+            StampEventTime(EventSource::Host);
             gMouseEventReceiver->ProcessScrollWheel(gDirectInputSequenceCount, int(delta));
             *reached = true;
         }
@@ -209,10 +245,15 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
     default:
         if (!IsMouseMotion(event.type))
             return;
-        Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
+        {
+            // The registration lock guards the display's motion state too:
+            // one hold feeds it and lets the mouse receiver read its slot.
+            std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+            Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
+            ToMouseReceiverLocked(&DirectMouseEventReceiver::ProcessMouseMoved, reached);
+        }
         if (layer.NeedRawInputFromMouse())
             layer.RawInput_ProcessMouseMoved();
-        ToMouseReceiver(&DirectMouseEventReceiver::ProcessMouseMoved, reached);
         LockPointerIfCaptured();
         return;
     }
@@ -221,7 +262,7 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
 void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
 {
     if (event.type != EventType::FlagsChanged) {
-        SendKey(event.keyCode, event.type == EventType::KeyDown, reached);
+        SendKey(event.keyCode, event.type == EventType::KeyDown, EventSource::Host, reached);
         return;
     }
     for (const ModifierKeyBit& key : kModifierKeyBits) {
@@ -229,7 +270,7 @@ void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
             continue;
         bool down = (event.modifierFlags & key.bit) != 0;
         if (key.keyCode != host::KeyCode::Function)
-            SendKey(key.keyCode, down, reached);
+            SendKey(key.keyCode, down, EventSource::Host, reached);
         else if (!down)
             ReleaseFunctionKeys();
         return;
@@ -266,7 +307,7 @@ void QinApplication::SendEvent(const host::Event& event)
 void SimulateKeyCodeDown(int hostKeyCode)
 {
     bool reached = false;
-    SendKey(static_cast<unsigned short>(hostKeyCode), true, &reached);
+    SendKey(static_cast<unsigned short>(hostKeyCode), true, EventSource::Simulated, &reached);
     if (reached)
         ++gDirectInputSequenceCount;
 }
@@ -274,7 +315,7 @@ void SimulateKeyCodeDown(int hostKeyCode)
 void SimulateKeyCodeUp(int hostKeyCode)
 {
     bool reached = false;
-    SendKey(static_cast<unsigned short>(hostKeyCode), false, &reached);
+    SendKey(static_cast<unsigned short>(hostKeyCode), false, EventSource::Simulated, &reached);
     if (reached)
         ++gDirectInputSequenceCount;
 }

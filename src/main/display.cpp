@@ -1,11 +1,14 @@
 #include "main/display.h"
 
+#include "common/inputReceivers.h"
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
 #include "host/glcontext.h"
 #include "user32/windows/windowLayerServices.h"
 
 #include <cmath>
+#include <emmintrin.h>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -17,11 +20,18 @@ bool sDirectDrawIsFullscreen = false;
 struct MouseDeltaRegistration {
     bool used = false;
     host::Point lastRead;
+    // Floor of each coordinate of lastRead, kept with it: a read floors
+    // only the current position, once for all readers of one motion.
+    host::Point lastReadFloor;
 };
 
-// The pointer position accumulated from event deltas, y growing upwards.
-std::mutex sMouseDeltasMutex;
+// The pointer position accumulated from event deltas, y growing upwards,
+// and the slots' last reads: guarded by the input receivers' registration
+// lock, which the dispatcher holds anyway while it feeds a motion and hands
+// it to the DirectInput mouse, which reads its slot.
 host::Point sCurrentPos;
+host::Point sCurrentFloor;
+bool sCurrentFloorKnown = true;
 float sLastDeltaX = 0;
 float sLastDeltaY = 0;
 MouseDeltaRegistration sRegistrations[kMouseDeltaSlots];
@@ -33,6 +43,32 @@ constexpr double kMouseRecentreLimit = 10000;
 bool ValidSlot(int slot)
 {
     return slot >= 0 && slot < kMouseDeltaSlots;
+}
+
+// std::floor, exact, without the library call: on this target it switches
+// the x87 control word twice, which costs more than the rest of a mouse
+// event's way through the display state. The truncating conversion answers
+// INT_MIN for what does not fit (and NaN); the library takes those.
+double Floor(double value)
+{
+    int truncated = _mm_cvttsd_si32(_mm_set_sd(value));
+    if (truncated == std::numeric_limits<int>::min())
+        return std::floor(value);
+    return double(truncated) > value ? truncated - 1 : truncated;
+}
+
+host::Point FloorOf(const host::Point& point)
+{
+    return {Floor(point.x), Floor(point.y)};
+}
+
+const host::Point& CurrentFloor()
+{
+    if (!sCurrentFloorKnown) {
+        sCurrentFloor = FloorOf(sCurrentPos);
+        sCurrentFloorKnown = true;
+    }
+    return sCurrentFloor;
 }
 
 bool Reverses(float last, float now)
@@ -137,17 +173,18 @@ host::GLContext* Qin_NSOpenGLCurrentContext()
 
 int Display_RegisterForMouseDelta()
 {
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (!sRegistrationsStarted) {
         sRegistrationsStarted = true;
         for (MouseDeltaRegistration& registration : sRegistrations)
             registration = {};
         sCurrentPos = {};
+        sCurrentFloorKnown = false;
         sLastDeltaX = sLastDeltaY = 0;
     }
     for (int slot = 0; slot < kMouseDeltaSlots; ++slot) {
         if (!sRegistrations[slot].used) {
-            sRegistrations[slot] = {true, sCurrentPos};
+            sRegistrations[slot] = {true, sCurrentPos, CurrentFloor()};
             return slot;
         }
     }
@@ -158,13 +195,12 @@ void Display_UnregisterForMouseDelta(int slot)
 {
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     sRegistrations[slot].used = false;
 }
 
 void Display_FeedMouseDeltaFromEvent(float dx, float dy)
 {
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
     // The host reports the first event after a change of direction with
     // the old direction's motion; it is dropped.
     if (Reverses(sLastDeltaX, dx) || Reverses(sLastDeltaY, dy)) {
@@ -175,6 +211,7 @@ void Display_FeedMouseDeltaFromEvent(float dx, float dy)
     sLastDeltaY = dy;
     sCurrentPos.x += dx;
     sCurrentPos.y -= dy;
+    sCurrentFloorKnown = false;
 }
 
 void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
@@ -183,25 +220,28 @@ void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
     *dy = 0;
     if (!ValidSlot(slot))
         return;
-    std::lock_guard<std::mutex> guard(sMouseDeltasMutex);
     if (std::fabs(sCurrentPos.x) > kMouseRecentreLimit || std::fabs(sCurrentPos.y) > kMouseRecentreLimit) {
         for (MouseDeltaRegistration& registration : sRegistrations) {
             if (registration.used) {
                 registration.lastRead.x -= sCurrentPos.x;
                 registration.lastRead.y -= sCurrentPos.y;
+                registration.lastReadFloor = FloorOf(registration.lastRead);
             }
         }
         sCurrentPos = {};
+        sCurrentFloorKnown = false;
     }
     MouseDeltaRegistration& registration = sRegistrations[slot];
+    const host::Point& currentFloor = CurrentFloor();
     int motionX, motionY;
     if (sDirect3DDevice9) {
         sDirect3DDevice9->RescaleMouseDelta(registration.lastRead, sCurrentPos, &motionX, &motionY);
     } else {
-        motionX = int(std::floor(sCurrentPos.x) - std::floor(registration.lastRead.x));
-        motionY = int(std::floor(sCurrentPos.y) - std::floor(registration.lastRead.y));
+        motionX = int(currentFloor.x - registration.lastReadFloor.x);
+        motionY = int(currentFloor.y - registration.lastReadFloor.y);
     }
     registration.lastRead = sCurrentPos;
+    registration.lastReadFloor = currentFloor;
     *dx = motionX;
     *dy = -motionY;
 }

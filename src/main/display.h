@@ -39,6 +39,9 @@ constexpr int kMouseDeltaSlots = 4;
 int Display_RegisterForMouseDelta();
 // Slots outside 0 to 3 are ignored.
 void Display_UnregisterForMouseDelta(int slot);
+// The motion state is guarded by InputReceivers_Lock(): registering takes
+// it, feeding and reading expect it held.
+//
 // One host event's motion: y grows downwards.
 void Display_FeedMouseDeltaFromEvent(float dx, float dy);
 // Whole-pixel motion since the slot's last read, y positive downwards; 0

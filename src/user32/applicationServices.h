@@ -42,7 +42,9 @@ public:
 
     // The relative-mouse accumulator that raw input and DirectInput read:
     // a slot (-1 when none is free), and the whole-pixel motion since the
-    // slot's last read, y positive downwards.
+    // slot's last read, y positive downwards. Reading expects the input
+    // receivers' registration lock (common/inputReceivers.h) held, as it is
+    // around every receiver call.
     virtual int RegisterForMouseDelta();
     virtual void UnregisterForMouseDelta(int slot);
     virtual void GetLastMouseDelta(int slot, int* dx, int* dy);

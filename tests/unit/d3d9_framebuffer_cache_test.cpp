@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -165,16 +166,23 @@ TEST(D3D9GL, ADeadSurfaceLeavesEveryThreadsFramebufferCache)
     TestDevice device;
     OpenGLContextCache* mine = device.contexts->GetContextCacheForThisThread();
     ASSERT_NE(mine, nullptr);
-    FramebufferAttachment target = Renderbuffer(MakeRenderbuffer(mine->GL(), GL_RGBA8));
+    auto first = std::make_unique<d3dtest::TestSurface>();
+    ASSERT_EQ((*first)->InitializeRenderbuffer(device.ForResources(), 8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                               0, 1),
+              S_OK);
+    FramebufferAttachment target = (*first)->Attachment();
     const FramebufferAttachment* colors[4] = {&target, nullptr, nullptr, nullptr};
     GLuint ours = mine->Framebuffers().GetFramebuffer(colors, nullptr, nullptr, nullptr);
 
+    // The second surface made after the first died, whose renderbuffer may
+    // well get the first one's name back.
+    d3dtest::TestSurface second;
+    FramebufferAttachment next;
     std::promise<void> built, destroyed;
     std::future<void> destroyedSeen = destroyed.get_future();
     OpenGLContextCache* theirs = nullptr;
     GLuint theirOld = 0, theirNew = 0;
-    bool oldGoneInTheirContext = false;
-    bool theirs2Ok = false;
+    bool oldGoneInTheirContext = false, sameCache = false, newComplete = false;
     std::thread other([&] {
         theirs = device.contexts->GetContextCacheForThisThread();
         if (theirs)
@@ -183,10 +191,10 @@ TEST(D3D9GL, ADeadSurfaceLeavesEveryThreadsFramebufferCache)
         destroyedSeen.wait();
         if (theirs) {
             // The next use of the thread's cache deletes the queued name here.
-            OpenGLContextCache* again = device.contexts->GetContextCacheForThisThread();
-            theirs2Ok = again == theirs;
+            sameCache = device.contexts->GetContextCacheForThisThread() == theirs;
             oldGoneInTheirContext = !theirs->GL().IsFramebuffer(theirOld);
-            theirNew = theirs->Framebuffers().GetFramebuffer(colors, nullptr, nullptr, nullptr);
+            const FramebufferAttachment* onNext[4] = {&next, nullptr, nullptr, nullptr};
+            theirNew = theirs->Framebuffers().GetFramebuffer(onNext, nullptr, nullptr, &newComplete);
         }
         host::GLContext::ClearCurrent();
     });
@@ -194,15 +202,20 @@ TEST(D3D9GL, ADeadSurfaceLeavesEveryThreadsFramebufferCache)
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(theirs->Framebuffers().EntryCount(), 1u);
 
-    device.contexts->RenderSurfaceDeleted(target.name, 0);
+    first.reset();
     EXPECT_EQ(mine->Framebuffers().EntryCount(), 0u) << "gone from this thread's cache at once";
     EXPECT_EQ(theirs->Framebuffers().EntryCount(), 0u) << "and from the other thread's";
     EXPECT_FALSE(mine->GL().IsFramebuffer(ours));
+    ASSERT_EQ(second->InitializeRenderbuffer(device.ForResources(), 8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0,
+                                             1),
+              S_OK);
+    next = second->Attachment();
     destroyed.set_value();
     other.join();
-    EXPECT_TRUE(theirs2Ok);
+    EXPECT_TRUE(sameCache);
     EXPECT_TRUE(oldGoneInTheirContext);
     EXPECT_NE(theirNew, 0u);
+    EXPECT_TRUE(newComplete) << "a framebuffer of the new surface, not the dead one's";
     EXPECT_EQ(theirs->Framebuffers().EntryCount(), 1u) << "a new object for the next request";
 }
 

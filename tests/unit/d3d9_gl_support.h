@@ -31,9 +31,9 @@ inline host::GLProfile Lane()
 }
 
 // The device's side of OpenGL: its pixel format, shared context and the
-// per-thread caches; the calling thread presents (without a view).
+// per-thread caches; the calling thread presents (into `view`, when given).
 struct TestDevice {
-    TestDevice()
+    explicit TestDevice(host::View* view = nullptr)
     {
         host::PixelFormat::Attributes attributes;
         attributes.profile = Lane();
@@ -43,7 +43,7 @@ struct TestDevice {
         shared = host::GLContext::Create(*format, nullptr);
         if (!shared)
             throw std::runtime_error("no shared context of the lane's profile");
-        contexts = std::make_unique<DeviceContexts>(*format, *shared, nullptr, std::this_thread::get_id());
+        contexts = std::make_unique<DeviceContexts>(*format, *shared, view, std::this_thread::get_id());
     }
     ~TestDevice()
     {

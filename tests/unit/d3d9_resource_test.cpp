@@ -6,6 +6,7 @@
 #include "d3d9/formats/openGLFormats.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/resources/resource9.h"
+#include "d3d9_gl_support.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,14 @@ TEST(ResourceNames, TypesAndPixelSizes)
     };
     for (const auto& test : cases)
         EXPECT_EQ(DetermineBytesPerPixel(test.format), test.bytes) << Qin_Int_GetD3DFormatName(test.format);
+
+    // A format without a size is said in the log; 'NULL', which has no
+    // pixels, is not.
+    d3dtest::LogWatch log;
+    DetermineBytesPerPixel(D3DFMT_NULL);
+    EXPECT_EQ(log.Lines(), 0);
+    DetermineBytesPerPixel(D3DFMT_A8R3G3B2);
+    EXPECT_EQ(log.Count("Unknown D3DFORMAT ( D3DFMT_A8R3G3B2 ) - can't determine pixel size!"), 1);
 }
 
 // A surface of a format OpenGL can hold must have a size in system memory,

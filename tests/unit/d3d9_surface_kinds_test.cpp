@@ -4,6 +4,7 @@
 // glDrawPixels on the legacy profile and a blit elsewhere; and the game
 // cannot lock them.
 #include "d3d9_gl_support.h"
+#include "host_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,72 @@ TEST(D3D9GL, RenderbufferSurfacesRefusedAndReleased)
     }
     EXPECT_EQ(device.Cache().Framebuffers().EntryCount(), 0u);
     EXPECT_FALSE(device.Cache().GL().IsRenderbuffer(name));
+}
+
+// The window's own framebuffer holds its rows bottom-up: a screen surface
+// turns them over both ways, so the game sees rows top first.
+TEST(D3D9GL, ScreenSurfacesTurnTheWindowsRowsOver)
+{
+    HostAppFixture app;
+    host::Window& window = app.MakeWindow(16, 12);
+    TestDevice device(&window.ContentView());
+    TestSurface screen, plain;
+    ASSERT_EQ(screen->InitializeAsFake(true, device.ForResources(), 16, 12, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                       1),
+              S_OK);
+    EXPECT_TRUE(screen->IsScreenSurface());
+    EXPECT_EQ(screen->Desc().Usage, D3DUSAGE_RENDERTARGET);
+    D3DLOCKED_RECT locked = {4, &locked};
+    EXPECT_EQ(screen->LockRect(&locked, nullptr, 0), D3DERR_DRIVERINVALIDCALL);
+    EXPECT_EQ(locked.pBits, nullptr);
+
+    OpenGLContextCache& cache = device.Cache();
+    const D3DGLFunctions& gl = cache.GL();
+    ASSERT_TRUE(screen->BindAsRenderTarget(cache));
+    EXPECT_EQ(cache.mDrawFramebuffer, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    // Rows 1 to 3 from the top are rows 8 to 10 from the bottom.
+    const RECT band = {2, 1, 6, 4};
+    cache.SetCapability(GL_SCISSOR_TEST, true);
+    gl.Scissor(band.left, 12 - band.bottom, band.right - band.left, band.bottom - band.top);
+    const GLint box[4] = {band.left, 12 - band.bottom, band.right - band.left, band.bottom - band.top};
+    std::memcpy(cache.mScissorBox, box, sizeof(box));
+    gl.ClearColor(1, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.ClearColor(0, 0, 0, 0);
+    cache.SetCapability(GL_SCISSOR_TEST, false);
+    ASSERT_TRUE(screen->OpenGLObjectDataUpdated(true, nullptr, 0));
+    ASSERT_TRUE(screen->EnsureSurfaceDataIsCurrent());
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool inside = x >= band.left && x < band.right && y >= band.top && y < band.bottom;
+            // The window keeps no alpha: it reads as opaque.
+            ASSERT_EQ(Pixel(*screen, x, y), inside ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+        }
+
+    // And back: a rectangle written into the system copy lands on the
+    // window's rows counted from the top.
+    ASSERT_EQ(plain->InitializeForPlainSurface(device.ForResources(), 16, 12, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM),
+              S_OK);
+    ASSERT_EQ(plain->LockRect(&locked, nullptr, 0), S_OK);
+    for (int i = 0; i < 16 * 12; ++i)
+        static_cast<uint32_t*>(locked.pBits)[i] = 0xFF000000u | uint32_t(i);
+    ASSERT_EQ(plain->UnlockRect(), S_OK);
+    const RECT target = {8, 6, 14, 11};
+    ASSERT_EQ(plain->TransferToDifferentSurface(*screen, target, target), S_OK);
+    ASSERT_TRUE(screen->EnsureOpenGLObjectDataIsCurrent(0));
+    ASSERT_TRUE(screen->BindAsRenderTarget(cache));
+    std::vector<uint32_t> bottomUp(16 * 12);
+    gl.ReadPixels(0, 0, 16, 12, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool inBand = x >= band.left && x < band.right && y >= band.top && y < band.bottom;
+            bool inTarget = x >= target.left && x < target.right && y >= target.top && y < target.bottom;
+            uint32_t expected = inTarget ? 0xFF000000u | uint32_t(y * 16 + x) : inBand ? 0xFFFF0000u : 0xFF000000u;
+            ASSERT_EQ(bottomUp[size_t(11 - y) * 16 + x], expected) << x << "," << y;
+        }
+    EXPECT_EQ(cache.CheckCacheIntegrity(), 0);
+    host::GLContext::ClearCurrent();
 }
 
 } // namespace

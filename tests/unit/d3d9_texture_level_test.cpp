@@ -86,10 +86,7 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
 {
     TestDevice device;
     const D3DGLCapabilities& caps = *device.contexts->Capabilities();
-    std::vector<D3DFORMAT> formats = {D3DFMT_A8R8G8B8, D3DFMT_L8, D3DFMT_A8L8};
-    // Without GL_RGB565 OpenGL keeps five bits of green.
-    if (caps.rgb565)
-        formats.push_back(D3DFMT_R5G6B5);
+    std::vector<D3DFORMAT> formats = {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8, D3DFMT_A8L8};
     if (caps.s3tc) {
         formats.push_back(D3DFMT_DXT1);
         formats.push_back(D3DFMT_DXT5);
@@ -114,6 +111,12 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
             std::memcpy(locked.pBits, pattern.data(), layout.size);
             ASSERT_EQ(surface.UnlockRect(), S_OK);
             ASSERT_TRUE(surface.EnsureOpenGLObjectDataIsCurrent(0));
+            if (format == D3DFMT_R5G6B5) {
+                GLint held = 0;
+                device.contexts->GetContextCacheForThisThread()->GL().GetTexLevelParameteriv(
+                    GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &held);
+                EXPECT_EQ(held, caps.rgb565 ? GL_RGB565 : GL_RGB5) << "all six bits of green where OpenGL has them";
+            }
             // The GPU copy is declared newer: the next lock reads it back.
             ASSERT_TRUE(surface.OpenGLObjectDataUpdated(true, nullptr, 0));
             std::memset(surface.SurfaceData(), 0xEE, layout.size);
@@ -123,6 +126,13 @@ TEST(D3D9GL, TextureLevelsRoundTripThroughOpenGL)
                 int side = int(surface.Desc().Width), pitch = int(layout.pitch);
                 EXPECT_TRUE(d3dtest::DecodeLevel(format, side, side, back, pitch) ==
                             d3dtest::DecodeLevel(format, side, side, pattern.data(), pitch));
+            } else if (format == D3DFMT_R5G6B5 && !caps.rgb565) {
+                // Without GL_RGB565 OpenGL keeps five bits of green: the
+                // lowest one may come back changed.
+                const auto* back = static_cast<const uint16_t*>(locked.pBits);
+                const auto* sent = reinterpret_cast<const uint16_t*>(pattern.data());
+                for (UINT i = 0; i < layout.size / 2; ++i)
+                    ASSERT_EQ(back[i] & 0xFFDF, sent[i] & 0xFFDF) << i;
             } else {
                 EXPECT_EQ(std::memcmp(locked.pBits, pattern.data(), layout.size), 0);
             }

@@ -10,6 +10,7 @@
 #include "host/app.h"
 #include "host/cursor.h"
 #include "host_test_support.h"
+#include "kernel32/threads/time.h"
 #include "main/display.h"
 #include "memory_test_support.h"
 #include "user32/applicationServices.h"
@@ -150,6 +151,34 @@ TEST(DirectInputEventBuffer, DrainsInOrderWithinTheCountAndTheItemSize)
     EXPECT_EQ(buffer.Count(), 0u);
 }
 
+// Drains taken in pieces while more arrive, so the stored items wrap
+// around and are moved while wrapped when the store grows: order and
+// values hold.
+TEST(DirectInputEventBuffer, InterleavedAppendsAndDrainsKeepTheOrder)
+{
+    DirectInputEventBuffer buffer;
+    DWORD appended = 0, drained = 0;
+    // Each round appends, then drains up to 64 at a time until `kept` remain.
+    struct Round {
+        DWORD append;
+        DWORD kept;
+    } rounds[] = {{50, 5}, {100, 5}, {30, 5}, {300, 5}, {7, 0}};
+    for (const Round& round : rounds) {
+        for (DWORD i = 0; i < round.append; ++i, ++appended)
+            ASSERT_TRUE(buffer.Append(appended, appended * 3, appended, appended));
+        while (buffer.Count() > round.kept) {
+            DIDEVICEOBJECTDATA items[64];
+            DWORD count = std::min<DWORD>(64, DWORD(buffer.Count()) - round.kept);
+            ASSERT_EQ(buffer.Drain(sizeof items[0], items, &count, 0), DI_OK);
+            for (DWORD k = 0; k < count; ++k, ++drained) {
+                ASSERT_EQ(items[k].dwSequence, drained);
+                ASSERT_EQ(items[k].dwData, drained * 3);
+            }
+        }
+    }
+    EXPECT_EQ(drained, appended);
+}
+
 TEST(DirectInputEventBuffer, ItemsPastTheBoundAreDroppedAndTheNextDrainSaysSo)
 {
     DirectInputEventBuffer buffer;
@@ -267,6 +296,45 @@ TEST_F(DirectInputDevices, ReleasingTheFunctionModifierReleasesHeldFunctionKeysI
     EXPECT_EQ(items[0].dwSequence, before);
     EXPECT_EQ(items[1].dwSequence, before + 1);
     EXPECT_EQ(gDirectInputSequenceCount, before + 2);
+}
+
+// Items carry the tick count at which the host took their events: one
+// reading for the events taken together, a new one for the next batch.
+TEST_F(DirectInputDevices, ItemsCarryTheTimeTheirBatchWasTaken)
+{
+    Device<DirectInputKeyboardDevice8> keyboard;
+    Device<DirectInputMouseDevice8> mouse;
+    ASSERT_EQ(keyboard->SetDataFormat(&c_dfDIKeyboard), DI_OK);
+    ASSERT_EQ(mouse->SetDataFormat(&c_dfDIMouse), DI_OK);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+
+    DWORD previous = 0;
+    for (int batch = 0; batch < 2; ++batch) {
+        SCOPED_TRACE(batch);
+        // The clock moves on between batches, so the second must read it anew.
+        while (Qin_GetTickCount() == previous)
+            std::this_thread::yield();
+        DWORD before = Qin_GetTickCount();
+        PushKey(mWindow, SDL_SCANCODE_A, batch == 0);
+        PushMotion(mWindow, 20, 20, 3, 1);
+        PushButton(mWindow, SDL_BUTTON_LEFT, batch == 0);
+        PushWheel(mWindow, 1.0f);
+        DispatchPendingEvents();
+        DWORD after = Qin_GetTickCount();
+
+        Items items = Drain(keyboard.operator->());
+        for (const DIDEVICEOBJECTDATA& item : Drain(mouse.operator->()))
+            items.push_back(item);
+        ASSERT_EQ(items.size(), 5u);
+        for (const DIDEVICEOBJECTDATA& item : items) {
+            EXPECT_EQ(item.dwTimeStamp, items[0].dwTimeStamp) << "item at 0x" << std::hex << item.dwOfs;
+            EXPECT_GE(item.dwTimeStamp, before);
+            EXPECT_LE(item.dwTimeStamp, after);
+        }
+        EXPECT_GT(items[0].dwTimeStamp, previous);
+        previous = items[0].dwTimeStamp;
+    }
 }
 
 TEST_F(DirectInputDevices, AGamesFormatPlacesSingleKeysAndMayNotReachPastItsPacket)

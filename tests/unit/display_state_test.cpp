@@ -1,8 +1,10 @@
 #include "main/display.h"
+#include "common/inputReceivers.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -19,8 +21,15 @@ protected:
     static std::pair<int, int> Read(int slot)
     {
         int dx = 99, dy = 99;
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
         Display_GetLastMouseDelta(slot, &dx, &dy);
         return {dx, dy};
+    }
+
+    static void Feed(float dx, float dy)
+    {
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+        Display_FeedMouseDeltaFromEvent(dx, dy);
     }
 };
 
@@ -52,13 +61,13 @@ TEST_F(MouseDeltas, MotionIsReadOncePerSlotInWholePixelsDownwardsPositive)
     int second = Display_RegisterForMouseDelta();
     Read(first);
     Read(second);
-    Display_FeedMouseDeltaFromEvent(2.5f, 1.0f);
-    Display_FeedMouseDeltaFromEvent(0.0f, 1.0f); // no reversal: 0 is no direction
-    Display_FeedMouseDeltaFromEvent(1.0f, 1.0f);
+    Feed(2.5f, 1.0f);
+    Feed(0.0f, 1.0f); // no reversal: 0 is no direction
+    Feed(1.0f, 1.0f);
     EXPECT_EQ(Read(first), std::make_pair(3, 3));
     EXPECT_EQ(Read(first), std::make_pair(0, 0));
-    Display_FeedMouseDeltaFromEvent(1.0f, -4.0f); // y reverses: dropped
-    Display_FeedMouseDeltaFromEvent(1.0f, -4.0f);
+    Feed(1.0f, -4.0f); // y reverses: dropped
+    Feed(1.0f, -4.0f);
     EXPECT_EQ(Read(first), std::make_pair(1, -4));
     EXPECT_EQ(Read(second), std::make_pair(4, -1));
 }
@@ -70,10 +79,10 @@ TEST_F(MouseDeltas, ALongWayKeepsEveryReadersMotion)
     Read(early);
     Read(late);
     for (int i = 0; i < 130; ++i)
-        Display_FeedMouseDeltaFromEvent(100.0f, 0.0f);
+        Feed(100.0f, 0.0f);
     EXPECT_EQ(Read(early), std::make_pair(13000, 0));
     for (int i = 0; i < 10; ++i)
-        Display_FeedMouseDeltaFromEvent(100.0f, 0.0f);
+        Feed(100.0f, 0.0f);
     EXPECT_EQ(Read(late), std::make_pair(14000, 0));
     EXPECT_EQ(Read(early), std::make_pair(1000, 0));
 }
@@ -143,10 +152,12 @@ TEST_F(DisplayPresenter, ADeviceScalesTheMouseMotion)
     device.scale = 2;
     int slot = Display_RegisterForMouseDelta();
     int dx, dy;
+    std::unique_lock<host::LightMutex> guard(InputReceivers_Lock());
     Display_GetLastMouseDelta(slot, &dx, &dy);
     Display_SetDirect3D(&device);
     Display_FeedMouseDeltaFromEvent(3.0f, 4.0f);
     Display_GetLastMouseDelta(slot, &dx, &dy);
+    guard.unlock();
     Display_UnregisterForMouseDelta(slot);
     EXPECT_EQ(dx, 6);
     EXPECT_EQ(dy, 8);

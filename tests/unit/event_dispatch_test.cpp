@@ -1,4 +1,5 @@
 #include "main/display.h"
+#include "common/inputReceivers.h"
 #include "common/logging.h"
 #include "main/mainThreadServices.h"
 #include "host/app.h"
@@ -235,7 +236,10 @@ TEST_F(EventDispatch, RelativeMotionDropsTheFirstEventOfAReversal)
         PushMotion(mWindow, 20, 20, step.dx, step.dy);
         DispatchPendingEvents();
         int dx = 99, dy = 99;
-        Display_GetLastMouseDelta(slot, &dx, &dy);
+        {
+            std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+            Display_GetLastMouseDelta(slot, &dx, &dy);
+        }
         EXPECT_EQ(dx, step.expectedX) << "after " << step.dx << "," << step.dy;
         EXPECT_EQ(dy, step.expectedY) << "after " << step.dx << "," << step.dy;
     }

@@ -16,25 +16,6 @@ namespace {
 // shows as changed bytes instead of another object's damage.
 constexpr SIZE_T kTailGuard = 16;
 
-bool IsDepthUsageFormat(D3DFORMAT format)
-{
-    switch (format) {
-    case D3DFMT_D16_LOCKABLE:
-    case D3DFMT_D32:
-    case D3DFMT_D15S1:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4:
-    case D3DFMT_D16:
-    case D3DFMT_D32F_LOCKABLE:
-    case D3DFMT_D24FS8:
-    case D3DFMT_INTZ:
-    case D3DFMT_DF16:
-    case D3DFMT_DF24: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 Direct3DSurface9Imp::Direct3DSurface9Imp(void* wrapper, const char* className)
@@ -101,7 +82,7 @@ HRESULT Direct3DSurface9Imp::InitializeRenderbuffer(const ResourceDevice& device
 {
     mKind = SurfaceKind::Renderbuffer;
     mDesc.Format = Format;
-    mDesc.Usage = IsDepthUsageFormat(Format) ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
+    mDesc.Usage = IsDepthStencilFormat(Format) ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET;
     mDesc.Pool = D3DPOOL_DEFAULT;
     mDesc.MultiSampleType = MultiSample;
     mDesc.MultiSampleQuality = MultisampleQuality;
@@ -235,13 +216,16 @@ const unsigned char* Direct3DSurface9Imp::SourcePixels()
 
 bool Direct3DSurface9Imp::IsOpenGLPlace(int index) const
 {
+    bool kept = false;
     switch (mKind) {
-    case SurfaceKind::TextureLevel: return index >= 0 && index < SurfaceContainer::kMaxOpenGLCopies;
+    case SurfaceKind::TextureLevel: kept = index >= 0 && index < SurfaceContainer::kMaxOpenGLCopies; break;
     case SurfaceKind::Renderbuffer:
-    case SurfaceKind::Screen: return index == 0;
-    case SurfaceKind::Plain: return false;
+    case SurfaceKind::Screen: kept = index == 0; break;
+    case SurfaceKind::Plain: break;
     }
-    return false;
+    if (!kept)
+        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copy %d", mWrapper, index);
+    return kept;
 }
 
 bool Direct3DSurface9Imp::EnsureSurfaceDataIsCurrent()
@@ -267,10 +251,8 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index, bool genera
 {
     if (mDesc.Format == D3DFMT_NULL)
         return true;
-    if (!IsOpenGLPlace(index)) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copy %d", mWrapper, index);
+    if (!IsOpenGLPlace(index))
         return false;
-    }
     int place = index + 1;
     if (mKind == SurfaceKind::TextureLevel && !mContainer->MakeSureOpenGLTextureExists(index))
         return false;
@@ -279,18 +261,11 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index, bool genera
     RECT region{};
     bool created = mVersions.IsCreated(place);
     if (mVersions.NeedToUpdate(place, &source, &full, &region)) {
-        bool moved = false;
-        if (mKind != SurfaceKind::TextureLevel) {
-            moved = mSurfaceData ? TransferToOpenGLThroughDrawPixels(full, region) : false;
-            if (!mSurfaceData)
-                Qin_Log(QIN_LOG_ERROR,
-                        "Zero mSurfaceData in EnsureOpenGLObjectDataIsCurrent( %d ), fastPath = %s, "
-                        "sourceVersion = %d, mCompressed = %s",
-                        index, "false", int(mVersions.VersionOf(source)), mGLInfo.compressed ? "true" : "false");
-        } else if (source == 1 && !mGLInfo.compressed && CopyFromOpenGLCopy0(index, created, full, region)) {
-            moved = true;
-        } else {
-            if (source != 0) {
+        bool textureLevel = mKind == SurfaceKind::TextureLevel;
+        bool moved = textureLevel && source == 1 && !mGLInfo.compressed &&
+                     CopyFromOpenGLCopy0(index, created, full, region);
+        if (!moved) {
+            if (textureLevel && source != 0) {
                 if (source != 1)
                     Qin_Log(QIN_LOG_WARNING,
                             "Trying to get OpenGL texture data from another OpenGL texture data for the same "
@@ -305,7 +280,8 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCurrent(int index, bool genera
                         index, "false", int(mVersions.VersionOf(source)), mGLInfo.compressed ? "true" : "false");
                 return false;
             }
-            moved = UploadLevel(index, created, full || !created, region);
+            moved = textureLevel ? UploadLevel(index, created, full || !created, region)
+                                 : TransferToOpenGLThroughDrawPixels(full, region);
         }
         if (!moved)
             return false;
@@ -330,10 +306,8 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index, bool alloca
 {
     if (mDesc.Format == D3DFMT_NULL)
         return true;
-    if (!IsOpenGLPlace(index)) {
-        Qin_Log(QIN_LOG_ERROR, "Surface %p keeps no OpenGL copy %d", mWrapper, index);
+    if (!IsOpenGLPlace(index))
         return false;
-    }
     int place = index + 1;
     if (mKind != SurfaceKind::TextureLevel) {
         mVersions.SetCreated(place);
@@ -360,7 +334,9 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index, bool alloca
 bool Direct3DSurface9Imp::OpenGLObjectDataUpdated(bool full, const RECT* rect, int index)
 {
     int place = index + 1;
-    if (!IsOpenGLPlace(index) || !mVersions.IsCreated(place)) {
+    if (!IsOpenGLPlace(index))
+        return false;
+    if (!mVersions.IsCreated(place)) {
         Qin_Log(QIN_LOG_ERROR, "Surface %p: OpenGL copy %d written before it exists", mWrapper, index);
         return false;
     }

@@ -141,6 +141,7 @@ private:
     HRESULT InitializeCommon(const ResourceDevice& device, bool renderTarget);
     void FreeSurfaceBuffer();
     OpenGLContextCache* Cache() const;
+    // Whether the surface keeps OpenGL copy `index` (logged when not).
     bool IsOpenGLPlace(int index) const;
     // The whole rectangle of the surface.
     RECT Whole() const { return RECT{0, 0, LONG(mDesc.Width), LONG(mDesc.Height)}; }

@@ -2,6 +2,7 @@
 // and the mouse records.
 #include "user32/input/rawInput.h"
 
+#include "common/inputReceivers.h"
 #include "common/logging.h"
 #include "user32/applicationServices.h"
 #include "user32/input/keyTables.h"
@@ -128,11 +129,18 @@ void Remove(const RAWINPUTDEVICE& removal)
     }
 }
 
+// The motion of raw input's slot since its last read.
+void ReadMotionSlot(int* dx, int* dy)
+{
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+    WindowLayerApp().GetLastMouseDelta(gRawInputMouseDeltaReg, dx, dy);
+}
+
 // The motion since the last read; nothing without a registration.
 void ReadMotion(RAWMOUSE* mouse)
 {
     int dx = 0, dy = 0;
-    WindowLayerApp().GetLastMouseDelta(gRawInputMouseDeltaReg, &dx, &dy);
+    ReadMotionSlot(&dx, &dy);
     mouse->lLastX = dx;
     mouse->lLastY = dy;
 }
@@ -311,7 +319,7 @@ BOOL NeedRawInputFromKeyboard()
 void RawInput_ProcessMouseMoved()
 {
     int dx = 0, dy = 0;
-    WindowLayerApp().GetLastMouseDelta(gRawInputMouseDeltaReg, &dx, &dy);
+    ReadMotionSlot(&dx, &dy);
     if (dx == 0 && dy == 0)
         return;
     RAWINPUT record = RawInput_NewRecord(RawInputDevice::Mouse);

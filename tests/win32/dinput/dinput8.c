@@ -403,11 +403,20 @@ static void Mouse(void)
 
 static IDirectInputDevice8A *gMarker;
 
+/* The script presses F9 and lets it go on its next turn, which may come
+   before the program looks at the state again: the press is looked for
+   among the buffered items, which keep it until read. */
 static int MarkerPressed(void *unused)
 {
     (void)unused;
-    BYTE state[256];
-    return IDirectInputDevice8_GetDeviceState(gMarker, sizeof state, state) == DI_OK && state[DIK_F9] == 0x80;
+    DIDEVICEOBJECTDATA items[8];
+    DWORD count = 8;
+    if (IDirectInputDevice8_GetDeviceData(gMarker, sizeof items[0], items, &count, 0) < 0)
+        return 0;
+    for (DWORD i = 0; i < count; ++i)
+        if (items[i].dwOfs == DIK_F9 && items[i].dwData == 0x80)
+            return 1;
+    return 0;
 }
 
 void entry(void)
@@ -460,6 +469,8 @@ void entry(void)
     /* The script presses F9 when it has seen the pointer free. */
     gMarker = Create(&GUID_SysKeyboard);
     IDirectInputDevice8_SetDataFormat(gMarker, &dit_keyboard_format);
+    DIPROPDWORD markerBuffer = {{sizeof markerBuffer, sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 16};
+    IDirectInputDevice8_SetProperty(gMarker, DIPROP_BUFFERSIZE, &markerBuffer.diph);
     IDirectInputDevice8_Acquire(gMarker);
     dit_phase("dinput8 free");
     CHECK(dit_wait(MarkerPressed, NULL), "script-went-on-after-unacquire");
