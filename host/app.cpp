@@ -180,6 +180,9 @@ void App::DispatchToWindows(const Event& event)
             target = hit;
             routed.location = hit->ConvertFromContent(event.location);
         }
+        // A click gives the keyboard to the view clicked, when it takes it.
+        if (event.type == EventType::LeftMouseDown)
+            window->MakeFirstResponder(target);
     }
     if (ViewResponder* responder = target->Responder())
         responder->HandleEvent(routed);
@@ -319,6 +322,29 @@ bool MainThread::RunPending()
 void Alert(const char* title, const char* text)
 {
     MainThread::Run([&] { ShowAlert(title, text); });
+}
+
+int Choose(const char* title, const char* text, const char* const* buttons, int count)
+{
+    if (!App::HasDisplay() || count <= 0)
+        return -1;
+    std::vector<SDL_MessageBoxButtonData> data(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        data[size_t(i)].buttonid = i;
+        data[size_t(i)].text = buttons[i];
+        data[size_t(i)].flags = 0;
+    }
+    data.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.title = title;
+    box.message = text;
+    box.numbuttons = count;
+    box.buttons = data.data();
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+        return -1;
+    return chosen;
 }
 
 } // namespace host

@@ -98,4 +98,10 @@ public:
 // thread asks; without a display the title and text go to standard error.
 void Alert(const char* title, const char* text);
 
+// A modal panel with a message and buttons, the first of them the one
+// Return and Escape press. Main thread only;
+// returns when a button is pressed, with its index, or at once with -1
+// when there is no display to show it on.
+int Choose(const char* title, const char* text, const char* const* buttons, int count);
+
 } // namespace host

@@ -51,9 +51,15 @@ bool IsInputEvent(EventType type);
 // Key codes of the keys the runtime names; letters, digits and the rest
 // follow the same keyboard-position numbering.
 namespace KeyCode {
+constexpr unsigned short F = 3;
+constexpr unsigned short H = 4;
 constexpr unsigned short X = 7;
 constexpr unsigned short C = 8;
 constexpr unsigned short V = 9;
+constexpr unsigned short Return = 36;
+constexpr unsigned short Comma = 43;
+constexpr unsigned short Slash = 44;
+constexpr unsigned short M = 46;
 constexpr unsigned short Escape = 53;
 constexpr unsigned short RightCommand = 54;
 constexpr unsigned short LeftCommand = 55;

@@ -348,9 +348,11 @@ bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
         event->type = EventType::WindowCloseRequested;
         return true;
     case SDL_WINDOWEVENT_MINIMIZED:
+        Window_NoteMiniaturized(window, true);
         event->type = EventType::WindowMiniaturized;
         return true;
     case SDL_WINDOWEVENT_RESTORED:
+        Window_NoteMiniaturized(window, false);
         event->type = EventType::WindowDeminiaturized;
         return true;
     case SDL_WINDOWEVENT_EXPOSED:

@@ -39,6 +39,8 @@ void WindowList_PlaceBelow(Window* window, Window* other);
 // Whether a move to (a, b) or a resize to a by b is the host's report of
 // the runtime's own change; the expectation is spent either way.
 bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
+// The host reported the window minimized or restored.
+void Window_NoteMiniaturized(Window* window, bool miniaturized);
 // The window's views show their presented pictures again (an expose).
 void Presentation_Compose(Window* window);
 // A closing window's presentation context goes with it (main thread).

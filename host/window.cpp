@@ -683,12 +683,28 @@ bool Window::IsFullscreen() const
 
 bool Window::IsMiniaturized() const
 {
-    return SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED;
+    return mMiniaturized.load() || (SDL_GetWindowFlags(SdlWindow(mHostWindow)) & SDL_WINDOW_MINIMIZED);
 }
 
 void Window::Miniaturize()
 {
+    mMiniaturized = true;
     SDL_MinimizeWindow(SdlWindow(mHostWindow));
+}
+
+void Window::Deminiaturize()
+{
+    // Restoring a window that is not minimized would take it out of a
+    // maximized state.
+    bool ours = mMiniaturized.exchange(false);
+    SDL_Window* window = SdlWindow(mHostWindow);
+    if (ours || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
+        SDL_RestoreWindow(window);
+}
+
+void Window_NoteMiniaturized(Window* window, bool miniaturized)
+{
+    window->mMiniaturized = miniaturized;
 }
 
 void Window::OrderBack()
@@ -749,12 +765,32 @@ View* Window::FirstResponder() const
 
 bool Window::MakeFirstResponder(View* view)
 {
-    std::lock_guard<std::recursive_mutex> guard(gViewLock);
-    if (view && view->Root() != mContentView)
-        return false;
-    if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
-        return false;
-    mFirstResponder = view;
+    View* previous;
+    View* next;
+    ViewResponder* resigning = nullptr;
+    ViewResponder* becoming = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gViewLock);
+        if (view && view->Root() != mContentView)
+            return false;
+        if (view && view->mResponder && !view->mResponder->AcceptsFirstResponder())
+            return false;
+        // Until a view takes it, the keyboard is the window's own (keys
+        // still reach the content view).
+        previous = mFirstResponder && mFirstResponder->Root() == mContentView ? mFirstResponder : nullptr;
+        mFirstResponder = view;
+        next = view;
+        if (previous != next) {
+            resigning = previous ? previous->mResponder : nullptr;
+            becoming = next ? next->mResponder : nullptr;
+        }
+    }
+    // The responders answer with the window layer's own work (messages to
+    // game windows), which may take this lock on other threads.
+    if (resigning)
+        resigning->ResignFirstResponder(next);
+    if (becoming)
+        becoming->BecomeFirstResponder(previous);
     return true;
 }
 

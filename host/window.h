@@ -14,6 +14,7 @@
 #include "host/event.h"
 #include "host/geometry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -25,6 +26,7 @@
 namespace host {
 
 class GLContext;
+class View;
 class Window;
 
 // What the owner of a view (the window layer) does with the events the
@@ -42,6 +44,12 @@ public:
     virtual bool AcceptsFirstResponder() const { return true; }
     // The view takes every pointer event inside it, its subviews none.
     virtual bool TakesAllHits() const { return false; }
+    // The window's keyboard moved from one view to another: the old view
+    // is told first, then the new one, each with the other (null when
+    // there is none). Called on the thread that moved it, with no host
+    // lock held.
+    virtual void ResignFirstResponder(View* next) { (void)next; }
+    virtual void BecomeFirstResponder(View* previous) { (void)previous; }
 
 protected:
     ~ViewResponder() = default;
@@ -219,9 +227,13 @@ public:
     // window manager's keys still reach the desktop.
     void SetFullscreen(bool fullscreen);
     bool IsFullscreen() const;
+    // Minimized by the runtime or, as far as the host reported it, by the
+    // user. Drivers that cannot minimize (offscreen, an X server without
+    // a window manager) still keep the state the runtime asked for.
     bool IsMiniaturized() const;
-    // Main thread only: to the Dock, so to speak, and back.
+    // Main thread only: to the task bar, and back.
     void Miniaturize();
+    void Deminiaturize();
     // Main thread only. SDL cannot lower a window: these reorder the
     // host's own front-to-back list (FrontToBack), which the window layer
     // reads for the order of game windows.
@@ -240,7 +252,10 @@ public:
     Window* ParentWindow() const;
     // The view keys go to; the content view when none is set.
     View* FirstResponder() const;
-    // False when `view` is not in this window.
+    // False when `view` is not in this window or refuses the keyboard.
+    // Null gives the keyboard back to the window itself (keys reach the
+    // content view). When the view holding the keyboard changes, the
+    // responders of both are told.
     bool MakeFirstResponder(View* view);
 
     // Moves the pointer to the centre of the content view, or to a point
@@ -262,6 +277,7 @@ private:
     Window();
     View* ContentViewLocked() const;
     friend bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
+    friend void Window_NoteMiniaturized(Window* window, bool miniaturized);
 
     View mOwnView;
     View* mContentView;
@@ -270,6 +286,7 @@ private:
     unsigned mStyleMask = WindowStyle::Titled;
     void* mHostWindow = nullptr;
     std::uint32_t mHostId = 0;
+    std::atomic<bool> mMiniaturized{false};
     // The content position and size the runtime set last (SDL's
     // coordinates): the host's report of them is no move or resize of the
     // user's. Main thread only.

@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "host/window.h"
 #include "kernel32/threads/time.h"
+#include "main/applicationCommands.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/QinApplication.h"
@@ -285,6 +286,12 @@ void QinApplication::SendEvent(const host::Event& event)
     case EventType::KeyUp:
     case EventType::FlagsChanged:
         SendKeyEvent(event, &reached);
+        // A command's key is the application's, not the windows'.
+        if (ApplicationCommands_HandleKey(event)) {
+            if (reached)
+                ++gDirectInputSequenceCount;
+            return;
+        }
         break;
     case EventType::QuitRequested:
         Application_RequestQuit(GameWindowToAsk());

@@ -6,6 +6,7 @@
 #include "host/process.h"
 #include "host/window.h"
 #include "kernel32/threads/threads.h"
+#include "main/applicationCommands.h"
 #include "main/playmovie.h"
 #include "main/QinApplication.h"
 #include "user32/windows/windowLayerServices.h"
@@ -272,6 +273,7 @@ void MainThread_RunLoop()
             ReportFailedTurn(failure, modal);
         }
         BeginRequestedModalSession();
+        ApplicationCommands_RunDueSteps();
         Application_EndIfQuitUnanswered();
         if (gMainGameThreadExited)
             return;

@@ -97,6 +97,16 @@ LPWSTR* WINAPI Qin_CommandLineToArgvW(LPCWSTR line, int* count)
     return arguments;
 }
 
+std::string Shell_ManualPath()
+{
+    return host::Paths::ResourcesFolder() + "/Data/Manual.pdf";
+}
+
+bool Shell_OpenManual()
+{
+    return Open(Shell_ManualPath()) == kOpened;
+}
+
 HINSTANCE WINAPI Qin_ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                                    int show)
 {
@@ -105,7 +115,7 @@ HINSTANCE WINAPI Qin_ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, L
         if (file && *pair[0] && target == pair[0])
             target = pair[1];
     if (file && target == "manual.pdf")
-        return Open(host::Paths::ResourcesFolder() + "/Data/Manual.pdf");
+        return Open(Shell_ManualPath());
     if (file && target.compare(0, 7, "http://") == 0 && (!operation || std::strcmp(operation, "open") == 0))
         return Open(target);
     Qin_Log(QIN_LOG_DEBUG, "Qin_ShellExecuteA called with window handle: %p", static_cast<void*>(window));

@@ -7,6 +7,7 @@
 #include "common/wintypes.h"
 
 #include <cstddef>
+#include <string>
 
 struct ITEMIDLIST; // an item-ID list: 16-bit counted items, a zero count last
 using LPITEMIDLIST = ITEMIDLIST*;
@@ -64,6 +65,12 @@ int WINAPI Qin_SHCreateDirectoryExW(HWND window, LPCWSTR path, LPSECURITY_ATTRIB
 LONG WINAPI Qin_SHDeleteKeyA(HANDLE key, LPCSTR subKey);
 
 // --- Command lines and opening -------------------------------------------------
+
+// The game's manual among the bundle's resources, and its opening with the
+// desktop's opener (the road of ShellExecute's "manual.pdf"): true when
+// the opener was started.
+std::string Shell_ManualPath();
+bool Shell_OpenManual();
 LPWSTR* WINAPI Qin_CommandLineToArgvW(LPCWSTR line, int* count);
 HINSTANCE WINAPI Qin_ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                                    int show);

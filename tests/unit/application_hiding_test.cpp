@@ -67,6 +67,42 @@ TEST_F(ApplicationHiding, AWindowedGameIsNeitherHiddenNorSwitchedOnRestore)
     EXPECT_EQ(mDevice.calls.Entries(), Calls{});
 }
 
+// The person's hide (Super+H) puts away every shown window, full screen
+// or not; restoring one of them brings them all back, and full screen only
+// after a hide that left it. A window the person minimized stays so, and
+// restoring it unhides nothing.
+TEST_F(ApplicationHiding, ThePersonsHidePutsAwayEveryShownWindow)
+{
+    host::Window& second = mApp.MakeWindow(32, 32);
+    host::Window& minimized = mApp.MakeWindow(32, 32);
+    minimized.Miniaturize();
+
+    mDevice.reallyFullscreen = true;
+    Application_HideAll();
+    EXPECT_TRUE(Application_IsHidden());
+    EXPECT_FALSE(mDevice.reallyFullscreen);
+    EXPECT_TRUE(mWindow->IsMiniaturized() && second.IsMiniaturized());
+    Application_WindowRestored(&minimized);
+    EXPECT_TRUE(Application_IsHidden());
+    PushWindowEvent(&second, SDL_WINDOWEVENT_RESTORED);
+    DispatchPendingEvents();
+    EXPECT_FALSE(Application_IsHidden());
+    EXPECT_TRUE(mDevice.reallyFullscreen);
+    EXPECT_FALSE(mWindow->IsMiniaturized() || second.IsMiniaturized());
+    EXPECT_TRUE(minimized.IsMiniaturized());
+
+    // Windowed now: hiding and unhiding leave full screen alone, whatever
+    // the hide before did.
+    mDevice.reallyFullscreen = false;
+    mDevice.calls.Clear();
+    Application_HideAll();
+    EXPECT_TRUE(mWindow->IsMiniaturized());
+    Application_Unhide();
+    EXPECT_FALSE(mWindow->IsMiniaturized());
+    EXPECT_FALSE(mDevice.reallyFullscreen);
+    EXPECT_EQ(mDevice.calls.Entries(), Calls{});
+}
+
 // The application as shell32 sees it: full screen or not, and whether it
 // was asked to hide.
 class RecordingApplication : public WindowLayerApplication {

@@ -170,6 +170,26 @@ void RecordingResponder::EnableOurDrawRect(bool enable)
     drawing.Add(enable ? "on" : "off");
 }
 
+namespace {
+
+std::string ResponderName(host::View* view)
+{
+    auto* responder = view ? dynamic_cast<RecordingResponder*>(view->Responder()) : nullptr;
+    return responder ? responder->name : "none";
+}
+
+} // namespace
+
+void RecordingResponder::ResignFirstResponder(host::View* next)
+{
+    keyboard.Add("resign " + ResponderName(next));
+}
+
+void RecordingResponder::BecomeFirstResponder(host::View* previous)
+{
+    keyboard.Add("become " + ResponderName(previous));
+}
+
 std::vector<host::Event> RecordingResponder::Events() const
 {
     std::lock_guard<std::mutex> guard(mLock);

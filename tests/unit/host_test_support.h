@@ -102,9 +102,15 @@ class RecordingResponder : public host::ViewResponder {
 public:
     void HandleEvent(const host::Event& event) override;
     void EnableOurDrawRect(bool enable) override;
+    // "resign NAME" and "become NAME", NAME being the other view's
+    // responder's name ("none" without one).
+    void ResignFirstResponder(host::View* next) override;
+    void BecomeFirstResponder(host::View* previous) override;
 
     std::vector<host::Event> Events() const;
     Recording drawing;
+    Recording keyboard;
+    std::string name;
 
 private:
     mutable std::mutex mLock;

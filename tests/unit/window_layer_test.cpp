@@ -10,7 +10,9 @@
 #include "main/windowLayerApplication.h"
 #include "thread_support.h"
 #include "user32/input/pointer.h"
+#include "user32/display/display.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowLayer.h"
@@ -20,6 +22,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -172,21 +175,80 @@ TEST_F(WindowLayer, PointerEventsGoToTheFrontmostVisibleViewAndKeysToTheFirstRes
     EXPECT_EQ(content->HitTest({60, 30}), back.get());
     front->SetHidden(false);
 
-    // SDL counts from the top: (60, 70) is (60, 30) from the bottom.
+    // SDL counts from the top: (60, 70) is (60, 30) from the bottom. The
+    // click gives the front view the keyboard.
     PushButton(&window, SDL_BUTTON_LEFT, true, 60, 70);
-    window.MakeFirstResponder(back.get());
-    PushKey(&window, SDL_SCANCODE_A, true);
     DispatchPendingEvents();
     ASSERT_EQ(frontEvents.Events().size(), 1u);
     EXPECT_EQ(frontEvents.Events()[0].type, host::EventType::LeftMouseDown);
     EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.x, 10);
     EXPECT_DOUBLE_EQ(frontEvents.Events()[0].location.y, 10);
+    EXPECT_EQ(window.FirstResponder(), front.get());
+    window.MakeFirstResponder(back.get());
+    PushKey(&window, SDL_SCANCODE_A, true);
+    DispatchPendingEvents();
     ASSERT_EQ(backEvents.Events().size(), 1u);
     EXPECT_EQ(backEvents.Events()[0].type, host::EventType::KeyDown);
+    EXPECT_EQ(frontEvents.Events().size(), 1u);
     EXPECT_TRUE(contentEvents.Events().empty());
 
     // A view that goes leaves no first responder behind.
     back.reset();
+    EXPECT_EQ(window.FirstResponder(), content.get());
+    window.SetContentView(nullptr);
+}
+
+TEST_F(WindowLayer, TheViewsAreToldWhenTheKeyboardMovesBetweenThem)
+{
+    host::Window& window = mApp.MakeWindow(200, 100);
+    auto content = host::View::Create({{0, 0}, {200, 100}});
+    auto child = host::View::Create({{10, 10}, {100, 50}});
+    auto refusing = host::View::Create({{120, 10}, {50, 50}});
+    RecordingResponder contentEvents, childEvents;
+    struct Refusing : RecordingResponder {
+        bool AcceptsFirstResponder() const override { return false; }
+    } refusingEvents;
+    contentEvents.name = "content";
+    childEvents.name = "child";
+    refusingEvents.name = "refusing";
+    content->SetResponder(&contentEvents);
+    child->SetResponder(&childEvents);
+    refusing->SetResponder(&refusingEvents);
+    window.SetContentView(content.get());
+    content->AddSubview(child.get());
+    content->AddSubview(refusing.get());
+
+    // A click on the content view takes the keyboard from the window
+    // itself and one on the child moves it there; a second click on the
+    // child and a right click change nothing; a view that refuses the
+    // keyboard lets the click, and the keyboard, fall to the view beneath.
+    PushButton(&window, SDL_BUTTON_LEFT, true, 190, 90);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 190, 90);
+    PushButton(&window, SDL_BUTTON_LEFT, true, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, true, 20, 80);
+    PushButton(&window, SDL_BUTTON_LEFT, false, 20, 80);
+    PushButton(&window, SDL_BUTTON_RIGHT, true, 190, 90);
+    PushButton(&window, SDL_BUTTON_RIGHT, false, 190, 90);
+    DispatchPendingEvents();
+    EXPECT_EQ(contentEvents.keyboard.Entries(), (std::vector<std::string>{"become none", "resign child"}));
+    EXPECT_EQ(childEvents.keyboard.Entries(), std::vector<std::string>{"become content"});
+    EXPECT_EQ(window.FirstResponder(), child.get());
+    PushButton(&window, SDL_BUTTON_LEFT, true, 130, 80);
+    DispatchPendingEvents();
+    EXPECT_EQ(childEvents.keyboard.Entries(), (std::vector<std::string>{"become content", "resign content"}));
+    EXPECT_TRUE(refusingEvents.keyboard.Entries().empty());
+    EXPECT_EQ(window.FirstResponder(), content.get());
+
+    // Giving it back to the window tells only the view that had it; a view
+    // that refuses is never given it.
+    contentEvents.keyboard.Clear();
+    childEvents.keyboard.Clear();
+    EXPECT_TRUE(window.MakeFirstResponder(nullptr));
+    EXPECT_EQ(contentEvents.keyboard.Entries(), std::vector<std::string>{"resign none"});
+    EXPECT_TRUE(childEvents.keyboard.Entries().empty());
+    EXPECT_FALSE(window.MakeFirstResponder(refusing.get()));
+    EXPECT_TRUE(refusingEvents.keyboard.Entries().empty());
     EXPECT_EQ(window.FirstResponder(), content.get());
     window.SetContentView(nullptr);
 }
@@ -218,6 +280,90 @@ TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
     std::vector<Delivery> expected = {{owner, WM_USER + 1, 1}, {owner, WM_USER + 1, 2}, {owner, WM_USER + 1, 3}};
     EXPECT_EQ(Deliveries(), expected);
     CloseKernelHandle(sent);
+}
+
+// Focus, move and size messages as a window of the "Notes" class got them.
+struct Note {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Note&) const = default;
+};
+std::mutex sNotesLock;
+std::vector<Note> sNotes;
+
+LRESULT WINAPI NoteRecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_MOVE || message == WM_SIZE) {
+        std::lock_guard<std::mutex> guard(sNotesLock);
+        sNotes.push_back({hwnd, message, wParam, lParam});
+    }
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void RegisterNotesClass()
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = NoteRecordingProc;
+    wc.lpszClassName = "Notes";
+    Qin_RegisterClassA(&wc);
+    std::lock_guard<std::mutex> guard(sNotesLock);
+    sNotes.clear();
+}
+
+std::vector<Note> NotesOf(std::initializer_list<UINT> messages)
+{
+    std::lock_guard<std::mutex> guard(sNotesLock);
+    std::vector<Note> kept;
+    for (const Note& note : sNotes)
+        if (std::find(messages.begin(), messages.end(), note.message) != messages.end())
+            kept.push_back(note);
+    return kept;
+}
+
+// A click that moves the keyboard to a child window tells both windows,
+// and the main thread does not wait for their thread to hear it.
+TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
+{
+    RegisterNotesClass();
+    HANDLE clicked = Synchronisation_CreateEvent(true, false, nullptr);
+    std::atomic<HWND> top{nullptr}, child{nullptr};
+    HANDLE thread = StartEmulatedThread([&] {
+        HWND window = Qin_CreateWindowExA(0, "Notes", "focus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300,
+                                          200, nullptr, nullptr, nullptr, nullptr);
+        child = Qin_CreateWindowExA(0, "Notes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, window, nullptr,
+                                    nullptr, nullptr);
+        Qin_SetFocus(window);
+        top = window;
+        // Not reading its queue until the main thread has clicked.
+        Qin_WaitForSingleObject(clicked, INFINITE);
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            Qin_DispatchMessageA(&msg);
+        Qin_DestroyWindow(window);
+        return DWORD{0};
+    });
+    // Host windows are made by the main thread's loop.
+    bool made = false;
+    RunLoopWhile([&] { made = WaitUntil([&] { return top.load() != nullptr; }); });
+    ASSERT_TRUE(made);
+    host::Window* host = Window_Get(top.load())->HostWindow();
+    ASSERT_NE(host, nullptr);
+    PushButton(host, SDL_BUTTON_LEFT, true, 20, 20);
+    PushButton(host, SDL_BUTTON_LEFT, false, 20, 20);
+    DispatchPendingEvents();
+    Qin_SetEvent(clicked);
+    bool joined = false;
+    RunLoopWhile([&] { joined = JoinEmulatedThread(thread); });
+    ASSERT_TRUE(joined);
+    std::vector<Note> expected = {
+        {top, WM_SETFOCUS, 0, 0},
+        {top, WM_KILLFOCUS, reinterpret_cast<WPARAM>(child.load()), 0},
+        {child, WM_SETFOCUS, reinterpret_cast<WPARAM>(top.load()), 0},
+    };
+    EXPECT_EQ(NotesOf({WM_SETFOCUS, WM_KILLFOCUS}), expected);
+    CloseKernelHandle(clicked);
 }
 
 TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)
@@ -305,6 +451,102 @@ TEST_F(WindowLayer, APresenterInFullScreenReadsThePointerInItsBackBufferWithoutO
     EXPECT_EQ(windowed.y, 30 + 22 + 7);
 }
 
+// --- The main Direct3D window -------------------------------------------------------------
+
+// The display code's steering of its window: measures from the stored
+// rectangle, the title bar taken away and given back on the same view
+// without moves, moves and resizes reported as the game expects them, and
+// focus notes held back while the display code blocks notifications.
+TEST_F(WindowLayer, TheDisplayCodeSteersTheMainDirect3DWindow)
+{
+    WindowLayerApplication_Install();
+    RegisterNotesClass();
+    RecordingDevice device;
+    HWND hwnd = nullptr, child = nullptr;
+    LONG caption = 0;
+    RECT client{};
+    int originX = 0, originY = 0;
+    bool sameView = false, titledAfterHide = true, titledAfterShow = false, visibleAfterHide = true,
+         visibleAfterShow = false;
+    std::vector<Note> afterTitleBarChanges, afterMoveAndResize;
+    auto drain = [] {
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            Qin_DispatchMessageA(&msg);
+    };
+    auto titled = [](HWND window) {
+        host::Window* host = Window_Get(window)->HostWindow();
+        return host && (host->StyleMask() & host::WindowStyle::Titled) != 0;
+    };
+    RunLoopWhile([&] {
+        RunOnEmulatedThread([&] {
+            hwnd = Qin_CreateWindowExA(0, "Notes", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 400, 300,
+                                       nullptr, nullptr, nullptr, nullptr);
+            child = Qin_CreateWindowExA(0, "Notes", "child", WS_CHILD | WS_VISIBLE, 10, 10, 150, 50, hwnd, nullptr,
+                                        nullptr, nullptr);
+            ASSERT_TRUE(hwnd && child);
+            host::View* view = Window_Get(hwnd)->View();
+            device.view = view;
+            Display_SetDirect3D(&device);
+            caption = Qin_GetSystemMetrics(SM_CYCAPTION);
+            Qin_GetClientRect(hwnd, &client);
+            Qin_D3DWindowGetViewOrigin(&originX, &originY);
+            drain();
+            {
+                std::lock_guard<std::mutex> guard(sNotesLock);
+                sNotes.clear();
+            }
+
+            Qin_OverrideShowingD3DWindowTitleBarForFullscreen(1);
+            titledAfterHide = titled(hwnd);
+            sameView = Window_Get(hwnd)->View() == view;
+            Qin_OverrideShowingD3DWindowTitleBarForFullscreen(0);
+            titledAfterShow = titled(hwnd);
+            host::MainThread::Run([] {});
+            drain();
+            afterTitleBarChanges = NotesOf({WM_MOVE, WM_SIZE});
+
+            Qin_D3DWindowMoveAndResize(100, 50, 640, 480);
+            drain();
+            afterMoveAndResize = NotesOf({WM_MOVE, WM_SIZE});
+
+            Qin_D3DWindowSetNotificationsBlock(1);
+            Qin_SetFocus(hwnd);
+            Qin_SetFocus(child);
+            Qin_D3DWindowSetNotificationsBlock(0);
+
+            UpdateMainWindowShowStyle(0);
+            visibleAfterHide = Window_Get(hwnd)->mStyle & WS_VISIBLE;
+            UpdateMainWindowShowStyle(1);
+            visibleAfterShow = Window_Get(hwnd)->mStyle & WS_VISIBLE;
+            Display_SetDirect3D(nullptr);
+            Qin_DestroyWindow(hwnd);
+        });
+    });
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300 - caption);
+    EXPECT_EQ(originX, 40);
+    EXPECT_EQ(originY, 30 + caption);
+    EXPECT_FALSE(titledAfterHide);
+    EXPECT_TRUE(titledAfterShow);
+    EXPECT_TRUE(sameView);
+    EXPECT_TRUE(afterTitleBarChanges.empty());
+    // The position is the view's, above which the caption stands; the
+    // height counts the caption.
+    auto packed = [](LONG x, LONG y) { return LPARAM(DWORD(WORD(y)) << 16 | WORD(x)); };
+    std::vector<Note> moved = {{hwnd, WM_MOVE, 0, packed(100, 50 - caption)},
+                               {hwnd, WM_SIZE, 3, packed(640, 480 + caption)}};
+    EXPECT_EQ(afterMoveAndResize, moved);
+    // Only the child, which is not the display code's view, heard of the
+    // focus while notifications were blocked.
+    std::vector<Note> focus = NotesOf({WM_SETFOCUS, WM_KILLFOCUS});
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].window, child);
+    EXPECT_EQ(focus[0].message, UINT(WM_SETFOCUS));
+    EXPECT_FALSE(visibleAfterHide);
+    EXPECT_TRUE(visibleAfterShow);
+}
+
 // --- Windows the host cannot show, and windows being freed --------------------------------
 
 TEST(WindowLayerHeadless, TopLevelWindowsWithoutAHostWindowKeepTheirText)
@@ -329,6 +571,53 @@ TEST(WindowLayerHeadless, TopLevelWindowsWithoutAHostWindowKeepTheirText)
         EXPECT_STREQ(text, "dialog");
         EXPECT_TRUE(Qin_DestroyWindow(dialog));
         EXPECT_TRUE(Qin_DestroyWindow(hwnd));
+    });
+}
+
+// A top-level window the host could not make and a child taken out of its
+// parent keep their rectangles and styles through showing and placing, and
+// host moves of them are ignored.
+TEST(WindowLayerHeadless, WindowsWithoutAPlaceOnTheHostAreShownAndPlacedAsUsual)
+{
+    EnsureThreadRuntime();
+    ScopedDataFolder data;
+    User32_Install();
+    RegisterTestClass();
+    RunOnEmulatedThread([] {
+        HWND top = MakeWindow(WS_OVERLAPPEDWINDOW);
+        HWND child = MakeWindow(WS_CHILD | WS_VISIBLE, "child", top);
+        ASSERT_TRUE(top && child);
+        ASSERT_EQ(Window_Get(top)->HostWindow(), nullptr);
+        EXPECT_EQ(Qin_SetParent(child, nullptr), top);
+        ASSERT_EQ(Window_Get(child)->View()->Superview(), nullptr);
+
+        EXPECT_FALSE(Qin_ShowWindow(top, SW_SHOW));
+        EXPECT_TRUE(Window_Get(top)->mStyle & WS_VISIBLE);
+        EXPECT_TRUE(Qin_SetWindowPos(top, nullptr, 10, 20, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE));
+        RECT rect{};
+        EXPECT_TRUE(Qin_GetWindowRect(top, &rect));
+        EXPECT_EQ(rect.left, 10);
+        EXPECT_EQ(rect.top, 20);
+        EXPECT_EQ(rect.right, 210);
+        EXPECT_EQ(rect.bottom, 120);
+
+        EXPECT_TRUE(Qin_SetWindowPos(child, nullptr, 5, 6, 30, 40, SWP_NOZORDER | SWP_NOACTIVATE));
+        EXPECT_TRUE(Qin_GetClientRect(child, &rect));
+        EXPECT_EQ(rect.right, 30);
+        EXPECT_EQ(rect.bottom, 40);
+        Qin_ShowWindow(child, SW_HIDE);
+        EXPECT_FALSE(Window_Get(child)->mStyle & WS_VISIBLE);
+
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            ;
+        host::Event moved;
+        moved.type = host::EventType::WindowMoved;
+        for (HWND hwnd : {top, child})
+            Window_Get(hwnd)->View()->Responder()->HandleEvent(moved);
+        EXPECT_FALSE(Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        Qin_DestroyWindow(child);
+        Qin_DestroyWindow(top);
     });
 }
 

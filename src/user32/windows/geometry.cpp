@@ -168,6 +168,11 @@ void Qin_Window::SelfAdjustSize(LONG* width, LONG* height)
     } else if (screen.Width() > 0) {
         info.ptMinTrackSize = {Metrics_MinTrackWidth(), Metrics_MinTrackHeight()};
         info.ptMaxTrackSize = {Metrics_MaxTrackWidth(), Metrics_MaxTrackHeight()};
+    } else {
+        // Without a screen nothing limits the size, as for a host window
+        // without a maximum: a maximum of 0 would shrink every window to
+        // nothing.
+        info.ptMaxTrackSize = {LONG(0x7FFFFFFF), LONG(0x7FFFFFFF)};
     }
     if (mWindowProc)
         mWindowProc(this, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));

@@ -5,6 +5,7 @@
 #include "user32/applicationServices.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/window.h"
+#include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
 
 #include <algorithm>
@@ -39,6 +40,45 @@ bool Qin_CustomWindow::TakesAllHits() const
 {
     WindowLayerApplication& app = WindowLayerApp();
     return app.ViewIsMainD3DWindowView(mWindowObject->View()) && app.ReallyIsFullscreen();
+}
+
+namespace {
+
+HWND WindowOfView(host::View* view)
+{
+    WindowRef window = view ? Window_FromView(view) : WindowRef();
+    return window ? window.get() : nullptr;
+}
+
+// The main Direct3D window keeps its focus notes to itself while the
+// display code changes its frame.
+bool FocusNotesBlocked(Qin_Window* window)
+{
+    return window->mNotificationsBlocked && WindowLayerApp().ViewIsMainD3DWindowView(window->View());
+}
+
+} // namespace
+
+// No reference to the window is held while its procedure runs: it may
+// destroy the window.
+void Qin_CustomWindow::SendFocusNote(UINT message, host::View* other)
+{
+    {
+        WindowRef window = Window_Get(mWindowObject);
+        if (!window || FocusNotesBlocked(window.get()))
+            return;
+    }
+    Qin_SendMessageA(mWindowObject, message, reinterpret_cast<WPARAM>(WindowOfView(other)), 0);
+}
+
+void Qin_CustomWindow::ResignFirstResponder(host::View* next)
+{
+    SendFocusNote(WM_KILLFOCUS, next);
+}
+
+void Qin_CustomWindow::BecomeFirstResponder(host::View* previous)
+{
+    SendFocusNote(WM_SETFOCUS, previous);
 }
 
 host::Point Qin_CustomWindow::MousePosition(Qin_Window* window, const host::Event& event) const

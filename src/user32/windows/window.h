@@ -41,8 +41,14 @@ public:
     bool AcceptsFirstResponder() const override;
     // The main Direct3D window in full screen takes every click.
     bool TakesAllHits() const override;
+    // WM_KILLFOCUS and WM_SETFOCUS, each with the other window. Sent on
+    // the thread that moved the keyboard; from the main thread without
+    // waiting for the window's thread.
+    void ResignFirstResponder(host::View* next) override;
+    void BecomeFirstResponder(host::View* previous) override;
 
 private:
+    void SendFocusNote(UINT message, host::View* other);
     void MouseEvent(Qin_Window* window, const host::Event& event);
     host::Point MousePosition(Qin_Window* window, const host::Event& event) const;
 

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Valid only during one SetFocus call.
-HWND gWindowCurrentlyLosingFocus = nullptr;
-HWND gWindowCurrentlyTakingFocus = nullptr;
 std::atomic<HWND> gCurrentMouseCaptureWindow{nullptr};
 
 DWORD CurrentThread()
@@ -370,19 +367,11 @@ HWND WINAPI Qin_SetFocus(HWND hwnd)
         return nullptr;
     }
     HWND previous = Qin_GetFocus();
-    gWindowCurrentlyLosingFocus = previous;
-    gWindowCurrentlyTakingFocus = hwnd;
-    if (host->FirstResponder() != view || previous != hwnd) {
-        host->MakeFirstResponder(view);
-        if (previous && previous != hwnd)
-            Qin_SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-        if (previous != hwnd)
-            Qin_SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    }
+    // The views send WM_KILLFOCUS and WM_SETFOCUS, here on this thread,
+    // when the keyboard moves.
+    host->MakeFirstResponder(view);
     if (!host->IsKey())
         Window_OnMainThread([host] { host->MakeKey(); });
-    gWindowCurrentlyLosingFocus = nullptr;
-    gWindowCurrentlyTakingFocus = nullptr;
     return previous;
 }
 

@@ -1,5 +1,6 @@
 #!/bin/bash
-# DirectInput under a real X server: starts Xvfb on a free display, runs
+# DirectInput under a real X server: starts Xvfb on a display of its own
+# choosing, runs
 # dinputx.exe packed as the game with SDL's X11 driver while the runtime's
 # test driver plays dinputx.script, and drives the window with xdotool:
 # a key and relative motion while the devices are acquired, then, after
@@ -13,28 +14,14 @@ for tool in Xvfb xdotool; do
     command -v $tool >/dev/null || { echo "FAIL xvfb-tools: $tool is not installed (tools/setup.sh)"; exit 1; }
 done
 
-number=
-for n in $(seq 91 160); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-        number=$n
-        break
-    fi
-done
-[ -n "$number" ] || { echo "FAIL xvfb-display: no free display number"; exit 1; }
-Xvfb :$number -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
+source "$HERE/../include/xvfb.sh"
+xvfb_start 1024x768x24 || exit 1
 GAME=
 cleanup() {
     [ -n "$GAME" ] && kill "$GAME" 2>/dev/null
-    kill "$XVFB" 2>/dev/null
-    wait "$XVFB" 2>/dev/null
+    xvfb_stop
 }
 trap cleanup EXIT
-export DISPLAY=:$number
-for _ in $(seq 100); do
-    xdotool getmouselocation >/dev/null 2>&1 && break
-    sleep 0.1
-done
 
 OUT=$(mktemp /tmp/qin-xvfb-XXXXXX)
 export SDL_VIDEODRIVER=x11 QIN_TEST_SCRIPT=$SCRIPT QIN_AFTER_RUN=$HERE/xvfb_records.sh

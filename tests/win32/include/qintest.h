@@ -87,6 +87,24 @@ __attribute__((unused)) static BOOL qintest_write_file(const char *path, const v
     return ok;
 }
 
+/* A small text file's contents, terminated, with a trailing line end cut;
+   -1 when it cannot be read (a test's optional expectations). */
+__attribute__((unused)) static int qintest_read_text(const char *path, char *buffer, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD read = 0;
+    BOOL ok = ReadFile(file, buffer, size - 1, &read, NULL);
+    CloseHandle(file);
+    if (!ok)
+        return -1;
+    while (read && (buffer[read - 1] == '\n' || buffer[read - 1] == '\r'))
+        --read;
+    buffer[read] = 0;
+    return (int)read;
+}
+
 #define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
 #define CHECK_EQ(actual, expected, name) \
     qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)

@@ -1,6 +1,7 @@
 /* Keyboard services: key states while the driver script holds keys, the
-   MapVirtualKey tables, key names, and characters through the host layout
-   (German, with its dead circumflex). */
+   MapVirtualKey tables, key names, and characters through the host layout:
+   German, with its dead circumflex, unless Expect\layout.txt in the
+   game's folder says "us" (an X server's default layout). */
 #include "qintest.h"
 
 static HWND gWindow;
@@ -96,11 +97,20 @@ static void Characters(void)
 {
     BYTE state[256] = {0};
     WCHAR out[4] = {0};
-    /* German layout: the key left of 1 is a dead circumflex. */
-    int dead = ToUnicodeEx(VK_OEM_3, 0x29, state, out, 4, 0, GetKeyboardLayout(0));
-    int accented = ToUnicodeEx('E', 0x12, state, out, 4, 0, GetKeyboardLayout(0));
-    CHECK(dead == 0 && accented == 1 && out[0] == 0xEA, "dead-circumflex-then-e-gives-e-circumflex");
-    CHECK(ToUnicode('Z', 0x2C, state, out, 4, 0) == 1 && out[0] == 'y', "german-z-key-types-y");
+    char layout[8];
+    if (qintest_read_text("Expect\\layout.txt", layout, sizeof layout) > 0 && qintest_same(layout, "us")) {
+        /* US layout: the key left of 1 types a grave accent at once. */
+        int grave = ToUnicodeEx(VK_OEM_3, 0x29, state, out, 4, 0, GetKeyboardLayout(0));
+        CHECK(grave == 1 && out[0] == '`', "us-grave-key-types-a-grave");
+        CHECK(ToUnicode('E', 0x12, state, out, 4, 0) == 1 && out[0] == 'e', "us-e-stays-plain");
+        CHECK(ToUnicode('Z', 0x2C, state, out, 4, 0) == 1 && out[0] == 'z', "us-z-key-types-z");
+    } else {
+        /* German layout: the key left of 1 is a dead circumflex. */
+        int dead = ToUnicodeEx(VK_OEM_3, 0x29, state, out, 4, 0, GetKeyboardLayout(0));
+        int accented = ToUnicodeEx('E', 0x12, state, out, 4, 0, GetKeyboardLayout(0));
+        CHECK(dead == 0 && accented == 1 && out[0] == 0xEA, "dead-circumflex-then-e-gives-e-circumflex");
+        CHECK(ToUnicode('Z', 0x2C, state, out, 4, 0) == 1 && out[0] == 'y', "german-z-key-types-y");
+    }
     state[VK_SHIFT] = 0x80;
     CHECK(ToUnicode('A', 0x1E, state, out, 4, 0) == 1 && out[0] == 'A', "shift-gives-the-capital");
     state[VK_SHIFT] = 0;
@@ -110,8 +120,8 @@ static void Characters(void)
     CHECK(ToAscii('Q', 0x10, state, &ascii, 0) == 1 && (ascii & 0xFF) == 'q', "to-ascii-of-a-letter");
     ascii = 0x7777;
     CHECK(ToAscii(VK_F5, 0x3F, state, &ascii, 0) == 0 && ascii == 0x7777, "to-ascii-of-f5-writes-nothing");
-    char layout[16];
-    CHECK(GetKeyboardLayoutNameA(layout) && qintest_same(layout, "00000452"), "layout-name");
+    char name[16];
+    CHECK(GetKeyboardLayoutNameA(name) && qintest_same(name, "00000452"), "layout-name");
     CHECK_EQ(GetKeyboardType(2), 12, "function-keys");
 }
 

@@ -1,21 +1,46 @@
 /* Window geometry and visibility: show commands, SetWindowPos flags, point
    conversions, rectangles, placement and window info, bad input, and the
-   update rectangle behind WM_PAINT. */
+   update rectangle behind WM_PAINT. After the steps that change what the
+   host shows, the driver script (geometry.script) records the host window
+   (frame, visibility, title), which is compared with geometry.records. */
 #include "qintest.h"
 
 static HWND gWindow, gOther;
 static UINT gSeen[32];
 static int gSeenCount;
 static int gWidenTo;
+static WPARAM gLastSizeType = 0xFFFF;
+static int gAcknowledged;
 
 static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd == gWindow && gSeenCount < 32 &&
         (message == WM_SHOWWINDOW || message == WM_WINDOWPOSCHANGING || message == WM_WINDOWPOSCHANGED))
         gSeen[gSeenCount++] = message;
+    if (hwnd == gWindow && message == WM_SIZE)
+        gLastSizeType = wParam;
     if (message == WM_WINDOWPOSCHANGING && gWidenTo)
         ((WINDOWPOS *)lParam)->cx = gWidenTo;
+    if (hwnd == gOther && message == WM_KEYUP && wParam == VK_SPACE)
+        ++gAcknowledged;
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+/* The host shows the step's result: the other window takes the step's
+   name as its title, the script records the host window and answers with
+   Space. */
+static void Record(const char *step)
+{
+    int before = gAcknowledged;
+    SetWindowTextA(gOther, step);
+    DWORD start = GetTickCount();
+    while (gAcknowledged == before && GetTickCount() - start < 30000) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+    qintest_check(gAcknowledged > before, "script-recorded-the-step", step, 0);
 }
 
 static void Forget(void)
@@ -45,12 +70,17 @@ static void ShowCommands(void)
         const char *name;
         int command;
         BOOL visibleAfter;
+        const char *record;
     } rows[] = {
-        {"sw-hide-hides", SW_HIDE, FALSE},        {"sw-restore-shows", SW_RESTORE, TRUE},
-        {"sw-hide-again", SW_HIDE, FALSE},        {"sw-showmaximized-shows", SW_SHOWMAXIMIZED, TRUE},
-        {"sw-minimize-hides", SW_MINIMIZE, FALSE}, {"sw-shownoactivate-shows", SW_SHOWNOACTIVATE, TRUE},
-        {"sw-hide-third", SW_HIDE, FALSE},        {"sw-showna-shows", SW_SHOWNA, TRUE},
-        {"sw-show-keeps-it-shown", SW_SHOW, TRUE},
+        {"sw-hide-hides", SW_HIDE, FALSE, NULL},
+        {"sw-restore-shows", SW_RESTORE, TRUE, "step 2"},
+        {"sw-hide-again", SW_HIDE, FALSE, NULL},
+        {"sw-showmaximized-shows", SW_SHOWMAXIMIZED, TRUE, NULL},
+        {"sw-minimize-hides", SW_MINIMIZE, FALSE, "step 3"},
+        {"sw-shownoactivate-shows", SW_SHOWNOACTIVATE, TRUE, NULL},
+        {"sw-hide-third", SW_HIDE, FALSE, NULL},
+        {"sw-showna-shows", SW_SHOWNA, TRUE, "step 4"},
+        {"sw-show-keeps-it-shown", SW_SHOW, TRUE, NULL},
     };
     for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         BOOL before = IsWindowVisible(gWindow);
@@ -60,7 +90,17 @@ static void ShowCommands(void)
         qintest_check(!previous == !before && after == rows[i].visibleAfter &&
                           Sent(WM_SHOWWINDOW, WM_WINDOWPOSCHANGED),
                       rows[i].name, "visibility or messages", (DWORD)after);
+        if (rows[i].record)
+            Record(rows[i].record);
     }
+    /* SW_RESTORE is kept as SW_SHOW (5): a resize then reports the size
+       type show state 5 gives (3), not SIZE_RESTORED (0). */
+    ShowWindow(gWindow, SW_SHOWNORMAL);
+    ShowWindow(gWindow, SW_RESTORE);
+    gLastSizeType = 0xFFFF;
+    SetWindowPos(gWindow, NULL, 0, 0, 310, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CHECK_EQ(gLastSizeType, 3, "sw-restore-stores-5");
+    SetWindowPos(gWindow, NULL, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     CHECK(!ShowWindow(NULL, SW_SHOW) && !ShowWindow((HWND)0x4321, SW_SHOW), "show-refuses-bad-handles");
     CHECK(!IsWindowVisible(NULL) && !IsWindowVisible((HWND)0x4321), "visible-refuses-bad-handles");
 }
@@ -83,9 +123,22 @@ static void PlacingFlags(void)
     RECT rect;
     CHECK(GetWindowRect(gWindow, &rect) && rect.left == 120 && rect.top == 110 && rect.bottom - rect.top == 180,
           "window-rect-follows-set-window-pos");
+    Record("step 5");
     CHECK(MoveWindow(gWindow, 140, 130, 300, 200, TRUE) && GetWindowRect(gWindow, &rect) && rect.left == 140 &&
               rect.right == 440,
           "move-window");
+    Record("step 6");
+    CHECK(SetWindowPos(gWindow, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                                                       SWP_HIDEWINDOW) &&
+              !IsWindowVisible(gWindow),
+          "swp-hidewindow-hides");
+    Record("step 7");
+    CHECK(SetWindowPos(gWindow, NULL, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                                                       SWP_SHOWWINDOW) &&
+              IsWindowVisible(gWindow),
+          "swp-showwindow-shows");
+    CHECK(SetWindowTextA(gWindow, "Geometry renamed"), "retitled");
+    Record("step 8");
     CHECK(!SetWindowPos(NULL, NULL, 0, 0, 1, 1, 0) && !SetWindowPos((HWND)0x4321, NULL, 0, 0, 1, 1, 0),
           "set-window-pos-refuses-bad-handles");
 }
@@ -187,6 +240,7 @@ void entry(void)
     HWND maximized = CreateWindowExA(0, "GeometryClass", "Maximized", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                      SW_SHOWMAXIMIZED, 200, 100, NULL, NULL, GetModuleHandleA(NULL), NULL);
     CHECK(gWindow && gOther && maximized, "windows-made");
+    Record("step 1");
     ShowWindow(maximized, SW_SHOWMAXIMIZED);
     CHECK(IsWindowVisible(maximized), "cw-usedefault-with-showmaximized-is-visible");
     ShowCommands();

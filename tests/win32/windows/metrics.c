@@ -31,6 +31,14 @@ static void ScreenAgrees(void)
     qintest_check(width > 0 && (DWORD)width == mode.dmPelsWidth && (DWORD)height == mode.dmPelsHeight,
                   "screen-size-is-the-current-mode", "width", (DWORD)width);
     CHECK(mode.dmBitsPerPel == 32 && mode.dmDisplayFrequency > 0 && mode.dmSize == 156, "current-mode-fields");
+    /* A run on a known screen names its width (Expect\width.txt). */
+    char expected[16];
+    if (qintest_read_text("Expect\\width.txt", expected, sizeof expected) > 0) {
+        DWORD known = 0;
+        for (const char *c = expected; *c >= '0' && *c <= '9'; ++c)
+            known = known * 10 + (DWORD)(*c - '0');
+        CHECK_EQ(width, known, "screen-width-is-the-known-one");
+    }
     MONITORINFOEXA info;
     info.cbSize = sizeof info;
     HMONITOR monitor = MonitorFromWindow(NULL, MONITOR_DEFAULTTOPRIMARY);

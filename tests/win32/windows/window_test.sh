@@ -3,7 +3,7 @@
 # arguments follow) and then compares its message log with a golden file;
 # with a driver script, the runtime's test driver plays it during the run
 # and what it recorded is compared with a second golden file.
-# Usage: window_test.sh GOLDEN_LOG DRIVER_SCRIPT|- RECORDS_GOLDEN|- run_packed.sh ARGUMENTS...
+# Usage: window_test.sh GOLDEN_LOG|- DRIVER_SCRIPT|- RECORDS_GOLDEN|- run_packed.sh ARGUMENTS...
 set -u
 export QIN_GOLDEN_LOG=$1
 export QIN_GOLDEN_RECORDS=$3
