@@ -363,7 +363,10 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
         }
     }
     if (cache) {
-        if (mScreenRenderTarget)
+        // The view's drawable takes the window's size before the frame is
+        // drawn into it: a window the game resized shows the whole picture.
+        host::Size drawable = cache->Context()->DrawableSize();
+        if (mScreenRenderTarget && drawable.width > 0 && drawable.height > 0)
             PresentBackBuffer(cache);
         ReportOpenGLErrors(cache);
         cache->Context()->Present();
