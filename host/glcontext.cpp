@@ -69,23 +69,25 @@ bool WindowsKeepTheirDrawableSize()
     return driver && std::strcmp(driver, "offscreen") == 0;
 }
 
-// An 8-bit RGBA configuration with a depth buffer, as the windows ask SDL
-// for, drawable into pbuffers; the contexts are made without one.
+// An 8-bit RGB configuration without alpha and with a depth buffer, as the
+// windows ask SDL for (a window keeps no alpha: it reads back opaque),
+// drawable into pbuffers; the contexts are made without one.
 EGLConfig PbufferConfig(EGLDisplay display)
 {
     const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                             EGL_DEPTH_SIZE, 24, EGL_NONE};
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
     if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
         return nullptr;
-    // Sizes are minimums and larger colour comes first: take exact 8 bits.
+    // Sizes are minimums and larger colour comes first: take exactly 8 bits
+    // of colour and none of alpha.
     for (EGLint i = 0; i < count; ++i) {
-        EGLint red = 0, samples = 0;
+        EGLint red = 0, alpha = 0, samples = 0;
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
         eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
-        if (red == 8 && samples <= 1)
+        if (red == 8 && alpha == 0 && samples <= 1)
             return configs[i];
     }
     return nullptr;
