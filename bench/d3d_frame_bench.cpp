@@ -5,7 +5,9 @@
 // d3dframe/frames.c, run by the runtime, reports its time per frame),
 // against a host context doing the framebuffer binds, glClear, four
 // scissored glClear, the blit into a texture, the textured quad and the
-// swap itself. Prints both times and, last, d3d_frame_vs_gl=<ours / direct>.
+// swap itself. Both sides draw with the same Mesa driver (GALLIUM_DRIVER as
+// the environment gives it, else Mesa's default). Prints both times and,
+// last, d3d_frame_vs_gl=<ours / direct>.
 #include "benchSpawn.h"
 #include "benchTiming.h"
 #include "host/app.h"
@@ -32,9 +34,8 @@ double DeviceFrameMicroseconds()
     if (!mkdtemp(pattern))
         return -1;
     std::string data = std::string(pattern) + "/data";
+    // The program inherits the Mesa driver the direct side draws with.
     std::vector<std::string> environment = {"XDG_DATA_HOME=" + data, "SDL_VIDEODRIVER=offscreen"};
-    if (!std::getenv("GALLIUM_DRIVER") && *QIN_EMULATOR)
-        environment.push_back("GALLIUM_DRIVER=softpipe");
     if (!RunQuietly(QIN_EMULATOR, QIN_FRAME_GAME "/grylhold", environment))
         return -1;
     std::ifstream log(data + "/Grylhold/Logs/qin.txt");

@@ -6,17 +6,20 @@
 #include "host/window.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace host {
 namespace {
 
-// The calling thread's binding. A context current without a surface was
-// bound through EGL directly, behind SDL's back; SDL is then told that
-// nothing is current, so that its next view binding is really made.
+// The calling thread's binding. A context current without a surface, or
+// on a drawable of our own, was bound through EGL directly, behind SDL's
+// back; SDL is then told that nothing is current, so that its next view
+// binding is really made.
 thread_local GLContext* tCurrent = nullptr;
 thread_local View* tView = nullptr;
-thread_local bool tWithoutSurface = false;
+thread_local bool tBoundThroughEgl = false;
 
 std::mutex gContextsLock;
 std::vector<GLContext*> gContexts;
@@ -45,7 +48,138 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
+// SDL's offscreen driver gives each window a pbuffer of the size the window
+// was made with, for ever after. Views of its windows draw into a pbuffer of
+// our own instead, made again at the window's size when that changed (when
+// a context is bound to it, and when the thread drawing into it asks for
+// its size), as a real window's drawable follows the window.
+struct OwnDrawable {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    int width = 0;
+    int height = 0;
+};
+
+std::mutex gDrawablesLock;
+std::map<SDL_Window*, OwnDrawable> gDrawables;
+
+bool WindowsKeepTheirDrawableSize()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") == 0;
+}
+
+// An 8-bit RGB configuration without alpha and with a depth buffer, as the
+// windows ask SDL for (a window keeps no alpha: it reads back opaque),
+// drawable into pbuffers; the contexts are made without one.
+EGLConfig PbufferConfig(EGLDisplay display)
+{
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
+    EGLConfig configs[64];
+    EGLint count = 0;
+    if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
+        return nullptr;
+    // Sizes are minimums and larger colour comes first: take exactly 8 bits
+    // of colour and none of alpha.
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint red = 0, alpha = 0, samples = 0;
+        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
+        if (red == 8 && alpha == 0 && samples <= 1)
+            return configs[i];
+    }
+    return nullptr;
+}
+
+EGLSurface NewPbuffer(EGLDisplay display, int width, int height)
+{
+    EGLConfig config = PbufferConfig(display);
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    return config ? eglCreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
+}
+
+// A drawable's size for `window`: the window's, never empty.
+void DrawableSizeFor(SDL_Window* window, int* width, int* height)
+{
+    SDL_GetWindowSize(window, width, height);
+    *width = std::max(*width, 1);
+    *height = std::max(*height, 1);
+}
+
+// Remakes the drawable, current on the calling thread in `context` and so
+// nowhere else, at the window's size when that changed. The old one stays
+// when the host makes no new one.
+void FollowWindowSize(OwnDrawable& drawable, SDL_Window* window, EGLContext context)
+{
+    int width = 0, height = 0;
+    DrawableSizeFor(window, &width, &height);
+    if (drawable.width == width && drawable.height == height)
+        return;
+    EGLSurface resized = NewPbuffer(drawable.display, width, height);
+    if (resized == EGL_NO_SURFACE)
+        return;
+    if (eglMakeCurrent(drawable.display, resized, resized, context) != EGL_TRUE) {
+        eglDestroySurface(drawable.display, resized);
+        return;
+    }
+    eglDestroySurface(drawable.display, drawable.surface);
+    drawable = {drawable.display, resized, width, height};
+}
+
+// Binds `context` to `window`'s own drawable on the calling thread, the
+// drawable first taking the window's size. False when the host refuses,
+// as it does while the drawable is current on another thread.
+bool BindOwnDrawable(SDL_Window* window, EGLDisplay display, EGLContext context)
+{
+    std::lock_guard<std::mutex> guard(gDrawablesLock);
+    OwnDrawable& drawable = gDrawables[window];
+    if (drawable.surface == EGL_NO_SURFACE) {
+        int width = 0, height = 0;
+        DrawableSizeFor(window, &width, &height);
+        drawable = {display, NewPbuffer(display, width, height), width, height};
+        if (drawable.surface == EGL_NO_SURFACE)
+            return false;
+    }
+    if (eglMakeCurrent(display, drawable.surface, drawable.surface, context) != EGL_TRUE)
+        return false;
+    FollowWindowSize(drawable, window, context);
+    return true;
+}
+
+// The drawable current on the calling thread in `context` takes the
+// window's size.
+void ResizeBoundDrawable(SDL_Window* window, EGLContext context)
+{
+    std::lock_guard<std::mutex> guard(gDrawablesLock);
+    auto found = gDrawables.find(window);
+    if (found != gDrawables.end() && found->second.surface != EGL_NO_SURFACE)
+        FollowWindowSize(found->second, window, context);
+}
+
+Size OwnDrawableSize(SDL_Window* window)
+{
+    std::lock_guard<std::mutex> guard(gDrawablesLock);
+    auto found = gDrawables.find(window);
+    if (found == gDrawables.end() || found->second.surface == EGL_NO_SURFACE)
+        return {};
+    return {double(found->second.width), double(found->second.height)};
+}
+
 } // namespace
+
+void GLContext_ForgetWindow(SDL_Window* window)
+{
+    std::lock_guard<std::mutex> guard(gDrawablesLock);
+    auto found = gDrawables.find(window);
+    if (found == gDrawables.end())
+        return;
+    // A surface still current somewhere goes when it is released there.
+    if (found->second.surface != EGL_NO_SURFACE)
+        eglDestroySurface(found->second.display, found->second.surface);
+    gDrawables.erase(found);
+}
 
 // The window layer's views may be drawn into from any thread.
 SDL_Window* GLContext::HostWindowOf(View& view)
@@ -128,17 +262,27 @@ bool GLContext::MakeCurrent(View& view)
         ClearCurrent();
         return false;
     }
-    if (tWithoutSurface) {
-        eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        tWithoutSurface = false;
-    }
-    eglBindAPI(EGL_OPENGL_API);
-    // SDL binds the view's surface with our context; a host whose windows
-    // do not draw through EGL would bind something else.
-    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0 ||
-        eglGetCurrentContext() != ContextOf(mHostContext)) {
-        ClearCurrent();
-        return false;
+    if (WindowsKeepTheirDrawableSize()) {
+        ForgetSdlBinding();
+        eglBindAPI(EGL_OPENGL_API);
+        if (!BindOwnDrawable(window, DisplayOf(mDisplay), ContextOf(mHostContext))) {
+            ClearCurrent();
+            return false;
+        }
+        tBoundThroughEgl = true;
+    } else {
+        if (tBoundThroughEgl) {
+            eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            tBoundThroughEgl = false;
+        }
+        eglBindAPI(EGL_OPENGL_API);
+        // SDL binds the view's surface with our context; a host whose
+        // windows do not draw through EGL would bind something else.
+        if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0 ||
+            eglGetCurrentContext() != ContextOf(mHostContext)) {
+            ClearCurrent();
+            return false;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(gContextsLock);
@@ -168,7 +312,7 @@ bool GLContext::MakeCurrentWithoutSurface()
     }
     tCurrent = this;
     tView = nullptr;
-    tWithoutSurface = true;
+    tBoundThroughEgl = true;
     ReadStrings();
     return true;
 }
@@ -180,12 +324,12 @@ void GLContext::ClearCurrent()
         if (tView && tCurrent->mView == tView)
             tCurrent->mView = nullptr;
     }
-    if (tWithoutSurface && tCurrent)
+    if (tBoundThroughEgl && tCurrent)
         eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     ForgetSdlBinding();
     tCurrent = nullptr;
     tView = nullptr;
-    tWithoutSurface = false;
+    tBoundThroughEgl = false;
 }
 
 GLContext* GLContext::Current()
@@ -261,19 +405,28 @@ bool GLContext::SetSwapInterval(int interval)
 {
     if (tCurrent != this || !tView)
         return false;
+    if (WindowsKeepTheirDrawableSize())
+        return eglSwapInterval(DisplayOf(mDisplay), interval) == EGL_TRUE;
     return SDL_GL_SetSwapInterval(interval) == 0;
 }
 
-Size GLContext::DrawableSize() const
+Size GLContext::DrawableSize()
 {
     View* view = mView;
     SDL_Window* window = view ? HostWindowOf(*view) : nullptr;
     if (!window)
         return {};
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(window, &width, &height);
-    return {double(width), double(height)};
+    if (!WindowsKeepTheirDrawableSize()) {
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(window, &width, &height);
+        return {double(width), double(height)};
+    }
+    // The thread drawing into the view has the drawable follow the window
+    // before it draws a frame.
+    if (tCurrent == this && tView == view)
+        ResizeBoundDrawable(window, ContextOf(mHostContext));
+    return OwnDrawableSize(window);
 }
 
 void GLContext::Present()
@@ -281,6 +434,8 @@ void GLContext::Present()
     View* view = mView;
     if (!view)
         return;
+    SDL_Window* window = HostWindowOf(*view);
+    bool ownDrawable = WindowsKeepTheirDrawableSize();
     bool keep;
     {
         std::lock_guard<std::mutex> guard(view->mFrameLock);
@@ -288,8 +443,17 @@ void GLContext::Present()
     }
     bool capture = FrameCapture_Active();
     keep = keep || capture;
-    if (keep) {
-        Size size = view->GetSize();
+    if (keep && window) {
+        // The frame as drawn: the drawable's size, which the window may
+        // have left meanwhile.
+        Size size;
+        if (ownDrawable) {
+            size = OwnDrawableSize(window);
+        } else {
+            int width = 0, height = 0;
+            SDL_GL_GetDrawableSize(window, &width, &height);
+            size = {double(width), double(height)};
+        }
         PixelImage frame;
         frame.width = int(size.width);
         frame.height = int(size.height);
@@ -304,7 +468,11 @@ void GLContext::Present()
             FrameCapture_Write(frame);
         view->StorePresentedFrame(std::move(frame));
     }
-    if (SDL_Window* window = HostWindowOf(*view))
+    if (!window)
+        return;
+    if (ownDrawable)
+        eglSwapBuffers(DisplayOf(mDisplay), eglGetCurrentSurface(EGL_DRAW));
+    else
         SDL_GL_SwapWindow(window);
 }
 

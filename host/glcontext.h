@@ -1,6 +1,8 @@
 // OpenGL contexts on Mesa through EGL. A context is current on one thread
 // at a time, either drawing into a view (the presenting thread; SDL owns
-// the view's surface) or with no surface at all, drawing only into
+// the view's surface, except on its offscreen driver, whose surfaces keep
+// their first size: there the view draws into a surface of ours that
+// follows the window's size) or with no surface at all, drawing only into
 // framebuffer objects: a view's surface can be current in one context at a
 // time, and threads that only make resources must never wait for it.
 // Contexts may share their objects with another context. Functions are
@@ -77,8 +79,11 @@ public:
     // Frames the attached view waits for between presents; false when the
     // context is not current on a view on the calling thread.
     bool SetSwapInterval(int interval);
-    // The attached view's drawable in pixels; zero without a view.
-    Size DrawableSize() const;
+    // The attached view's drawable in pixels; zero without a view. On the
+    // thread drawing into the view, a drawable that the host does not
+    // resize with its window takes the window's size first, so that a frame
+    // begun now covers the whole view.
+    Size DrawableSize();
 
     // Shows what was drawn into the attached view. A view that keeps its
     // presented frames gets a copy first.

@@ -61,6 +61,8 @@ void Cursor_Forget();
 
 // A closing window's view must not stay attached to a context.
 void GLContext_ForgetView(View* view);
+// A closing window's own drawable goes with it.
+void GLContext_ForgetWindow(SDL_Window* window);
 
 // A rectangle in SDL's screen coordinates (top left, y down) on the main
 // screen, in the runtime's.

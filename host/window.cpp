@@ -528,6 +528,7 @@ Window::~Window()
     }
     GLContext_ForgetView(&mOwnView);
     Presentation_ForgetWindow(this);
+    GLContext_ForgetWindow(SdlWindow(mHostWindow));
     SDL_DestroyWindow(SdlWindow(mHostWindow));
 }
 

@@ -180,6 +180,7 @@ void Direct3DDevice9Imp::RestoreInitialState()
     D3DVIEWPORT9 viewport = {0, 0, mPresentParameters.BackBufferWidth, mPresentParameters.BackBufferHeight, 0.0f,
                              1.0f};
     mDeviceState.Viewport = viewport;
+    UpdateViewportSizes();
     mDeviceState.ScissorRect = {0, 0, LONG(viewport.Width), LONG(viewport.Height)};
 }
 

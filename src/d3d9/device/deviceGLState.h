@@ -111,6 +111,22 @@ inline void SetClearStencil(OpenGLContextCache* cache, GLint stencil)
     cache->mClearStencil = stencil;
 }
 
+// The vertex attribute arrays enabled, one bit per attribute; only those
+// whose state differs reach GL.
+inline void SetEnabledArrays(OpenGLContextCache* cache, uint16_t wanted)
+{
+    uint16_t changed = cache->mEnabledArrays ^ wanted;
+    for (GLuint attribute = 0; changed; ++attribute, changed >>= 1) {
+        if (!(changed & 1))
+            continue;
+        if ((wanted >> attribute) & 1)
+            cache->GL().EnableVertexAttribArray(attribute);
+        else
+            cache->GL().DisableVertexAttribArray(attribute);
+    }
+    cache->mEnabledArrays = wanted;
+}
+
 // The window's own framebuffer, drawing into and reading from its back buffer.
 inline void BindWindowFramebuffer(OpenGLContextCache* cache)
 {

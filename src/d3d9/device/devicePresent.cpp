@@ -220,10 +220,9 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
     gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
-    gl.EnableVertexAttribArray(0);
-    gl.EnableVertexAttribArray(1);
-    for (GLuint attribute = 2; attribute < 16; ++attribute)
-        gl.DisableVertexAttribArray(attribute);
+    // The draw code points its arrays again after these.
+    cache->mLastAttributeList = nullptr;
+    DeviceGL::SetEnabledArrays(cache, 0x3);
     if (gl.VertexAttribDivisor) {
         gl.VertexAttribDivisor(0, 0);
         gl.VertexAttribDivisor(1, 0);
@@ -363,7 +362,10 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
         }
     }
     if (cache) {
-        if (mScreenRenderTarget)
+        // The view's drawable takes the window's size before the frame is
+        // drawn into it: a window the game resized shows the whole picture.
+        host::Size drawable = cache->Context()->DrawableSize();
+        if (mScreenRenderTarget && drawable.width > 0 && drawable.height > 0)
             PresentBackBuffer(cache);
         ReportOpenGLErrors(cache);
         cache->Context()->Present();

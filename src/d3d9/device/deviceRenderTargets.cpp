@@ -12,6 +12,7 @@
 #include "d3d9/resources/surfaceWrapper.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -82,7 +83,29 @@ void Direct3DDevice9Imp::UpdateViewportAndScissorDimensions(UINT width, UINT hei
     mDeviceState.Viewport.Y = 0;
     mDeviceState.Viewport.Width = width;
     mDeviceState.Viewport.Height = height;
+    UpdateViewportSizes();
     mDeviceState.ScissorRect = {0, 0, LONG(width), LONG(height)};
+}
+
+void Direct3DDevice9Imp::UpdateViewportSizes()
+{
+    if (!UsingOpenGL32Core())
+        return;
+    const D3DVIEWPORT9& viewport = mDeviceState.Viewport;
+    mViewportSizes[0] = float(viewport.X);
+    mViewportSizes[1] = float(viewport.Y);
+    mViewportSizes[2] = float(viewport.Width) * 0.5f;
+    mViewportSizes[3] = float(viewport.Height) * -0.5f;
+    ++mViewportSizesChangeCount;
+}
+
+// Setting the viewport it has already costs one comparison.
+void Direct3DDevice9Imp::StoreViewport(const D3DVIEWPORT9& viewport)
+{
+    if (std::memcmp(&viewport, &mDeviceState.Viewport, sizeof viewport) == 0)
+        return;
+    mDeviceState.Viewport = viewport;
+    UpdateViewportSizes();
 }
 
 HRESULT Direct3DDevice9Imp::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
@@ -155,7 +178,7 @@ HRESULT Direct3DDevice9Imp::SetViewport(const D3DVIEWPORT9* pViewport)
 {
     if (!pViewport || pViewport->Width == 0 || pViewport->Height == 0)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "SetViewport without a viewport or with no area");
-    mDeviceState.Viewport = *pViewport;
+    StoreViewport(*pViewport);
     return S_OK;
 }
 
@@ -393,7 +416,7 @@ HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
             Com_AddRef(savedDepth);
         if ((Flags & D3DCLEAR_TARGET) && saved[0]) {
             SetDepthStencilSurface(nullptr);
-            mDeviceState.Viewport = viewport;
+            StoreViewport(viewport);
             SetupRenderBuffers(cache, false, false);
             ClearAttachedTargets(cache, Count, pRects, D3DCLEAR_TARGET, Color, Z, Stencil);
             SetDepthStencilSurface(savedDepth);
@@ -403,7 +426,7 @@ HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
             for (DWORD slot = 0; slot < 4; ++slot)
                 SetRenderTarget(slot, nullptr);
             mAllowNullRenderTarget0 = false;
-            mDeviceState.Viewport = viewport;
+            StoreViewport(viewport);
             SetupRenderBuffers(cache, false, false);
             ClearAttachedTargets(cache, Count, pRects, Flags & ~D3DCLEAR_TARGET, Color, Z, Stencil);
             for (DWORD slot = 0; slot < 4; ++slot) {
@@ -418,7 +441,8 @@ HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
         if (savedDepth)
             Com_Release(savedDepth);
     }
-    mDeviceState.Viewport = viewport;
+    // The resets made by SetRenderTarget above do not outlive the Clear.
+    StoreViewport(viewport);
     mDeviceState.ScissorRect = scissor;
     RecordClearWrites(Count, pRects, Flags);
     return S_OK;

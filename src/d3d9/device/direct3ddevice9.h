@@ -108,6 +108,13 @@ public:
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresentParameters; }
     const Qin_Direct3DDeviceState& State() const { return mDeviceState; }
     unsigned FrameCounter() const { return mFrameCounter; }
+    // The viewport as the core profile's programs take it (ViewportSizes of
+    // the fixed-function vertex block: X, Y, Width * 0.5, Height * -0.5),
+    // and the count that moves whenever those values are written, so that
+    // the draw-time setup uploads them again. The legacy profile sends the
+    // viewport with each draw instead, and leaves both alone.
+    const float* ViewportSizes() const { return mViewportSizes; }
+    unsigned ViewportSizesChangeCount() const { return mViewportSizesChangeCount; }
 
     // Draws the texture bound on unit 0 (`sourceRect` of a texture of the
     // given size) into `target` at `destRect`; a null target is the view,
@@ -122,6 +129,8 @@ public:
     bool SetupRenderBuffers(OpenGLContextCache* cache, bool checkComplete, bool forDraw);
     // The viewport and scissor rectangle a new render target 0 of this size gets.
     void UpdateViewportAndScissorDimensions(UINT width, UINT height);
+    // Stores the viewport, and its shader values when it changed.
+    void StoreViewport(const D3DVIEWPORT9& viewport);
     // Releases the oldest managed textures until `bytes` of OpenGL memory
     // are free; the textures fill it in.
     void EvictManagedTextures_FromOldest(unsigned bytes);
@@ -144,6 +153,8 @@ private:
     void DeleteScreenBuffers();
     void RestoreInitialState();
     void SetVerticalSync(UINT presentationInterval);
+    // Writes the viewport's shader values (core profile).
+    void UpdateViewportSizes();
 
     // The letterbox of the back buffer in the view (y up, view pixels).
     host::Rect PictureRectInView() const;
@@ -170,6 +181,8 @@ private:
     D3DDEVICE_CREATION_PARAMETERS mCreationParameters = {};
     D3DPRESENT_PARAMETERS mPresentParameters = {};
     Qin_Direct3DDeviceState mDeviceState;
+    float mViewportSizes[4] = {};
+    unsigned mViewportSizesChangeCount = 0;
     bool mInScene = false;
     unsigned mFrameCounter = 0;
     DWORD mLastPresentTime = 0;

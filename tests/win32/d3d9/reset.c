@@ -1,9 +1,13 @@
 /* Reset as a game uses it: identical parameters keep the back buffer and
-   clear it to 0; a new size gives new screen buffers of that size; a
-   second thread's Reset is refused and changes nothing; surfaces the game
-   holds across a resizing Reset stay valid objects (the old back buffer
-   answers GetDesc, an offscreen target can still be set, cleared and read
-   back) and die only on the game's last Release. */
+   clear it to 0; a new size gives new screen buffers of that size, read
+   back and presented at that size once the game has made its window's
+   client area as large (shrunk to 96 x 48, then grown past the size the
+   window was made with); a second thread's Reset is refused and changes
+   nothing; surfaces the game holds across a resizing Reset stay valid
+   objects (the old back buffer answers GetDesc, an offscreen target can
+   still be set, cleared and read back) and die only on the game's last
+   Release. The presented frames are captured and checked after the run by
+   reset_check.py, which knows the plan below. */
 #include "devicetest.h"
 
 enum { kWidth = 160, kHeight = 120 };
@@ -30,6 +34,30 @@ static D3DPRESENT_PARAMETERS parameters(HWND window, UINT width, UINT height)
 
 static HWND gWindow;
 
+/* The window's client area becomes width x height, as a game sizes its
+   window for a new mode. */
+static int size_client_area(HWND window, int width, int height)
+{
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRect(&rect, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE);
+    RECT client;
+    return MoveWindow(window, 40, 40, rect.right - rect.left, rect.bottom - rect.top, TRUE) &&
+           GetClientRect(window, &client) && client.right == width && client.bottom == height;
+}
+
+/* Rows 10 to 19 and columns 10 to 19 of a width-wide target hold `inside`,
+   the rest `outside`. */
+static int square_at_10(UINT width, UINT height, DWORD inside, DWORD outside)
+{
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            DWORD want = x >= 10 && x < 20 && y >= 10 && y < 20 ? inside : outside;
+            if (gPixels[y * width + x] != want)
+                return 0;
+        }
+    return 1;
+}
+
 static DWORD WINAPI reset_from_thread(void *unused)
 {
     (void)unused;
@@ -55,6 +83,8 @@ void entry(void)
     device->lpVtbl->GetBackBuffer(device, 0, 0, D3DBACKBUFFER_TYPE_MONO, &first);
     device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
     CHECK(read_target(device, first, gPixels) && all_pixels(kWidth * kHeight, 0xFF123456), "cleared-before-reset");
+    /* Captured frame 0: the window's size. */
+    CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "present-before-reset");
 
     CHECK_EQ(device->lpVtbl->Reset(device, NULL), D3DERR_INVALIDCALL, "reset-null");
     pp = parameters(gWindow, kWidth, kHeight);
@@ -74,6 +104,7 @@ void entry(void)
                                                 FALSE, &offscreen, NULL),
              S_OK, "render-target");
 
+    CHECK(size_client_area(gWindow, 96, 48), "window-96x48");
     pp = parameters(gWindow, 96, 48);
     CHECK_EQ(device->lpVtbl->Reset(device, &pp), S_OK, "reset-96x48");
     IDirect3DSurface9 *resized = NULL;
@@ -90,6 +121,11 @@ void entry(void)
           "reset-96x48-viewport");
     device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF00FF80, 1.0f, 0);
     CHECK(read_target(device, resized, gPixels) && all_pixels(96 * 48, 0xFF00FF80), "reset-96x48-read-back");
+    D3DRECT square = {10, 10, 20, 20};
+    device->lpVtbl->Clear(device, 1, &square, D3DCLEAR_TARGET, 0xFFFF2000, 1.0f, 0);
+    CHECK(read_target(device, resized, gPixels) && square_at_10(96, 48, 0xFFFF2000, 0xFF00FF80),
+          "reset-96x48-square-read-back");
+    /* Captured frame 1: 96 x 48 with the square. */
     CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "reset-96x48-present");
 
     /* The old back buffer is still an object the game can ask. */
@@ -121,6 +157,14 @@ void entry(void)
         after->lpVtbl->Release(after);
     if (resized)
         resized->lpVtbl->Release(resized);
+
+    /* Grown past the window's first size: captured frame 2 is 200 x 150. */
+    CHECK(size_client_area(gWindow, 200, 150), "window-200x150");
+    pp = parameters(gWindow, 200, 150);
+    CHECK_EQ(device->lpVtbl->Reset(device, &pp), S_OK, "reset-200x150");
+    device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF2080E0, 1.0f, 0);
+    device->lpVtbl->Clear(device, 1, &square, D3DCLEAR_TARGET, 0xFFFF2000, 1.0f, 0);
+    CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "reset-200x150-present");
     CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
     d3d->lpVtbl->Release(d3d);
     qintest_finish();

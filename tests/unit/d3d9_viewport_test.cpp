@@ -1,0 +1,173 @@
+// A device's viewport and the values the core profile's programs take from
+// it (X, Y, Width * 0.5, Height * -0.5): whichever way the viewport
+// changes (SetViewport, a new render target 0, Clear, Reset), the values
+// follow it and their change count moves; setting the same viewport again
+// or refusing one changes neither. The legacy profile sends the viewport
+// with each draw and leaves both alone.
+#include "common/comobject.h"
+#include "d3d9/device/direct3ddevice9.h"
+#include "d3d9/object/direct3d9.h"
+#include "d3d9_gl_support.h"
+#include "host_test_support.h"
+#include "main/windowLayerApplication.h"
+#include "thread_support.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT WINAPI PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+D3DPRESENT_PARAMETERS Windowed(HWND window, UINT width, UINT height)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE_;
+    pp.EnableAutoDepthStencil = TRUE_;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+struct Observed {
+    std::string step;
+    HRESULT answer;
+    D3DVIEWPORT9 viewport;
+    float sizes[4];
+    unsigned count;
+};
+
+} // namespace
+
+TEST(D3D9GL, TheViewportsShaderValuesFollowEveryViewportChange)
+{
+    EnsureThreadRuntime();
+    PrepareMemoryManagers();
+    HostAppFixture app;
+    User32_Install();
+    WindowLayerApplication_Install();
+    bool core = false;
+    std::vector<Observed> observed;
+    RunLoopWhile([&] {
+        RunOnEmulatedThread([&] {
+            WNDCLASSA windowClass{};
+            windowClass.lpfnWndProc = PlainProc;
+            windowClass.lpszClassName = "ViewportTest";
+            Qin_RegisterClassA(&windowClass);
+            HWND window = Qin_CreateWindowExA(0, "ViewportTest", "viewport", WS_POPUP | WS_VISIBLE, 40, 40, 160, 120,
+                                              nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(window, nullptr);
+            IDirect3D9QIN* d3d = Qin_Direct3DCreate9(D3D_SDK_VERSION);
+            ASSERT_NE(d3d, nullptr);
+            D3DPRESENT_PARAMETERS pp = Windowed(window, 64, 48);
+            IDirect3DDevice9* wrapper = nullptr;
+            ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                        &wrapper),
+                      S_OK);
+            Direct3DDevice9Imp& device = *Direct3DDevice9_Implementation(wrapper);
+            core = device.UsingOpenGL32Core();
+            auto step = [&](const char* name, const std::function<HRESULT()>& action) {
+                HRESULT answer = action();
+                Observed seen{name, answer, {}, {}, device.ViewportSizesChangeCount()};
+                device.GetViewport(&seen.viewport);
+                std::memcpy(seen.sizes, device.ViewportSizes(), sizeof seen.sizes);
+                observed.push_back(seen);
+            };
+            auto setViewport = [&device](D3DVIEWPORT9 viewport) {
+                return [&device, viewport] { return device.SetViewport(&viewport); };
+            };
+            IDirect3DSurface9* target = nullptr;
+            IDirect3DSurface9* back = nullptr;
+            device.GetBackBuffer(0, 0, 0, &back);
+            device.CreateRenderTarget(32, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE_, &target, nullptr);
+
+            step("created", [] { return S_OK; });
+            step("set", setViewport({8, 4, 40, 20, 0.0f, 1.0f}));
+            step("set-same", setViewport({8, 4, 40, 20, 0.0f, 1.0f}));
+            step("set-800x600", setViewport({0, 0, 800, 600, 0.0f, 1.0f}));
+            step("set-depth-range", setViewport({0, 0, 800, 600, 0.25f, 0.75f}));
+            step("refused-height-0", setViewport({1, 2, 30, 0, 0.0f, 1.0f}));
+            step("refused-null", [&] { return device.SetViewport(nullptr); });
+            step("render-target-32x16", [&] { return device.SetRenderTarget(0, target); });
+            step("set-in-target", setViewport({2, 2, 10, 10, 0.0f, 1.0f}));
+            step("clear-keeps", [&] {
+                return device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            });
+            step("back-buffer", [&] { return device.SetRenderTarget(0, back); });
+            step("set-before-reset", setViewport({5, 6, 7, 8, 0.0f, 1.0f}));
+            step("reset-80x60", [&] {
+                Com_Release(target);
+                Com_Release(back);
+                D3DPRESENT_PARAMETERS resized = Windowed(window, 80, 60);
+                return device.Reset(&resized);
+            });
+            EXPECT_EQ(Com_Release(wrapper), 0u);
+            Com_Release(d3d);
+            Qin_DestroyWindow(window);
+        });
+    });
+
+    struct Expected {
+        HRESULT answer;
+        D3DVIEWPORT9 viewport;
+        bool moved; // the change count moved (on the core profile)
+    };
+    const Expected expected[] = {
+        {S_OK, {0, 0, 64, 48, 0.0f, 1.0f}, false},
+        {S_OK, {8, 4, 40, 20, 0.0f, 1.0f}, true},
+        {S_OK, {8, 4, 40, 20, 0.0f, 1.0f}, false},
+        {S_OK, {0, 0, 800, 600, 0.0f, 1.0f}, true},
+        {S_OK, {0, 0, 800, 600, 0.25f, 0.75f}, true},
+        {D3DERR_INVALIDCALL, {0, 0, 800, 600, 0.25f, 0.75f}, false},
+        {D3DERR_INVALIDCALL, {0, 0, 800, 600, 0.25f, 0.75f}, false},
+        {S_OK, {0, 0, 32, 16, 0.25f, 0.75f}, true},
+        {S_OK, {2, 2, 10, 10, 0.0f, 1.0f}, true},
+        {S_OK, {2, 2, 10, 10, 0.0f, 1.0f}, false},
+        {S_OK, {0, 0, 64, 48, 0.0f, 1.0f}, true},
+        {S_OK, {5, 6, 7, 8, 0.0f, 1.0f}, true},
+        {S_OK, {0, 0, 80, 60, 0.0f, 1.0f}, true},
+    };
+    ASSERT_EQ(observed.size(), std::size(expected));
+    for (size_t i = 0; i < observed.size(); ++i) {
+        const Observed& seen = observed[i];
+        const Expected& want = expected[i];
+        SCOPED_TRACE(seen.step);
+        EXPECT_EQ(seen.answer, want.answer);
+        EXPECT_EQ(std::memcmp(&seen.viewport, &want.viewport, sizeof want.viewport), 0)
+            << seen.viewport.X << " " << seen.viewport.Y << " " << seen.viewport.Width << " "
+            << seen.viewport.Height;
+        const float* sizes = seen.sizes;
+        if (core) {
+            const float wanted[4] = {float(want.viewport.X), float(want.viewport.Y), want.viewport.Width / 2.0f,
+                                     -(want.viewport.Height / 2.0f)};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(sizes[k], wanted[k]) << "component " << k;
+            if (i > 0) {
+                if (want.moved)
+                    EXPECT_GT(seen.count, observed[i - 1].count);
+                else
+                    EXPECT_EQ(seen.count, observed[i - 1].count);
+            }
+        } else {
+            EXPECT_EQ(seen.count, 0u);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(sizes[k], 0.0f) << "component " << k;
+        }
+    }
+}

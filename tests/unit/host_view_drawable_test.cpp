@@ -1,0 +1,74 @@
+// A view's OpenGL drawable follows its window's size: after the window is
+// resized, what is drawn and presented covers the new size, grown or shrunk,
+// and the presented frame (the capture's source) has that size, whether the
+// drawing thread kept its context on the view or bound it anew.
+#include "d3d9_gl_support.h"
+#include "host/glcontext.h"
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Step {
+    int width, height;
+    bool rebind; // the context leaves the view before the resize and comes back after it
+};
+
+// Clears `width` by `height` to `red` and presents; answers the frame the
+// view kept.
+host::PixelImage ClearAndPresent(host::GLContext& context, host::View& view, int width, int height,
+                                 std::uint8_t red)
+{
+    const host::GLFunctions& gl = context.Functions();
+    gl.Viewport(0, 0, width, height);
+    gl.ClearColor(red / 255.0f, 0.0f, 1.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    context.Present();
+    return view.LastPresentedFrame();
+}
+
+bool EveryPixel(const host::PixelImage& frame, std::uint8_t red)
+{
+    for (size_t at = 0; at + 3 < frame.rgba.size(); at += 4)
+        if (frame.rgba[at] != red || frame.rgba[at + 1] != 0 || frame.rgba[at + 2] != 255)
+            return false;
+    return !frame.rgba.empty();
+}
+
+} // namespace
+
+TEST(HostViewDrawable, FollowsTheWindowsSizeBothWays)
+{
+    HostAppFixture app;
+    host::Window& window = app.MakeWindow(48, 32);
+    host::View& view = window.ContentView();
+    view.KeepPresentedFrames(true);
+    std::string error;
+    std::unique_ptr<host::GLContext> context = host::GLContext::Create(view, d3dtest::Lane(), &error);
+    ASSERT_NE(context, nullptr) << error;
+
+    const Step steps[] = {{48, 32, false}, {96, 80, false}, {20, 12, false}, {64, 64, false},
+                          {120, 90, true}, {30, 40, true}};
+    std::uint8_t red = 10;
+    for (const Step& size : steps) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                     (size.rebind ? ", bound anew" : ""));
+        if (size.rebind)
+            host::GLContext::ClearCurrent();
+        host::Rect content = window.ContentFrame();
+        window.SetContentFrame({content.origin, {double(size.width), double(size.height)}});
+        if (size.rebind) {
+            ASSERT_TRUE(context->MakeCurrent(view));
+        } else {
+            EXPECT_EQ(context->DrawableSize().width, double(size.width));
+            EXPECT_EQ(context->DrawableSize().height, double(size.height));
+        }
+        red += 30;
+        host::PixelImage frame = ClearAndPresent(*context, view, size.width, size.height, red);
+        EXPECT_EQ(frame.width, size.width);
+        EXPECT_EQ(frame.height, size.height);
+        EXPECT_TRUE(EveryPixel(frame, red)) << "the frame is not the drawable's clear colour throughout";
+    }
+    host::GLContext::ClearCurrent();
+}
