@@ -32,7 +32,9 @@ inline DWORD ReadFs(DWORD offset)
 
 // Milliseconds from an arbitrary start.
 std::uint64_t NowMs();
-// Polls `condition` for up to `ms`; true once it holds.
-bool WaitUntil(const std::function<bool()>& condition, unsigned ms = 5000);
+// Polls `condition` for up to `ms`; true once it holds. The default only
+// guards against a hang: an emulated thread on a loaded machine can take
+// seconds to get going, and a tighter bound made tests fail there.
+bool WaitUntil(const std::function<bool()>& condition, unsigned ms = 60000);
 // Closes a kernel handle; test-side shorthand.
 void CloseKernelHandle(HANDLE handle);
