@@ -10,6 +10,13 @@ namespace host {
 class View;
 class Window;
 
+// The next SDL event already queued, without waiting: taken from SDL's
+// queue a burst at a time, one lock of SDL's queue for the burst, not one
+// per event. Main thread only.
+bool TakeQueuedSdlEvent(SDL_Event* sdl);
+// Events taken from SDL's queue and not yet handed out are dropped.
+void ForgetTakenEvents();
+
 // Turns one SDL event into the runtime's event; false for the events the
 // runtime has no use for (and for the host's report of our own warps).
 bool TranslateEvent(const SDL_Event& sdl, Event* event);
