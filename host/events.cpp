@@ -108,6 +108,8 @@ struct TakenEvents {
     SDL_Event events[kCapacity];
     int next = 0;
     int count = 0;
+    // Handed out to the last; its end is still to be answered.
+    bool burstEnding = false;
 
     bool Empty() const { return next == count; }
 };
@@ -429,12 +431,19 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
 bool TakeQueuedSdlEvent(SDL_Event* sdl)
 {
     if (gTaken.Empty()) {
+        // As SDL's own poll ends its cycle: what handling a burst queued
+        // comes after one "nothing", so a loop that drains the queue ends.
+        if (gTaken.burstEnding) {
+            gTaken.burstEnding = false;
+            return false;
+        }
         gTaken.next = 0;
         SDL_PumpEvents();
         int taken = SDL_PeepEvents(gTaken.events, TakenEvents::kCapacity, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         gTaken.count = std::max(taken, 0);
         if (gTaken.Empty())
             return false;
+        gTaken.burstEnding = true;
     }
     *sdl = gTaken.events[gTaken.next++];
     return true;
@@ -443,6 +452,7 @@ bool TakeQueuedSdlEvent(SDL_Event* sdl)
 void ForgetTakenEvents()
 {
     gTaken.next = gTaken.count = 0;
+    gTaken.burstEnding = false;
 }
 
 namespace {
