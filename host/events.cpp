@@ -108,8 +108,9 @@ struct TakenEvents {
     SDL_Event events[kCapacity];
     int next = 0;
     int count = 0;
-    // Handed out to the last; its end is still to be answered.
-    bool burstEnding = false;
+    // The queue was drained into these: once they are handed out, the
+    // poll cycle ends.
+    bool cycleEnding = false;
 
     bool Empty() const { return next == count; }
 };
@@ -431,10 +432,11 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
 bool TakeQueuedSdlEvent(SDL_Event* sdl)
 {
     if (gTaken.Empty()) {
-        // As SDL's own poll ends its cycle: what handling a burst queued
-        // comes after one "nothing", so a loop that drains the queue ends.
-        if (gTaken.burstEnding) {
-            gTaken.burstEnding = false;
+        // As SDL's own poll ends its cycle: events queued while these were
+        // handled come after one "nothing", so a loop that drains the queue
+        // ends.
+        if (gTaken.cycleEnding) {
+            gTaken.cycleEnding = false;
             return false;
         }
         gTaken.next = 0;
@@ -443,7 +445,8 @@ bool TakeQueuedSdlEvent(SDL_Event* sdl)
         gTaken.count = std::max(taken, 0);
         if (gTaken.Empty())
             return false;
-        gTaken.burstEnding = true;
+        // A full take may have left more behind, which the cycle takes too.
+        gTaken.cycleEnding = gTaken.count < TakenEvents::kCapacity;
     }
     *sdl = gTaken.events[gTaken.next++];
     return true;
@@ -452,7 +455,7 @@ bool TakeQueuedSdlEvent(SDL_Event* sdl)
 void ForgetTakenEvents()
 {
     gTaken.next = gTaken.count = 0;
-    gTaken.burstEnding = false;
+    gTaken.cycleEnding = false;
 }
 
 namespace {

@@ -12,8 +12,9 @@ class Window;
 
 // The next SDL event already queued, without waiting: taken from SDL's
 // queue a burst at a time, one lock of SDL's queue for the burst, not one
-// per event. Like SDL's own poll, a burst ends with one false: events
-// queued while it was handled come after. Main thread only.
+// per event. Like SDL's own poll, the events queued when the queue was
+// found drained end with one false: what was queued while they were
+// handled comes after. Main thread only.
 bool TakeQueuedSdlEvent(SDL_Event* sdl);
 // Events taken from SDL's queue and not yet handed out are dropped.
 void ForgetTakenEvents();
