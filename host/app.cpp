@@ -123,9 +123,9 @@ bool App::NextEvent(int timeoutMs, Event* event)
         // a new batch.
         if (gQueued.load(std::memory_order_acquire) != 0 && MainThread::RunPending())
             gTakenKnown = false;
-        SDL_Event sdl;
-        bool taken = TakeQueuedSdlEvent(&sdl);
-        if (!taken) {
+        const SDL_Event* sdl = TakeQueuedSdlEvent();
+        SDL_Event waitedFor;
+        if (!sdl) {
             gTakenKnown = false;
             int wait = 0;
             if (timeoutMs > 0) {
@@ -136,13 +136,14 @@ bool App::NextEvent(int timeoutMs, Event* event)
                 }
                 wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
             }
-            taken = wait > 0 && SDL_WaitEventTimeout(&sdl, wait);
+            if (wait > 0 && SDL_WaitEventTimeout(&waitedFor, wait))
+                sdl = &waitedFor;
         }
-        if (!taken) {
+        if (!sdl) {
             TestDriver_IdleTurn();
             return false;
         }
-        if (sdl.type != gWakeEvent && TranslateEvent(sdl, event)) {
+        if (sdl->type != gWakeEvent && TranslateEvent(*sdl, event)) {
             if (event->type == EventType::KeyDown)
                 AttachTypedText(event);
             return true;

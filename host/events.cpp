@@ -429,7 +429,7 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
     return true;
 }
 
-bool TakeQueuedSdlEvent(SDL_Event* sdl)
+const SDL_Event* TakeQueuedSdlEvent()
 {
     if (gTaken.Empty()) {
         // As SDL's own poll ends its cycle: events queued while these were
@@ -437,19 +437,18 @@ bool TakeQueuedSdlEvent(SDL_Event* sdl)
         // ends.
         if (gTaken.cycleEnding) {
             gTaken.cycleEnding = false;
-            return false;
+            return nullptr;
         }
         gTaken.next = 0;
         SDL_PumpEvents();
         int taken = SDL_PeepEvents(gTaken.events, TakenEvents::kCapacity, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         gTaken.count = std::max(taken, 0);
         if (gTaken.Empty())
-            return false;
+            return nullptr;
         // A full take may have left more behind, which the cycle takes too.
         gTaken.cycleEnding = gTaken.count < TakenEvents::kCapacity;
     }
-    *sdl = gTaken.events[gTaken.next++];
-    return true;
+    return &gTaken.events[gTaken.next++];
 }
 
 void ForgetTakenEvents()

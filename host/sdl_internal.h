@@ -14,8 +14,9 @@ class Window;
 // queue a burst at a time, one lock of SDL's queue for the burst, not one
 // per event. Like SDL's own poll, the events queued when the queue was
 // found drained end with one false: what was queued while they were
-// handled comes after. Main thread only.
-bool TakeQueuedSdlEvent(SDL_Event* sdl);
+// handled comes after. The event stays readable until the next take.
+// Main thread only.
+const SDL_Event* TakeQueuedSdlEvent();
 // Events taken from SDL's queue and not yet handed out are dropped.
 void ForgetTakenEvents();
 
