@@ -50,12 +50,11 @@ void AlertOnConsole(const char* title, const char* text)
     std::fflush(stderr);
 }
 
-void ShowAlert(const char* title, const char* text)
+// A panel waits for an answer: a person at a display gives it, or the
+// test driver playing its script.
+bool PanelsCanBeAnswered()
 {
-    if (App::HasDisplay() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0)
-        return;
-    AlertOnConsole(title, text);
+    return App::HasDisplay() || (gVideo && TestDriver_Active());
 }
 
 } // namespace
@@ -74,6 +73,7 @@ bool App::Start()
     FrameCapture_Active();
     ForgetTrackedInput();
     ForgetTakenEvents();
+    Panel_Forget();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);
@@ -83,6 +83,10 @@ bool App::Start()
     // Our OpenGL contexts are EGL contexts, current in views SDL made:
     // SDL's X11 windows must draw through EGL as well (not GLX).
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // Only the panels draw through SDL's window surface: straight into the
+    // host's framebuffer, never through a renderer of SDL's own that would
+    // take an OpenGL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     TestDriver_Start();
     return true;
@@ -123,8 +127,9 @@ bool App::NextEvent(int timeoutMs, Event* event)
         // a new batch.
         if (gQueued.load(std::memory_order_acquire) != 0 && MainThread::RunPending())
             gTakenKnown = false;
-        const SDL_Event* sdl = TakeQueuedSdlEvent();
-        SDL_Event waitedFor;
+        // What came while a panel was up goes first: it came first.
+        SDL_Event heldOrWaited;
+        const SDL_Event* sdl = Panel_TakeHeldBackEvent(&heldOrWaited) ? &heldOrWaited : TakeQueuedSdlEvent();
         if (!sdl) {
             gTakenKnown = false;
             int wait = 0;
@@ -136,13 +141,15 @@ bool App::NextEvent(int timeoutMs, Event* event)
                 }
                 wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
             }
-            if (wait > 0 && SDL_WaitEventTimeout(&waitedFor, wait))
-                sdl = &waitedFor;
+            if (wait > 0 && SDL_WaitEventTimeout(&heldOrWaited, wait))
+                sdl = &heldOrWaited;
         }
         if (!sdl) {
             TestDriver_IdleTurn();
             return false;
         }
+        if (Panel_KeepsKeyEvent(*sdl))
+            continue;
         if (sdl->type != gWakeEvent && TranslateEvent(*sdl, event)) {
             if (event->type == EventType::KeyDown)
                 AttachTypedText(event);
@@ -330,29 +337,18 @@ bool MainThread::RunPending()
 
 void Alert(const char* title, const char* text)
 {
-    MainThread::Run([&] { ShowAlert(title, text); });
+    AlertOnConsole(title, text);
+    static const char* const kButtons[] = {"OK"};
+    Choose(title, text, kButtons, 1);
 }
 
 int Choose(const char* title, const char* text, const char* const* buttons, int count)
 {
-    if (!App::HasDisplay() || count <= 0)
-        return -1;
-    std::vector<SDL_MessageBoxButtonData> data(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        data[size_t(i)].buttonid = i;
-        data[size_t(i)].text = buttons[i];
-        data[size_t(i)].flags = 0;
-    }
-    data.front().flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
-    box.title = title;
-    box.message = text;
-    box.numbuttons = count;
-    box.buttons = data.data();
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0)
-        return -1;
+    MainThread::Run([&] {
+        if (PanelsCanBeAnswered())
+            chosen = Panel_Run(title, text, buttons, count);
+    });
     return chosen;
 }
 

@@ -94,14 +94,18 @@ public:
     static bool RunPending();
 };
 
-// A critical alert panel with one button. Shown by the main thread whatever
-// thread asks; without a display the title and text go to standard error.
+// An alert panel with one button, OK. Shown by the main thread whatever
+// thread asks; the title and text also go to standard error, so a run
+// without a display, or without a person at it, keeps them.
 void Alert(const char* title, const char* text);
 
-// A modal panel with a message and buttons, the first of them the one
-// Return and Escape press. Main thread only;
-// returns when a button is pressed, with its index, or at once with -1
-// when there is no display to show it on.
+// A modal panel of the runtime's own with a message and buttons, the
+// first of them the default: Escape and closing the panel press it, Return
+// and Space the button with the focus, the default until Tab or an arrow
+// moves it. Shown by the main thread
+// whatever thread asks; returns the index of the button pressed, or -1 at
+// once when there is no display to show it on (the test driver, playing
+// a script, stands for one).
 int Choose(const char* title, const char* text, const char* const* buttons, int count);
 
 } // namespace host

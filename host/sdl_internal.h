@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace host {
 
 class View;
 class Window;
+struct PixelImage;
 
 // The next SDL event already queued, without waiting: taken from SDL's
 // queue a burst at a time, one lock of SDL's queue for the burst, not one
@@ -80,6 +83,26 @@ double EventSeconds(Uint32 ticks);
 // the loop's idle turns; views keep their presented frames while it runs.
 void TestDriver_Start();
 void TestDriver_IdleTurn();
+// A script is being played: the driver answers panels as a person would.
+bool TestDriver_Active();
 void KeepFramesIfObserved(View& view);
+
+// The runtime's own panels (panel.cpp), main thread only. Runs one until a
+// button is chosen; -1 when its window cannot be made.
+int Panel_Run(const char* title, const char* text, const char* const* buttons, int count);
+// A key's release or repeat whose press a panel took: the panel's, also
+// after it closed.
+bool Panel_KeepsKeyEvent(const SDL_Event& sdl);
+// The events the panels kept for the runtime, once no panel is up.
+bool Panel_TakeHeldBackEvent(SDL_Event* sdl);
+// A fresh start: nothing kept, no key pressed in a panel.
+void Panel_Forget();
+// For the test driver: the innermost open panel with that title (0 for
+// none), whether one is open, a record line and its picture.
+Uint32 Panel_FindTitled(const std::string& title);
+bool Panel_IsOpen(Uint32 hostId);
+bool Panel_AnyOpen();
+std::string Panel_Describe(Uint32 hostId);
+bool Panel_Capture(Uint32 hostId, PixelImage* image);
 
 } // namespace host

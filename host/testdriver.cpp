@@ -22,19 +22,23 @@
 //   resize WIDTH HEIGHT          the target window's content size
 //   focus | unfocus | close      window events for the target window
 //   quit                         the application's quit request
-//   wait-window TITLE            until a visible window has that title; it
-//                                becomes the target of the commands above
+//   wait-window TITLE            until a visible window or a panel has that
+//                                title; it becomes the target of the commands
+//                                above (keys, clicks and close for a panel)
 //   wait-title TITLE             until the target window has that title
 //   wait-ms N
 //   capture NAME                 NAME.pam: the target view's last presented
-//                                frame (RGBA), once no redisplay is pending
+//                                frame (RGBA), once no redisplay is pending,
+//                                or the target panel's picture
 //   record-window TITLE          a line in records.txt: frame (title bar
 //                                included, screen coordinates from the top
-//                                left), visibility, keyboard, title
+//                                left), visibility, keyboard, title; for a
+//                                panel its title, visibility and buttons
 //   record-pointer               a line in records.txt: cursor shown,
 //                                relative mode, position on the screen
-// A wait longer than 30 seconds, an unknown command or a failed capture
-// ends the run with status 70 and a line on the console.
+// A wait longer than 30 seconds, an unknown command, a failed capture or
+// a panel still open when the script has ended ends the run with status
+// 70 and a line on the console.
 #include "host/app.h"
 #include "host/process.h"
 #include "host/sdl_internal.h"
@@ -96,6 +100,8 @@ Window* Target()
 
 Uint32 TargetId()
 {
+    if (Panel_IsOpen(gDriver.targetId))
+        return gDriver.targetId;
     Window* window = Target();
     return window ? window->HostId() : 0;
 }
@@ -134,12 +140,15 @@ void WriteRecord(const std::string& line)
 
 bool Capture(const std::string& name)
 {
-    if (View::AnyViewNeedsDisplay())
-        return false;
-    Window* window = Target();
-    if (!window)
-        Fail("capture " + name + ": there is no window");
-    PixelImage frame = window->ContentView().LastPresentedFrame();
+    PixelImage frame;
+    if (!Panel_Capture(gDriver.targetId, &frame)) {
+        if (View::AnyViewNeedsDisplay())
+            return false;
+        Window* window = Target();
+        if (!window)
+            Fail("capture " + name + ": there is no window");
+        frame = window->ContentView().LastPresentedFrame();
+    }
     if (frame.width <= 0 || frame.height <= 0)
         Fail("capture " + name + ": nothing was presented in the view");
     std::ofstream file(gDriver.output + "/" + name + ".pam", std::ios::binary);
@@ -154,6 +163,10 @@ bool Capture(const std::string& name)
 void RecordWindow(const std::string& title)
 {
     Window* window = FindWindowTitled(title, false);
+    if (!window && Panel_FindTitled(title)) {
+        WriteRecord("window " + Panel_Describe(Panel_FindTitled(title)));
+        return;
+    }
     if (!window) {
         WriteRecord("window " + title + " absent");
         return;
@@ -213,9 +226,10 @@ Step Execute(const std::string& line)
     words >> command;
     if (command == "wait-window") {
         Window* window = FindWindowTitled(Rest(line, command), true);
-        if (!WaitOver(window != nullptr, line))
+        Uint32 panel = window ? 0 : Panel_FindTitled(Rest(line, command));
+        if (!WaitOver(window || panel, line))
             return Step::Blocked;
-        gDriver.targetId = window->HostId();
+        gDriver.targetId = window ? window->HostId() : panel;
         return Step::Done;
     }
     if (command == "wait-title") {
@@ -366,6 +380,14 @@ void TestDriver_IdleTurn()
             return;
         }
     }
+    // Nobody else will answer a panel.
+    if (Panel_AnyOpen())
+        Fail("the script ended with a panel open");
+}
+
+bool TestDriver_Active()
+{
+    return gDriver.active;
 }
 
 void KeepFramesIfObserved(View& view)

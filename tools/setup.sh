@@ -11,6 +11,7 @@ I386_PACKAGES="
 libc6-dev:i386
 zlib1g-dev:i386
 libfreetype-dev:i386
+libfontconfig-dev:i386
 libpng-dev:i386
 libjpeg62-turbo-dev:i386
 libtiff-dev:i386

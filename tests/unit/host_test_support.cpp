@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <thread>
 
@@ -283,6 +284,19 @@ double ThreadCpuClock::Seconds() const
     timespec now{};
     clock_gettime(mClock, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+ScopedDriverScript::ScopedDriverScript(const std::string& folder, const std::string& script)
+{
+    WriteFile(folder + "/script.txt", script);
+    setenv("QIN_TEST_SCRIPT", (folder + "/script.txt").c_str(), 1);
+    setenv("QIN_TEST_OUTPUT", folder.c_str(), 1);
+}
+
+ScopedDriverScript::~ScopedDriverScript()
+{
+    unsetenv("QIN_TEST_SCRIPT");
+    unsetenv("QIN_TEST_OUTPUT");
 }
 
 void RunLoopWhile(const std::function<void()>& work)

@@ -169,6 +169,14 @@ private:
     std::vector<std::unique_ptr<host::Window>> mWindows;
 };
 
+// A script for the host's test driver, which reads its variables when the
+// application starts; what it records goes into `folder`.
+class ScopedDriverScript {
+public:
+    ScopedDriverScript(const std::string& folder, const std::string& script);
+    ~ScopedDriverScript();
+};
+
 // The processor time one thread has used, read from any thread.
 class ThreadCpuClock {
 public:

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The driver reads its variables when the application starts.
-class ScopedDriverScript {
-public:
-    ScopedDriverScript(const std::string& folder, const std::string& script)
-    {
-        WriteFile(folder + "/script.txt", script);
-        setenv("QIN_TEST_SCRIPT", (folder + "/script.txt").c_str(), 1);
-        setenv("QIN_TEST_OUTPUT", folder.c_str(), 1);
-    }
-    ~ScopedDriverScript()
-    {
-        unsetenv("QIN_TEST_SCRIPT");
-        unsetenv("QIN_TEST_OUTPUT");
-    }
-};
-
 // Hands events straight to the windows until `done` holds (at most ~10 s).
 bool PumpUntil(const std::function<bool()>& done)
 {

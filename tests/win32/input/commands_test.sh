@@ -2,8 +2,9 @@
 # Runs commands.exe packed with a manual beside the archive and a recording
 # opener in place of the desktop's, plays commands.script, and then checks
 # the key log against commands.golden, that the opener was given the
-# manual's path once, and that the settings window said why it was not
-# shown.
+# manual's path twice (Super+/ and the settings panel's second button),
+# that the settings panel was there with its buttons and its text drawn,
+# and how each of its two showings was closed.
 # Usage: commands_test.sh run_packed.sh ARGUMENTS...
 set -u
 HERE=$(dirname "$(realpath "$0")")
@@ -22,19 +23,34 @@ failed=0
 bash "$HERE/../windows/check_log.sh" "\$1" || failed=1
 # The opener runs on its own: it is waited for, not timed.
 for _ in \$(seq 300); do
-    [ -n "\$(ls "$FIXTURE/record")" ] && break
+    [ "\$(ls "$FIXTURE/record" | wc -l)" -ge 2 ] && break
     sleep 0.1
 done
-if [ "\$(cat "$FIXTURE"/record/* 2>/dev/null)" = "\$1/game/Resources/Data/Manual.pdf" ]; then
-    echo "PASS super-slash-opened-the-manual"
+manual="\$1/game/Resources/Data/Manual.pdf"
+if [ "\$(cat "$FIXTURE"/record/* 2>/dev/null)" = "\$manual"\$'\\n'"\$manual" ]; then
+    echo "PASS super-slash-and-the-settings-panel-opened-the-manual"
 else
-    echo "FAIL super-slash-opened-the-manual: \$(ls "$FIXTURE/record") \$(cat "$FIXTURE"/record/* 2>&1)"
+    echo "FAIL super-slash-and-the-settings-panel-opened-the-manual: \$(ls "$FIXTURE/record") \$(cat "$FIXTURE"/record/* 2>&1)"
     failed=1
 fi
-if grep -qF "The settings window cannot be shown: there is no display" "\$1/user/Grylhold/Logs/qin.txt"; then
-    echo "PASS super-comma-asked-for-the-settings-window"
+if grep -qxF "window Grylhold panel visible 1 buttons [OK] [View Manual]" "\$1/output/records.txt"; then
+    echo "PASS super-comma-showed-the-settings-panel"
 else
-    echo "FAIL super-comma-asked-for-the-settings-window: no line in the log"
+    echo "FAIL super-comma-showed-the-settings-panel: \$(cat "\$1/output/records.txt")"
+    failed=1
+fi
+closed=\$(grep -o "The settings window was closed with .*" "\$1/user/Grylhold/Logs/qin.txt")
+if [ "\$closed" = "The settings window was closed with OK"\$'\\n'"The settings window was closed with View Manual" ]; then
+    echo "PASS escape-and-the-second-button-closed-the-panel"
+else
+    echo "FAIL escape-and-the-second-button-closed-the-panel: \$closed"
+    failed=1
+fi
+# The panel's text is drawn: dark pixels, as its lines and labels are.
+if python3 "$HERE/dark_pixels.py" "\$1/output/settings.pam" 500; then
+    echo "PASS the-settings-panel-has-its-text"
+else
+    echo "FAIL the-settings-panel-has-its-text"
     failed=1
 fi
 exit \$failed

@@ -5,7 +5,9 @@
 # - inputlog.exe: keys, text, clicks and the double click, the wheel, moves
 #   and a resize; its key, character, button, wheel, move and size messages
 #   are compared with xvfb_inputlog.golden (the rest depends on the pointer
-#   and on focus changes an X server makes on its own).
+#   and on focus changes an X server makes on its own). Before it ends,
+#   Super+, opens the settings panel, found by its name and closed by
+#   Return: none of the panel's keys reach the game.
 # - keyboard.exe with the server's own layout (us), then again after
 #   setxkbmap de: the dead circumflex through the server's keymap.
 # - metrics.exe: the 1440-pixel screen in a 32-bit current mode.
@@ -81,14 +83,19 @@ window() {
 }
 
 # --- inputlog.exe ------------------------------------------------------------------
-start inputlog "$INPUT/inputlog.exe"
+# The runtime's log says how the settings panel was closed.
+cat >"$WORK/settings-closed.sh" <<SH
+grep -o "The settings window was closed with .*" "\$1/user/Grylhold/Logs/qin.txt" >"$WORK/settings-closed.txt"
+exit 0
+SH
+QIN_AFTER_RUN="$WORK/settings-closed.sh" start inputlog "$INPUT/inputlog.exe"
 log=$(window "Input Log")
 if [ -z "$log" ]; then
     echo "FAIL xvfb-inputlog: no window"
     cat "$WORK/inputlog.out"
     exit 1
 fi
-xdotool windowfocus --sync "$log"
+timeout 60 xdotool windowfocus --sync "$log"
 # Keys and text: a, Shift+A by typing, Right, Backspace, Return, F5, Alt+a.
 xdotool key a
 xdotool type A
@@ -101,8 +108,33 @@ xdotool click 4 click 5
 # The window moved and resized.
 xdotool windowmove "$log" 200 150
 xdotool windowsize "$log" 320 240
+# Super+, opens the settings panel, a window of the runtime's own; Return
+# closes it and the game goes on with the keyboard back.
+xdotool keydown super key comma keyup super
+panel=$(window Grylhold)
+if [ -n "$panel" ]; then
+    echo "PASS xvfb-settings-panel-opened"
+    timeout 60 xdotool windowfocus --sync "$panel"
+    xdotool key Return
+    if timeout 120 bash -c 'while xdotool search --name "^Grylhold\$" >/dev/null; do sleep 0.1; done'; then
+        echo "PASS xvfb-settings-panel-closed-by-return"
+    else
+        echo "FAIL xvfb-settings-panel-closed-by-return: the panel is still there"
+        failed=1
+    fi
+else
+    echo "FAIL xvfb-settings-panel-opened: no window"
+    failed=1
+fi
+timeout 60 xdotool windowfocus --sync "$log"
 xdotool key Escape
 finish inputlog
+if [ "$(cat "$WORK/settings-closed.txt" 2>/dev/null)" = "The settings window was closed with OK" ]; then
+    echo "PASS xvfb-settings-panel-answered-ok"
+else
+    echo "FAIL xvfb-settings-panel-answered-ok: $(cat "$WORK/settings-closed.txt" 2>&1)"
+    failed=1
+fi
 grep '^MSG ' "$WORK/inputlog.out" |
     grep -E ' (WM_KEYDOWN|WM_KEYUP|WM_CHAR|WM_[LR]BUTTON[A-Z]*|WM_MOUSEWHEEL|WM_MOVE|WM_SIZE) ' >"$WORK/inputlog.log"
 if diff -u "$HERE/xvfb_inputlog.golden" "$WORK/inputlog.log"; then
@@ -124,7 +156,7 @@ keyboard() {
     local id
     id=$(window Keyboard)
     [ -n "$id" ] || { echo "FAIL xvfb-keyboard-$1: no window"; failed=1; return; }
-    xdotool windowfocus --sync "$id"
+    timeout 60 xdotool windowfocus --sync "$id"
     xdotool keydown a keydown Up keydown Shift_L keydown 49
     window checked >/dev/null
     xdotool keyup 49 keyup Up keyup Shift_L keyup a

@@ -58,5 +58,23 @@ grep -q "The crystal archive is damaged." <<<"$OUT" || fail "the message was not
 no_crash
 pass_unless_failed
 
+# With someone to answer it (the test driver), the message is a panel of
+# the runtime's, and the process ends once it is answered.
+CASE=fatal-app-exit-panel
+HERE=$(dirname "$(realpath "$0")")
+AFTER=$(mktemp /tmp/qin-fatal-after-XXXXXX)
+echo 'cat "$1/output/records.txt"' >"$AFTER"
+OUT=$(QIN_TEST_SCRIPT="$HERE/fatal_panel.script" QIN_AFTER_RUN="$AFTER" \
+    bash "$RUN_PACKED" "$GRYLHOLD" "$PACK" "$KEY" "$PROGRAMS/fatal.exe" "$@" 2>&1)
+STATUS=$?
+rm -f "$AFTER"
+failed_before=$failed
+[ "$STATUS" -eq 21 ] || fail "status $STATUS, expected 21: $OUT"
+grep -qxF "window Fatal Application Exit panel visible 1 buttons [OK]" <<<"$OUT" ||
+    fail "no panel was recorded: $OUT"
+! grep -q "fatal: after" <<<"$OUT" || fail "the program went on after FatalAppExit"
+no_crash
+pass_unless_failed
+
 [ "$failed" -eq 0 ] && exit 77
 exit 1
