@@ -7,7 +7,6 @@
 #include "user32/windows/windowLayerServices.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -18,9 +17,9 @@ bool sDirectDrawIsFullscreen = false;
 
 // Pointer positions in 1/256 pixel: exact for the host's deltas (whole
 // pixels, or fractions of them in 256ths), whole pixels are a shift away,
-// and a motion costs no floating-point work beyond converting its delta,
-// which is slow under an emulator.
-using SubPixels = std::int32_t;
+// and a motion costs no floating-point work beyond converting its delta
+// (slow where the runtime runs emulated). 64 bits never need recentring.
+using SubPixels = std::int64_t;
 constexpr int kSubPixelShift = 8;
 constexpr float kSubPixelsPerPixel = 1 << kSubPixelShift;
 
@@ -44,9 +43,6 @@ SubPixels sLastDeltaY = 0;
 MouseDeltaRegistration sRegistrations[kMouseDeltaSlots];
 bool sRegistrationsStarted = false;
 
-// Keeps the accumulated values small: every slot's pending motion survives.
-constexpr SubPixels kMouseRecentreLimit = 10000 << kSubPixelShift;
-
 bool ValidSlot(int slot)
 {
     return slot >= 0 && slot < kMouseDeltaSlots;
@@ -54,16 +50,16 @@ bool ValidSlot(int slot)
 
 SubPixels ToSubPixels(float pixels)
 {
-    // Far beyond any real motion, and NaN: no motion, so that the sum
-    // cannot overflow.
+    // Far beyond any real motion, and NaN: no motion. Within it the count
+    // fits 32 bits, whose conversion is the cheap one here.
     constexpr float kLimit = 1 << 20;
     if (!(pixels > -kLimit && pixels < kLimit))
         return 0;
-    return SubPixels(pixels * kSubPixelsPerPixel);
+    return std::int32_t(pixels * kSubPixelsPerPixel);
 }
 
 // Floor, as the shift of a negative value rounds down.
-int WholePixels(SubPixels value)
+SubPixels WholePixels(SubPixels value)
 {
     return value >> kSubPixelShift;
 }
@@ -222,22 +218,13 @@ void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
     *dy = 0;
     if (!ValidSlot(slot))
         return;
-    if (std::abs(sCurrentPos.x) > kMouseRecentreLimit || std::abs(sCurrentPos.y) > kMouseRecentreLimit) {
-        for (MouseDeltaRegistration& registration : sRegistrations) {
-            if (registration.used) {
-                registration.lastRead.x -= sCurrentPos.x;
-                registration.lastRead.y -= sCurrentPos.y;
-            }
-        }
-        sCurrentPos = {};
-    }
     MouseDeltaRegistration& registration = sRegistrations[slot];
     int motionX, motionY;
     if (sDirect3DDevice9) {
         sDirect3DDevice9->RescaleMouseDelta(ToPoint(registration.lastRead), ToPoint(sCurrentPos), &motionX, &motionY);
     } else {
-        motionX = WholePixels(sCurrentPos.x) - WholePixels(registration.lastRead.x);
-        motionY = WholePixels(sCurrentPos.y) - WholePixels(registration.lastRead.y);
+        motionX = int(WholePixels(sCurrentPos.x) - WholePixels(registration.lastRead.x));
+        motionY = int(WholePixels(sCurrentPos.y) - WholePixels(registration.lastRead.y));
     }
     registration.lastRead = sCurrentPos;
     *dx = motionX;
