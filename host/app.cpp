@@ -72,6 +72,7 @@ bool App::Start()
     // the one the runtime started in.
     FrameCapture_Active();
     ForgetTrackedInput();
+    ForgetTakenEvents();
     Panel_Forget();
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
@@ -117,33 +118,39 @@ void App::SetApplication(Application* application)
 
 bool App::NextEvent(int timeoutMs, Event* event)
 {
-    // Without a wait, as when the loop drains a burst of events, the clock
-    // is not asked: under a busy mouse that is most calls.
-    Uint32 deadline = timeoutMs > 0 ? SDL_GetTicks() + Uint32(timeoutMs) : 0;
+    // The clock is asked only when nothing is queued: a loop that drains a
+    // burst of events does not read it per event.
+    Uint32 deadline = 0;
+    bool deadlineKnown = false;
     for (;;) {
         // Posted work and waits take time: what is taken after them starts
         // a new batch.
-        if (MainThread::RunPending())
+        if (gQueued.load(std::memory_order_acquire) != 0 && MainThread::RunPending())
             gTakenKnown = false;
-        int wait = 0;
-        if (timeoutMs > 0) {
-            Uint32 now = SDL_GetTicks();
-            wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
-        }
-        SDL_Event sdl;
         // What came while a panel was up goes first: it came first.
-        if (!Panel_TakeHeldBackEvent(&sdl)) {
-            if (wait > 0)
-                gTakenKnown = false;
-            if (!SDL_WaitEventTimeout(&sdl, wait)) {
-                gTakenKnown = false;
-                TestDriver_IdleTurn();
-                return false;
+        SDL_Event heldOrWaited;
+        const SDL_Event* sdl = Panel_TakeHeldBackEvent(&heldOrWaited) ? &heldOrWaited : TakeQueuedSdlEvent();
+        if (!sdl) {
+            gTakenKnown = false;
+            int wait = 0;
+            if (timeoutMs > 0) {
+                Uint32 now = SDL_GetTicks();
+                if (!deadlineKnown) {
+                    deadline = now + Uint32(timeoutMs);
+                    deadlineKnown = true;
+                }
+                wait = SDL_TICKS_PASSED(now, deadline) ? 0 : int(deadline - now);
             }
+            if (wait > 0 && SDL_WaitEventTimeout(&heldOrWaited, wait))
+                sdl = &heldOrWaited;
         }
-        if (Panel_KeepsKeyEvent(sdl))
+        if (!sdl) {
+            TestDriver_IdleTurn();
+            return false;
+        }
+        if (Panel_KeepsKeyEvent(*sdl))
             continue;
-        if (sdl.type != gWakeEvent && TranslateEvent(sdl, event)) {
+        if (sdl->type != gWakeEvent && TranslateEvent(*sdl, event)) {
             if (event->type == EventType::KeyDown)
                 AttachTypedText(event);
             return true;

@@ -42,6 +42,8 @@ public:
 
     // Main thread only. Waits at most timeoutMs for the next host event,
     // running work posted to the main thread meanwhile; false when none came.
+    // Without a wait, a loop that drains the queue ends: events queued
+    // while the queued ones are handled come after one false.
     static bool NextEvent(int timeoutMs, Event* event);
     // Main thread only. When the event NextEvent returned last was taken,
     // on Clock::MonotonicNanoseconds' clock. The events taken one after

@@ -98,6 +98,7 @@ struct Event {
     // for pointer events outside every window.
     Window* window = nullptr;
     double timestamp = 0; // seconds since the host started
+    // Pointer events: in the window's content view; (0, 0) without a window.
     Point location;
     float deltaX = 0;
     float deltaY = 0;

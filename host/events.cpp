@@ -5,6 +5,7 @@
 #include "host/thread.h"
 #include "host/window.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -100,6 +101,21 @@ const ModifierKey* FindModifierKey(SDL_Scancode scancode)
     return nullptr;
 }
 
+// SDL events taken from SDL's queue and not yet handed out, oldest first.
+// Main thread only.
+struct TakenEvents {
+    static constexpr int kCapacity = 128;
+    SDL_Event events[kCapacity];
+    int next = 0;
+    int count = 0;
+    // The queue was drained into these: once they are handed out, the
+    // poll cycle ends.
+    bool cycleEnding = false;
+
+    bool Empty() const { return next == count; }
+};
+TakenEvents gTaken;
+
 // Main-thread state, read from other threads through the accessors.
 LightMutex gStateLock;
 unsigned gKeyBits = 0; // the per-key bits of the modifiers held, and Caps Lock
@@ -140,10 +156,13 @@ int ButtonNumber(Uint8 sdlButton)
     }
 }
 
+// A pointer event outside every window goes to no view, so it has no
+// location to compute (the screen's size is a host query per event).
 Point ViewLocation(Window* window, int x, int y)
 {
-    double height = window ? window->ContentView().GetSize().height : MainScreenFrame().Height();
-    return {double(x), height - y};
+    if (!window)
+        return {};
+    return {double(x), window->ContentView().GetSize().height - y};
 }
 
 bool TranslateKey(const SDL_KeyboardEvent& key, Event* event)
@@ -410,12 +429,57 @@ bool TranslateEvent(const SDL_Event& sdl, Event* event)
     return true;
 }
 
+const SDL_Event* TakeQueuedSdlEvent()
+{
+    if (gTaken.Empty()) {
+        // As SDL's own poll ends its cycle: events queued while these were
+        // handled come after one "nothing", so a loop that drains the queue
+        // ends.
+        if (gTaken.cycleEnding) {
+            gTaken.cycleEnding = false;
+            return nullptr;
+        }
+        gTaken.next = 0;
+        SDL_PumpEvents();
+        int taken = SDL_PeepEvents(gTaken.events, TakenEvents::kCapacity, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        gTaken.count = std::max(taken, 0);
+        if (gTaken.Empty())
+            return nullptr;
+        // A full take may have left more behind, which the cycle takes too.
+        gTaken.cycleEnding = gTaken.count < TakenEvents::kCapacity;
+    }
+    return &gTaken.events[gTaken.next++];
+}
+
+void ForgetTakenEvents()
+{
+    gTaken.next = gTaken.count = 0;
+    gTaken.cycleEnding = false;
+}
+
+namespace {
+
+// The text event right behind the key, taken already or still in SDL's
+// queue, is taken with it.
+bool TakeTextInputBehindKey(SDL_Event* text)
+{
+    if (!gTaken.Empty()) {
+        if (gTaken.events[gTaken.next].type != SDL_TEXTINPUT)
+            return false;
+        *text = gTaken.events[gTaken.next++];
+        return true;
+    }
+    SDL_PumpEvents();
+    return SDL_PeepEvents(text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text->type == SDL_TEXTINPUT &&
+           SDL_PeepEvents(text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1;
+}
+
+} // namespace
+
 void AttachTypedText(Event* event)
 {
     SDL_Event next;
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
-        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+    if (TakeTextInputBehindKey(&next)) {
         event->characterCount = Utf8ToUtf16(next.text.text, event->characters, Event::kMaxCharacters);
         return;
     }

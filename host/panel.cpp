@@ -294,8 +294,12 @@ int Panel_Run(const char* title, const char* text, const char* const* buttons, i
     gPanels.push_back(&panel);
     while (panel.Chosen() < 0) {
         MainThread::RunPending();
+        // Events the loop took from SDL's queue before the panel came are
+        // older than any still queued: the panel sees them first.
         SDL_Event sdl;
-        if (!SDL_WaitEventTimeout(&sdl, kLoopWaitMs)) {
+        if (const SDL_Event* taken = TakeQueuedSdlEvent()) {
+            sdl = *taken;
+        } else if (!SDL_WaitEventTimeout(&sdl, kLoopWaitMs)) {
             TestDriver_IdleTurn();
             continue;
         }

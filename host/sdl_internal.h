@@ -13,6 +13,16 @@ class View;
 class Window;
 struct PixelImage;
 
+// The next SDL event already queued, without waiting: taken from SDL's
+// queue a burst at a time, one lock of SDL's queue for the burst, not one
+// per event. Like SDL's own poll, the events queued when the queue was
+// found drained end with one false: what was queued while they were
+// handled comes after. The event stays readable until the next take.
+// Main thread only.
+const SDL_Event* TakeQueuedSdlEvent();
+// Events taken from SDL's queue and not yet handed out are dropped.
+void ForgetTakenEvents();
+
 // Turns one SDL event into the runtime's event; false for the events the
 // runtime has no use for (and for the host's report of our own warps).
 bool TranslateEvent(const SDL_Event& sdl, Event* event);

@@ -221,10 +221,9 @@ HRESULT DirectInputDevice8Imp::GetImageInfo(void*)
     return DI_OK;
 }
 
-void DirectInputDevice8Imp::NotifyChange()
+void DirectInputDevice8Imp::Signal(HANDLE event)
 {
-    if (HANDLE event = mEvent.load())
-        Qin_SetEvent(event);
+    Qin_SetEvent(event);
 }
 
 void DirectInputBufferedDevice8Imp::SetBufferSize(DWORD items)

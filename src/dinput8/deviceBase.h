@@ -61,10 +61,17 @@ public:
     virtual HRESULT SetActionMap(void* actionFormat, const char* userName, DWORD flags);
     virtual HRESULT GetImageInfo(void* imageInfo);
 
-    // Signals the notification event, when the game set one.
-    void NotifyChange();
+    // Signals the notification event, when the game set one. Inline: the
+    // receivers call it for every host event.
+    void NotifyChange()
+    {
+        if (HANDLE event = mEvent.load())
+            Signal(event);
+    }
 
 private:
+    static void Signal(HANDLE event);
+
     const IID& mOwnInterface;
     std::atomic<HANDLE> mEvent{nullptr};
 };

@@ -9,22 +9,6 @@ constexpr size_t kFirstRingSize = 64;
 
 } // namespace
 
-bool DirectInputEventBuffer::Append(DWORD offset, DWORD data, DWORD timeStamp, DWORD sequence)
-{
-    if (mCount >= mCapacity) {
-        mOverflowed = true;
-        return false;
-    }
-    if (mCount == mRing.size())
-        Grow();
-    size_t at = mFirst + mCount;
-    if (at >= mRing.size())
-        at -= mRing.size();
-    mRing[at] = {offset, data, timeStamp, sequence, 0};
-    ++mCount;
-    return true;
-}
-
 // Doubles the ring, at most to the bound, the oldest item first again.
 void DirectInputEventBuffer::Grow()
 {
@@ -47,17 +31,21 @@ HRESULT DirectInputEventBuffer::Drain(DWORD itemSize, DIDEVICEOBJECTDATA* items,
     *inOutCount = count;
     if (items) {
         auto* out = reinterpret_cast<unsigned char*>(items);
-        // Whole records in the common case: a copy the compiler does
-        // inline, where a shorter item takes a call per record.
-        DWORD copied = std::min<DWORD>(itemSize, sizeof(DIDEVICEOBJECTDATA));
+        // The ring holds the items in at most two runs; whole records copy
+        // a run at once.
         size_t at = mFirst;
-        for (DWORD k = 0; k < count; ++k, out += itemSize) {
-            if (copied == sizeof(DIDEVICEOBJECTDATA))
-                std::memcpy(out, &mRing[at], sizeof(DIDEVICEOBJECTDATA));
-            else
-                std::memcpy(out, &mRing[at], copied);
-            if (++at == mRing.size())
-                at = 0;
+        for (DWORD left = count; left > 0;) {
+            DWORD run = DWORD(std::min<size_t>(left, mRing.size() - at));
+            if (itemSize == sizeof(DIDEVICEOBJECTDATA)) {
+                std::memcpy(out, &mRing[at], run * sizeof(DIDEVICEOBJECTDATA));
+                out += run * sizeof(DIDEVICEOBJECTDATA);
+            } else {
+                DWORD copied = std::min<DWORD>(itemSize, sizeof(DIDEVICEOBJECTDATA));
+                for (DWORD k = 0; k < run; ++k, out += itemSize)
+                    std::memcpy(out, &mRing[at + k], copied);
+            }
+            left -= run;
+            at = 0;
         }
     }
     HRESULT result = mOverflowed ? DI_BUFFEROVERFLOW : DI_OK;

@@ -21,8 +21,23 @@ public:
     // The most a game may ask for.
     static constexpr DWORD kMaximumCapacity = 65536;
 
-    // False when the item was dropped.
-    bool Append(DWORD offset, DWORD data, DWORD timeStamp, DWORD sequence);
+    // False when the item was dropped. Inline: a moving mouse appends two
+    // items per host event.
+    bool Append(DWORD offset, DWORD data, DWORD timeStamp, DWORD sequence)
+    {
+        if (mCount >= mCapacity) {
+            mOverflowed = true;
+            return false;
+        }
+        if (mCount == mRing.size())
+            Grow();
+        size_t at = mFirst + mCount;
+        if (at >= mRing.size())
+            at -= mRing.size();
+        mRing[at] = {offset, data, timeStamp, sequence, 0};
+        ++mCount;
+        return true;
+    }
     // Items beyond a smaller bound stay until they are read.
     void SetCapacity(DWORD items);
     DWORD Capacity() const { return mCapacity; }

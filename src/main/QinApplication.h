@@ -16,6 +16,7 @@ public:
 
 private:
     void SendMouseEvent(const host::Event& event, bool* reached);
+    void SendMouseMotion(const host::Event& event, bool* reached);
     void SendKeyEvent(const host::Event& event, bool* reached);
 
     bool mLeftMouseButtonPressed = false;

@@ -73,22 +73,17 @@ void StampEventTime(EventSource source)
     gDirectInputEventTime = sTicks;
 }
 
-// To the mouse receiver, when one is registered, with the registration
-// lock held: it keeps a device that is being released from being called
+// To the mouse receiver, when one is registered, under the registration
+// lock: it keeps a device that is being released from being called
 // meanwhile.
-void ToMouseReceiverLocked(MouseOperation operation, bool* reached)
+void ToMouseReceiver(MouseOperation operation, bool* reached)
 {
+    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
     if (!gMouseEventReceiver)
         return;
     StampEventTime(EventSource::Host);
     (gMouseEventReceiver->*operation)(gDirectInputSequenceCount);
     *reached = true;
-}
-
-void ToMouseReceiver(MouseOperation operation, bool* reached)
-{
-    std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
-    ToMouseReceiverLocked(operation, reached);
 }
 
 void ToRawMouseButton(int button, int down)
@@ -130,9 +125,9 @@ void ReleaseFunctionKeys()
 
 // While the game captures the mouse the pointer stays at the centre of
 // the game window, so that motion never runs out at a screen edge.
-void LockPointerIfCaptured()
+void LockPointerIfCaptured(bool rawInputFromMouse)
 {
-    bool captured = WindowLayer().NeedRawInputFromMouse() || (gMouseEventReceiver && gDirectInputMouseExclusive);
+    bool captured = rawInputFromMouse || (gMouseEventReceiver && gDirectInputMouseExclusive);
     if (!captured)
         return;
     host::Window* window = host::App::MainWindow();
@@ -244,20 +239,29 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         return;
     }
     default:
-        if (!IsMouseMotion(event.type))
-            return;
-        {
-            // The registration lock guards the display's motion state too:
-            // one hold feeds it and lets the mouse receiver read its slot.
-            std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
-            Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
-            ToMouseReceiverLocked(&DirectMouseEventReceiver::ProcessMouseMoved, reached);
-        }
-        if (layer.NeedRawInputFromMouse())
-            layer.RawInput_ProcessMouseMoved();
-        LockPointerIfCaptured();
         return;
     }
+}
+
+// Motion is most of a busy mouse's events: its way is kept short.
+void QinApplication::SendMouseMotion(const host::Event& event, bool* reached)
+{
+    {
+        // The registration lock guards the display's motion state too:
+        // one hold feeds it and lets the mouse receiver read its slot.
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+        Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
+        if (gMouseEventReceiver) {
+            StampEventTime(EventSource::Host);
+            gMouseEventReceiver->ProcessMouseMoved(gDirectInputSequenceCount);
+            *reached = true;
+        }
+    }
+    WindowLayerServices& layer = WindowLayer();
+    bool rawInput = layer.NeedRawInputFromMouse();
+    if (rawInput)
+        layer.RawInput_ProcessMouseMoved();
+    LockPointerIfCaptured(rawInput);
 }
 
 void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
@@ -281,6 +285,13 @@ void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
 void QinApplication::SendEvent(const host::Event& event)
 {
     bool reached = false;
+    if (IsMouseMotion(event.type)) {
+        SendMouseMotion(event, &reached);
+        if (reached)
+            ++gDirectInputSequenceCount;
+        host::App::DispatchToWindows(event);
+        return;
+    }
     switch (event.type) {
     case EventType::KeyDown:
     case EventType::KeyUp:

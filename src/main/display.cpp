@@ -6,9 +6,7 @@
 #include "host/glcontext.h"
 #include "user32/windows/windowLayerServices.h"
 
-#include <cmath>
-#include <emmintrin.h>
-#include <limits>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -17,61 +15,61 @@ Direct3DDevice9Display* sDirect3DDevice9 = nullptr;
 HWND sDirectDrawWindow = nullptr;
 bool sDirectDrawIsFullscreen = false;
 
+// Pointer positions in 1/256 pixel: exact for the host's deltas (whole
+// pixels, or fractions of them in 256ths), whole pixels are a shift away,
+// and a motion costs no floating-point work beyond converting its delta
+// (slow where the runtime runs emulated). 64 bits never need recentring.
+using SubPixels = std::int64_t;
+constexpr int kSubPixelShift = 8;
+constexpr float kSubPixelsPerPixel = 1 << kSubPixelShift;
+
+struct SubPixelPoint {
+    SubPixels x = 0;
+    SubPixels y = 0;
+};
+
 struct MouseDeltaRegistration {
     bool used = false;
-    host::Point lastRead;
-    // Floor of each coordinate of lastRead, kept with it: a read floors
-    // only the current position, once for all readers of one motion.
-    host::Point lastReadFloor;
+    SubPixelPoint lastRead;
 };
 
 // The pointer position accumulated from event deltas, y growing upwards,
 // and the slots' last reads: guarded by the input receivers' registration
 // lock, which the dispatcher holds anyway while it feeds a motion and hands
 // it to the DirectInput mouse, which reads its slot.
-host::Point sCurrentPos;
-host::Point sCurrentFloor;
-bool sCurrentFloorKnown = true;
-float sLastDeltaX = 0;
-float sLastDeltaY = 0;
+SubPixelPoint sCurrentPos;
+SubPixels sLastDeltaX = 0;
+SubPixels sLastDeltaY = 0;
 MouseDeltaRegistration sRegistrations[kMouseDeltaSlots];
 bool sRegistrationsStarted = false;
-
-// Keeps the accumulated values small: every slot's pending motion survives.
-constexpr double kMouseRecentreLimit = 10000;
 
 bool ValidSlot(int slot)
 {
     return slot >= 0 && slot < kMouseDeltaSlots;
 }
 
-// std::floor, exact, without the library call: on this target it switches
-// the x87 control word twice, which costs more than the rest of a mouse
-// event's way through the display state. The truncating conversion answers
-// INT_MIN for what does not fit (and NaN); the library takes those.
-double Floor(double value)
+SubPixels ToSubPixels(float pixels)
 {
-    int truncated = _mm_cvttsd_si32(_mm_set_sd(value));
-    if (truncated == std::numeric_limits<int>::min())
-        return std::floor(value);
-    return double(truncated) > value ? truncated - 1 : truncated;
+    // Far beyond any real motion, and NaN: no motion. Within it the count
+    // fits 32 bits, whose conversion is the cheap one here.
+    constexpr float kLimit = 1 << 20;
+    if (!(pixels > -kLimit && pixels < kLimit))
+        return 0;
+    return std::int32_t(pixels * kSubPixelsPerPixel);
 }
 
-host::Point FloorOf(const host::Point& point)
+// Floor, as the shift of a negative value rounds down.
+SubPixels WholePixels(SubPixels value)
 {
-    return {Floor(point.x), Floor(point.y)};
+    return value >> kSubPixelShift;
 }
 
-const host::Point& CurrentFloor()
+host::Point ToPoint(const SubPixelPoint& point)
 {
-    if (!sCurrentFloorKnown) {
-        sCurrentFloor = FloorOf(sCurrentPos);
-        sCurrentFloorKnown = true;
-    }
-    return sCurrentFloor;
+    return {point.x / double(kSubPixelsPerPixel), point.y / double(kSubPixelsPerPixel)};
 }
 
-bool Reverses(float last, float now)
+bool Reverses(SubPixels last, SubPixels now)
 {
     return (last > 0 && now < 0) || (last < 0 && now > 0);
 }
@@ -179,12 +177,11 @@ int Display_RegisterForMouseDelta()
         for (MouseDeltaRegistration& registration : sRegistrations)
             registration = {};
         sCurrentPos = {};
-        sCurrentFloorKnown = false;
         sLastDeltaX = sLastDeltaY = 0;
     }
     for (int slot = 0; slot < kMouseDeltaSlots; ++slot) {
         if (!sRegistrations[slot].used) {
-            sRegistrations[slot] = {true, sCurrentPos, CurrentFloor()};
+            sRegistrations[slot] = {true, sCurrentPos};
             return slot;
         }
     }
@@ -201,17 +198,18 @@ void Display_UnregisterForMouseDelta(int slot)
 
 void Display_FeedMouseDeltaFromEvent(float dx, float dy)
 {
+    SubPixels x = ToSubPixels(dx);
+    SubPixels y = ToSubPixels(dy);
     // The host reports the first event after a change of direction with
     // the old direction's motion; it is dropped.
-    if (Reverses(sLastDeltaX, dx) || Reverses(sLastDeltaY, dy)) {
+    if (Reverses(sLastDeltaX, x) || Reverses(sLastDeltaY, y)) {
         sLastDeltaX = sLastDeltaY = 0;
         return;
     }
-    sLastDeltaX = dx;
-    sLastDeltaY = dy;
-    sCurrentPos.x += dx;
-    sCurrentPos.y -= dy;
-    sCurrentFloorKnown = false;
+    sLastDeltaX = x;
+    sLastDeltaY = y;
+    sCurrentPos.x += x;
+    sCurrentPos.y -= y;
 }
 
 void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
@@ -220,28 +218,15 @@ void Display_GetLastMouseDelta(int slot, int* dx, int* dy)
     *dy = 0;
     if (!ValidSlot(slot))
         return;
-    if (std::fabs(sCurrentPos.x) > kMouseRecentreLimit || std::fabs(sCurrentPos.y) > kMouseRecentreLimit) {
-        for (MouseDeltaRegistration& registration : sRegistrations) {
-            if (registration.used) {
-                registration.lastRead.x -= sCurrentPos.x;
-                registration.lastRead.y -= sCurrentPos.y;
-                registration.lastReadFloor = FloorOf(registration.lastRead);
-            }
-        }
-        sCurrentPos = {};
-        sCurrentFloorKnown = false;
-    }
     MouseDeltaRegistration& registration = sRegistrations[slot];
-    const host::Point& currentFloor = CurrentFloor();
     int motionX, motionY;
     if (sDirect3DDevice9) {
-        sDirect3DDevice9->RescaleMouseDelta(registration.lastRead, sCurrentPos, &motionX, &motionY);
+        sDirect3DDevice9->RescaleMouseDelta(ToPoint(registration.lastRead), ToPoint(sCurrentPos), &motionX, &motionY);
     } else {
-        motionX = int(currentFloor.x - registration.lastReadFloor.x);
-        motionY = int(currentFloor.y - registration.lastReadFloor.y);
+        motionX = int(WholePixels(sCurrentPos.x) - WholePixels(registration.lastRead.x));
+        motionY = int(WholePixels(sCurrentPos.y) - WholePixels(registration.lastRead.y));
     }
     registration.lastRead = sCurrentPos;
-    registration.lastReadFloor = currentFloor;
     *dx = motionX;
     *dy = -motionY;
 }

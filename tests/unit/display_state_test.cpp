@@ -85,6 +85,10 @@ TEST_F(MouseDeltas, ALongWayKeepsEveryReadersMotion)
         Feed(100.0f, 0.0f);
     EXPECT_EQ(Read(late), std::make_pair(14000, 0));
     EXPECT_EQ(Read(early), std::make_pair(1000, 0));
+    // Far beyond what 32 bits of sub-pixels hold, and a fraction.
+    for (int i = 0; i < 20000; ++i)
+        Feed(1000.0f, -0.5f);
+    EXPECT_EQ(Read(late), std::make_pair(20000000, -10000));
 }
 
 class DisplayPresenter : public ::testing::Test {

@@ -121,6 +121,32 @@ TEST(Panel, OtherWindowsLoseTheirPressesAndGetTheirReleasesOnceItCloses)
     EXPECT_EQ(events[1].type, host::EventType::LeftMouseUp);
 }
 
+TEST(Panel, EventsTakenBeforeItCameReachItFirst)
+{
+    // Escape was queued before the panel came and taken from SDL's queue
+    // with the motion ahead of it: the panel still gets it, and its
+    // release. Were it lost, the driver would choose Second a while later.
+    DrivenApp driven("wait-window Pick\n"
+                     "wait-ms 2000\n"
+                     "key-down Tab\n"
+                     "key-up Tab\n"
+                     "key-down Return\n"
+                     "key-up Return\n");
+    host::Window& window = driven.app.MakeWindow(64, 48);
+    PushMotion(&window, 5, 5, 1, 0);
+    PushKey(&window, SDL_SCANCODE_ESCAPE, true);
+    PushKey(&window, SDL_SCANCODE_ESCAPE, false);
+    host::Event event;
+    ASSERT_TRUE(host::App::NextEvent(0, &event));
+    ASSERT_EQ(event.type, host::EventType::MouseMoved);
+
+    // Asked on the main thread, the panel runs at once.
+    EXPECT_EQ(host::Choose("Pick", "Which one?", kButtons, 2), 0);
+    while (host::App::NextEvent(0, &event))
+        host::App::DispatchToWindows(event);
+    EXPECT_TRUE(InputEvents(driven.app.responder).empty()) << "Escape or its release reached the window";
+}
+
 TEST(Panel, WithoutAnyoneToAnswerItChooseAnswersAtOnce)
 {
     // The unit tests run on the offscreen driver: no person sees it.
