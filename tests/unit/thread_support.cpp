@@ -44,7 +44,7 @@ HANDLE StartEmulatedThread(std::function<DWORD()> body, DWORD flags, DWORD* thre
 
 bool JoinEmulatedThread(HANDLE thread)
 {
-    bool ended = Qin_WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+    bool ended = Qin_WaitForSingleObject(thread, 60000) == WAIT_OBJECT_0;
     Synchronisation_CloseHandle(thread);
     return ended;
 }

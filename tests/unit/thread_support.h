@@ -16,8 +16,10 @@ void EnsureThreadRuntime();
 // caller owns the returned handle.
 HANDLE StartEmulatedThread(std::function<DWORD()> body, DWORD flags = 0, DWORD* threadId = nullptr,
                            SIZE_T stackSize = 0);
-// Waits (at most 10 s) for the thread to end and closes its handle; false
-// when it did not end.
+// Waits for the thread to end and closes its handle; false when it did not
+// end within a minute. The bound only guards against a hang: a thread that
+// makes a Direct3D device takes well over ten seconds on a loaded machine
+// under the emulator.
 bool JoinEmulatedThread(HANDLE thread);
 // Runs `body` on a new emulated thread and waits for it.
 void RunOnEmulatedThread(const std::function<void()>& body);

@@ -177,6 +177,7 @@ void Direct3DDevice9Imp::RestoreInitialState()
     mDeviceState.SetInitialState();
     mDeviceState.RenderStates[D3DRS_CULLMODE] = 3; // D3DCULL_CCW
     mDeviceState.RenderStates[D3DRS_ZENABLE] = mPresentParameters.EnableAutoDepthStencil ? 1 : 0;
+    mPointParametersDirty = true;
     D3DVIEWPORT9 viewport = {0, 0, mPresentParameters.BackBufferWidth, mPresentParameters.BackBufferHeight, 0.0f,
                              1.0f};
     mDeviceState.Viewport = viewport;

@@ -18,6 +18,7 @@
 #include "kernel32/threads/time.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -166,9 +167,89 @@ void Direct3DDevice9Imp::MakeSureStretchTextureAvailable(OpenGLContextCache* cac
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
 }
 
+void Direct3DDevice9Imp::StoreRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (unsigned(state) >= unsigned(kDeviceRenderStates))
+        return;
+    mDeviceState.RenderStates[state] = value;
+    switch (state) {
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSCALEENABLE:
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C:
+        mPointParametersDirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
 void Direct3DDevice9Imp::SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height)
 {
+    const GLint* viewport = cache->mViewport;
+    bool moved = viewport[0] != x || viewport[1] != y || viewport[2] != width || viewport[3] != height;
     DeviceGL::SetViewport(cache, x, y, width, height);
+    if (moved || mPointParametersDirty) {
+        // Render target 0's height; the viewport's when only a depth
+        // surface is set.
+        int targetHeight = height;
+        if (mRenderTargets[0])
+            targetHeight = int(Direct3DSurface9_Imp(mRenderTargets[0]).Desc().Height);
+        ComputePointParameters(*cache, targetHeight);
+    }
+    const D3DGLFunctions& gl = cache->GL();
+    if (!cache->Core() && !std::equal(mPointAttenuation, mPointAttenuation + 3, cache->mPointAttenuation)) {
+        gl.PointParameterfv(kGLPointDistanceAttenuation, mPointAttenuation);
+        std::copy(mPointAttenuation, mPointAttenuation + 3, cache->mPointAttenuation);
+    }
+    if (mPointSize != cache->mPointSize) {
+        gl.PointSize(mPointSize);
+        cache->mPointSize = mPointSize;
+    }
+}
+
+// Direct3D scales a point by the render target's height H through
+// H * size * sqrt(1 / (A + B d + C d^2)); GL by size * sqrt(1 / (a + b d +
+// c d^2)). So GL's factors are Direct3D's divided by H^2, and by k^2 more
+// when the size had to be cut to GL's range by the factor k, which keeps
+// the scaled size the game asked for.
+void Direct3DDevice9Imp::ComputePointParameters(const OpenGLContextCache& cache, int targetHeight)
+{
+    const DWORD* states = mDeviceState.RenderStates;
+    float smallest = cache.mPointSizeSmallest;
+    float largest = cache.mPointSizeLargest;
+    float size = std::bit_cast<float>(states[D3DRS_POINTSIZE]);
+    if (states[D3DRS_POINTSCALEENABLE]) {
+        float k = 1.0f;
+        if (size < smallest) {
+            k = size / smallest;
+            size = smallest;
+        } else if (size > largest) {
+            k = size / largest;
+            size = largest;
+        }
+        float f = float(targetHeight) * k;
+        f *= f;
+        const D3DRENDERSTATETYPE factors[3] = {D3DRS_POINTSCALE_A, D3DRS_POINTSCALE_B, D3DRS_POINTSCALE_C};
+        for (int i = 0; i < 3; ++i) {
+            float factor = std::bit_cast<float>(states[factors[i]]);
+            // A size of 0 draws nothing whatever GL is told: no infinities.
+            mPointAttenuation[i] = f > 0.0f ? factor / f : factor;
+        }
+    } else {
+        size = std::clamp(size, smallest, largest);
+        mPointAttenuation[0] = 1.0f;
+        mPointAttenuation[1] = 0.0f;
+        mPointAttenuation[2] = 0.0f;
+    }
+    // The core profile has no GL point-size limits to hand the game's to.
+    if (cache.Core()) {
+        size = std::min(size, std::bit_cast<float>(states[D3DRS_POINTSIZE_MAX]));
+        size = std::max(size, std::bit_cast<float>(states[D3DRS_POINTSIZE_MIN]));
+    }
+    mPointSize = size;
+    mPointParametersDirty = false;
 }
 
 void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp* target, const RECT& sourceRect,

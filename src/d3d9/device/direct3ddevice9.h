@@ -107,6 +107,14 @@ public:
     IDirect3DDevice9* Wrapper() const { return static_cast<IDirect3DDevice9*>(mWrapper); }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresentParameters; }
     const Qin_Direct3DDeviceState& State() const { return mDeviceState; }
+    // Writes one render state into the record and marks what the GL side
+    // derives from it for recomputing (the point parameters).
+    void StoreRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    // The point size and distance attenuation are recomputed with the next
+    // viewport applied to GL.
+    bool PointParametersDirty() const { return mPointParametersDirty; }
+    // The record, writable without marking anything, for tests only.
+    Qin_Direct3DDeviceState& StateForTest() { return mDeviceState; }
     unsigned FrameCounter() const { return mFrameCounter; }
     // The viewport as the core profile's programs take it (ViewportSizes of
     // the fixed-function vertex block: X, Y, Width * 0.5, Height * -0.5),
@@ -121,6 +129,10 @@ public:
     // where `destRect` is in the drawable's pixels, y up.
     void DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp* target, const RECT& sourceRect,
                   const RECT& destRect, int textureWidth, int textureHeight, bool flipVertical, bool blend);
+    // Applies the viewport (GL pixels) to the cache's context, and with it
+    // the point size and distance attenuation the point render states
+    // make: recomputed when the viewport moved or a point state changed,
+    // then sent wherever the cache holds other values.
     void SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height);
     void MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height);
     // Turns the render-target slots and the depth, stencil and colour-write
@@ -153,6 +165,9 @@ private:
     void DeleteScreenBuffers();
     void RestoreInitialState();
     void SetVerticalSync(UINT presentationInterval);
+    // The point size and distance attenuation from the point render
+    // states, for render target 0 of the given height.
+    void ComputePointParameters(const OpenGLContextCache& cache, int targetHeight);
     // Writes the viewport's shader values (core profile).
     void UpdateViewportSizes();
 
@@ -183,6 +198,11 @@ private:
     Qin_Direct3DDeviceState mDeviceState;
     float mViewportSizes[4] = {};
     unsigned mViewportSizesChangeCount = 0;
+    bool mPointParametersDirty = false;
+    // The point size and GL distance attenuation last computed from the
+    // point render states.
+    float mPointSize = 1.0f;
+    float mPointAttenuation[3] = {1.0f, 0.0f, 0.0f};
     bool mInScene = false;
     unsigned mFrameCounter = 0;
     DWORD mLastPresentTime = 0;

@@ -68,6 +68,8 @@ constexpr GLenum kGLMultisampleFilterHintNV = 0x8534;
     F(PFNGLHINTPROC, Hint, 10, nullptr)                                              \
     F(PFNGLVIEWPORTPROC, Viewport, 10, nullptr)                                      \
     F(PFNGLSCISSORPROC, Scissor, 10, nullptr)                                        \
+    F(PFNGLPOINTSIZEPROC, PointSize, 10, nullptr)                                    \
+    F(PFNGLPOINTPARAMETERFVPROC, PointParameterfv, 14, nullptr)                      \
     F(PFNGLDEPTHFUNCPROC, DepthFunc, 10, nullptr)                                    \
     F(PFNGLDEPTHMASKPROC, DepthMask, 10, nullptr)                                    \
     F(PFNGLDEPTHRANGEPROC, DepthRange, 10, nullptr)                                  \

@@ -150,6 +150,7 @@ void OpenGLContextCache::ReadShadowFromGL()
 void OpenGLContextCache::ReadPointSizes()
 {
     const D3DGLFunctions& gl = *mGL;
+    gl.GetFloatv(GL_POINT_SIZE, &mPointSize);
     GLfloat range[2] = {1.0f, 1.0f};
     gl.GetFloatv(GL_POINT_SIZE_RANGE, range);
     mPointSizeSmallest = range[0];
