@@ -36,9 +36,11 @@
 //                                panel its title, visibility and buttons
 //   record-pointer               a line in records.txt: cursor shown,
 //                                relative mode, position on the screen
-// A wait longer than 30 seconds, an unknown command, a failed capture or
-// a panel still open when the script has ended ends the run with status
-// 70 and a line on the console.
+// A wait longer than two minutes (only a guard against hangs: a game
+// starting under the emulator on a loaded machine can take half a
+// minute), an unknown command, a failed capture or a panel still open
+// when the script has ended ends the run with status 70 and a line on
+// the console.
 #include "host/app.h"
 #include "host/process.h"
 #include "host/sdl_internal.h"
@@ -55,7 +57,7 @@
 namespace host {
 namespace {
 
-constexpr Uint32 kWaitLimitMs = 30000;
+constexpr Uint32 kWaitLimitMs = 120000;
 constexpr int kFailureStatus = 70;
 
 struct Driver {
@@ -212,7 +214,7 @@ bool WaitOver(bool done, const std::string& line)
         gDriver.waiting = true;
         gDriver.waitStart = SDL_GetTicks();
     } else if (SDL_GetTicks() - gDriver.waitStart > kWaitLimitMs) {
-        Fail("waited more than 30 s: " + line);
+        Fail("waited more than " + std::to_string(kWaitLimitMs / 1000) + " s: " + line);
     }
     return false;
 }
