@@ -88,6 +88,8 @@ bool App::Start()
     // take an OpenGL context.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (gVideo)
+        X11_IgnoreWakeUpsOfDestroyedWindows();
     TestDriver_Start();
     return true;
 }

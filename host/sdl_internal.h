@@ -89,6 +89,10 @@ void TestDriver_IdleTurn();
 bool TestDriver_Active();
 void KeepFramesIfObserved(View& view);
 
+// On SDL's X11 driver: a wake-up message that reaches a window the main
+// thread has just destroyed no longer ends the process (x11errors.cpp).
+void X11_IgnoreWakeUpsOfDestroyedWindows();
+
 // The runtime's own panels (panel.cpp), main thread only. Runs one until a
 // button is chosen; -1 when its window cannot be made.
 int Panel_Run(const char* title, const char* text, const char* const* buttons, int count);

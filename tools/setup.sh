@@ -31,6 +31,7 @@ libswscale-dev:i386
 libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
+libx11-dev:i386
 libcurl4-openssl-dev:i386
 "
 HOST_PACKAGES="
