@@ -304,8 +304,9 @@ protected:
     }
     void TearDown() override
     {
-        if (mDirect3D)
+        if (mDirect3D) {
             EXPECT_EQ(mDirect3D->Release(), 0u);
+        }
     }
 
     HRESULT Check(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format)
