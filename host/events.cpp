@@ -3,12 +3,14 @@
 // to 0.1 units, and window coordinates flipped to grow upwards.
 #include "host/sdl_internal.h"
 #include "host/thread.h"
+#include "host/utf8.h"
 #include "host/window.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -215,34 +217,15 @@ char16_t ControlCharacter(unsigned short keyCode)
     }
 }
 
-int Utf8ToUtf16(const char* text, char16_t* output, int capacity)
+// Stops at the first byte that is no UTF-8 or where the output is full.
+int Utf8ToUtf16(std::string_view text, char16_t* output, int capacity)
 {
     int count = 0;
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
-    while (*at && count < capacity) {
-        std::uint32_t code;
-        int extra;
-        if (*at < 0x80) {
-            code = *at;
-            extra = 0;
-        } else if ((*at & 0xE0) == 0xC0) {
-            code = *at & 0x1F;
-            extra = 1;
-        } else if ((*at & 0xF0) == 0xE0) {
-            code = *at & 0x0F;
-            extra = 2;
-        } else if ((*at & 0xF8) == 0xF0) {
-            code = *at & 0x07;
-            extra = 3;
-        } else {
+    std::size_t at = 0;
+    while (at < text.size() && count < capacity) {
+        char32_t code = Utf8_Next(text, at);
+        if (code == kNotUtf8)
             break;
-        }
-        ++at;
-        for (int i = 0; i < extra; ++i, ++at) {
-            if ((*at & 0xC0) != 0x80)
-                return count;
-            code = code << 6 | (*at & 0x3F);
-        }
         if (code >= 0x10000) {
             if (count + 2 > capacity)
                 break;

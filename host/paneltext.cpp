@@ -1,6 +1,7 @@
 #include "host/paneltext.h"
 
 #include "host/process.h"
+#include "host/utf8.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -19,17 +20,8 @@ constexpr int kFallbackAdvance = 7;
 // starts no valid sequence stands for itself as U+FFFD.
 char32_t NextCharacter(std::string_view text, size_t& at)
 {
-    unsigned char first = static_cast<unsigned char>(text[at++]);
-    int extra = first < 0x80 ? 0 : (first & 0xE0) == 0xC0 ? 1 : (first & 0xF0) == 0xE0 ? 2 : (first & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0)
-        return 0xFFFD;
-    char32_t character = extra == 0 ? first : first & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        character = character << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    return character;
+    char32_t character = Utf8_Next(text, at);
+    return character == kNotUtf8 ? 0xFFFD : character;
 }
 
 // The file and face index fontconfig picks for "sans-serif"; empty when
