@@ -143,7 +143,7 @@ static void small_calls(void)
     CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "present");
 
     /* Methods of later parts say no, and clear what they would hand out. */
-    CHECK_EQ(device->lpVtbl->SetRenderState(device, 7, 1), D3DERR_INVALIDCALL, "later-set-render-state");
+    CHECK_EQ(device->lpVtbl->SetRenderState(device, 7, 1), S_OK, "set-render-state");
     CHECK_EQ(device->lpVtbl->DrawPrimitive(device, 4, 0, 1), D3DERR_INVALIDCALL, "later-draw-primitive");
     void *texture = (void *)0xBAADF00D;
     CHECK_EQ(device->lpVtbl->CreateTexture(device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, NULL),
