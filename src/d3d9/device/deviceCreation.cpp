@@ -147,6 +147,12 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
 
     direct3D->AddRef();
     mDirect3D = direct3D;
+    D3DCAPS9 caps = {};
+    if (direct3D->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps) == S_OK) {
+        mMaxTextureWidth = caps.MaxTextureWidth;
+        mMaxTextureHeight = caps.MaxTextureHeight;
+        mMaxVolumeExtent = caps.MaxVolumeExtent;
+    }
     mCreationParameters = {adapter, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
     mPresentParameters = *pp;
     mPresentParameters.BackBufferWidth = width;
@@ -241,6 +247,11 @@ ResourceDevice Direct3DDevice9Imp::ResourceDeviceOf()
     device.wrapper = Wrapper();
     device.resources = &mResources;
     device.contexts = mContexts.get();
+    device.frameCounter = &mFrameCounter;
+    device.coreBuffers = mCaps.core;
+    device.bufferFlags.refillFromShadow = mCaps.nvidia;
+    device.bufferFlags.mapBufferRange = mCaps.mapBufferRangeBuffers;
+    device.bufferFlags.syncFences = mCaps.arbSyncFences;
     return device;
 }
 

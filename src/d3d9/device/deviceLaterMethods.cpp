@@ -48,16 +48,6 @@ BOOL Direct3DDevice9Imp::ShowCursor(BOOL)
     return FALSE_;
 }
 
-QIN_DEVICE9_LATER_OUT(CreateTexture, ppTexture, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DTexture9** ppTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateVolumeTexture, ppVolumeTexture, UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateCubeTexture, ppCubeTexture, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DCubeTexture9** ppCubeTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateVertexBuffer, ppVertexBuffer, UINT, DWORD, DWORD, D3DPOOL,
-                      IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateIndexBuffer, ppIndexBuffer, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE*)
 QIN_DEVICE9_LATER(UpdateSurface, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*)
 QIN_DEVICE9_LATER(UpdateTexture, IDirect3DBaseTexture9*, IDirect3DBaseTexture9*)
 QIN_DEVICE9_LATER(GetFrontBufferData, UINT, IDirect3DSurface9*)
@@ -103,4 +93,3 @@ QIN_DEVICE9_LATER(GetPixelShaderConstantB, UINT, BOOL*, UINT)
 QIN_DEVICE9_LATER(DrawRectPatch, UINT, const float*, const D3DRECTPATCH_INFO*)
 QIN_DEVICE9_LATER(DrawTriPatch, UINT, const float*, const D3DTRIPATCH_INFO*)
 QIN_DEVICE9_LATER(DeletePatch, UINT)
-QIN_DEVICE9_LATER_OUT(CreateQuery, ppQuery, D3DQUERYTYPE, IDirect3DQuery9** ppQuery)

@@ -225,6 +225,11 @@ private:
     void RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags);
     // What a resource the device makes keeps of it.
     ResourceDevice ResourceDeviceOf();
+    // The checks every texture creation makes before anything is made.
+    HRESULT CheckTextureCreation(const char* method, UINT width, UINT height, UINT depth, UINT maxDepth, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool, const void* out);
+    HRESULT CreateStandaloneLevel(UINT width, UINT height, DWORD usage, D3DFORMAT format,
+                                  IDirect3DSurface9** surface);
     HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                       DWORD quality, bool depthStencil, IDirect3DSurface9** surface,
                                       const char* method);
@@ -270,6 +275,10 @@ private:
     GLuint mQuadBuffer = 0;
     GLuint mCopyProgram = 0;
     bool mCopyProgramFailed = false;
+    // The capability record's limits creation checks against.
+    UINT mMaxTextureWidth = 0;
+    UINT mMaxTextureHeight = 0;
+    UINT mMaxVolumeExtent = 0;
     DWORD mVideoMemory = 0;
     DWORD mTextureMemory = 0;
     DWORD mDisplayID = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/wind3d9.h"
+#include "d3d9/gl/qinBuffer.h"
 
 class DeviceContexts;
 class DeviceResources;
@@ -15,4 +16,9 @@ struct ResourceDevice {
     // Null for resources that never touch OpenGL (plain surfaces made
     // without a device, in tests).
     DeviceContexts* contexts = nullptr;
+    // The device's frame count (Present moves it), for the buffers' fences.
+    const unsigned* frameCounter = nullptr;
+    // Which buffer strategy, and what it may use.
+    bool coreBuffers = true;
+    BufferFlags bufferFlags;
 };

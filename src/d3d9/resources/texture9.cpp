@@ -27,6 +27,8 @@ Direct3DTexture9Imp::~Direct3DTexture9Imp()
     for (Direct3DSurface9* surface : mSurfaces)
         surface->Release();
     mSurfaces.clear();
+    if (mLevels && !Contexts())
+        mLevels->ForgetContexts();
 }
 
 HRESULT Direct3DTexture9Imp::QueryInterface(const IID* riid, void** object)
