@@ -2,6 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr GLenum kNoTranslation = 0xFFFFFFFF;
+
+} // namespace
 
 D3DLIGHT9 D3D9_DefaultLight()
 {
@@ -12,14 +19,27 @@ D3DLIGHT9 D3D9_DefaultLight()
     return light;
 }
 
-GLenum D3D9_ComparisonToGL(DWORD d3dCompare)
+namespace {
+
+template <size_t N>
+bool Look(const GLenum (&table)[N], DWORD value, GLenum* gl)
+{
+    if (value < 1 || value > N || table[value - 1] == kNoTranslation)
+        return false;
+    *gl = table[value - 1];
+    return true;
+}
+
+} // namespace
+
+bool D3D9_ComparisonToGL(DWORD d3dCompare, GLenum* gl)
 {
     static constexpr GLenum kTable[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                         GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-    return d3dCompare >= 1 && d3dCompare <= 8 ? kTable[d3dCompare - 1] : 0;
+    return Look(kTable, d3dCompare, gl);
 }
 
-GLenum D3D9_BlendFactorToGL(DWORD d3dBlend)
+bool D3D9_BlendFactorToGL(DWORD d3dBlend, GLenum* gl)
 {
     static constexpr GLenum kTable[] = {GL_ZERO,
                                         GL_ONE,
@@ -32,24 +52,24 @@ GLenum D3D9_BlendFactorToGL(DWORD d3dBlend)
                                         GL_DST_COLOR,
                                         GL_ONE_MINUS_DST_COLOR,
                                         GL_SRC_ALPHA_SATURATE,
-                                        0, // BOTHSRCALPHA
-                                        0, // BOTHINVSRCALPHA
+                                        kNoTranslation, // BOTHSRCALPHA
+                                        kNoTranslation, // BOTHINVSRCALPHA
                                         GL_CONSTANT_COLOR,
                                         GL_ONE_MINUS_CONSTANT_COLOR};
-    return d3dBlend >= 1 && d3dBlend <= 15 ? kTable[d3dBlend - 1] : 0;
+    return Look(kTable, d3dBlend, gl);
 }
 
-GLenum D3D9_BlendOpToGL(DWORD d3dBlendOp)
+bool D3D9_BlendOpToGL(DWORD d3dBlendOp, GLenum* gl)
 {
     static constexpr GLenum kTable[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
-    return d3dBlendOp >= 1 && d3dBlendOp <= 5 ? kTable[d3dBlendOp - 1] : 0;
+    return Look(kTable, d3dBlendOp, gl);
 }
 
-GLenum D3D9_StencilOpToGL(DWORD d3dStencilOp)
+bool D3D9_StencilOpToGL(DWORD d3dStencilOp, GLenum* gl)
 {
     static constexpr GLenum kTable[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                         GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
-    return d3dStencilOp >= 1 && d3dStencilOp <= 8 ? kTable[d3dStencilOp - 1] : 0;
+    return Look(kTable, d3dStencilOp, gl);
 }
 
 GLenum D3D9_TextureAddressToGL(DWORD d3dAddress, bool mirrorOnce)

@@ -99,14 +99,15 @@ struct DeviceChangeCounts {
 // directional, along +z.
 D3DLIGHT9 D3D9_DefaultLight();
 
-// The translation tables. Each answers 0 for a value outside its table,
-// which the setters turn into their logged fall-backs.
-GLenum D3D9_ComparisonToGL(DWORD d3dCompare);
-// BOTHSRCALPHA and BOTHINVSRCALPHA answer 0 too: draw-time code reads
+// The translation tables. Each answers false for a value outside its
+// table (GL_ZERO is 0, so no value can stand for none), which the setters
+// turn into their logged fall-backs.
+bool D3D9_ComparisonToGL(DWORD d3dCompare, GLenum* gl);
+// BOTHSRCALPHA and BOTHINVSRCALPHA answer false too: draw-time code reads
 // those two source factors from the record itself.
-GLenum D3D9_BlendFactorToGL(DWORD d3dBlend);
-GLenum D3D9_BlendOpToGL(DWORD d3dBlendOp);
-GLenum D3D9_StencilOpToGL(DWORD d3dStencilOp);
+bool D3D9_BlendFactorToGL(DWORD d3dBlend, GLenum* gl);
+bool D3D9_BlendOpToGL(DWORD d3dBlendOp, GLenum* gl);
+bool D3D9_StencilOpToGL(DWORD d3dStencilOp, GLenum* gl);
 // `mirrorOnce`: the context can clamp mirrored coordinates once.
 GLenum D3D9_TextureAddressToGL(DWORD d3dAddress, bool mirrorOnce);
 // Linear fog's scale 1 / (end - start), kept finite: a start equal to the

@@ -41,16 +41,14 @@ void TranslateBlend(GLenum& target, DWORD value, const char* name)
 {
     if (value == 12 || value == 13) // BOTHSRCALPHA, BOTHINVSRCALPHA: draw time reads them
         return;
-    if (GLenum factor = D3D9_BlendFactorToGL(value))
-        target = factor;
-    else
+    if (!D3D9_BlendFactorToGL(value, &target))
         Qin_Log(QIN_LOG_ERROR, "Unsupported %s value: %u", name, value);
 }
 
 GLenum StencilOp(DWORD value)
 {
-    GLenum op = D3D9_StencilOpToGL(value);
-    if (!op) {
+    GLenum op = GL_KEEP;
+    if (!D3D9_StencilOpToGL(value, &op)) {
         Qin_Log(QIN_LOG_WARNING, "Unrecognized stencil op %u - setting KEEP instead!", value);
         op = GL_KEEP;
     }
@@ -203,8 +201,7 @@ bool Direct3DDevice9Imp::TranslateRenderState(DWORD state, DWORD value)
         }
         break;
     case D3DRS_ZFUNC:
-        gl.DepthFunc = D3D9_ComparisonToGL(value);
-        if (!gl.DepthFunc) {
+        if (!D3D9_ComparisonToGL(value, &gl.DepthFunc)) {
             Qin_Log(QIN_LOG_ERROR, "Unknown value for D3DRS_ZFUNC!");
             gl.DepthFunc = GL_LESS;
         }
@@ -215,12 +212,10 @@ bool Direct3DDevice9Imp::TranslateRenderState(DWORD state, DWORD value)
         ++mChangeCounts.commonVariables;
         break;
     case D3DRS_ALPHAFUNC: {
-        GLenum function = D3D9_ComparisonToGL(value);
-        if (!function) {
+        if (!D3D9_ComparisonToGL(value, &gl.AlphaFunc)) {
             Qin_Log(QIN_LOG_WARNING, "SetRenderState(D3DRS_ALPHAFUNC, %u): no such comparison", value);
             return false;
         }
-        gl.AlphaFunc = function;
         break;
     }
     case D3DRS_FOGCOLOR:
@@ -248,8 +243,7 @@ bool Direct3DDevice9Imp::TranslateRenderState(DWORD state, DWORD value)
     case D3DRS_STENCILZFAIL: gl.StencilZFail = StencilOp(value); break;
     case D3DRS_STENCILPASS: gl.StencilPass = StencilOp(value); break;
     case D3DRS_STENCILFUNC:
-        gl.StencilFunc = D3D9_ComparisonToGL(value);
-        if (!gl.StencilFunc) {
+        if (!D3D9_ComparisonToGL(value, &gl.StencilFunc)) {
             Qin_Log(QIN_LOG_ERROR, "Unknown value for D3DRS_STENCILFUNC!");
             gl.StencilFunc = GL_ALWAYS;
         }
@@ -300,9 +294,7 @@ bool Direct3DDevice9Imp::TranslateRenderState(DWORD state, DWORD value)
     case D3DRS_BLENDOP:
     case D3DRS_BLENDOPALPHA: {
         GLenum& target = state == D3DRS_BLENDOP ? gl.BlendEquation : gl.BlendEquationAlpha;
-        if (GLenum equation = D3D9_BlendOpToGL(value))
-            target = equation;
-        else
+        if (!D3D9_BlendOpToGL(value, &target))
             Qin_Log(QIN_LOG_ERROR, "Unsupported %s value: %u",
                     state == D3DRS_BLENDOP ? "D3DRS_BLENDOP" : "D3DRS_BLENDOPALPHA", value);
         break;
