@@ -310,10 +310,11 @@ HRESULT Qin_Buffer_MapWithFences::Initialize(bool isIndex, unsigned size, DWORD 
     return S_OK;
 }
 
+// Ranges written since the last upload stay pending: a discarding lock
+// nested in another keeps the outer lock's writes.
 void Qin_Buffer_MapWithFences::RespecifyStorage(OpenGLContextCache* cache)
 {
     SpecifyStorage(cache, mUsage);
-    DeleteRegions(mDirtyRegions);
     mWait = false;
     ForgetFences(false);
     mStoragePending = false;
