@@ -85,4 +85,35 @@ __attribute__((unused)) static int read_target(IDirect3DDevice9 *device, IDirect
     return ok;
 }
 
+/* A windowed device of width x height with a D24S8 depth-stencil surface,
+   on a window of its own; null (a failed check) when it cannot be made. */
+__attribute__((unused)) static IDirect3DDevice9 *make_depth_device(IDirect3D9 *d3d, int width, int height)
+{
+    HWND window = make_window(width, height);
+    D3DPRESENT_PARAMETERS pp = windowed_parameters(window, width, height, D3DFMT_A8R8G8B8);
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9 *device = NULL;
+    CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                       &device),
+             S_OK, "create-device");
+    return device;
+}
+
+/* The object's reference count, left as it was. */
+__attribute__((unused)) static ULONG ref_count(void *object)
+{
+    typedef ULONG(WINAPI * Count)(void *self);
+    Count *table = *(Count **)object; /* IUnknown: QueryInterface, AddRef, Release */
+    table[1](object);
+    return table[2](object);
+}
+
+__attribute__((unused)) static DWORD float_bits(float value)
+{
+    DWORD bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 #endif
