@@ -7,6 +7,7 @@
 
 #include "common/logging.h"
 #include "d3d9/device/stateBlock9.h"
+#include "d3d9/formats/openGLFormats.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/texture9.h"
 #include "d3d9/shaders/shaderData.h"
@@ -53,26 +54,6 @@ GLenum StencilOp(DWORD value)
         op = GL_KEEP;
     }
     return op;
-}
-
-bool IsDepthFormat(D3DFORMAT format)
-{
-    switch (format) {
-    case D3DFMT_D16_LOCKABLE:
-    case D3DFMT_D32:
-    case D3DFMT_D15S1:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4:
-    case D3DFMT_D16:
-    case D3DFMT_D32F_LOCKABLE:
-    case D3DFMT_D24FS8:
-    case D3DFMT_DF16:
-    case D3DFMT_DF24:
-    case D3DFMT_INTZ:
-    case D3DFMT_RAWZ: return true;
-    default: return false;
-    }
 }
 
 } // namespace
@@ -527,7 +508,7 @@ void Direct3DDevice9Imp::GetCurrentFragmentCompileArgs(FragmentShaderCompileArgs
         std::uint8_t entry = kSamplerKind2D;
         if (BaseTexture_Info(mDeviceState.Textures[sampler], &info)) {
             bool cube = info.type == D3DRTYPE_CUBETEXTURE;
-            if (IsDepthFormat(info.format))
+            if (IsDepthStencilFormat(info.format))
                 entry = cube ? kSamplerKindDepthCube : kSamplerKindDepth2D;
             else
                 entry = info.type == D3DRTYPE_VOLUMETEXTURE ? kSamplerKindVolume : cube ? kSamplerKindCube : kSamplerKind2D;

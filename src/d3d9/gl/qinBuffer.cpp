@@ -178,6 +178,24 @@ void Qin_Buffer::UploadRegions(OpenGLContextCache* cache, GLbitfield access, Bef
         Qin_Log(QIN_LOG_WARNING, "A buffer's contents were lost while it was mapped");
 }
 
+OpenGLContextCache* Qin_Buffer::BeginDirectWrite(unsigned long offset, unsigned long size)
+{
+    if (mDirtyRegions || offset > mSize || size > mSize - offset) {
+        Qin_Log(QIN_LOG_ERROR, "A direct write of %lu bytes at %lu into a buffer of %u refused", size, offset, mSize);
+        return nullptr;
+    }
+    return Bind();
+}
+
+void Qin_Buffer::FinishDirectWrite(OpenGLContextCache* cache, const void* data, unsigned long offset,
+                                   unsigned long size, GLbitfield access)
+{
+    std::memcpy(mBuffer + offset, data, size);
+    AddRegion(mDirtyRegions, unsigned(offset), unsigned(size));
+    UploadRegions(cache, access, [](const BufferRegion&) {});
+    DeleteRegions(mDirtyRegions);
+}
+
 // Region fences.
 
 Qin_BufferWithFences::~Qin_BufferWithFences()
@@ -361,21 +379,14 @@ HRESULT Qin_Buffer_MapWithFences::Unlock(bool finalUnlock, unsigned long frame)
 void Qin_Buffer_MapWithFences::LockUnlockDirectToOpenGL(const void* data, unsigned long offset, unsigned long size,
                                                         bool discard)
 {
-    if (mDirtyRegions || offset > mSize || size > mSize - offset) {
-        Qin_Log(QIN_LOG_ERROR, "A direct write of %lu bytes at %lu into a buffer of %u refused", size, offset, mSize);
-        return;
-    }
-    mUsage = GL_STREAM_DRAW;
-    OpenGLContextCache* cache = Bind();
+    OpenGLContextCache* cache = BeginDirectWrite(offset, size);
     if (!cache)
         return;
+    mUsage = GL_STREAM_DRAW;
     if (mStoragePending || discard)
         RespecifyStorage(cache);
-    std::memcpy(mBuffer + offset, data, size);
-    AddRegion(mDirtyRegions, unsigned(offset), unsigned(size));
     GLbitfield access = mFlags.mapBufferRange ? GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT : 0;
-    UploadRegions(cache, access, [](const BufferRegion&) {});
-    DeleteRegions(mDirtyRegions);
+    FinishDirectWrite(cache, data, offset, size, access);
 }
 
 // The core profile's strategy.
@@ -432,22 +443,14 @@ HRESULT Qin_Buffer_MapBufferRange::Unlock(bool finalUnlock, unsigned long)
 void Qin_Buffer_MapBufferRange::LockUnlockDirectToOpenGL(const void* data, unsigned long offset, unsigned long size,
                                                          bool discard)
 {
-    if (mDirtyRegions || offset > mSize || size > mSize - offset) {
-        Qin_Log(QIN_LOG_ERROR, "A direct write of %lu bytes at %lu into a buffer of %u refused", size, offset, mSize);
-        return;
-    }
-    OpenGLContextCache* cache = Bind();
+    OpenGLContextCache* cache = BeginDirectWrite(offset, size);
     if (!cache)
         return;
     if (discard && !mOrphaned) {
         SpecifyStorage(cache, GL_STREAM_DRAW);
         mOrphaned = true;
     }
-    std::memcpy(mBuffer + offset, data, size);
-    AddRegion(mDirtyRegions, unsigned(offset), unsigned(size));
-    UploadRegions(cache, GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT,
-                  [](const BufferRegion&) {});
-    DeleteRegions(mDirtyRegions);
+    FinishDirectWrite(cache, data, offset, size, GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     mOrphaned = false;
     mUnsynchronized = true;
 }

@@ -118,6 +118,12 @@ protected:
     // range is written.
     template <typename BeforeEach>
     void UploadRegions(OpenGLContextCache* cache, GLbitfield access, BeforeEach beforeEach);
+    // LockUnlockDirectToOpenGL's steps around the strategy's storage: the
+    // range checked (no locked ranges pending) and the buffer bound, then
+    // the bytes through the shadow into OpenGL with `access`.
+    OpenGLContextCache* BeginDirectWrite(unsigned long offset, unsigned long size);
+    void FinishDirectWrite(OpenGLContextCache* cache, const void* data, unsigned long offset, unsigned long size,
+                           GLbitfield access);
 
     BufferOwner* mOwner;
     BufferFlags mFlags;

@@ -69,24 +69,10 @@ private:
 };
 
 template <class Interface, class Imp, class Desc>
-class BufferWrapper : public ComWrapper<Interface, Imp> {
+class BufferWrapper : public ResourceWrapper<Interface, Imp> {
 public:
-    using ComWrapper<Interface, Imp>::mImp;
+    using ResourceWrapper<Interface, Imp>::mImp;
 
-    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
-    HRESULT WINAPI SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags) override
-    {
-        return mImp.SetPrivateData(refguid, pData, SizeOfData, Flags);
-    }
-    HRESULT WINAPI GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData) override
-    {
-        return mImp.GetPrivateData(refguid, pData, pSizeOfData);
-    }
-    HRESULT WINAPI FreePrivateData(const GUID* refguid) override { return mImp.FreePrivateData(refguid); }
-    DWORD WINAPI SetPriority(DWORD PriorityNew) override { return mImp.SetPriority(PriorityNew); }
-    DWORD WINAPI GetPriority() override { return mImp.GetPriority(); }
-    void WINAPI PreLoad() override {}
-    D3DRESOURCETYPE WINAPI GetType() override { return mImp.GetType(); }
     HRESULT WINAPI Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
     {
         return mImp.Lock(OffsetToLock, SizeToLock, ppbData, Flags);

@@ -73,3 +73,26 @@ struct IDirect3DIndexBuffer9 : public IDirect3DResource9 {
 protected:
     ~IDirect3DIndexBuffer9() = default;
 };
+
+// A wrapper over a resource Imp: the IDirect3DResource9 methods forwarded
+// (PreLoad does nothing); the final wrapper adds its interface's own.
+template <class Interface, class Imp>
+class ResourceWrapper : public ComWrapper<Interface, Imp> {
+public:
+    using ComWrapper<Interface, Imp>::mImp;
+
+    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
+    HRESULT WINAPI SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags) override
+    {
+        return mImp.SetPrivateData(refguid, pData, SizeOfData, Flags);
+    }
+    HRESULT WINAPI GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData) override
+    {
+        return mImp.GetPrivateData(refguid, pData, pSizeOfData);
+    }
+    HRESULT WINAPI FreePrivateData(const GUID* refguid) override { return mImp.FreePrivateData(refguid); }
+    DWORD WINAPI SetPriority(DWORD PriorityNew) override { return mImp.SetPriority(PriorityNew); }
+    DWORD WINAPI GetPriority() override { return mImp.GetPriority(); }
+    void WINAPI PreLoad() override {}
+    D3DRESOURCETYPE WINAPI GetType() override { return mImp.GetType(); }
+};

@@ -58,24 +58,10 @@ private:
     D3DTEXTUREFILTERTYPE mAutoGenFilter = 2; // D3DTEXF_LINEAR
 };
 
-class Direct3DTexture9 final : public ComWrapper<IDirect3DTexture9, Direct3DTexture9Imp> {
+class Direct3DTexture9 final : public ResourceWrapper<IDirect3DTexture9, Direct3DTexture9Imp> {
 public:
     Direct3DTexture9() = default;
 
-    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
-    HRESULT WINAPI SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags) override
-    {
-        return mImp.SetPrivateData(refguid, pData, SizeOfData, Flags);
-    }
-    HRESULT WINAPI GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData) override
-    {
-        return mImp.GetPrivateData(refguid, pData, pSizeOfData);
-    }
-    HRESULT WINAPI FreePrivateData(const GUID* refguid) override { return mImp.FreePrivateData(refguid); }
-    DWORD WINAPI SetPriority(DWORD PriorityNew) override { return mImp.SetPriority(PriorityNew); }
-    DWORD WINAPI GetPriority() override { return mImp.GetPriority(); }
-    void WINAPI PreLoad() override {}
-    D3DRESOURCETYPE WINAPI GetType() override { return mImp.GetType(); }
     DWORD WINAPI SetLOD(DWORD LODNew) override { return mImp.SetLOD(LODNew); }
     DWORD WINAPI GetLOD() override { return mImp.GetLOD(); }
     DWORD WINAPI GetLevelCount() override { return mImp.GetLevelCount(); }

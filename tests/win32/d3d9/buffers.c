@@ -112,15 +112,11 @@ static void index_buffer(void)
     CHECK_EQ(ib->lpVtbl->Release(ib), 0, "index-release");
 }
 
-void entry(void)
+static void run(IDirect3DDevice9 *device)
 {
-    read_lane();
-    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    gDevice = make_depth_device(d3d, 64, 48);
-    if (!gDevice)
-        qintest_finish();
+    gDevice = device;
     IDirect3DVertexBuffer9 *vb = NULL;
-    CHECK_EQ(gDevice->lpVtbl->CreateVertexBuffer(gDevice, 1000, 0, 0x102, D3DPOOL_MANAGED, &vb, NULL), S_OK,
+    CHECK_EQ(device->lpVtbl->CreateVertexBuffer(device, 1000, 0, 0x102, D3DPOOL_MANAGED, &vb, NULL), S_OK,
              "vertex-buffer");
     if (vb) {
         CHECK(low(vb), "vertex-buffer-low");
@@ -138,7 +134,9 @@ void entry(void)
         CHECK_EQ(vb->lpVtbl->Release(vb), 0, "vertex-release-locked");
     }
     index_buffer();
-    CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
-    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
-    qintest_finish();
+}
+
+void entry(void)
+{
+    run_device_program(run);
 }

@@ -100,6 +100,21 @@ __attribute__((unused)) static IDirect3DDevice9 *make_depth_device(IDirect3D9 *d
     return device;
 }
 
+/* A device program's whole run: the lane, a 64 x 48 device with a
+   depth-stencil surface, `body`, every reference given back, the end. */
+__attribute__((unused)) static void run_device_program(void (*body)(IDirect3DDevice9 *device))
+{
+    read_lane();
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9 *device = make_depth_device(d3d, 64, 48);
+    if (device) {
+        body(device);
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
+    }
+    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
+    qintest_finish();
+}
+
 /* The object's reference count, left as it was. */
 __attribute__((unused)) static ULONG ref_count(void *object)
 {

@@ -195,21 +195,19 @@ static void reset_restores(HWND window)
     }
 }
 
-void entry(void)
+static void run(IDirect3DDevice9 *device)
 {
-    read_lane();
-    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    gDevice = make_depth_device(d3d, 64, 48);
-    if (!gDevice)
-        qintest_finish();
+    gDevice = device;
     D3DDEVICE_CREATION_PARAMETERS creation;
-    gDevice->lpVtbl->GetCreationParameters(gDevice, &creation);
+    device->lpVtbl->GetCreationParameters(device, &creation);
     recording();
     references();
     types();
     create_while_recording();
     reset_restores(creation.hFocusWindow);
-    CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
-    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
-    qintest_finish();
+}
+
+void entry(void)
+{
+    run_device_program(run);
 }

@@ -239,13 +239,9 @@ static void null_pointers(void)
     CHECK_EQ(d->lpVtbl->SetScissorRect(d, NULL), D3DERR_INVALIDCALL, "null-set-scissor");
 }
 
-void entry(void)
+static void run(IDirect3DDevice9 *device)
 {
-    read_lane();
-    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    gDevice = make_depth_device(d3d, 64, 48);
-    if (!gDevice)
-        qintest_finish();
+    gDevice = device;
     render_states();
     stage_and_sampler_states();
     textures();
@@ -253,7 +249,9 @@ void entry(void)
     lights();
     small_calls();
     null_pointers();
-    CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
-    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
-    qintest_finish();
+}
+
+void entry(void)
+{
+    run_device_program(run);
 }
