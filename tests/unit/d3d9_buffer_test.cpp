@@ -88,8 +88,9 @@ struct TestBuffer {
     }
     ~TestBuffer()
     {
-        if (buffer)
+        if (buffer) {
             EXPECT_EQ(Com_Release(buffer), 0u);
+        }
     }
     Direct3DVertexBuffer9Imp& operator*() { return Direct3DVertexBuffer9_Imp(buffer); }
     Direct3DVertexBuffer9Imp* operator->() { return &Direct3DVertexBuffer9_Imp(buffer); }
@@ -205,7 +206,8 @@ TEST(D3D9GL, NoOverwriteLocksMapUnsynchronised)
         buffer->Unlock();
         EXPECT_TRUE(unsynchronised()) << "no-overwrite only again";
         for (GLbitfield access : watch.uploads.maps)
-            EXPECT_EQ(access & ~GLbitfield(GL_MAP_UNSYNCHRONIZED_BIT), GLbitfield(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
+            EXPECT_EQ(access & ~GLbitfield(GL_MAP_UNSYNCHRONIZED_BIT),
+                      GLbitfield(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
         ExpectGLHoldsTheShadow(device, *buffer, "after the no-overwrite locks");
     });
 }

@@ -106,8 +106,9 @@ TEST(D3D9GL, RenderStatesTranslateIntoTheDevicesOpenGLValues)
             EXPECT_EQ(c.member(), c.expected);
             DWORD stored = 0;
             device.GetRenderState(c.state, &stored);
-            if (!refused)
+            if (!refused) {
                 EXPECT_EQ(stored, c.value) << "unsupported values are stored all the same";
+            }
         }
     });
 }
@@ -189,10 +190,11 @@ TEST(D3D9GL, StatesFeedingTheProgramsMoveTheirCounts)
             device.SetRenderState(D3DRS_FOGSTART, Bits(fog.start));
             EXPECT_TRUE(std::isfinite(common.GlFogscale));
             EXPECT_EQ(common.GlFogend, fog.end);
-            if (fog.start != fog.end)
+            if (fog.start != fog.end) {
                 EXPECT_FLOAT_EQ(common.GlFogscale, 1.0f / (fog.end - fog.start));
-            else // a step at the end: a depth past it is all fog, one before it none
+            } else { // a step at the end: a depth past it is all fog, one before it none
                 EXPECT_EQ(common.GlFogscale, FLT_MAX);
+            }
         }
 
         unsigned before = counts.commonVariables;
@@ -260,8 +262,9 @@ TEST(D3D9GL, TransformsAndLightsMoveTheirOwnCounts)
         EXPECT_EQ(device.VertexValues().ProjectionMatrix.m[2][2], 2.0f);
         EXPECT_EQ(device.SetTransform(D3DTS_TEXTURE0 + 3, &scale), S_OK);
         EXPECT_EQ(counts.textureMatrices, before.textureMatrices + 1);
-        if (device.UsingOpenGL32Core())
+        if (device.UsingOpenGL32Core()) {
             EXPECT_EQ(device.VertexValues().TextureMatrix[3].m[0][0], 2.0f);
+        }
 
         // MultiplyTransform goes through SetTransform: the count moves.
         EXPECT_EQ(device.MultiplyTransform(D3DTS_WORLD, &scale), S_OK);

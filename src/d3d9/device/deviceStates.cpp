@@ -511,7 +511,9 @@ void Direct3DDevice9Imp::GetCurrentFragmentCompileArgs(FragmentShaderCompileArgs
             if (IsDepthStencilFormat(info.format))
                 entry = cube ? kSamplerKindDepthCube : kSamplerKindDepth2D;
             else
-                entry = info.type == D3DRTYPE_VOLUMETEXTURE ? kSamplerKindVolume : cube ? kSamplerKindCube : kSamplerKind2D;
+                entry = info.type == D3DRTYPE_VOLUMETEXTURE ? kSamplerKindVolume
+                        : cube                              ? kSamplerKindCube
+                                                            : kSamplerKind2D;
             if (UsingOpenGL32Core()) {
                 std::uint8_t channels = info.format == D3DFMT_A8                               ? 1
                                         : info.format == D3DFMT_L8 || info.format == D3DFMT_L16 ? 2

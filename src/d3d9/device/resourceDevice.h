@@ -11,6 +11,12 @@ class DeviceContexts;
 class DeviceResources;
 
 struct ResourceDevice {
+    ResourceDevice() = default;
+    ResourceDevice(IDirect3DDevice9* wrapper, DeviceResources* resources, DeviceContexts* contexts)
+        : wrapper(wrapper), resources(resources), contexts(contexts)
+    {
+    }
+
     IDirect3DDevice9* wrapper = nullptr;
     DeviceResources* resources = nullptr;
     // Null for resources that never touch OpenGL (plain surfaces made

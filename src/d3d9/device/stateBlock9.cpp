@@ -322,7 +322,9 @@ HRESULT Direct3DStateBlock9Imp::Capture()
             SetWord(record, 2, DWORD(enabled));
             break;
         }
-        case kRecordClipPlane: answer = device->GetClipPlane(Word(record, 1), reinterpret_cast<float*>(record + 8)); break;
+        case kRecordClipPlane:
+            answer = device->GetClipPlane(Word(record, 1), reinterpret_cast<float*>(record + 8));
+            break;
         case kRecordFVF: {
             DWORD fvf = 0;
             answer = device->GetFVF(&fvf);

@@ -385,7 +385,8 @@ void Qin_Buffer_MapWithFences::LockUnlockDirectToOpenGL(const void* data, unsign
     mUsage = GL_STREAM_DRAW;
     if (mStoragePending || discard)
         RespecifyStorage(cache);
-    GLbitfield access = mFlags.mapBufferRange ? GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT : 0;
+    GLbitfield access =
+        mFlags.mapBufferRange ? GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT : 0;
     FinishDirectWrite(cache, data, offset, size, access);
 }
 
