@@ -293,3 +293,39 @@ TEST(D3D9GL, RegionFencesStaySortedAndDisjoint)
         EXPECT_EQ(left, (std::vector<Range>{{0, 100}, {500, 600}}));
     });
 }
+
+// The Direct3D 8 layer calls Lock, Unlock and GetDesc by their slots in the
+// implementation's own table (10, 11 and 12, after the two destructors and
+// the resource's eight).
+TEST(D3D9GL, BufferImplementationsKeepTheirSlots)
+{
+    WithDevice("BufferSlots", [](Direct3DDevice9Imp& device, HWND) {
+        TestBuffer buffer(device, 64, 0);
+        ASSERT_NE(buffer.buffer, nullptr);
+        Direct3DVertexBuffer9Imp* imp = &*buffer;
+        void** table = *reinterpret_cast<void***>(imp);
+        using Lock = HRESULT (*)(Direct3DVertexBuffer9Imp*, UINT, UINT, void**, DWORD);
+        using Unlock = HRESULT (*)(Direct3DVertexBuffer9Imp*);
+        using GetDesc = HRESULT (*)(Direct3DVertexBuffer9Imp*, D3DVERTEXBUFFER_DESC*);
+        void* data = nullptr;
+        EXPECT_EQ(reinterpret_cast<Lock>(table[10])(imp, 0, 0, &data, 0), S_OK);
+        EXPECT_EQ(data, buffer->Strategy()->Shadow());
+        EXPECT_EQ(imp->LockCount(), 1);
+        EXPECT_EQ(reinterpret_cast<Unlock>(table[11])(imp), S_OK);
+        EXPECT_FALSE(imp->NotYetUnlocked());
+        D3DVERTEXBUFFER_DESC desc = {};
+        EXPECT_EQ(reinterpret_cast<GetDesc>(table[12])(imp, &desc), S_OK);
+        EXPECT_EQ(desc.Size, 64u);
+        EXPECT_EQ(desc.Format, D3DFMT_VERTEXDATA);
+
+        IDirect3DIndexBuffer9* indices = nullptr;
+        ASSERT_EQ(device.CreateIndexBuffer(32, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices, nullptr), S_OK);
+        Direct3DIndexBuffer9Imp* index = &Direct3DIndexBuffer9_Imp(indices);
+        void** indexTable = *reinterpret_cast<void***>(index);
+        using GetIndexDesc = HRESULT (*)(Direct3DIndexBuffer9Imp*, D3DINDEXBUFFER_DESC*);
+        D3DINDEXBUFFER_DESC indexDesc = {};
+        EXPECT_EQ(reinterpret_cast<GetIndexDesc>(indexTable[12])(index, &indexDesc), S_OK);
+        EXPECT_EQ(indexDesc.Format, D3DFMT_INDEX32);
+        EXPECT_EQ(Com_Release(indices), 0u);
+    });
+}

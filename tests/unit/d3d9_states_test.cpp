@@ -3,6 +3,8 @@
 // values outside the tables, the counts that tell draws to upload again,
 // and the record's bounds.
 #include "d3d9/device/stateBlock9.h"
+#include "d3d9/resources/texture9.h"
+#include "d3d9/shaders/shaderData.h"
 #include "d3d9_device_support.h"
 #include "d3d9_gl_support.h"
 
@@ -11,6 +13,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -332,5 +335,54 @@ TEST(D3D9GL, StateBlockRecordsStayWithinTheirRegisterFiles)
         IDirect3DStateBlock9* recorded = nullptr;
         ASSERT_EQ(device.EndStateBlock(&recorded), S_OK);
         EXPECT_EQ(Com_Release(recorded), 0u);
+    });
+}
+
+// The per-draw key of a translated pixel program: each sampler's kind and,
+// on the core profile, its format's channel class; specular; the fog mode
+// only with fog on; the alpha comparison only where the program tests it.
+TEST(D3D9GL, TheFragmentKeyFollowsTexturesAndStates)
+{
+    WithDevice("FragmentKey", [](Direct3DDevice9Imp& device, HWND) {
+        const bool core = device.UsingOpenGL32Core();
+        FragmentShaderCompileArgs args;
+        std::memset(&args, 0xEE, sizeof args);
+        device.GetCurrentFragmentCompileArgs(&args);
+        for (int sampler = 0; sampler < 16; ++sampler)
+            EXPECT_EQ(args.samplers[sampler], kSamplerKind2D) << sampler;
+        EXPECT_EQ(args.specularEnable, 0);
+        EXPECT_EQ(args.fogMode, kFogOff);
+        EXPECT_EQ(args.alphaFunction, 0);
+
+        IDirect3DTexture9* alpha = nullptr;
+        IDirect3DTexture9* depth = nullptr;
+        ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &alpha, nullptr), S_OK);
+        HRESULT madeDepth = device.CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT,
+                                                 &depth, nullptr);
+        device.SetTexture(3, reinterpret_cast<IDirect3DBaseTexture9*>(alpha));
+        if (madeDepth == S_OK)
+            device.SetTexture(4, reinterpret_cast<IDirect3DBaseTexture9*>(depth));
+        device.SetRenderState(D3DRS_SPECULARENABLE, 1);
+        device.SetRenderState(D3DRS_FOGTABLEMODE, 3);
+        device.SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device.SetRenderState(D3DRS_ALPHAFUNC, 5);
+        device.GetCurrentFragmentCompileArgs(&args);
+        EXPECT_EQ(args.samplers[3], core ? kSamplerKind2D | 1 << 3 : kSamplerKind2D) << "alpha-only format";
+        if (madeDepth == S_OK) {
+            EXPECT_EQ(args.samplers[4], kSamplerKindDepth2D);
+        }
+        EXPECT_EQ(args.specularEnable, 1);
+        EXPECT_EQ(args.fogMode, kFogOff) << "fog is off";
+        EXPECT_EQ(args.alphaFunction, core ? GL_GREATER : 0);
+        device.SetRenderState(D3DRS_FOGENABLE, 1);
+        device.GetCurrentFragmentCompileArgs(&args);
+        EXPECT_EQ(args.fogMode, 3);
+
+        device.SetTexture(3, nullptr);
+        device.SetTexture(4, nullptr);
+        EXPECT_EQ(Com_Release(alpha), 0u);
+        if (depth) {
+            EXPECT_EQ(Com_Release(depth), 0u);
+        }
     });
 }

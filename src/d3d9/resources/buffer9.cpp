@@ -48,6 +48,8 @@ HRESULT Direct3DBuffer9Imp::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbD
     if (OffsetToLock > mSize || !mStrategy)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Lock of buffer %p at %u, past its %u bytes",
                            mWrapper, OffsetToLock, mSize);
+    if (!Device())
+        mStrategy->ForgetOwner(); // the device went, and OpenGL with it: the shadow alone stays
     if (!(mUsage & D3DUSAGE_DYNAMIC))
         Flags &= ~(D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);
     // A size of 0 locks to the end, from any offset.
@@ -64,6 +66,8 @@ HRESULT Direct3DBuffer9Imp::Unlock()
     if (mLockCount == 0)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Unlock of buffer %p that is not locked", mWrapper);
     --mLockCount;
+    if (!Device())
+        mStrategy->ForgetOwner();
     return mStrategy->Unlock(mLockCount == 0, Frame());
 }
 

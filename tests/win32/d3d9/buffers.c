@@ -136,7 +136,33 @@ static void run(IDirect3DDevice9 *device)
     index_buffer();
 }
 
+/* A buffer the game keeps after its device went: its bytes stay lockable,
+   and its release is harmless. */
+static void outliving_the_device(void)
+{
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9 *device = make_depth_device(d3d, 32, 32);
+    IDirect3DVertexBuffer9 *vb = NULL;
+    if (device && device->lpVtbl->CreateVertexBuffer(device, 256, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb, NULL) ==
+                      S_OK) {
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-gone-first");
+        BYTE *data = NULL;
+        CHECK(vb->lpVtbl->Lock(vb, 0, 0, (void **)&data, D3DLOCK_DISCARD) == S_OK && data, "lock-after-device");
+        if (data)
+            memset(data, 7, 256);
+        CHECK_EQ(vb->lpVtbl->Unlock(vb), S_OK, "unlock-after-device");
+        CHECK_EQ(vb->lpVtbl->Release(vb), 0, "release-after-device");
+    }
+    d3d->lpVtbl->Release(d3d);
+}
+
+static void run_all(IDirect3DDevice9 *device)
+{
+    run(device);
+    outliving_the_device();
+}
+
 void entry(void)
 {
-    run_device_program(run);
+    run_device_program(run_all);
 }
