@@ -1,8 +1,8 @@
 // The IDirect3DDevice9 methods whose parts of the device come later
-// (cursor, textures and buffers, copies between surfaces, transforms and
-// lights, render and sampler states, state blocks, draws, shaders,
-// queries). Each answers D3DERR_INVALIDCALL with a line naming it: a game
-// learns at once that nothing was done, never S_OK over nothing.
+// (cursor, copies between surfaces, draws, vertex input, shaders and
+// their constants). Each answers D3DERR_INVALIDCALL with a line naming
+// it: a game learns at once that nothing was done, never S_OK over
+// nothing.
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
