@@ -13,7 +13,7 @@ Direct3DBuffer9Imp::~Direct3DBuffer9Imp()
 {
     if (!mStrategy)
         return;
-    if (!Device()) {
+    if (!Contexts()) {
         // The device went first, and its OpenGL names with it.
         mStrategy->ForgetOwner();
         return;
@@ -48,7 +48,7 @@ HRESULT Direct3DBuffer9Imp::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbD
     if (OffsetToLock > mSize || !mStrategy)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Lock of buffer %p at %u, past its %u bytes",
                            mWrapper, OffsetToLock, mSize);
-    if (!Device())
+    if (!Contexts())
         mStrategy->ForgetOwner(); // the device went, and OpenGL with it: the shadow alone stays
     if (!(mUsage & D3DUSAGE_DYNAMIC))
         Flags &= ~(D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);
@@ -66,7 +66,7 @@ HRESULT Direct3DBuffer9Imp::Unlock()
     if (mLockCount == 0)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Unlock of buffer %p that is not locked", mWrapper);
     --mLockCount;
-    if (!Device())
+    if (!Contexts())
         mStrategy->ForgetOwner();
     return mStrategy->Unlock(mLockCount == 0, Frame());
 }
