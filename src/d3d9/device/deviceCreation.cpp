@@ -354,8 +354,12 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
     // Every recorded state goes back to its value at creation, through
     // the setters, so that what they derive follows.
     if (mInitialDeviceStateBlock) {
+        // A block the game is recording meanwhile is not fed by this.
+        IDirect3DStateBlock9* recording = mRecordingStateBlock;
+        mRecordingStateBlock = nullptr;
         if (mInitialDeviceStateBlock->Apply() != S_OK)
             Qin_Log(QIN_LOG_ERROR, "Reset: the initial states could not all be applied again");
+        mRecordingStateBlock = recording;
         Com_Release(mInitialDeviceStateBlock);
         mInitialDeviceStateBlock = nullptr;
     }

@@ -180,8 +180,19 @@ static void reset_restores(HWND window)
     D3DPRESENT_PARAMETERS pp = windowed_parameters(window, 64, 48, D3DFMT_A8R8G8B8);
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    /* A recording open across Reset takes none of Reset's own settings. */
+    CHECK_EQ(d->lpVtbl->BeginStateBlock(d), S_OK, "reset-recording-begin");
     CHECK_EQ(d->lpVtbl->Reset(d, &pp), S_OK, "reset");
+    IDirect3DStateBlock9 *recorded = NULL;
+    CHECK_EQ(d->lpVtbl->EndStateBlock(d, &recorded), S_OK, "reset-recording-end");
     CHECK_EQ(render_state(D3DRS_LIGHTING), TRUE, "reset-lighting");
+    if (recorded) {
+        d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
+        recorded->lpVtbl->Apply(recorded);
+        CHECK_EQ(render_state(D3DRS_LIGHTING), FALSE, "reset-fed-no-recording");
+        d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, TRUE);
+        recorded->lpVtbl->Release(recorded);
+    }
     CHECK_EQ(render_state(D3DRS_ZFUNC), 4, "reset-zfunc");
     DWORD address = 0;
     CHECK(d->lpVtbl->GetSamplerState(d, 3, D3DSAMP_ADDRESSU, &address) == S_OK && address == 1, "reset-sampler");
