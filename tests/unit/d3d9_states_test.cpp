@@ -286,6 +286,18 @@ TEST(D3D9GL, TransformsAndLightsMoveTheirOwnCounts)
         EXPECT_EQ(device.State().ActiveLights[0].Light.Diffuse.r, 0.5f) << "an enabled light's slot follows it";
         EXPECT_EQ(counts.lights, lights + 2);
 
+        // Lights take the lowest free slot in the order they are enabled.
+        for (DWORD index : {3u, 1u, 2u})
+            EXPECT_EQ(device.LightEnable(index, TRUE_), S_OK);
+        const auto& map = device.LightMap();
+        EXPECT_EQ(map.at(3).Slot, 1);
+        EXPECT_EQ(map.at(1).Slot, 2);
+        EXPECT_EQ(map.at(2).Slot, 3);
+        EXPECT_EQ(device.LightEnable(0xFFFFFFFF, FALSE_), S_OK);
+        EXPECT_EQ(device.LightEnable(7, TRUE_), S_OK);
+        EXPECT_EQ(map.at(7).Slot, 0) << "the freed slot 0";
+        EXPECT_EQ(map.at(0xFFFFFFFF).Slot, -1);
+
         D3DMATERIAL9 material = {};
         material.Power = 4.0f;
         unsigned materials = counts.material;
