@@ -17,9 +17,12 @@ void ReadFromSource(png_structp png, png_bytep buffer, png_size_t length)
         png_error(png, "the data ends early");
 }
 
-void LogError(png_structp, png_const_charp message)
+// libpng's error handler must not return: it leaves for the decode's
+// jump point (the default one would write to standard error first).
+[[noreturn]] void LogError(png_structp png, png_const_charp message)
 {
     Qin_Log(QIN_LOG_DEBUG, "libpng: %s", message);
+    png_longjmp(png, 1);
 }
 
 void LogWarning(png_structp, png_const_charp message)
