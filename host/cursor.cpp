@@ -115,13 +115,7 @@ void Cursor::Set(CursorImage* image)
 {
     if (!image)
         return;
-    {
-        std::lock_guard<std::mutex> guard(gObservationLock);
-        gLastSet = image->picture;
-    }
-    if (!App::VideoAvailable())
-        return;
-    if (!image->tried) {
+    if (App::VideoAvailable() && !image->tried) {
         image->tried = true;
         image->sdl = MakeSdlCursor(image->picture);
         if (!image->sdl && !gNoCursorsSaid) {
@@ -131,6 +125,15 @@ void Cursor::Set(CursorImage* image)
     }
     if (image->sdl)
         SDL_SetCursor(image->sdl);
+    std::lock_guard<std::mutex> guard(gObservationLock);
+    unsigned serial = gLastSet.serial + 1;
+    // Setting the picture shown already changes nothing to observe.
+    if (gLastSet.any && gLastSet.rgba == image->picture.rgba && gLastSet.standard == image->picture.standard &&
+        gLastSet.shape == image->picture.shape)
+        serial = gLastSet.serial;
+    gLastSet = image->picture;
+    gLastSet.made = image->sdl != nullptr;
+    gLastSet.serial = serial;
 }
 
 CursorObservation Cursor::LastSet()

@@ -25,6 +25,10 @@ class CursorImage;
 // What was set last, for tests to read.
 struct CursorObservation {
     bool any = false;
+    // The host made a cursor of its own for the picture.
+    bool made = false;
+    // Counts every Set, so that a change can be waited for.
+    unsigned serial = 0;
     bool standard = false;
     StandardCursor shape = StandardCursor::Arrow;
     int width = 0;

@@ -39,7 +39,10 @@
 //                                relative mode, position on the screen
 //   record-cursor NAME           the cursor set last: NAME.pam (its RGBA
 //                                picture) and a line in records.txt with
-//                                its size, hot spot and whether it shows
+//                                its size, hot spot, whether it shows and
+//                                whether the host made a cursor of it
+//   wait-cursor-change NAME      until another picture is set as the
+//                                cursor, then record-cursor NAME
 // A wait longer than two minutes (only a guard against hangs: a game
 // starting under the emulator on a loaded machine can take half a
 // minute), an unknown command, a failed capture or a panel still open
@@ -73,6 +76,7 @@ struct Driver {
     Uint32 waitStart = 0;
     bool waiting = false;
     Uint32 targetId = 0;
+    unsigned cursorSerial = 0;
 };
 
 Driver gDriver;
@@ -217,8 +221,8 @@ void RecordCursor(const std::string& name)
     }
     WritePam(name, cursor.width, cursor.height, cursor.rgba);
     char line[160];
-    std::snprintf(line, sizeof line, " size %d %d hot %d %d shown %d", cursor.width, cursor.height, cursor.hotX,
-                  cursor.hotY, shown ? 1 : 0);
+    std::snprintf(line, sizeof line, " size %d %d hot %d %d shown %d made %d", cursor.width, cursor.height,
+                  cursor.hotX, cursor.hotY, shown ? 1 : 0, cursor.made ? 1 : 0);
     WriteRecord("cursor " + name + line);
 }
 
@@ -286,6 +290,14 @@ Step Execute(const std::string& line)
         return Step::Done;
     }
     if (command == "record-cursor") {
+        RecordCursor(Rest(line, command));
+        return Step::Done;
+    }
+    if (command == "wait-cursor-change") {
+        if (!gDriver.waiting)
+            gDriver.cursorSerial = Cursor::LastSet().serial;
+        if (!WaitOver(Cursor::LastSet().serial != gDriver.cursorSerial, line))
+            return Step::Blocked;
         RecordCursor(Rest(line, command));
         return Step::Done;
     }

@@ -19,7 +19,7 @@ expect "window Box YesNoCancel panel visible 1 buttons [Cancel] [Yes] [No] text 
 expect "window Box RetryCancel panel visible 1 buttons [Retry] [Cancel] text Again?" box-retrycancel-recorded
 expect "window Box AbortRetryIgnore panel visible 1 buttons [Abort] [Retry] [Ignore] text Line one\\nLine two" \
     box-abortretryignore-recorded
-expect "cursor icon size 32 32 hot 16 16 shown 1" icon-cursor-recorded
+expect "cursor icon size 32 32 hot 16 16 shown 1 made 0" icon-cursor-recorded
 # The 32x32x8 image is green with a blue square from (4, 4) to (12, 12).
 python3 - "$1/output/icon.pam" <<'PY' || status=1
 import sys
