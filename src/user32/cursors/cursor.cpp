@@ -93,7 +93,6 @@ void Qin_Cursor::Clean()
     mRates.clear();
     mNumSteps = 0;
     mAnimating = false;
-    mShownFrame = -1;
     mFromFile = false;
 }
 
@@ -240,30 +239,32 @@ int CursorAnimation_StepAt(const std::vector<std::uint32_t>& rates, std::uint32_
     return step < steps ? int(step) : int(steps - 1);
 }
 
+int CursorAnimation_FrameAt(const std::vector<std::uint32_t>& rates, const std::vector<std::int32_t>& sequence,
+                            std::uint32_t steps, std::uint32_t displayRate, std::uint32_t length,
+                            std::uint64_t elapsed)
+{
+    if (length == 0)
+        return 0;
+    int step = CursorAnimation_StepAt(rates, steps, displayRate, std::uint32_t(elapsed % length));
+    if (step < 0)
+        return -1;
+    return sequence.empty() ? step : sequence[std::size_t(step)];
+}
+
 void Qin_Cursor::Tick()
 {
     if (mIsSystemCursor || mFrames.size() < 2)
         return;
-    int frame = 0;
-    // A cycle of no length shows its first frame and stays.
-    if (mAnimationLength > 0) {
-        std::uint64_t now = host::Clock::MonotonicNanoseconds() / 1000000;
-        if (!mAnimating) {
-            mAnimating = true;
-            mAnimationStart = now;
-            mCycleStart = 0;
-        }
-        auto elapsed = std::uint32_t(now - mAnimationStart);
-        std::uint32_t into = (elapsed - mCycleStart) % mAnimationLength;
-        mCycleStart = elapsed - into;
-        int step = CursorAnimation_StepAt(mRates, mNumSteps, mDisplayRate, into);
-        if (step < 0)
-            return;
-        frame = mSequence.empty() ? step : mSequence[std::size_t(step)];
+    std::uint64_t now = host::Clock::MonotonicNanoseconds() / 1000000;
+    if (!mAnimating) {
+        mAnimating = true;
+        mAnimationStart = now;
     }
+    int frame =
+        CursorAnimation_FrameAt(mRates, mSequence, mNumSteps, mDisplayRate, mAnimationLength, now - mAnimationStart);
+    // Loading checked every sequence entry against the frames.
     if (frame < 0 || frame >= int(mFrames.size()))
         return;
-    mShownFrame = frame;
     host::Cursor::Set(mFrames[std::size_t(frame)]);
 }
 

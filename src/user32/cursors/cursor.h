@@ -85,10 +85,8 @@ private:
     std::uint32_t mNumSteps = 0;
     std::uint32_t mDisplayRate = 0;
     std::uint32_t mAnimationLength = 0;
-    std::uint32_t mCycleStart = 0;
     std::uint64_t mAnimationStart = 0;
     bool mAnimating = false;
-    int mShownFrame = -1;
     // Loaded from a cursor file: GetIconInfo can describe it.
     bool mFromFile = false;
     HICON mSourceIcon = nullptr;
@@ -99,6 +97,13 @@ private:
 // so far do not exceed, else jiffies / displayRate; -1 when none does.
 int CursorAnimation_StepAt(const std::vector<std::uint32_t>& rates, std::uint32_t steps, std::uint32_t displayRate,
                            std::uint32_t elapsed);
+// The frame shown `elapsed` milliseconds after the animation started: the
+// cycle wraps at `length`, a step's frame is its sequence entry (or the
+// step itself); a cycle of no length stays on frame 0. -1 when no step
+// qualifies.
+int CursorAnimation_FrameAt(const std::vector<std::uint32_t>& rates, const std::vector<std::int32_t>& sequence,
+                            std::uint32_t steps, std::uint32_t displayRate, std::uint32_t length,
+                            std::uint64_t elapsed);
 
 // The registry of cursors and icon records.
 bool CursorRegistry_IsCursor(const void* handle);
