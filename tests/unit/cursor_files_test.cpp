@@ -3,6 +3,7 @@
 // every depth, and animated files whose counts and chunks disagree.
 #include "user32/cursors/cursor.h"
 #include "user32/cursors/cursorFiles.h"
+#include "memory_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,27 @@ TEST(CursorFiles, AnimatedCountsAreCappedByTheirChunks)
     Bytes bad = Animation(3, 1, 3, Chunk("seq ", past));
     EXPECT_FALSE(CursorFile_ReadAnimation(bad.data(), std::uint32_t(bad.size()), 0, 0, &animation));
     EXPECT_FALSE(CursorFile_ReadAnimation(file.data(), std::uint32_t(file.size() - 20), 0, 0, &animation));
+}
+
+TEST(CursorFiles, ArgbPixelsBecomeOneFrameTopRowFirst)
+{
+    PrepareMemoryManagers();
+    // 2 x 2 pixels in rows of 12 bytes (padded); a pixel of alpha 0 is
+    // all zero whatever its colour.
+    const std::uint8_t pixels[24] = {1, 2, 3, 255, 4, 5, 6, 0,   9, 9, 9, 9,
+                                     7, 8, 9, 128, 10, 11, 12, 1, 9, 9, 9, 9};
+    auto* cursor = new Qin_Cursor;
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_LT(reinterpret_cast<std::uintptr_t>(cursor), 0x80000000u);
+    ASSERT_TRUE(cursor->CreateFromARGBData(pixels, 12, 2, 2, 1, 0));
+    ASSERT_EQ(cursor->FrameCount(), 1);
+    const CursorPicture& picture = cursor->Picture(0);
+    EXPECT_EQ(picture.hotX, 1);
+    EXPECT_EQ(picture.bgra, (Bytes{1, 2, 3, 255, 0, 0, 0, 0, 7, 8, 9, 128, 10, 11, 12, 1}));
+    EXPECT_TRUE(CursorRegistry_IsCursor(cursor));
+    EXPECT_FALSE(cursor->CreateFromARGBData(pixels, 4, 2, 2, 0, 0)) << "a pitch shorter than a row";
+    delete cursor;
+    EXPECT_FALSE(CursorRegistry_IsCursor(cursor));
 }
 
 } // namespace

@@ -78,6 +78,22 @@ std::uint32_t Read32(const BYTE* at)
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
+// A cursor or icon group: a 6-byte header and its count of 14-byte
+// entries, all inside the resource. Answers the count; 0 (nothing kept)
+// for a missing, empty or short group.
+std::uint32_t LoadGroup(HINSTANCE instance, LPCWSTR name, WORD type, ResourceBytes* group)
+{
+    if (!LoadResourceBytes(instance, name, type, group))
+        return 0;
+    std::uint32_t count = group->size >= 6 ? Read16(group->data + 4) : 0;
+    if (count == 0 || group->size < 6 + 14ull * count) {
+        Qin_Log(QIN_LOG_WARNING, "LoadImage: a group of %u entries in %u bytes", count, group->size);
+        group->Release();
+        return 0;
+    }
+    return count;
+}
+
 // A DIB's header and colour table read within `size` bytes, turned into a
 // BITMAPINFO of a 40-byte header (core headers converted) for SetDIBits.
 struct DibView {
@@ -260,14 +276,9 @@ HCURSOR LoadCursorImage(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT f
     if (!instance)
         Qin_Log(QIN_LOG_DEBUG, "Loading cursors doesn't support loading default system icons yet");
     ResourceBytes group;
-    if (!LoadResourceBytes(instance, name, RT_GROUP_CURSOR, &group))
+    std::uint32_t count = LoadGroup(instance, name, RT_GROUP_CURSOR, &group);
+    if (!count)
         return nullptr;
-    std::uint32_t count = group.size >= 6 ? Read16(group.data + 4) : 0;
-    if (count == 0 || group.size < 6 + 14ull * count) {
-        Qin_Log(QIN_LOG_WARNING, "LoadImage: a cursor group of %u entries in %u bytes", count, group.size);
-        group.Release();
-        return nullptr;
-    }
     // Entries: width, height (both images), planes, bit count, bytes, id.
     int chosen = -1, bestWidth = 0, bestHeight = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -320,14 +331,9 @@ HICON LoadIconImage(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT flags
     if (!instance)
         Qin_Log(QIN_LOG_DEBUG, "Loading icons doesn't support loading default system icons yet");
     ResourceBytes group;
-    if (!LoadResourceBytes(instance, name, RT_GROUP_ICON, &group))
+    std::uint32_t count = LoadGroup(instance, name, RT_GROUP_ICON, &group);
+    if (!count)
         return nullptr;
-    std::uint32_t count = group.size >= 6 ? Read16(group.data + 4) : 0;
-    if (count == 0 || group.size < 6 + 14ull * count) {
-        Qin_Log(QIN_LOG_WARNING, "LoadImage: an icon group of %u entries in %u bytes", count, group.size);
-        group.Release();
-        return nullptr;
-    }
     // The nearest size; then the colour depth nearest 256 colours.
     int chosen = 0;
     long bestDistance = 0, bestColours = 0;

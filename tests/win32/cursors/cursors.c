@@ -102,6 +102,30 @@ void entry(void)
     for (int i = 0; i < 5; ++i)
         qintest_check(LoadCursorFromFileA(broken[i]) == NULL, broken[i], "loaded", 0);
 
+    /* Cursors and icons made from planes and bitmaps are real records that
+       SetCursor takes; unusable planes and bitmaps are refused with 87. */
+    static const BYTE andPlane[32] = {0xFF, 0xFF}, xorPlane[32] = {0};
+    HCURSOR planes = CreateCursor(module, 1, 1, 16, 16, andPlane, xorPlane);
+    CHECK(planes != NULL, "createcursor");
+    CHECK(SetCursor(planes) == standard && GetCursor() == planes, "createcursor-set");
+    SetLastError(0);
+    CHECK(CreateCursor(module, 0, 0, 0, 16, andPlane, xorPlane) == NULL, "createcursor-no-width");
+    CHECK_EQ(GetLastError(), ERROR_INVALID_PARAMETER, "createcursor-no-width-error");
+    ICONINFO made;
+    memset(&made, 0, sizeof made);
+    made.fIcon = TRUE;
+    made.hbmMask = CreateBitmap(16, 16, 1, 1, andPlane);
+    made.hbmColor = CreateBitmap(16, 16, 1, 32, NULL);
+    HICON indirect = CreateIconIndirect(&made);
+    CHECK(indirect != NULL, "createiconindirect");
+    CHECK(SetCursor(indirect) == planes, "createiconindirect-set");
+    made.hbmMask = NULL;
+    SetLastError(0);
+    CHECK(CreateIconIndirect(&made) == NULL, "createiconindirect-no-mask");
+    CHECK_EQ(GetLastError(), ERROR_INVALID_PARAMETER, "createiconindirect-no-mask-error");
+    CHECK(DestroyCursor(planes) && DestroyCursor(indirect), "made-destroyed");
+    SetCursor(standard);
+
     /* SetCursor(NULL) takes the cursor off the screen; another brings it
        back. */
     CHECK(SetCursor(NULL) == standard, "setcursor-null-answers-previous");

@@ -73,22 +73,12 @@ static void Open(MemoryStream *s, const BYTE *data, DWORD size, DWORD claimed)
 static BYTE sFile[65536];
 static BYTE sReference[65536];
 
-static DWORD ReadWhole(const char *path, BYTE *buffer, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    DWORD read = 0;
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    ReadFile(file, buffer, size, &read, NULL);
-    CloseHandle(file);
-    return read;
-}
 
 static GpImage *Load(const char *path, DWORD extraClaimed, GpStatus *status)
 {
     MemoryStream stream;
     GpImage *image = (GpImage *)0x1234;
-    DWORD size = ReadWhole(path, sFile, sizeof sFile);
+    DWORD size = qintest_read_bytes(path, sFile, sizeof sFile);
     Open(&stream, sFile, size, size + extraClaimed);
     *status = GdipLoadImageFromStream(&stream.stream, &image);
     return image;
@@ -110,7 +100,7 @@ static void ComparePixels(GpImage *image, const char *reference, int tolerance, 
     GdipGetImageHeight(image, &height);
     all.Width = (INT)width;
     all.Height = (INT)height;
-    DWORD size = ReadWhole(reference, sReference, sizeof sReference);
+    DWORD size = qintest_read_bytes(reference, sReference, sizeof sReference);
     CHECK_EQ(size, width * height * 4, name);
     if (GdipBitmapLockBits((GpBitmap *)image, &all, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) {
         CHECK(0, name);
@@ -172,7 +162,7 @@ void entry(void)
              "lock-24");
     CHECK_EQ(data.PixelFormat, PixelFormat24bppRGB, "lock-24-format");
     CHECK_EQ(data.Stride, 192, "lock-24-stride");
-    ReadWhole("images\\png64.png.rgba", sReference, sizeof sReference);
+    qintest_read_bytes("images\\png64.png.rgba", sReference, sizeof sReference);
     CHECK(((BYTE *)data.Scan0)[3 * 5] == sReference[4 * 5 + 2] && ((BYTE *)data.Scan0)[3 * 5 + 2] == sReference[4 * 5],
           "lock-24-pixels");
     CHECK(Below2GB(data.Scan0), "lock-24-below-2gb");

@@ -29,16 +29,6 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPA
 static BYTE sBuffer[65536];
 static BYTE sReference[65536];
 
-static DWORD ReadWhole(const char *path, BYTE *buffer, DWORD size)
-{
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    DWORD read = 0;
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    ReadFile(file, buffer, size, &read, NULL);
-    CloseHandle(file);
-    return read;
-}
 
 /* A bitmap's pixels through GetDIBits (32 bits, top row first) against
    ImageMagick's RGBA. */
@@ -57,7 +47,7 @@ static void CheckBitmap(HBITMAP bitmap, const char *reference, const char *name)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     DWORD pixels = (DWORD)(description.bmWidth * description.bmHeight);
-    CHECK_EQ(ReadWhole(reference, sReference, sizeof sReference), pixels * 4, name);
+    CHECK_EQ(qintest_read_bytes(reference, sReference, sizeof sReference), pixels * 4, name);
     CHECK_EQ(GetDIBits(GetDC(NULL), bitmap, 0, (UINT)description.bmHeight, sBuffer, &info, DIB_RGB_COLORS),
              description.bmHeight, name);
     DWORD differing = 0;
