@@ -208,6 +208,50 @@ public:
     bool mounted = false;
 };
 
+// What each file of the corpus is described as.
+struct Description {
+    const char* name;
+    std::uint32_t format;
+    std::uint32_t fileFormat;
+    std::uint32_t mipLevels;
+};
+const Description kDescriptions[] = {
+    {"bmp24.bmp", kImageFormatR8G8B8, D3DXIFF_BMP, 1},
+    {"bmp32.bmp", kImageFormatX8R8G8B8, D3DXIFF_BMP, 1},
+    {"tga32.tga", kImageFormatA8R8G8B8, D3DXIFF_TGA, 1},
+    {"tga24_rle.tga", kImageFormatR8G8B8, D3DXIFF_TGA, 1},
+    {"tga_gray.tga", kImageFormatL8, D3DXIFF_TGA, 1},
+    {"tga_colourmap.tga", kImageFormatR8G8B8, D3DXIFF_TGA, 1},
+    {"png_palette.png", kImageFormatA8R8G8B8, D3DXIFF_PNG, 1},
+    {"png_16.png", kImageFormatA8R8G8B8, D3DXIFF_PNG, 1},
+    {"jpeg_exif.jpg", kImageFormatR8G8B8, D3DXIFF_JPG, 1},
+    {"tiff_rgba_lzw.tif", kImageFormatA8R8G8B8, 0, 1},
+    {"dds_rgba.dds", kImageFormatA8R8G8B8, D3DXIFF_DDS, 6},
+    {"dds_dxt1.dds", kImageFormatDXT1, D3DXIFF_DDS, 6},
+    {"dds_dxt3.dds", kImageFormatDXT3, D3DXIFF_DDS, 5},
+    {"dds_dxt5.dds", kImageFormatDXT5, D3DXIFF_DDS, 6},
+    {"dds_cube.dds", kImageFormatA8R8G8B8, D3DXIFF_DDS, 4},
+    {"dds_rgb_7x3.dds", kImageFormatR8G8B8, D3DXIFF_DDS, 3},
+};
+
+TEST_F(ImageCorpus, EachFileIsDescribedAsD3DXDescribesIt)
+{
+    for (const Description& expected : kDescriptions) {
+        SCOPED_TRACE(expected.name);
+        // Described alone, without surfaces, and while decoding: the same.
+        Bytes file = ReadBytes(std::string(Corpus()) + "/" + expected.name);
+        Decoded described = DecodeMemory(file, false), decoded = DecodeMemory(file);
+        ASSERT_EQ(described.result, kImageOk);
+        EXPECT_EQ(std::memcmp(&described.info, &decoded.info, sizeof decoded.info), 0);
+        EXPECT_EQ(described.info.Format, expected.format);
+        EXPECT_EQ(described.info.ImageFileFormat, expected.fileFormat);
+        EXPECT_EQ(described.info.MipLevels, expected.mipLevels);
+        EXPECT_EQ(described.info.Depth, 1u);
+        EXPECT_EQ(described.info.ResourceType, kImageResourceTexture);
+        EXPECT_TRUE(described.surfaces.empty());
+    }
+}
+
 TEST_F(ImageCorpus, EveryFileDecodesAsImageMagickDoesThroughBothReadMethods)
 {
     std::ifstream manifest(std::string(Corpus()) + "/manifest");
