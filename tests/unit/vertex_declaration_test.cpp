@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 // Found by the comparisons of element vectors (the type lives at global scope).
@@ -252,6 +253,35 @@ TEST(VertexDeclaration, GetDeviceAddsADeviceReference)
     EXPECT_EQ(orphan.GetDevice(&got), D3DERR_INVALIDCALL);
     EXPECT_EQ(declaration.RefCount(), 1);
     EXPECT_STREQ(declaration.ClassName(), "Direct3DVertexDeclaration9Imp");
+}
+
+// The device goes first: the declaration it made answers GetDevice with
+// nothing from then on and touches nothing of it. One released before the
+// device is no longer listed with it.
+TEST(VertexDeclaration, ADeclarationOutlivesItsDeviceHarmlessly)
+{
+    void* table[3] = {nullptr, reinterpret_cast<void*>(&CountedAddRef), nullptr};
+    CountedObject device = {table, 1};
+    auto* deviceInterface = reinterpret_cast<IDirect3DDevice9*>(&device);
+    auto resources = std::make_unique<DeviceResources>();
+    ResourceDevice owner{deviceInterface, resources.get()};
+    D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, kEnd};
+    auto early = std::make_unique<Direct3DVertexDeclaration9Imp>(nullptr);
+    ASSERT_EQ(early->Initialize(owner, elements), D3D_OK);
+    Direct3DVertexDeclaration9Imp late(nullptr);
+    ASSERT_EQ(late.Initialize(owner, elements), D3D_OK);
+    Direct3DVertexDeclaration9Imp fromFVF(nullptr, owner, D3DFVF_XYZ);
+    early.reset();
+
+    resources->ForgetDevice([](Direct3DResource9Imp*) {});
+    resources.reset();
+    IDirect3DDevice9* got = deviceInterface;
+    EXPECT_EQ(late.GetDevice(&got), D3DERR_INVALIDCALL);
+    EXPECT_EQ(fromFVF.GetDevice(&got), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.references, 1);
+    UINT count = 0;
+    EXPECT_EQ(late.GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 } // namespace
