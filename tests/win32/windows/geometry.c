@@ -1,8 +1,9 @@
-/* Window geometry and visibility: show commands, SetWindowPos flags, point
-   conversions, rectangles, placement and window info, bad input, and the
-   update rectangle behind WM_PAINT. After the steps that change what the
-   host shows, the driver script (geometry.script) records the host window
-   (frame, visibility, title), which is compared with geometry.records. */
+/* Window geometry and visibility: show commands, SetWindowPos flags,
+   SC_MAXIMIZE, point conversions, rectangles, placement and window info,
+   bad input, and the update rectangle behind WM_PAINT. After the steps
+   that change what the host shows, the driver script (geometry.script)
+   records the host window (frame, visibility, title), which is compared
+   with geometry.records. */
 #include "qintest.h"
 
 static HWND gWindow, gOther;
@@ -143,6 +144,32 @@ static void PlacingFlags(void)
           "set-window-pos-refuses-bad-handles");
 }
 
+/* SC_MAXIMIZE through either default procedure: the window takes the
+   whole main screen from its top left corner and hears of its new size;
+   the host window follows (step 9). */
+static void Maximizing(void)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const struct {
+        const char *name;
+        int wide;
+    } rows[] = {{"sc-maximize-narrow", 0}, {"sc-maximize-wide", 1}};
+    for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        SetWindowPos(gWindow, NULL, 30, 40, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        gLastSizeType = 0xFFFF;
+        if (rows[i].wide)
+            DefWindowProcW(gWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        else
+            DefWindowProcA(gWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        RECT rect;
+        qintest_check(GetWindowRect(gWindow, &rect) && rect.left == 0 && rect.top == 0 && rect.right == width &&
+                          rect.bottom == height && gLastSizeType != 0xFFFF,
+                      rows[i].name, "width", (DWORD)(rect.right - rect.left));
+    }
+    Record("step 9");
+    MoveWindow(gWindow, 140, 130, 300, 200, TRUE);
+}
+
 static void Conversions(void)
 {
     POINT point = {17, 23};
@@ -245,6 +272,7 @@ void entry(void)
     CHECK(IsWindowVisible(maximized), "cw-usedefault-with-showmaximized-is-visible");
     ShowCommands();
     PlacingFlags();
+    Maximizing();
     Conversions();
     PlacementAndInfo();
     Painting();
