@@ -3,8 +3,7 @@
    mappings and their temporary files, named mappings, names with the
    "Local\" and "Global\" prefixes opened by any of the forms (mappings,
    events, mutexes, semaphores), the access a protection allows, offsets
-   and unmapping. mapping_host.sh checks the
-   file on disk afterwards. */
+   and unmapping. mapping_host.sh checks the file on disk afterwards. */
 #include "qintest.h"
 
 #define MAP_SIZE 0x20000
