@@ -36,6 +36,8 @@
 //                                panel its title, visibility and buttons
 //   record-pointer               a line in records.txt: cursor shown,
 //                                relative mode, position on the screen
+//   record-screen-saver          a line in records.txt: whether the host
+//                                lets the screen saver start ("on") or not
 // A wait longer than two minutes (only a guard against hangs: a game
 // starting under the emulator on a loaded machine can take half a
 // minute), an unknown command, a failed capture or a panel still open
@@ -253,6 +255,10 @@ Step Execute(const std::string& line)
     }
     if (command == "record-pointer") {
         RecordPointer();
+        return Step::Done;
+    }
+    if (command == "record-screen-saver") {
+        WriteRecord(SDL_IsScreenSaverEnabled() ? "screen-saver on" : "screen-saver off");
         return Step::Done;
     }
 

@@ -1,5 +1,7 @@
 /* What the game learns about the screen: system metrics, the display mode,
-   monitors, devices, system parameters and colours, and their refusals. */
+   monitors, devices, system parameters and colours, and their refusals;
+   and the screen saver the game turns off and on, as the host has it
+   (recorded by the test driver, metrics.script). */
 #include "qintest.h"
 
 /* No C runtime: a byte loop the compiler cannot turn into memset. */
@@ -127,16 +129,57 @@ static void Parameters(void)
               metrics.lfCaptionFont.lfWeight == 700 && qintest_same(metrics.lfMessageFont.lfFaceName, "Tahoma"),
           "non-client-metrics");
     CHECK(!SystemParametersInfoA(0x7777, 0, &lines, 0), "unknown-action-fails");
-    /* The screen saver: off twice, then on. */
-    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0) &&
-              SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0) &&
-              SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, 0),
-          "screen-saver-off-twice-then-on");
     USEROBJECTFLAGS flags;
     DWORD needed = 0;
     CHECK(GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed) &&
               flags.dwFlags == 1 && needed == 12,
           "window-station-flags");
+}
+
+static int gAcknowledged;
+
+static LRESULT CALLBACK AcknowledgingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYUP && wParam == VK_SPACE)
+        ++gAcknowledged;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+/* The window's title names the step; the driver script (metrics.script)
+   records whether the host lets the screen saver start, then answers with
+   Space. */
+static void Record(HWND window, const char *step)
+{
+    int before = gAcknowledged;
+    SetWindowTextA(window, step);
+    DWORD start = GetTickCount();
+    while (gAcknowledged == before && GetTickCount() - start < 120000) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+    qintest_check(gAcknowledged > before, "script-recorded-the-step", step, 0);
+}
+
+/* The screen saver off twice, then on: the host keeps it off after each
+   "off" and lets it start again after the one "on" (metrics.records). */
+static void ScreenSaver(void)
+{
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = AcknowledgingProc;
+    windowClass.lpszClassName = "MetricsClass";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "MetricsClass", "metrics", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 200, 100,
+                                  NULL, NULL, GetModuleHandleA(NULL), NULL);
+    CHECK(window != NULL, "screen-saver-window");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off");
+    Record(window, "saver off once");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off-again");
+    Record(window, "saver off twice");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, 0), "screen-saver-on");
+    Record(window, "saver on");
+    DestroyWindow(window);
 }
 
 void entry(void)
@@ -145,5 +188,6 @@ void entry(void)
     MetricsTable();
     DisplayRefusals();
     Parameters();
+    ScreenSaver();
     qintest_finish();
 }
