@@ -4,14 +4,13 @@
    that change what the host shows, the driver script (geometry.script)
    records the host window (frame, visibility, title), which is compared
    with geometry.records. */
-#include "qintest.h"
+#include "driverstep.h"
 
 static HWND gWindow, gOther;
 static UINT gSeen[32];
 static int gSeenCount;
 static int gWidenTo;
 static WPARAM gLastSizeType = 0xFFFF;
-static int gAcknowledged;
 
 static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -22,8 +21,8 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         gLastSizeType = wParam;
     if (message == WM_WINDOWPOSCHANGING && gWidenTo)
         ((WINDOWPOS *)lParam)->cx = gWidenTo;
-    if (hwnd == gOther && message == WM_KEYUP && wParam == VK_SPACE)
-        ++gAcknowledged;
+    if (hwnd == gOther)
+        driverstep_key(message, wParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -32,16 +31,7 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
    Space. */
 static void Record(const char *step)
 {
-    int before = gAcknowledged;
-    SetWindowTextA(gOther, step);
-    DWORD start = GetTickCount();
-    while (gAcknowledged == before && GetTickCount() - start < 30000) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
-    }
-    qintest_check(gAcknowledged > before, "script-recorded-the-step", step, 0);
+    driverstep_record(gOther, step);
 }
 
 static void Forget(void)

@@ -2,7 +2,7 @@
    monitors, devices, system parameters and colours, and their refusals;
    and the screen saver the game turns off and on, as the host has it
    (recorded by the test driver, metrics.script). */
-#include "qintest.h"
+#include "driverstep.h"
 
 /* No C runtime: a byte loop the compiler cannot turn into memset. */
 static void Fill(void *target, DWORD size, BYTE value)
@@ -136,30 +136,10 @@ static void Parameters(void)
           "window-station-flags");
 }
 
-static int gAcknowledged;
-
 static LRESULT CALLBACK AcknowledgingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_KEYUP && wParam == VK_SPACE)
-        ++gAcknowledged;
+    driverstep_key(message, wParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-/* The window's title names the step; the driver script (metrics.script)
-   records whether the host lets the screen saver start, then answers with
-   Space. */
-static void Record(HWND window, const char *step)
-{
-    int before = gAcknowledged;
-    SetWindowTextA(window, step);
-    DWORD start = GetTickCount();
-    while (gAcknowledged == before && GetTickCount() - start < 120000) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
-    }
-    qintest_check(gAcknowledged > before, "script-recorded-the-step", step, 0);
 }
 
 /* The screen saver off twice, then on: the host keeps it off after each
@@ -174,11 +154,11 @@ static void ScreenSaver(void)
                                   NULL, NULL, GetModuleHandleA(NULL), NULL);
     CHECK(window != NULL, "screen-saver-window");
     CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off");
-    Record(window, "saver off once");
+    driverstep_record(window, "saver off once");
     CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off-again");
-    Record(window, "saver off twice");
+    driverstep_record(window, "saver off twice");
     CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, 0), "screen-saver-on");
-    Record(window, "saver on");
+    driverstep_record(window, "saver on");
     DestroyWindow(window);
 }
 
