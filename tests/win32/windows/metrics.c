@@ -1,7 +1,8 @@
 /* What the game learns about the screen: system metrics, the display mode,
    monitors, devices, system parameters and colours, and their refusals;
-   and the screen saver the game turns off and on, as the host has it
-   (recorded by the test driver, metrics.script). */
+   and, where the test driver plays metrics.script (driven.txt beside the
+   program), the screen saver the game turns off and on as the host has
+   it. */
 #include "driverstep.h"
 
 /* No C runtime: a byte loop the compiler cannot turn into memset. */
@@ -168,6 +169,8 @@ void entry(void)
     MetricsTable();
     DisplayRefusals();
     Parameters();
-    ScreenSaver();
+    char driven[32];
+    if (qintest_read_text("driven.txt", driven, sizeof driven) > 0)
+        ScreenSaver();
     qintest_finish();
 }
