@@ -6,7 +6,7 @@
 #include "d3dxof/xfileTemplates.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <functional>
 
 XFileObject::~XFileObject()
 {
@@ -64,47 +64,55 @@ void XFileDocument::Clear()
 {
     std::vector<XFileObject*> objects = std::move(mObjects);
     mObjects.clear();
+    mIndexed.clear();
+    mByName.clear();
+    mById.clear();
     for (XFileObject* object : objects)
         XFileObject_Release(object);
 }
 
-// Depth first, each object once: references may share whole subtrees.
-template <typename Match>
-XFileObject* XFileDocument::Find(Match match) const
+std::size_t XFileDocument::GuidHash::operator()(const XFileGuid& id) const
 {
-    std::unordered_set<const XFileObject*> seen;
+    std::uint64_t high, low;
+    std::memcpy(&high, &id, 8);
+    std::memcpy(&low, reinterpret_cast<const char*>(&id) + 8, 8);
+    return std::hash<std::uint64_t>()(high * 0x9E3779B97F4A7C15ull ^ low);
+}
+
+// Depth first from the new object, each object once: what earlier objects
+// reach was indexed with them, and references may share whole subtrees.
+void XFileDocument::Append(XFileObject* object)
+{
+    mObjects.push_back(object);
     std::vector<std::pair<XFileObject*, std::size_t>> stack;
-    for (XFileObject* top : mObjects) {
-        if (!seen.insert(top).second)
-            continue;
-        if (match(*top))
-            return top;
-        stack.emplace_back(top, 0);
-        while (!stack.empty()) {
-            auto& [object, next] = stack.back();
-            if (next >= object->ChildCount()) {
-                stack.pop_back();
-                continue;
-            }
-            XFileObject* child = object->Child(next++);
-            if (!seen.insert(child).second)
-                continue;
-            if (match(*child))
-                return child;
-            stack.emplace_back(child, 0);
-        }
+    auto visit = [&](XFileObject* next) {
+        if (!mIndexed.insert(next).second)
+            return;
+        mByName.emplace(next->Name(), next);
+        if (next->HasId())
+            mById.emplace(next->Id(), next);
+        stack.emplace_back(next, 0);
+    };
+    visit(object);
+    while (!stack.empty()) {
+        auto& [parent, child] = stack.back();
+        if (child >= parent->ChildCount())
+            stack.pop_back();
+        else
+            visit(parent->Child(child++));
     }
-    return nullptr;
 }
 
 XFileObject* XFileDocument::FindByName(std::string_view name) const
 {
-    return Find([&](const XFileObject& object) { return object.Name() == name; });
+    auto found = mByName.find(std::string(name));
+    return found == mByName.end() ? nullptr : found->second;
 }
 
 XFileObject* XFileDocument::FindById(const XFileGuid& id) const
 {
-    return Find([&](const XFileObject& object) { return object.HasId() && object.Id() == id; });
+    auto found = mById.find(id);
+    return found == mById.end() ? nullptr : found->second;
 }
 
 class XFileLoader {

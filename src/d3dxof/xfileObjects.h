@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class XFileReader;
@@ -92,14 +94,20 @@ public:
     XFileObject* FindByName(std::string_view name) const;
     XFileObject* FindById(const XFileGuid& id) const;
     // Takes over the caller's reference.
-    void Append(XFileObject* object) { mObjects.push_back(object); }
+    void Append(XFileObject* object);
     void Clear();
 
 private:
-    template <typename Match>
-    XFileObject* Find(Match match) const;
+    struct GuidHash {
+        std::size_t operator()(const XFileGuid& id) const;
+    };
 
     std::vector<XFileObject*> mObjects;
+    // The first object of each name and id in search order, kept as
+    // objects are appended: a file may refer to earlier objects many times.
+    std::unordered_set<const XFileObject*> mIndexed;
+    std::unordered_map<std::string, XFileObject*> mByName;
+    std::unordered_map<XFileGuid, XFileObject*, GuidHash> mById;
 };
 
 // Reads the data objects and templates after the header into the document
