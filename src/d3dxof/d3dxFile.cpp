@@ -7,6 +7,7 @@
 #include "kernel32/files/filesystem.h"
 #include "kernel32/threads/handles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -162,24 +163,29 @@ HRESULT D3DXFileEnumObjectImp::LoadFileFromDisk(const char* path)
         Qin_Log(QIN_LOG_WARNING, ".x file '%s' not found", path);
         return D3DXFERR_FILENOTFOUND;
     }
+    // Read in large blocks straight into the source, sized by the file
+    // when it says its size; a file that grows meanwhile is read on.
     std::vector<char> source;
     DWORD high = 0;
     DWORD size = Qin_GetFileSize(file, &high);
-    if (size != INVALID_FILE_SIZE && high == 0 && size < 0x40000000u)
-        source.reserve(size);
+    std::size_t room = size != INVALID_FILE_SIZE && high == 0 && size < 0x40000000u ? size + 1 : kDiskBlock;
     bool failed = false;
+    std::size_t filled = 0;
     for (;;) {
-        std::size_t at = source.size();
-        source.resize(at + kDiskBlock);
+        if (filled == room)
+            room += kDiskBlock;
+        source.resize(room);
+        DWORD wanted = DWORD(std::min<std::size_t>(room - filled, kDiskBlock));
         DWORD got = 0;
-        if (!Qin_ReadFile(file, source.data() + at, kDiskBlock, &got, nullptr)) {
+        if (!Qin_ReadFile(file, source.data() + filled, wanted, &got, nullptr)) {
             failed = true;
-            got = 0;
+            break;
         }
-        source.resize(at + got);
         if (got == 0)
             break;
+        filled += got;
     }
+    source.resize(filled);
     Qin_CloseHandle(file);
     if (failed) {
         Qin_Log(QIN_LOG_ERROR, ".x file '%s' could not be read to its end", path);

@@ -130,8 +130,9 @@ private:
     bool ReadData(XFileObject& object, const XFilePlan& plan);
     bool ReadMembers(const XFilePlan& plan, int depth, std::vector<std::uint32_t>* offsets);
     bool ReadBasic(XFileMemberType type, std::uint64_t count);
-    bool ElementCount(const XFilePlan& plan, std::size_t member, std::size_t starts, std::uint64_t& count);
+    bool ElementCount(const XFilePlan& plan, std::size_t member, const std::uint32_t* starts, std::uint64_t& count);
     bool ReadChildren(XFileObject& object, int depth);
+    bool ReadIntegerRecords(const XFilePlan& plan, std::uint64_t count);
     bool SkipFailedObject(std::size_t start);
 
     template <typename Value>
@@ -146,12 +147,10 @@ private:
     XFileTemplateRegistry& mRegistry;
     XFileObjectFactory& mFactory;
     XFileDocument& mDocument;
-    // The object being read: its member bytes, its strings (views into the
-    // source) with the offset of the address that points to each, and
-    // where each member of the templates being read starts.
+    // The object being read: its member bytes, and its strings (views into
+    // the source) with the offset of the address that points to each.
     std::vector<unsigned char> mBytes;
     std::vector<std::pair<std::uint32_t, std::string_view>> mStrings;
-    std::vector<std::uint32_t> mMemberStarts;
 };
 
 XFileResult XFileLoader::Load(bool fromDisk)
@@ -272,7 +271,6 @@ bool XFileLoader::ReadData(XFileObject& object, const XFilePlan& plan)
 {
     mBytes.clear();
     mStrings.clear();
-    mMemberStarts.clear();
     mReader.DropPendingValues();
     object.mMemberOffsets.assign(plan.members.size() + 1, 0);
     if (!ReadMembers(plan, 0, &object.mMemberOffsets))
@@ -314,18 +312,21 @@ bool XFileLoader::ReadData(XFileObject& object, const XFilePlan& plan)
 
 // The product of the member's dimensions; a dimension named after an
 // earlier member takes that member's (first) value.
-bool XFileLoader::ElementCount(const XFilePlan& plan, std::size_t member, std::size_t starts, std::uint64_t& count)
+bool XFileLoader::ElementCount(const XFilePlan& plan, std::size_t member, const std::uint32_t* starts,
+                               std::uint64_t& count)
 {
     constexpr std::uint64_t kSaturated = std::uint64_t(1) << 62;
+    count = 1;
+    if (plan.members[member].sizingMembers.empty())
+        return true;
     const XFileTemplate& tmpl = *plan.tmpl;
     const XFileMember& described = tmpl.members[member];
-    count = 1;
     for (std::size_t k = 0; k < described.dimensions.size(); ++k) {
         int sizing = plan.members[member].sizingMembers[k];
         std::uint64_t value = described.dimensions[k].value;
         if (sizing >= 0) {
             XFileMemberType type = tmpl.members[std::size_t(sizing)].type;
-            std::size_t from = mMemberStarts[starts + std::size_t(sizing)];
+            std::size_t from = starts[sizing];
             std::size_t width = XFile_ElementSize(type);
             if (mBytes.size() - from < width) {
                 Qin_Log(QIN_LOG_ERROR, ".x data: array '%s' is sized by '%s', which holds no value",
@@ -348,13 +349,20 @@ bool XFileLoader::ElementCount(const XFilePlan& plan, std::size_t member, std::s
             }
             value = std::uint64_t(signedValue);
         }
-        count = value == 0 ? 0 : (count > kSaturated / value ? kSaturated : count * value);
+        // Both factors below 2^32 until the product saturates: no wrap.
+        count = count >= kSaturated / (std::uint64_t(1) << 32) ? (value ? kSaturated : 0) : count * value;
     }
     return true;
 }
 
 bool XFileLoader::ReadBasic(XFileMemberType type, std::uint64_t count)
 {
+    if (type == XFileMemberType::Float || type == XFileMemberType::Dword || type == XFileMemberType::Sdword) {
+        std::size_t at = mBytes.size();
+        mBytes.resize(at + std::size_t(count) * 4);
+        return type == XFileMemberType::Float ? mReader.ReadFloats(&mBytes[at], count)
+                                              : mReader.ReadIntegers(&mBytes[at], count);
+    }
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint32_t integer = 0;
         switch (type) {
@@ -403,21 +411,65 @@ bool XFileLoader::ReadBasic(XFileMemberType type, std::uint64_t count)
     return true;
 }
 
+// Binary elements of a template of 4-byte integers only (MeshFace): read
+// as runs of the list, each array sized by the values just read.
+bool XFileLoader::ReadIntegerRecords(const XFilePlan& plan, std::uint64_t count)
+{
+    const XFileTemplate& tmpl = *plan.tmpl;
+    std::size_t members = tmpl.members.size();
+    for (std::uint64_t k = 0; k < count; ++k) {
+        std::uint64_t before = mReader.ValuesTaken();
+        std::uint32_t starts[16];
+        for (std::size_t i = 0; i < members; ++i) {
+            starts[i] = std::uint32_t(mBytes.size());
+            std::uint64_t values = 1;
+            if (!plan.members[i].sizingMembers.empty() && !ElementCount(plan, i, starts, values))
+                return false;
+            if (values > mReader.MostValuesLeft())
+                return false;
+            std::size_t at = mBytes.size();
+            mBytes.resize(at + std::size_t(values) * 4);
+            if (!mReader.ReadIntegers(&mBytes[at], values))
+                return false;
+        }
+        if (mReader.ValuesTaken() == before)
+            break;
+        if (mBytes.size() >= 0x80000000u)
+            return false;
+    }
+    return true;
+}
+
 bool XFileLoader::ReadMembers(const XFilePlan& plan, int depth, std::vector<std::uint32_t>* offsets)
 {
     const XFileTemplate& tmpl = *plan.tmpl;
-    std::size_t starts = mMemberStarts.size();
-    mMemberStarts.resize(starts + tmpl.members.size());
+    // Where each member starts, for the arrays that later members size.
+    std::uint32_t fewStarts[16];
+    std::vector<std::uint32_t> manyStarts;
+    std::uint32_t* starts = fewStarts;
+    if (tmpl.members.size() > 16) {
+        manyStarts.resize(tmpl.members.size());
+        starts = manyStarts.data();
+    }
     for (std::size_t i = 0; i < tmpl.members.size(); ++i) {
         const XFileMember& member = tmpl.members[i];
-        mMemberStarts[starts + i] = std::uint32_t(mBytes.size());
+        starts[i] = std::uint32_t(mBytes.size());
         if (offsets)
             (*offsets)[i] = std::uint32_t(mBytes.size());
-        std::uint64_t count = 0;
-        if (!ElementCount(plan, i, starts, count))
+        std::uint64_t count = 1;
+        if (!plan.members[i].sizingMembers.empty() && !ElementCount(plan, i, starts, count))
             return false;
-        if (member.type == XFileMemberType::Template) {
-            const XFilePlan& nested = *plan.members[i].nestedPlan;
+        const XFilePlan* nestedPlan = plan.members[i].nestedPlan;
+        if (nestedPlan && nestedPlan->uniformValues && !mReader.IsText()) {
+            // Binary values run on across elements: the whole array at once.
+            std::uint64_t values = count > mReader.MostValuesLeft() ? count : count * nestedPlan->uniformValues;
+            if (values > mReader.MostValuesLeft() || !ReadBasic(nestedPlan->uniformType, values))
+                return false;
+        } else if (nestedPlan && nestedPlan->integerRecord && !mReader.IsText()) {
+            if (!ReadIntegerRecords(*nestedPlan, count))
+                return false;
+        } else if (member.type == XFileMemberType::Template) {
+            const XFilePlan& nested = *nestedPlan;
             for (std::uint64_t k = 0; k < count; ++k) {
                 std::uint64_t before = mReader.ValuesTaken();
                 if (!ReadMembers(nested, depth + 1, nullptr))
@@ -448,7 +500,6 @@ bool XFileLoader::ReadMembers(const XFilePlan& plan, int depth, std::vector<std:
         if (mBytes.size() >= 0x80000000u)
             return false;
     }
-    mMemberStarts.resize(starts);
     if (offsets)
         (*offsets)[tmpl.members.size()] = std::uint32_t(mBytes.size());
     return true;

@@ -534,11 +534,6 @@ bool XFileReader::EatSeparators()
     }
 }
 
-bool XFileReader::EndMember()
-{
-    return mText ? EatSeparators() : true;
-}
-
 // One text value: its characters up to "," or ";" (blanks and comments
 // inside it skipped), converted; a value also ends before a brace, so that
 // a missing separator does not swallow the structure after it. The usual
@@ -710,5 +705,61 @@ bool XFileReader::ReadString(std::string_view& text)
     if (after < mSize && (mBytes[after] == ',' || mBytes[after] == ';'))
         mPosition = after + 1;
     ++mValuesTaken;
+    return true;
+}
+
+bool XFileReader::ReadFloats(unsigned char* out, std::uint64_t count)
+{
+    while (count > 0) {
+        if (mText || mDouble) {
+            float value;
+            if (!ReadFloat(value))
+                return false;
+            std::memcpy(out, &value, 4);
+            out += 4;
+            --count;
+            continue;
+        }
+        if (!NextListValue(TOKEN_FLOAT_LIST))
+            return false;
+        TakeRun(out, count);
+    }
+    return true;
+}
+
+// As many of `count` 4-byte values as the current list holds, copied.
+void XFileReader::TakeRun(unsigned char*& out, std::uint64_t& count)
+{
+    std::uint32_t run = count < mListLeft ? std::uint32_t(count) : mListLeft;
+    std::size_t bytes = std::size_t(run) * 4;
+    if (run <= 4) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = mListNext[i];
+    } else {
+        std::memcpy(out, mListNext, bytes);
+    }
+    out += bytes;
+    mListNext += bytes;
+    mListLeft -= run;
+    mValuesTaken += run;
+    count -= run;
+}
+
+bool XFileReader::ReadIntegers(unsigned char* out, std::uint64_t count)
+{
+    while (count > 0) {
+        if (mText) {
+            std::uint32_t value;
+            if (!ReadInteger(value))
+                return false;
+            std::memcpy(out, &value, 4);
+            out += 4;
+            --count;
+            continue;
+        }
+        if (!NextListValue(TOKEN_INTEGER_LIST))
+            return false;
+        TakeRun(out, count);
+    }
     return true;
 }

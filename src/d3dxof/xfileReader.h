@@ -64,8 +64,12 @@ public:
     bool ReadFloat(float& value);
     bool ReadDouble(double& value);
     bool ReadString(std::string_view& text);
+    // `count` values of a FLOAT member, or of a DWORD or SDWORD member,
+    // written 4 bytes each; binary lists are copied a run at a time.
+    bool ReadFloats(unsigned char* out, std::uint64_t count);
+    bool ReadIntegers(unsigned char* out, std::uint64_t count);
     // The separators after a member (text); false at the end of the input.
-    bool EndMember();
+    bool EndMember() { return mText ? EatSeparators() : true; }
     // Binary: values of the current list not taken by any member.
     bool ValuesPending() const { return mListLeft != 0; }
     void DropPendingValues() { mListLeft = 0; }
@@ -83,6 +87,7 @@ private:
     void SkipBlanks();
     bool EatSeparators();
     bool NextListValue(std::uint16_t listType);
+    void TakeRun(unsigned char*& out, std::uint64_t& count);
     template <typename Number, typename Convert>
     bool ReadTextNumber(Number& value, Convert convert);
 

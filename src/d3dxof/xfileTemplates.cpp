@@ -317,6 +317,26 @@ const XFilePlan* XFileTemplateRegistry::PlanAt(const XFileTemplate* tmpl, int de
     mPlanning.pop_back();
     if (refused)
         return nullptr;
+    constexpr std::uint64_t kMostUniform = 1u << 16;
+    std::uint64_t values = 0;
+    for (const XFileMember& member : tmpl->members) {
+        std::uint64_t count = 1;
+        for (const XFileDimension& dimension : member.dimensions)
+            count = dimension.byMember || dimension.value >= kMostUniform ? 0 : count * dimension.value;
+        bool uniform = member.type == tmpl->members[0].type && member.type != XFileMemberType::Template &&
+                       !XFile_IsStringType(member.type) && count > 0 && count < kMostUniform;
+        values = uniform ? values + count : 0;
+        if (!uniform)
+            break;
+    }
+    plan->integerRecord = !tmpl->members.empty() && tmpl->members.size() <= 16 &&
+                          std::all_of(tmpl->members.begin(), tmpl->members.end(), [](const XFileMember& member) {
+                              return member.type == XFileMemberType::Dword || member.type == XFileMemberType::Sdword;
+                          });
+    if (values > 0 && values < kMostUniform) {
+        plan->uniformType = tmpl->members[0].type;
+        plan->uniformValues = std::uint32_t(values);
+    }
     const XFilePlan* made = plan.get();
     mPlans.emplace(tmpl, std::move(plan));
     return made;

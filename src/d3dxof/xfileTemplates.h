@@ -71,6 +71,13 @@ struct XFilePlan {
     const XFileTemplate* tmpl = nullptr;
     std::vector<XFileMemberPlan> members;
     int height = 0; // template references below it, itself included
+    // A template of basic values of one type and fixed counts only
+    // (Vector, Matrix4x4): each element is that many values in a row.
+    XFileMemberType uniformType = XFileMemberType::Char;
+    std::uint32_t uniformValues = 0; // 0 when the template is not such
+    // A template of 4-byte integers only, arrays sized by fixed counts or
+    // earlier members (MeshFace), of at most 16 members.
+    bool integerRecord = false;
 };
 
 class XFileTemplateRegistry {
