@@ -406,6 +406,32 @@ TEST_F(XFileLayout, ArraysSizedByEarlierMembers)
     EXPECT_EQ(XFileTest_At<std::int16_t>(cells, 10), -6);
 }
 
+// Arrays of strings: each element its own address, in both forms.
+TEST_F(XFileLayout, ArraysOfStringsPointToACopyEach)
+{
+    const std::string tmpl = "template Names { <66666666-0000-0000-0000-000000000000> DWORD n; array STRING names[n]; "
+                             "STRING last; }\n";
+    XFileBinary binary;
+    binary.Name("Names").Token(TOKEN_OBRACE).Integer(2).String("first").String("second", TOKEN_COMMA);
+    binary.String("").Token(TOKEN_CBRACE);
+    for (const std::vector<char>& source :
+         {XFileTest_Text("Names { 2; \"first\", \"second\"; \"\"; }"), binary.Bytes()}) {
+        XFileTemplateRegistry registry;
+        XFileDocument none, document;
+        ASSERT_EQ(XFileTest_Load(XFileTest_Text(tmpl), registry, none), XFILE_OK);
+        ASSERT_EQ(XFileTest_Load(source, registry, document), XFILE_OK);
+        ASSERT_EQ(document.Count(), 1u);
+        std::vector<unsigned char> names = XFileTest_Member(*document.At(0), "names");
+        ASSERT_EQ(names.size(), 8u);
+        auto at = [&](std::size_t offset) {
+            return std::string(reinterpret_cast<const char*>(std::uintptr_t(XFileTest_At<std::uint32_t>(names, offset))));
+        };
+        EXPECT_EQ(at(0), "first");
+        EXPECT_EQ(at(4), "second");
+        EXPECT_EQ(XFileTest_String(XFileTest_Member(*document.At(0), "last")), "");
+    }
+}
+
 // Templates that cannot describe data fail the objects read with them; the
 // rest of the file loads.
 TEST_F(XFileLayout, TemplatesThatCannotMeasureTheirDataFailTheirObjects)
@@ -509,6 +535,19 @@ TEST_F(XFileObjects, RefusedCharacterBetweenObjectsEndsADiskFileOnly)
         XFileTest_RegisterStandardTemplates(registry);
         XFileDocument document;
         EXPECT_EQ(XFileTest_Load(source, registry, document, disk), disk ? XFILE_OK : D3DXFERR_BADVALUE);
+        EXPECT_EQ(document.Count(), 1u);
+    }
+}
+
+// A source from memory may end in a comment of either kind.
+TEST_F(XFileObjects, CommentsMayEndTheSource)
+{
+    for (const char* ending : {"# the end", "// the end\n", "\n# the end\n  "}) {
+        XFileTemplateRegistry registry;
+        XFileTest_RegisterStandardTemplates(registry);
+        XFileDocument document;
+        EXPECT_EQ(XFileTest_Load(XFileTest_Text(std::string("Frame A { } ") + ending), registry, document), XFILE_OK)
+            << ending;
         EXPECT_EQ(document.Count(), 1u);
     }
 }
