@@ -5,6 +5,7 @@
 // same file into memory and converts the same numbers with strtof and
 // strtol. The binary form of the same mesh is loaded and walked too.
 // Prints the times and, last, the ratio of ours to the plain loop.
+#include "benchGame.h"
 #include "benchTiming.h"
 #include "common/commonWindowsFunctions.h"
 #include "d3dxof/directXFile.h"
@@ -215,23 +216,15 @@ int main()
     Synchronisation_Initialize();
     InitKernel32();
 
-    // The game lies in the application's bundle, as an installed game does;
-    // its meshes are copies in the redirection folder, read from the host
-    // disk through the game's file functions.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
+    // The game's meshes are copies in the redirection folder, read from the
+    // host disk through the game's file functions.
     std::string input = root + "/input";
     fs::create_directories(input + "/Meshes");
     std::ofstream(input + "/Meshes/mesh_txt.x") << "placeholder";
     std::ofstream(input + "/Meshes/mesh_bin.x") << "placeholder";
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE + " -o " + game +
-                          "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
-        std::printf("the archive could not be made or mounted\n");
+    std::string game = BenchGame_Mount(input, "");
+    if (game.empty())
         return 1;
-    }
     std::string redirected = root + "/Grylhold/DataChanges/Meshes";
     fs::create_directories(redirected);
 

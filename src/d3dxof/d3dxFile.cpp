@@ -41,6 +41,16 @@ D3DXFileDataImp& ImpOf(XFileObject* object)
     return *static_cast<D3DXFileDataImp*>(object);
 }
 
+// An object of the tree, as its interface (no reference added), or the
+// failure when there is none.
+HRESULT Found(XFileObject* object, HRESULT missing, ID3DXFileDataQIN** data)
+{
+    if (!object)
+        return missing;
+    *data = ImpOf(object).Interface();
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT WINAPI Qin_D3DXFileCreate(ID3DXFileQIN** file)
@@ -230,33 +240,21 @@ HRESULT D3DXFileEnumObjectImp::GetChild(SIZE_T index, ID3DXFileDataQIN** data)
 {
     if (!data)
         return D3DXFERR_BADVALUE;
-    XFileObject* object = mDocument.At(index);
-    if (!object)
-        return D3DXFERR_NOMOREOBJECTS;
-    *data = ImpOf(object).Interface();
-    return S_OK;
+    return Found(mDocument.At(index), D3DXFERR_NOMOREOBJECTS, data);
 }
 
 HRESULT D3DXFileEnumObjectImp::GetDataObjectById(const GUID* id, ID3DXFileDataQIN** data)
 {
     if (!data || !id)
         return D3DXFERR_BADVALUE;
-    XFileObject* object = mDocument.FindById(FromGuid(*id));
-    if (!object)
-        return D3DXFERR_NOTFOUND;
-    *data = ImpOf(object).Interface();
-    return S_OK;
+    return Found(mDocument.FindById(FromGuid(*id)), D3DXFERR_NOTFOUND, data);
 }
 
 HRESULT D3DXFileEnumObjectImp::GetDataObjectByName(LPCSTR name, ID3DXFileDataQIN** data)
 {
     if (!data || !name)
         return D3DXFERR_BADVALUE;
-    XFileObject* object = mDocument.FindByName(name);
-    if (!object)
-        return D3DXFERR_NOTFOUND;
-    *data = ImpOf(object).Interface();
-    return S_OK;
+    return Found(mDocument.FindByName(name), D3DXFERR_NOTFOUND, data);
 }
 
 void D3DXFileDataImp::Destroy()
@@ -323,9 +321,5 @@ HRESULT D3DXFileDataImp::GetChild(SIZE_T index, ID3DXFileDataQIN** data)
 {
     if (!data)
         return D3DXFERR_BADVALUE;
-    XFileObject* child = Child(index);
-    if (!child)
-        return D3DXFERR_NOMOREOBJECTS;
-    *data = ImpOf(child).Interface();
-    return S_OK;
+    return Found(Child(index), D3DXFERR_NOMOREOBJECTS, data);
 }

@@ -32,11 +32,18 @@ constexpr ErrorPair kErrors[] = {
     {D3DXFERR_BADCACHEFILE, DXFILEERR_BADCACHEFILE},
 };
 
-// A new wrapper, with one reference, over a data object of the tree.
-HRESULT WrapData(ID3DXFileDataQIN* object, DirectXFileData** wrapper)
+// What a lookup in the tree found, handed out: its failure mapped, else a
+// new wrapper with one reference over the object.
+template <typename Interface>
+HRESULT HandOut(HRESULT found, ID3DXFileDataQIN* object, Interface** out)
 {
-    *wrapper = new DirectXFileData(object);
-    return *wrapper ? S_OK : DXFILEERR_BADALLOC;
+    if (found != S_OK)
+        return Qin_Int_D3DXErrorToDXFileError(found);
+    DirectXFileData* wrapper = new DirectXFileData(object);
+    if (!wrapper)
+        return DXFILEERR_BADALLOC;
+    *out = wrapper;
+    return S_OK;
 }
 
 } // namespace
@@ -103,45 +110,29 @@ HRESULT DirectXFileEnumObjectImp::GetNextDataObject(IDirectXFileDataQIN** data)
     if (!data)
         return DXFILEERR_BADVALUE;
     ID3DXFileDataQIN* child = nullptr;
-    HRESULT result = mEnum->GetChild(mNextIndex, &child);
-    if (result != S_OK)
-        return Qin_Int_D3DXErrorToDXFileError(result);
-    DirectXFileData* wrapper = nullptr;
-    if ((result = WrapData(child, &wrapper)) != S_OK)
-        return result;
-    ++mNextIndex;
-    *data = wrapper;
-    return S_OK;
+    HRESULT found = mEnum->GetChild(mNextIndex, &child);
+    HRESULT result = HandOut(found, child, data);
+    if (result == S_OK)
+        ++mNextIndex;
+    return result;
 }
 
 HRESULT DirectXFileEnumObjectImp::GetDataObjectById(const GUID* id, IDirectXFileDataQIN** data)
 {
     if (!data)
         return DXFILEERR_BADVALUE;
-    ID3DXFileDataQIN* found = nullptr;
-    HRESULT result = mEnum->GetDataObjectById(id, &found);
-    if (result != S_OK)
-        return Qin_Int_D3DXErrorToDXFileError(result);
-    DirectXFileData* wrapper = nullptr;
-    if ((result = WrapData(found, &wrapper)) != S_OK)
-        return result;
-    *data = wrapper;
-    return S_OK;
+    ID3DXFileDataQIN* object = nullptr;
+    HRESULT found = mEnum->GetDataObjectById(id, &object);
+    return HandOut(found, object, data);
 }
 
 HRESULT DirectXFileEnumObjectImp::GetDataObjectByName(LPCSTR name, IDirectXFileDataQIN** data)
 {
     if (!data)
         return DXFILEERR_BADVALUE;
-    ID3DXFileDataQIN* found = nullptr;
-    HRESULT result = mEnum->GetDataObjectByName(name, &found);
-    if (result != S_OK)
-        return Qin_Int_D3DXErrorToDXFileError(result);
-    DirectXFileData* wrapper = nullptr;
-    if ((result = WrapData(found, &wrapper)) != S_OK)
-        return result;
-    *data = wrapper;
-    return S_OK;
+    ID3DXFileDataQIN* object = nullptr;
+    HRESULT found = mEnum->GetDataObjectByName(name, &object);
+    return HandOut(found, object, data);
 }
 
 DirectXFileDataImp::DirectXFileDataImp(void* wrapper, ID3DXFileDataQIN* data)
@@ -225,13 +216,9 @@ HRESULT DirectXFileDataImp::GetNextObject(IDirectXFileObjectQIN** child)
     if (!child)
         return DXFILEERR_BADVALUE;
     ID3DXFileDataQIN* next = nullptr;
-    HRESULT result = mData->GetChild(mNextIndex, &next);
-    if (result != S_OK)
-        return Qin_Int_D3DXErrorToDXFileError(result);
-    DirectXFileData* wrapper = nullptr;
-    if ((result = WrapData(next, &wrapper)) != S_OK)
-        return result;
-    ++mNextIndex;
-    *child = wrapper;
-    return S_OK;
+    HRESULT found = mData->GetChild(mNextIndex, &next);
+    HRESULT result = HandOut(found, next, child);
+    if (result == S_OK)
+        ++mNextIndex;
+    return result;
 }

@@ -710,56 +710,46 @@ bool XFileReader::ReadString(std::string_view& text)
 
 bool XFileReader::ReadFloats(unsigned char* out, std::uint64_t count)
 {
-    while (count > 0) {
-        if (mText || mDouble) {
-            float value;
-            if (!ReadFloat(value))
-                return false;
-            std::memcpy(out, &value, 4);
-            out += 4;
-            --count;
-            continue;
-        }
-        if (!NextListValue(TOKEN_FLOAT_LIST))
-            return false;
-        TakeRun(out, count);
-    }
-    return true;
-}
-
-// As many of `count` 4-byte values as the current list holds, copied.
-void XFileReader::TakeRun(unsigned char*& out, std::uint64_t& count)
-{
-    std::uint32_t run = count < mListLeft ? std::uint32_t(count) : mListLeft;
-    std::size_t bytes = std::size_t(run) * 4;
-    if (run <= 4) {
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = mListNext[i];
-    } else {
-        std::memcpy(out, mListNext, bytes);
-    }
-    out += bytes;
-    mListNext += bytes;
-    mListLeft -= run;
-    mValuesTaken += run;
-    count -= run;
+    return ReadRuns(out, count, TOKEN_FLOAT_LIST);
 }
 
 bool XFileReader::ReadIntegers(unsigned char* out, std::uint64_t count)
 {
+    return ReadRuns(out, count, TOKEN_INTEGER_LIST);
+}
+
+// Text values, and 64-bit floats to narrow, one by one; binary 4-byte
+// values as many at a time as the current list holds.
+bool XFileReader::ReadRuns(unsigned char* out, std::uint64_t count, std::uint16_t listType)
+{
+    bool floats = listType == TOKEN_FLOAT_LIST;
     while (count > 0) {
-        if (mText) {
-            std::uint32_t value;
-            if (!ReadInteger(value))
+        if (mText || (floats && mDouble)) {
+            float single = 0;
+            std::uint32_t integer = 0;
+            if (floats ? !ReadFloat(single) : !ReadInteger(integer))
                 return false;
-            std::memcpy(out, &value, 4);
+            std::memcpy(out, floats ? static_cast<const void*>(&single) : &integer, 4);
             out += 4;
             --count;
             continue;
         }
-        if (!NextListValue(TOKEN_INTEGER_LIST))
+        if (!NextListValue(listType))
             return false;
-        TakeRun(out, count);
+        std::uint32_t run = count < mListLeft ? std::uint32_t(count) : mListLeft;
+        std::size_t bytes = std::size_t(run) * 4;
+        // Short runs (a face's indices) cost less copied in place.
+        if (run <= 4) {
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] = mListNext[i];
+        } else {
+            std::memcpy(out, mListNext, bytes);
+        }
+        out += bytes;
+        mListNext += bytes;
+        mListLeft -= run;
+        mValuesTaken += run;
+        count -= run;
     }
     return true;
 }

@@ -87,7 +87,7 @@ private:
     void SkipBlanks();
     bool EatSeparators();
     bool NextListValue(std::uint16_t listType);
-    void TakeRun(unsigned char*& out, std::uint64_t& count);
+    bool ReadRuns(unsigned char* out, std::uint64_t count, std::uint16_t listType);
     template <typename Number, typename Convert>
     bool ReadTextNumber(Number& value, Convert convert);
 
