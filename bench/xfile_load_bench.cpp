@@ -63,13 +63,13 @@ std::string TextForm(const Mesh& mesh)
     char number[32];
     text += std::to_string(kVertices) + ";\n";
     for (int i = 0; i < kVertices; ++i) {
-        std::snprintf(number, sizeof number, "  %.3f;%.3f;%.3f;%c\n", mesh.vertices[3 * i], mesh.vertices[3 * i + 1],
+        std::snprintf(number, sizeof number, "%.3f;%.3f;%.3f;%c\n", mesh.vertices[3 * i], mesh.vertices[3 * i + 1],
                       mesh.vertices[3 * i + 2], i + 1 < kVertices ? ',' : ';');
         text += number;
     }
     text += "  " + std::to_string(kFaces) + ";\n";
     for (int i = 0; i < kFaces; ++i) {
-        std::snprintf(number, sizeof number, "  3;%u,%u,%u;%c\n", mesh.faces[3 * i], mesh.faces[3 * i + 1],
+        std::snprintf(number, sizeof number, "3;%u,%u,%u;%c\n", mesh.faces[3 * i], mesh.faces[3 * i + 1],
                       mesh.faces[3 * i + 2], i + 1 < kFaces ? ',' : ';');
         text += number;
     }
