@@ -7,28 +7,20 @@
 // other work on a shared machine counts against neither side. Prints the
 // microseconds per transaction of each and, last, their ratio (ours /
 // POSIX, lower is better).
-#include "common/commonWindowsFunctions.h"
+#include "benchGame.h"
 #include "kernel32/files/filesystem.h"
-#include "kernel32/files/zafs.h"
-#include "kernel32/memory/memoryVirtual.h"
-#include "kernel32/process/kernel32.h"
 #include "kernel32/threads/handles.h"
-#include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -107,24 +99,9 @@ DWORD WINAPI Measure(LPVOID context)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-file-transaction-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
-
-    // A game mounted from the application's bundle, as an installed game is.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
-    std::string input = root + "/input";
-    fs::create_directories(input);
-    std::ofstream(input + "/readme.txt") << "a game";
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE + " -o " + game +
-                          "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
+    BenchGame bench("file-transaction");
+    std::ofstream(bench.Input() + "/readme.txt") << "a game";
+    if (!bench.Mount()) {
         std::printf("the archive could not be made or mounted\n");
         return 1;
     }
@@ -155,9 +132,6 @@ int main()
     Synchronisation_CloseHandle(thread);
     Qin_CloseHandle(work.file);
     close(work.descriptor);
-    ZAFS_Destroy();
-    fs::remove_all(root);
-    fs::remove_all(game);
     if (!work.ok) {
         std::printf("a transaction failed\n");
         return 1;

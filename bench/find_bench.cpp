@@ -4,14 +4,10 @@
 // a 10,000-entry archived folder with 1,000 redirected copies and 500
 // deleted names. Prints the throughputs and, last, the ratio of the plain
 // folder's throughputs (ours / readdir).
+#include "benchGame.h"
 #include "benchTiming.h"
 #include "kernel32/files/copyMoveDelete.h"
 #include "kernel32/files/findFile.h"
-#include "common/commonWindowsFunctions.h"
-#include "kernel32/files/zafs.h"
-#include "kernel32/memory/memoryVirtual.h"
-#include "kernel32/process/kernel32.h"
-#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,25 +66,12 @@ long ReadAll(const std::string& folder)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-find-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
-
-    // The game lies in the application's bundle, as an installed game does.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
-    std::string input = root + "/input";
+    BenchGame bench("find");
+    std::string root = bench.Root(), game = bench.Folder(), input = bench.Input();
     fs::create_directories(input + "/Many");
     for (int i = 0; i < kEntries; ++i)
         std::ofstream(input + "/Many/" + Name(i)) << i;
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE +
-                          " --interval 4 -o " + game + "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
+    if (!bench.Mount()) {
         std::printf("the archive could not be made or mounted\n");
         return 1;
     }
@@ -108,9 +91,6 @@ int main()
     double ours = BestSeconds(kRuns, [&] { found = FindAll("C:" + plain + "/*"); });
     double readdir = BestSeconds(kRuns, [&] { listed = ReadAll(plain); });
     double merged = BestSeconds(kRuns, [&] { archived = FindAll("C:" + game + "/Many/*"); });
-    ZAFS_Destroy();
-    fs::remove_all(root);
-    fs::remove_all(game);
     if (found != kEntries + 2 || listed != kEntries + 2 || archived != kEntries - kDeleted + 2) {
         std::printf("listed %ld, %ld and %ld entries\n", found, listed, archived);
         return 1;

@@ -4,14 +4,10 @@
 // in mixed case, against open and close of the same host file. Prints the
 // times per open and close and, last, the ratio of ours to the plain one,
 // the worse of the two cases.
+#include "benchGame.h"
 #include "benchTiming.h"
 #include "kernel32/files/filesystem.h"
-#include "common/commonWindowsFunctions.h"
-#include "kernel32/files/zafs.h"
-#include "kernel32/memory/memoryVirtual.h"
-#include "kernel32/process/kernel32.h"
 #include "kernel32/threads/handles.h"
-#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,28 +64,15 @@ double PlainPerOpen(const std::vector<std::string>& names, bool* ok)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-open-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
-
-    // The game lies in the application's bundle, as an installed game does.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
-    std::string input = root + "/input";
+    BenchGame bench("open");
+    std::string root = bench.Root(), game = bench.Folder(), input = bench.Input();
     fs::create_directories(input + "/Assets");
     fs::create_directories(input + "/Changed");
     for (int i = 0; i < kNames; ++i) {
         std::ofstream(input + "/Assets/" + Name(i)) << "texture " << i;
         std::ofstream(input + "/Changed/" + Name(i)) << "texture " << i;
     }
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE +
-                          " --interval 4 -o " + game + "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
+    if (!bench.Mount()) {
         std::printf("the archive could not be made or mounted\n");
         return 1;
     }
@@ -108,9 +91,6 @@ int main()
     double archived = OursPerOpen(archivedNames, &ok);
     double copies = OursPerOpen(redirectedNames, &ok);
     double plain = PlainPerOpen(hostNames, &ok);
-    ZAFS_Destroy();
-    fs::remove_all(root);
-    fs::remove_all(game);
     if (!ok) {
         std::printf("an open failed\n");
         return 1;

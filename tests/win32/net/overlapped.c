@@ -210,14 +210,8 @@ static void GatherAndScatter(void)
     CHECK(WSAGetOverlappedResult(server, &stream, &transferred, TRUE, &flags) && transferred == 4 &&
               qintest_same_bytes(four, "0123", 4),
           "stream-pending-receive-takes-what-fits");
-    int kept = 0;
-    while (kept < 6) {
-        int part = recv(server, whole + kept, sizeof whole - kept, 0);
-        if (part <= 0)
-            break;
-        kept += part;
-    }
-    CHECK(kept == 6 && qintest_same_bytes(whole, "456789", 6), "stream-rest-kept-for-the-next-read");
+    CHECK(net_recv_all(server, whole, 6) == 6 && qintest_same_bytes(whole, "456789", 6),
+          "stream-rest-kept-for-the-next-read");
     WSACloseEvent(stream.hEvent);
     closesocket(client);
     closesocket(server);

@@ -101,19 +101,8 @@ static void ClosedAndReusedNumbers(void)
           "reuse-stream-sent");
     CloseHandle(sender);
     char buffer[8];
-    int got = 0;
-    while (got < 2) {
-        int part = recv(client, buffer + got, 2 - got, 0);
-        if (part <= 0)
-            break;
-        got += part;
-    }
-    while (got >= 2 && got < 6) {
-        int part = recv(client, buffer + got, sizeof buffer - got, 0);
-        if (part <= 0)
-            break;
-        got += part;
-    }
+    int got = net_recv_all(client, buffer, 2);
+    got += got == 2 ? net_recv_all(client, buffer + 2, 4) : 0;
     CHECK(got == 6 && qintest_same_bytes(buffer, "abcdef", 6), "reused-number-reads-as-a-stream");
     closesocket(client);
     closesocket(server);
@@ -135,32 +124,15 @@ static void TcpEcho(void)
           "tcp-accept-names-the-peer");
     CHECK_EQ(send(client, "hello, server", 13, 0), 13, "tcp-send");
     char buffer[32];
-    int got = 0;
-    while (got < 13) {
-        int part = recv(server, buffer + got, sizeof buffer - got, 0);
-        if (part <= 0)
-            break;
-        got += part;
-    }
+    int got = net_recv_all(server, buffer, 13);
     CHECK(got == 13 && qintest_same_bytes(buffer, "hello, server", 13), "tcp-received");
     /* A stream read into a buffer shorter than what waits takes what fits
        and leaves the rest for the next read. */
     CHECK_EQ(send(client, "0123456789", 10, 0), 10, "tcp-send-ten");
     char ten[16];
-    int taken = 0;
-    while (taken < 4) {
-        int part = recv(server, ten + taken, 4 - taken, 0);
-        if (part <= 0)
-            break;
-        taken += part;
-    }
+    int taken = net_recv_all(server, ten, 4);
     CHECK(taken == 4 && qintest_same_bytes(ten, "0123", 4), "tcp-short-read");
-    while (taken < 10) {
-        int part = recv(server, ten + taken, sizeof ten - taken, 0);
-        if (part <= 0)
-            break;
-        taken += part;
-    }
+    taken += net_recv_all(server, ten + taken, 10 - taken);
     CHECK(taken == 10 && qintest_same_bytes(ten, "0123456789", 10), "tcp-short-read-keeps-the-rest");
     send(server, buffer, got, 0);
     got = recv(client, buffer, sizeof buffer, MSG_PEEK);
