@@ -221,6 +221,7 @@ BOOL ReadArchivedFile(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVE
     lock.unlock();
     uint64_t got = 0;
     bool whole = ZAFS_Int_ReadArchived(element, start, buffer, wanted, &got);
+    lock.lock();
     // Also when the file moved onto a copy meanwhile: it read these bytes.
     file.position = start + got;
     if (bytesRead)
@@ -580,8 +581,7 @@ bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
         host::ObjectStatus now;
         if (host::FileError error = disk->Stat(&now); error != host::FileError::None)
             return Qin_Fail(false, FileObjects_WindowsError(error), QIN_LOG_ERROR,
-                            "Error %s in SetFilePointer: the size of '%s' is unknown", host::FileErrorName(error),
-                            path.c_str());
+                            "Error %s in SetFilePointer: the file's size is unknown", host::FileErrorName(error));
         end = int64_t(now.size);
     }
     int64_t base = method == FILE_CURRENT ? int64_t(position) : method == FILE_END ? end : 0;
