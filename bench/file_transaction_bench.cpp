@@ -9,13 +9,17 @@
 // POSIX, lower is better).
 #include "benchGame.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
 #include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -99,12 +103,18 @@ DWORD WINAPI Measure(LPVOID context)
 
 int main()
 {
-    BenchGame bench("file-transaction");
-    std::ofstream(bench.Input() + "/readme.txt") << "a game";
-    if (!bench.Mount()) {
-        std::printf("the archive could not be made or mounted\n");
+    char pattern[] = "/tmp/qin-file-transaction-bench-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    VirtualMemoryManager_Initialize();
+    Synchronisation_Initialize();
+    InitKernel32();
+    std::string input = root + "/input";
+    std::filesystem::create_directories(input);
+    std::ofstream(input + "/readme.txt") << "a game";
+    std::string game = BenchGame_Mount(input, "");
+    if (game.empty())
         return 1;
-    }
 
     // The save file, made by the game, then the same file for the host's calls.
     std::string name = std::string(GetSystemFolderForSavedGames()) + "\\transactions.dat";
@@ -132,6 +142,9 @@ int main()
     Synchronisation_CloseHandle(thread);
     Qin_CloseHandle(work.file);
     close(work.descriptor);
+    ZAFS_Destroy();
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(game);
     if (!work.ok) {
         std::printf("a transaction failed\n");
         return 1;

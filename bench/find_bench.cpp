@@ -8,6 +8,11 @@
 #include "benchTiming.h"
 #include "kernel32/files/copyMoveDelete.h"
 #include "kernel32/files/findFile.h"
+#include "common/commonWindowsFunctions.h"
+#include "kernel32/files/zafs.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,15 +71,20 @@ long ReadAll(const std::string& folder)
 
 int main()
 {
-    BenchGame bench("find");
-    std::string root = bench.Root(), game = bench.Folder(), input = bench.Input();
+    char pattern[] = "/tmp/qin-find-bench-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    VirtualMemoryManager_Initialize();
+    Synchronisation_Initialize();
+    InitKernel32();
+
+    std::string input = root + "/input";
     fs::create_directories(input + "/Many");
     for (int i = 0; i < kEntries; ++i)
         std::ofstream(input + "/Many/" + Name(i)) << i;
-    if (!bench.Mount()) {
-        std::printf("the archive could not be made or mounted\n");
+    std::string game = BenchGame_Mount(input, "--interval 4");
+    if (game.empty())
         return 1;
-    }
     // The plain folder: the same names in the game data folder.
     std::string plain = root + "/Grylhold/SavedGames/Many";
     fs::create_directories(root + "/Grylhold/SavedGames");
@@ -91,6 +101,9 @@ int main()
     double ours = BestSeconds(kRuns, [&] { found = FindAll("C:" + plain + "/*"); });
     double readdir = BestSeconds(kRuns, [&] { listed = ReadAll(plain); });
     double merged = BestSeconds(kRuns, [&] { archived = FindAll("C:" + game + "/Many/*"); });
+    ZAFS_Destroy();
+    fs::remove_all(root);
+    fs::remove_all(game);
     if (found != kEntries + 2 || listed != kEntries + 2 || archived != kEntries - kDeleted + 2) {
         std::printf("listed %ld, %ld and %ld entries\n", found, listed, archived);
         return 1;

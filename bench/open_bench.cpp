@@ -7,7 +7,12 @@
 #include "benchGame.h"
 #include "benchTiming.h"
 #include "kernel32/files/filesystem.h"
+#include "common/commonWindowsFunctions.h"
+#include "kernel32/files/zafs.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
 #include "kernel32/threads/handles.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,18 +69,23 @@ double PlainPerOpen(const std::vector<std::string>& names, bool* ok)
 
 int main()
 {
-    BenchGame bench("open");
-    std::string root = bench.Root(), game = bench.Folder(), input = bench.Input();
+    char pattern[] = "/tmp/qin-open-bench-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    VirtualMemoryManager_Initialize();
+    Synchronisation_Initialize();
+    InitKernel32();
+
+    std::string input = root + "/input";
     fs::create_directories(input + "/Assets");
     fs::create_directories(input + "/Changed");
     for (int i = 0; i < kNames; ++i) {
         std::ofstream(input + "/Assets/" + Name(i)) << "texture " << i;
         std::ofstream(input + "/Changed/" + Name(i)) << "texture " << i;
     }
-    if (!bench.Mount()) {
-        std::printf("the archive could not be made or mounted\n");
+    std::string game = BenchGame_Mount(input, "--interval 4");
+    if (game.empty())
         return 1;
-    }
     // The redirected copies of one folder, as the game's writes leave them.
     std::string redirected = root + "/Grylhold/DataChanges/Changed";
     fs::create_directories(root + "/Grylhold/DataChanges");
@@ -91,6 +101,9 @@ int main()
     double archived = OursPerOpen(archivedNames, &ok);
     double copies = OursPerOpen(redirectedNames, &ok);
     double plain = PlainPerOpen(hostNames, &ok);
+    ZAFS_Destroy();
+    fs::remove_all(root);
+    fs::remove_all(game);
     if (!ok) {
         std::printf("an open failed\n");
         return 1;
