@@ -103,12 +103,9 @@ DWORD WINAPI Measure(LPVOID context)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-file-transaction-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
+    std::string root = BenchGame_DataFolder("file-transaction");
+    if (root.empty())
+        return 1;
     std::string input = root + "/input";
     std::filesystem::create_directories(input);
     std::ofstream(input + "/readme.txt") << "a game";
