@@ -20,6 +20,14 @@ constexpr DWORD kStencilCaps = 0x1FF & ~D3DSTENCILCAPS_TWOSIDED;
 constexpr DWORD kTextureOpCaps = 0x03FEFFFF & ~(D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHAPM);
 constexpr DWORD kVertexShader20Caps = 0x01 & ~D3DVS20CAPS_PREDICATION;
 constexpr DWORD kPixelShader20Caps = 0x1F & ~D3DPS20CAPS_PREDICATION;
+// Nor does it claim what its calls still refuse: shader objects are made
+// but not drawn with yet (version 0.0 of both models), vertices are not
+// transformed yet (no hardware transform, so no pure device), textures are
+// not created, and the cursor and StretchRect answer D3DERR_INVALIDCALL.
+constexpr DWORD kNoVertexShaders = 0xFFFE0000;
+constexpr DWORD kNoPixelShaders = 0xFFFF0000;
+constexpr DWORD kHardwareTransformCaps = 0x00010000 | 0x00100000; // HWTRANSFORMANDLIGHT, PUREDEVICE
+constexpr DWORD kDevCaps = 0x001BBFF0 & ~kHardwareTransformCaps;
 
 // The blend colour is core since OpenGL 1.4, as is mirrored repeat.
 constexpr int kBlendColorVersion = 14;
@@ -32,8 +40,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.Caps2 = 0x60020000;
     caps.Caps3 = 0x00000320;
     caps.PresentationIntervals = 0x80000001;
-    caps.CursorCaps = 1;
-    caps.DevCaps = 0x001BBFF0;
+    caps.CursorCaps = 0;
+    caps.DevCaps = kDevCaps;
     caps.PrimitiveMiscCaps = 0x000FCEF2;
     caps.RasterCaps = 0x07732191;
     caps.ZCmpCaps = 0xFF;
@@ -41,7 +49,7 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.SrcBlendCaps = 0x1FFF;
     caps.DestBlendCaps = 0x1FFF;
     caps.ShadeCaps = 0x00084208;
-    caps.TextureCaps = 0x0001ECC5;
+    caps.TextureCaps = 0;
     caps.TextureFilterCaps = 0x03030700;
     caps.CubeTextureFilterCaps = 0x03030300;
     caps.VolumeTextureFilterCaps = 0x03030300;
@@ -75,9 +83,9 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
-    caps.VertexShaderVersion = 0xFFFE0300;
+    caps.VertexShaderVersion = kNoVertexShaders;
     caps.MaxVertexShaderConst = DWORD(GetSafeVertexShaderConstLimit());
-    caps.PixelShaderVersion = 0xFFFF0300;
+    caps.PixelShaderVersion = kNoPixelShaders;
     caps.PixelShader1xMaxValue = 65504.0f;
     caps.DevCaps2 = 0x51;
     caps.MasterAdapterOrdinal = 0;
@@ -85,7 +93,7 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.NumberOfAdaptersInGroup = 1;
     caps.DeclTypes = 0x30F;
     caps.NumSimultaneousRTs = 4;
-    caps.StretchRectFilterCaps = 0x03000300;
+    caps.StretchRectFilterCaps = 0;
     caps.VS20Caps = {kVertexShader20Caps, 24, 32, 4};
     caps.PS20Caps = {kPixelShader20Caps, 24, 32, 4, 512};
     caps.VertexTextureFilterCaps = 0x01010100;
