@@ -93,7 +93,16 @@ std::string FragmentWriter::TexSample(int stage, std::uint8_t settings, const st
     std::string expression;
     auto plain2D = [&] { return "texture" + std::string(f2) + "( PSampler" + std::to_string(stage) + ", " + C + ".rg" + bias + " )"; };
     char line[512];
-    if (!(settings & kTextureTransformed)) {
+    if (volume && (settings & kTextureTransformed) && !((settings & kTextureCountMask) == 2 && !(settings & kTextureProjected)) &&
+        !((settings & kTextureCountMask) == 3 && (settings & kTextureProjected))) {
+        // A volume texture takes three coordinates whatever the transform's
+        // count: the 2D forms of the other counts would not compile.
+        if (settings & kTextureProjected)
+            std::snprintf(line, sizeof line, "texture%sProj( PSampler%d, %s )", f3, stage, c);
+        else
+            std::snprintf(line, sizeof line, "texture%s( PSampler%d, %s.rgb )", f3, stage, c);
+        expression = line;
+    } else if (!(settings & kTextureTransformed)) {
         if (volume)
             std::snprintf(line, sizeof line, "texture%s( PSampler%d, %s.rgb%s )", f3, stage, c, b);
         else
