@@ -261,8 +261,9 @@ TEST(D3D9GL, LinkerBindsAttributesByNameWithoutGaps)
             ASSERT_GE(location, 0) << input;
             ASSERT_LT(location, 16);
             used[std::size_t(location)] = true;
-            if (input.rfind("Qin_AttrPosition", 0) == 0)
+            if (input.rfind("Qin_AttrPosition", 0) == 0) {
                 EXPECT_EQ(location, 0);
+            }
             const Qin_LinkedProgramData::Attribute& entry = data->attributes[location];
             if (input == "Qin_AttrTexCoord3") {
                 EXPECT_EQ(entry.usage, 5) << "TEXCOORD";
