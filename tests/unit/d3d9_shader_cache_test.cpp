@@ -246,37 +246,56 @@ TEST(D3D9GL, LinkerBindsAttributesByNameWithoutGaps)
         {{"Qin_AttrPositionT0", "Qin_AttrColor0"}},
         {{"Qin_AttrTexCoord0", "Qin_AttrTexCoord1"}},
     };
-    for (const Case& c : cases) {
-        Qin_LinkedProgramData* data =
-            t.shaders.GetLinkedProgram(t.cache, t.Vertex(VertexReading(t.core, c.inputs)), fragment, nullptr, nullptr);
-        ASSERT_TRUE(data->usable);
-        bool hasPosition = false;
-        for (const std::string& input : c.inputs)
-            hasPosition = hasPosition || input.rfind("Qin_AttrPosition", 0) == 0;
-        // Whatever order GL enumerates them in: position at 0, the others
-        // at 1, 2, ... without a gap, each recorded by usage and index.
-        std::vector<bool> used(16, false);
-        for (const std::string& input : c.inputs) {
-            GLint location = t.gl.GetAttribLocation(data->program, input.c_str());
-            ASSERT_GE(location, 0) << input;
-            ASSERT_LT(location, 16);
-            used[std::size_t(location)] = true;
-            if (input.rfind("Qin_AttrPosition", 0) == 0) {
-                EXPECT_EQ(location, 0);
+    // A shader of the cache's own is bound from its declarations before its
+    // one link; one the cache never compiled, from what GL enumerates, with
+    // a second link.
+    auto outside = [&](const std::string& text) {
+        GLuint shader = t.gl.CreateShader(GL_VERTEX_SHADER);
+        const char* source = text.c_str();
+        t.gl.ShaderSource(shader, 1, &source, nullptr);
+        t.gl.CompileShader(shader);
+        return shader;
+    };
+    for (int known = 0; known < 2; ++known) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(known ? "compiled by the cache" : "compiled outside the cache");
+            std::string text = VertexReading(t.core, c.inputs);
+            Qin_LinkedProgramData* data =
+                t.shaders.GetLinkedProgram(t.cache, known ? t.Vertex(text) : outside(text), fragment, nullptr, nullptr);
+            ASSERT_TRUE(data->usable);
+            bool hasPosition = false;
+            for (const std::string& input : c.inputs)
+                hasPosition = hasPosition || input.rfind("Qin_AttrPosition", 0) == 0;
+            // Whatever order GL enumerates them in: position at 0, the others
+            // at 1, 2, ... without a gap, each recorded by usage and index.
+            std::vector<bool> used(16, false);
+            for (const std::string& input : c.inputs) {
+                GLint location = t.gl.GetAttribLocation(data->program, input.c_str());
+                ASSERT_GE(location, 0) << input;
+                ASSERT_LT(location, 16);
+                used[std::size_t(location)] = true;
+                if (input.rfind("Qin_AttrPosition", 0) == 0) {
+                    EXPECT_EQ(location, 0);
+                }
+                const Qin_LinkedProgramData::Attribute& entry = data->attributes[location];
+                if (input == "Qin_AttrTexCoord3") {
+                    EXPECT_EQ(entry.usage, 5) << "TEXCOORD";
+                    EXPECT_EQ(entry.usageIndex, 3);
+                }
+                if (input == "Qin_AttrColor1") {
+                    EXPECT_EQ(entry.usage, 10);
+                    EXPECT_EQ(entry.usageIndex, 1);
+                }
             }
-            const Qin_LinkedProgramData::Attribute& entry = data->attributes[location];
-            if (input == "Qin_AttrTexCoord3") {
-                EXPECT_EQ(entry.usage, 5) << "TEXCOORD";
-                EXPECT_EQ(entry.usageIndex, 3);
+            if (known && &c == &cases[0]) {
+                // Declared as (normal, position, texcoord): 1, 0, 2.
+                EXPECT_EQ(t.gl.GetAttribLocation(data->program, "Qin_AttrNormal0"), 1);
+                EXPECT_EQ(t.gl.GetAttribLocation(data->program, "Qin_AttrTexCoord3"), 2);
             }
-            if (input == "Qin_AttrColor1") {
-                EXPECT_EQ(entry.usage, 10);
-                EXPECT_EQ(entry.usageIndex, 1);
-            }
+            int first = hasPosition ? 0 : 1;
+            for (int i = first; i < first + int(c.inputs.size()); ++i)
+                EXPECT_TRUE(used[std::size_t(i)]) << "location " << i;
         }
-        int first = hasPosition ? 0 : 1;
-        for (int i = first; i < first + int(c.inputs.size()); ++i)
-            EXPECT_TRUE(used[std::size_t(i)]) << "location " << i;
     }
 
     // Sixteen inputs, none a position, would need location 16: the link
@@ -287,10 +306,13 @@ TEST(D3D9GL, LinkerBindsAttributesByNameWithoutGaps)
         sixteen.push_back("Qin_AttrTexCoord" + std::to_string(i));
     for (int i = 0; i < 8; ++i)
         sixteen.push_back("Qin_AttrTangent" + std::to_string(i));
+    Qin_LinkedProgramData* outsider =
+        t.shaders.GetLinkedProgram(t.cache, outside(VertexReading(t.core, sixteen)), fragment, nullptr, nullptr);
+    EXPECT_FALSE(outsider->usable);
     Qin_LinkedProgramData* tooMany =
         t.shaders.GetLinkedProgram(t.cache, t.Vertex(VertexReading(t.core, sixteen)), fragment, nullptr, nullptr);
     EXPECT_FALSE(tooMany->usable);
-    EXPECT_EQ(log.Count("needs attribute location 16"), 1);
+    EXPECT_EQ(log.Count("needs attribute location 16"), 2);
     // Asked again, the cached answer: no second link.
     unsigned links = t.shaders.LinkCount();
     EXPECT_EQ(t.shaders.GetLinkedProgram(t.cache, t.Vertex(VertexReading(t.core, sixteen)), fragment, nullptr, nullptr),

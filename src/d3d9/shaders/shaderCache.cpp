@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -111,6 +112,68 @@ int NumberAfter(const char* name, const char* prefix, int maxDigits, int limit)
     if (count == 0 || digits[count] != '\0' || value >= limit)
         return -1;
     return value;
+}
+
+// The inputs a vertex text declares ("in" or "attribute", a type, a name),
+// in order.
+std::vector<std::string> DeclaredInputs(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        std::size_t end = text.find('\n', line);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view view(text.data() + line, end - line);
+        for (std::string_view keyword : {std::string_view("in "), std::string_view("attribute ")}) {
+            if (view.substr(0, keyword.size()) != keyword)
+                continue;
+            std::size_t type = keyword.size();
+            std::size_t space = view.find(' ', type);
+            std::size_t semicolon = view.find(';', type);
+            if (space == std::string_view::npos || semicolon == std::string_view::npos || semicolon < space)
+                break;
+            std::string_view name = view.substr(space + 1, semicolon - space - 1);
+            if (!name.empty() && name.find_first_of(" [") == std::string_view::npos)
+                names.emplace_back(name);
+            break;
+        }
+        line = end + 1;
+    }
+    return names;
+}
+
+// Usage and index of an input's name: the table's base name followed by
+// the decimal index (low 8 bits); unknown names count as POSITION.
+void UsageOf(const std::string& full, std::uint8_t* usage, std::uint8_t* usageIndex)
+{
+    std::size_t digits = full.size();
+    while (digits > 1 && full[digits - 1] >= '0' && full[digits - 1] <= '9')
+        --digits;
+    unsigned index = 0;
+    for (std::size_t c = digits; c < full.size(); ++c)
+        index = index * 10 + unsigned(full[c] - '0');
+    std::string base = full.substr(0, digits);
+    *usage = kUsagePosition;
+    for (const AttributeName& known : kAttributeNames)
+        if (base == known.base) {
+            *usage = known.usage;
+            break;
+        }
+    *usageIndex = std::uint8_t(index & 0xFF);
+}
+
+bool IsPosition(std::uint8_t usage, std::uint8_t usageIndex)
+{
+    return (usage == kUsagePosition && usageIndex == 0) || usage == kUsagePositionT;
+}
+
+void LogTooManyInputs(GLuint program, int location, const std::string& name)
+{
+    Qin_Log(QIN_LOG_ERROR,
+            "Program %u needs attribute location %d for %s: more inputs than the %d the device feeds; its draws "
+            "are refused",
+            program, location, name.c_str(), Qin_LinkedProgramData::kAttributes);
 }
 
 } // namespace
@@ -260,6 +323,8 @@ GLuint ShaderCache::Compile(const D3DGLFunctions& gl, GLenum kind, const std::st
     gl.ShaderSource(shader, 1, &source, &length);
     gl.CompileShader(shader);
     ++mCompiles;
+    if (kind == GL_VERTEX_SHADER)
+        mVertexInputs[shader] = DeclaredInputs(text);
     GLint status = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE)
@@ -359,39 +424,41 @@ void ShaderCache::BindAttributes(const D3DGLFunctions& gl, Qin_LinkedProgramData
         std::string full(name.data(), std::size_t(std::max(length, 0)));
         if (full.compare(0, 3, "gl_") == 0)
             continue;
-        // The usage index: the decimal digits the name ends in.
-        std::size_t digits = full.size();
-        while (digits > 1 && full[digits - 1] >= '0' && full[digits - 1] <= '9')
-            --digits;
-        unsigned index = 0;
-        for (std::size_t c = digits; c < full.size(); ++c)
-            index = index * 10 + unsigned(full[c] - '0');
-        std::string base = full.substr(0, digits);
-        std::uint8_t usage = kUsagePosition;
-        for (const AttributeName& known : kAttributeNames)
-            if (base == known.base) {
-                usage = known.usage;
-                break;
-            }
-        std::uint8_t usageIndex = std::uint8_t(index & 0xFF);
+        std::uint8_t usage = 0, usageIndex = 0;
+        UsageOf(full, &usage, &usageIndex);
         int location;
-        if ((usage == kUsagePosition && usageIndex == 0) || usage == kUsagePositionT) {
+        if (IsPosition(usage, usageIndex)) {
             location = 0;
             positionMet = true;
         } else {
             location = positionMet ? i : i + 1;
         }
         if (location >= Qin_LinkedProgramData::kAttributes) {
-            Qin_Log(QIN_LOG_ERROR,
-                    "Program %u needs attribute location %d for %s: more inputs than the %d the device feeds; its "
-                    "draws are refused",
-                    data.program, location, full.c_str(), Qin_LinkedProgramData::kAttributes);
+            LogTooManyInputs(data.program, location, full);
             data.usable = false;
             continue;
         }
         data.attributes[location] = {usage, usageIndex};
         gl.BindAttribLocation(data.program, GLuint(location), full.c_str());
     }
+}
+
+bool ShaderCache::BindDeclaredAttributes(const D3DGLFunctions& gl, Qin_LinkedProgramData& data,
+                                         const std::vector<std::string>& names)
+{
+    int next = 1;
+    for (const std::string& full : names) {
+        std::uint8_t usage = 0, usageIndex = 0;
+        UsageOf(full, &usage, &usageIndex);
+        int location = IsPosition(usage, usageIndex) ? 0 : next++;
+        if (location >= Qin_LinkedProgramData::kAttributes) {
+            LogTooManyInputs(data.program, location, full);
+            return false;
+        }
+        data.attributes[location] = {usage, usageIndex};
+        gl.BindAttribLocation(data.program, GLuint(location), full.c_str());
+    }
+    return true;
 }
 
 void ShaderCache::FindLegacyUniforms(const D3DGLFunctions& gl, Qin_LinkedProgramData& data)
@@ -497,18 +564,30 @@ void ShaderCache::Link(OpenGLContextCache* cache, Qin_LinkedProgramData& data, G
     data.program = gl.CreateProgram();
     gl.AttachShader(data.program, vertex);
     gl.AttachShader(data.program, fragment);
-    gl.LinkProgram(data.program);
-    ++mLinks;
-    if (!Linked(gl, data.program)) {
-        LogLinkProblem(gl, data.program, vertex, fragment);
-        data.usable = false;
-        return;
+    auto declared = mVertexInputs.find(vertex);
+    if (declared != mVertexInputs.end()) {
+        // The inputs are known from the text: bound before the one link.
+        if (!BindDeclaredAttributes(gl, data, declared->second)) {
+            data.usable = false;
+            return;
+        }
+        gl.LinkProgram(data.program);
+        ++mLinks;
+    } else {
+        // A shader of unknown text: its inputs are what GL enumerates, and
+        // the bindings take effect with a second link.
+        gl.LinkProgram(data.program);
+        ++mLinks;
+        if (!Linked(gl, data.program)) {
+            LogLinkProblem(gl, data.program, vertex, fragment);
+            data.usable = false;
+            return;
+        }
+        BindAttributes(gl, data);
+        if (!data.usable)
+            return;
+        gl.LinkProgram(data.program);
     }
-    BindAttributes(gl, data);
-    if (!data.usable)
-        return;
-    // The bindings take effect with a second link.
-    gl.LinkProgram(data.program);
     if (!Linked(gl, data.program)) {
         LogLinkProblem(gl, data.program, vertex, fragment);
         data.usable = false;
@@ -626,6 +705,7 @@ void ShaderCache::ClearCaches(OpenGLContextCache* cache)
     mFixedVertex.clear();
     mFixedFragment.clear();
     mLinked.clear();
+    mVertexInputs.clear();
 }
 
 void ShaderCache::Release(OpenGLContextCache* cache)

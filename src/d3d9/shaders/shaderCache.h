@@ -191,6 +191,10 @@ private:
     GLuint Compile(const D3DGLFunctions& gl, GLenum kind, const std::string& text, const char* failure);
     void Link(OpenGLContextCache* cache, Qin_LinkedProgramData& data, GLuint vertex, GLuint fragment);
     void BindAttributes(const D3DGLFunctions& gl, Qin_LinkedProgramData& data);
+    // Binds the inputs a vertex text declares, in declaration order, before
+    // the program's only link; false when they do not fit the table.
+    bool BindDeclaredAttributes(const D3DGLFunctions& gl, Qin_LinkedProgramData& data,
+                                const std::vector<std::string>& names);
     void FindLegacyUniforms(const D3DGLFunctions& gl, Qin_LinkedProgramData& data);
     void BindSamplers(const D3DGLFunctions& gl, Qin_LinkedProgramData& data);
 
@@ -207,6 +211,8 @@ private:
     std::unordered_map<VertexShaderConfig, GLuint, VertexShaderConfigHash> mFixedVertex;
     std::unordered_map<FragmentShaderConfig, GLuint, FragmentShaderConfigHash> mFixedFragment;
     std::unordered_map<VertexFragmentCombo, std::unique_ptr<Qin_LinkedProgramData>, VertexFragmentComboHash> mLinked;
+    // The inputs each vertex shader the cache compiled declares.
+    std::unordered_map<GLuint, std::vector<std::string>> mVertexInputs;
     GLuint mCopyProgram = 0;
     std::string mJournalFolder;
     std::string mJournalPath; // empty: the journal is off
