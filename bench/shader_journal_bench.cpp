@@ -12,15 +12,12 @@
 // Also prints the per-draw cost of the fixed-function key analysis and of
 // the three cache lookups a draw without shaders makes. Last line:
 // journal_replay_vs_compile=<replay / direct>.
+#include "benchContexts.h"
 #include "benchTiming.h"
-#include "d3d9/device/deviceContexts.h"
-#include "d3d9/formats/pixelFormats.h"
 #include "d3d9/shaders/crc.h"
 #include "d3d9/shaders/shaderCache.h"
 #include "fixedFunctionSweep.h"
 #include "host/files.h"
-#include "host/glcontext.h"
-#include "host/pixelformat.h"
 #include "shaderFixtures.h"
 #include "shaderVariants.h"
 
@@ -200,20 +197,10 @@ int main()
     // Neither side may find the other's compiles in Mesa's disk cache.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
-    host::PixelFormat::Attributes attributes;
-    attributes.profile = PixelFormats_PreferredProfile();
-    std::unique_ptr<host::PixelFormat> format = host::PixelFormat::Create(attributes);
-    std::unique_ptr<host::GLContext> shared = format ? host::GLContext::Create(*format, nullptr) : nullptr;
-    if (!shared) {
-        std::fprintf(stderr, "no OpenGL context\n");
+    BenchContexts lane;
+    OpenGLContextCache* cache = lane.cache;
+    if (!cache)
         return 1;
-    }
-    auto contexts = std::make_unique<DeviceContexts>(*format, *shared, nullptr, std::this_thread::get_id());
-    OpenGLContextCache* cache = contexts->GetContextCacheForThisThread();
-    if (!cache) {
-        std::fprintf(stderr, "no context cache\n");
-        return 1;
-    }
     bool core = cache->Core();
     const D3DGLFunctions& gl = cache->GL();
     Corpus corpus = MakeCorpus(core);
@@ -280,8 +267,6 @@ int main()
     std::string remove = "rm -rf '" + folder + "'";
     if (std::system(remove.c_str()) != 0)
         std::fprintf(stderr, "could not remove %s\n", folder.c_str());
-    contexts.reset();
-    host::GLContext::ClearCurrent();
     std::printf("journal_replay_vs_compile=%.3f\n", replay / direct);
     return 0;
 }

@@ -116,8 +116,10 @@ protected:
     }
 
     // The attributes go where the draw puts them: position at 0, then the
-    // other inputs the vertex fixtures read.
-    Linked Link(const std::string& vertexText, const std::string& fragmentText)
+    // other inputs the vertex fixtures read (or those `attributes` names).
+    Linked Link(const std::string& vertexText, const std::string& fragmentText,
+                const std::vector<const char*>& attributes = {"Qin_AttrPosition0", "Qin_AttrTexCoord0",
+                                                              "Qin_AttrColor0"})
     {
         Linked linked;
         GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, &linked.problem);
@@ -130,9 +132,8 @@ protected:
         GLuint program = GL().CreateProgram();
         GL().AttachShader(program, vertex);
         GL().AttachShader(program, fragment);
-        GL().BindAttribLocation(program, 0, "Qin_AttrPosition0");
-        GL().BindAttribLocation(program, 1, "Qin_AttrTexCoord0");
-        GL().BindAttribLocation(program, 2, "Qin_AttrColor0");
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            GL().BindAttribLocation(program, GLuint(i), attributes[i]);
         GL().LinkProgram(program);
         GL().DeleteShader(vertex);
         GL().DeleteShader(fragment);
@@ -281,8 +282,13 @@ protected:
             if (location >= 0)
                 GL().Uniform1i(location, sampler);
         }
-        // Position at location 0, z 0.5, then the other attributes.
-        std::vector<std::pair<GLuint, OracleVector>> attributes = drawing.attributes;
+        return DrawTriangle(drawing.attributes);
+    }
+
+    // A triangle over the whole view, position at location 0 and z 0.5,
+    // then the other attributes; answers the centre pixel.
+    OracleVector DrawTriangle(const std::vector<std::pair<GLuint, OracleVector>>& attributes)
+    {
         const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
         std::vector<float> data;
         for (const auto& corner : corners) {
@@ -323,33 +329,11 @@ protected:
 
     GLuint LinkFixed(const std::string& vertexText, const std::string& fragmentText, std::string* problem)
     {
-        GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, problem);
-        GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, fragmentText, problem) : 0;
-        if (!vertex || !fragment) {
-            if (vertex)
-                GL().DeleteShader(vertex);
-            return 0;
-        }
-        GLuint program = GL().CreateProgram();
-        GL().AttachShader(program, vertex);
-        GL().AttachShader(program, fragment);
-        const char* names[] = {"Qin_AttrPosition0", "Qin_AttrColor0", "Qin_AttrNormal0", "Qin_AttrBlendWeight0",
-                               "Qin_AttrTexCoord0", "Qin_AttrColor1"};
-        for (GLuint i = 0; i < 6; ++i)
-            GL().BindAttribLocation(program, i, names[i]);
-        GL().LinkProgram(program);
-        GL().DeleteShader(vertex);
-        GL().DeleteShader(fragment);
-        GLint ok = 0;
-        GL().GetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            GL().GetProgramInfoLog(program, sizeof log, nullptr, log);
-            *problem = std::string("link: ") + log;
-            GL().DeleteProgram(program);
-            return 0;
-        }
-        return program;
+        Linked linked = Link(vertexText, fragmentText,
+                             {"Qin_AttrPosition0", "Qin_AttrColor0", "Qin_AttrNormal0", "Qin_AttrBlendWeight0",
+                              "Qin_AttrTexCoord0", "Qin_AttrColor1"});
+        *problem = linked.problem;
+        return linked.program;
     }
 
     template <class Function>
@@ -439,40 +423,13 @@ protected:
         auto enable = Proc<PFNGLENABLEPROC>("glEnable");
         for (int plane : inputs.clipDistances)
             enable(GL_CLIP_DISTANCE0 + GLenum(plane));
-        const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
-        std::vector<float> data;
-        for (const auto& corner : corners) {
-            data.insert(data.end(), {corner[0], corner[1], 0.5f, 1.0f});
-            for (const auto& attribute : inputs.attributes)
-                data.insert(data.end(), attribute.second.begin(), attribute.second.end());
-        }
-        GLuint buffer = 0;
-        GL().GenBuffers(1, &buffer);
-        GL().BindBuffer(GL_ARRAY_BUFFER, buffer);
-        GL().BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * 4), data.data(), GL_STATIC_DRAW);
-        GLsizei stride = GLsizei((1 + inputs.attributes.size()) * 16);
-        GL().VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
-        GL().EnableVertexAttribArray(0);
-        for (std::size_t i = 0; i < inputs.attributes.size(); ++i) {
-            GL().VertexAttribPointer(inputs.attributes[i].first, 4, GL_FLOAT, GL_FALSE, stride,
-                                     reinterpret_cast<const void*>((i + 1) * 16));
-            GL().EnableVertexAttribArray(inputs.attributes[i].first);
-        }
-        GL().ClearColor(0, 0, 0, 0);
-        GL().Clear(GL_COLOR_BUFFER_BIT);
-        GL().DrawArrays(GL_TRIANGLES, 0, 3);
-        GLubyte pixel[4] = {};
-        GL().PixelStorei(GL_PACK_ALIGNMENT, 1);
-        GL().ReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        for (const auto& attribute : inputs.attributes)
-            GL().DisableVertexAttribArray(attribute.first);
+        OracleVector drawn = DrawTriangle(inputs.attributes);
         for (int plane : inputs.clipDistances)
             GL().Disable(GL_CLIP_DISTANCE0 + GLenum(plane));
-        GL().DeleteBuffers(1, &buffer);
         GL().DeleteTextures(1, &texture);
         GL().DeleteProgram(program);
         EXPECT_EQ(GL().GetError(), GLenum(GL_NO_ERROR));
-        return {pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, pixel[3] / 255.0f};
+        return drawn;
     }
 
     void FixedFunctionSweep();

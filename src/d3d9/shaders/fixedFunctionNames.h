@@ -1,11 +1,19 @@
 // Direct3D's values the fixed-function keys and generators speak in
-// (texture operations and arguments, declaration usages, fog modes,
-// formats), kept here so that the generators build without the device.
+// (texture operations and arguments, fog modes, formats; the declaration
+// usages are the shader reader's), kept here so that the generators build
+// without the device.
 #pragma once
+
+#include "d3d9/shaders/shaderTokens.h"
 
 #include <cstdint>
 
 namespace fixedfunction {
+
+using shader::kUsageColor;
+using shader::kUsageNormal;
+using shader::kUsagePositionT;
+using shader::kUsageTexcoord;
 
 enum TextureOp : std::uint32_t {
     kOpDisable = 1,
@@ -47,15 +55,6 @@ enum TextureArg : std::uint32_t {
     kArgSelectMask = 0x0F,
     kArgComplement = 0x10,
     kArgAlphaReplicate = 0x20,
-};
-
-enum DeclarationUsage : std::uint8_t {
-    kUsagePosition = 0,
-    kUsageBlendWeight = 1,
-    kUsageNormal = 3,
-    kUsageTexcoord = 5,
-    kUsagePositionT = 9,
-    kUsageColor = 10,
 };
 
 constexpr std::uint32_t kFogNone = 0;

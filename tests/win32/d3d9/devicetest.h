@@ -85,4 +85,25 @@ __attribute__((unused)) static int read_target(IDirect3DDevice9 *device, IDirect
     return ok;
 }
 
+/* The program's whole run on a windowed 160 x 120 device of the lane:
+   Direct3D, the window and the device made, `body` run on the device,
+   the device's last reference released, the checks finished. */
+__attribute__((unused)) static void run_on_windowed_device(void (*body)(IDirect3DDevice9 *device))
+{
+    read_lane();
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    HWND window = make_window(160, 120);
+    D3DPRESENT_PARAMETERS pp = windowed_parameters(window, 160, 120, D3DFMT_X8R8G8B8);
+    IDirect3DDevice9 *device = NULL;
+    CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                       &device),
+             S_OK, "create");
+    if (device) {
+        body(device);
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
+    }
+    d3d->lpVtbl->Release(d3d);
+    qintest_finish();
+}
+
 #endif

@@ -113,22 +113,14 @@ static void refusals(IDirect3DDevice9 *device)
              "null-out-pointer");
 }
 
+static void run(IDirect3DDevice9 *device)
+{
+    function_copy(device);
+    interfaces(device);
+    refusals(device);
+}
+
 void entry(void)
 {
-    read_lane();
-    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    HWND window = make_window(160, 120);
-    D3DPRESENT_PARAMETERS pp = windowed_parameters(window, 160, 120, D3DFMT_X8R8G8B8);
-    IDirect3DDevice9 *device = NULL;
-    CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                       &device),
-             S_OK, "create");
-    if (device) {
-        function_copy(device);
-        interfaces(device);
-        refusals(device);
-        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
-    }
-    d3d->lpVtbl->Release(d3d);
-    qintest_finish();
+    run_on_windowed_device(run);
 }
