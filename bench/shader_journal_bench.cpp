@@ -21,6 +21,7 @@
 #include "shaderFixtures.h"
 #include "shaderVariants.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr std::size_t kTexts = 300;
 constexpr std::size_t kFixedPrograms = 100;
 constexpr std::size_t kLinks = 200;
@@ -220,16 +221,21 @@ int main()
                 core ? "core" : "legacy", corpus.vertexTexts.size(), corpus.fragmentTexts.size(),
                 corpus.vertexKeys.size() + corpus.fragmentKeys.size(), pairs.size(), journal.size());
 
+    // The two sides take turns, each keeping its best run, so that a
+    // change in the machine's load reaches both alike.
     unsigned compiles = 0, links = 0;
-    double replay = BestSeconds(kRuns, [&] {
-        ShaderCache shaders(core);
-        shaders.SeedCacheAndOpenGLWithPrecompiledDataFromFile(cache, folder, kJournalName);
-        gl.Finish();
-        compiles = shaders.CompileCount();
-        links = shaders.LinkCount();
-        shaders.Release(cache);
-    });
-    double direct = BestSeconds(kRuns, [&] { CompileAndLinkDirect(cache, core, corpus, pairs); });
+    double replay = 1e30, direct = 1e30;
+    for (int run = 0; run < kRuns; ++run) {
+        replay = std::min(replay, BestSeconds(1, [&] {
+            ShaderCache shaders(core);
+            shaders.SeedCacheAndOpenGLWithPrecompiledDataFromFile(cache, folder, kJournalName);
+            gl.Finish();
+            compiles = shaders.CompileCount();
+            links = shaders.LinkCount();
+            shaders.Release(cache);
+        }));
+        direct = std::min(direct, BestSeconds(1, [&] { CompileAndLinkDirect(cache, core, corpus, pairs); }));
+    }
     std::printf("replay: %.3f s (%u compiles, %u links); direct: %.3f s\n", replay, compiles, links, direct);
 
     // Per draw without shaders: both keys from the device state, then the
