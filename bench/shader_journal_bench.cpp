@@ -3,10 +3,9 @@
 // one run. The journal holds 300 translated texts of the shader fixtures
 // (their variant keys, made distinct where two variants give one text),
 // 100 fixed-function programs of the sweep and 200 links between them;
-// the replay reads and checks it, compiles every text, links every pair
-// (binding attributes, blocks and samplers) and builds the copy program.
-// The direct side compiles the same texts, links the same pairs and the
-// copy program, checking each status. Mesa's on-disk shader cache is off
+// the replay reads and checks it, compiles every text and links every
+// pair (binding attributes, blocks and samplers). The direct side compiles
+// the same texts and links the same pairs, checking each status. Mesa's on-disk shader cache is off
 // so that neither side finds the other's work.
 //
 // Also prints the per-draw cost of the fixed-function key analysis and of
@@ -164,13 +163,9 @@ GLuint LinkDirect(const D3DGLFunctions& gl, GLuint vertex, GLuint fragment)
 }
 
 // The same work straight to GL; everything made is deleted afterwards.
-void CompileAndLinkDirect(OpenGLContextCache* cache, bool core, const Corpus& corpus, const std::vector<Pair>& pairs)
+void CompileAndLinkDirect(OpenGLContextCache* cache, const Corpus& corpus, const std::vector<Pair>& pairs)
 {
     const D3DGLFunctions& gl = cache->GL();
-    // The copy program, which a device start builds too.
-    ShaderCache copy(core);
-    copy.GetCopyProgram(cache);
-    copy.Release(cache);
     std::vector<GLuint> vertex, fragment, fixedVertex, fixedFragment, programs;
     for (const std::string& text : corpus.vertexTexts)
         vertex.push_back(CompileDirect(gl, GL_VERTEX_SHADER, text));
@@ -234,7 +229,7 @@ int main()
             links = shaders.LinkCount();
             shaders.Release(cache);
         }));
-        direct = std::min(direct, BestSeconds(1, [&] { CompileAndLinkDirect(cache, core, corpus, pairs); }));
+        direct = std::min(direct, BestSeconds(1, [&] { CompileAndLinkDirect(cache, corpus, pairs); }));
     }
     std::printf("replay: %.3f s (%u compiles, %u links); direct: %.3f s\n", replay, compiles, links, direct);
 

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -527,12 +528,18 @@ TEST(D3D9GL, UniformBlockLayoutsAreWhatOpenGLReports)
 
 // --- the journal
 
+// A journal in a folder of its own (the log's data folder is LogWatch's).
 struct JournalTest {
     JournalTest()
     {
-        folder = data.Root() + "/journal";
-        host::CreateFolders(folder.c_str());
+        char pattern[] = "/tmp/qin-journal-XXXXXX";
+        folder = mkdtemp(pattern);
         path = folder + "/QinprecompiledShaders.dat";
+    }
+    ~JournalTest()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     std::vector<std::uint8_t> File() const
     {
@@ -544,7 +551,6 @@ struct JournalTest {
     {
         host::WriteWholeFile(path.c_str(), content.data(), content.size(), false);
     }
-    ScopedDataFolder data;
     std::string folder;
     std::string path;
 };
@@ -592,7 +598,7 @@ TEST(D3D9GL, JournalReplaysEverythingAtTheNextStart)
     second.shaders.SeedCacheAndOpenGLWithPrecompiledDataFromFile(second.cache, j.folder, "QinprecompiledShaders.dat");
     unsigned compiles = second.shaders.CompileCount();
     unsigned links = second.shaders.LinkCount();
-    EXPECT_EQ(compiles, 2u + 4u) << "the copy program's two shaders and the journal's four";
+    EXPECT_EQ(compiles, 4u) << "the journal's two texts and two fixed-function programs";
     EXPECT_EQ(links, 3u);
     EXPECT_EQ(j.File(), written) << "a replay appends nothing";
     // The same draws find everything ready.

@@ -168,9 +168,9 @@ public:
     // Deletes the copy program too; the destructor needs a context then.
     void Release(OpenGLContextCache* cache);
 
-    // The precompiled-shader file. The replay builds the copy program,
-    // then compiles and links everything the file holds; any damage empties
-    // the caches, deletes the file and switches the journal off.
+    // The precompiled-shader file. The replay compiles and links
+    // everything the file holds; any damage empties the caches, deletes the
+    // file and switches the journal off.
     // `folder` and `name`: where the file lives.
     void SeedCacheAndOpenGLWithPrecompiledDataFromFile(OpenGLContextCache* cache, const std::string& folder,
                                                        const std::string& name);

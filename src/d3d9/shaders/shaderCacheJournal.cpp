@@ -183,7 +183,8 @@ bool ShaderCache::Replay(OpenGLContextCache* cache, const std::vector<std::uint8
 void ShaderCache::SeedCacheAndOpenGLWithPrecompiledDataFromFile(OpenGLContextCache* cache,
                                                                  const std::string& folder, const std::string& name)
 {
-    GetCopyProgram(cache);
+    // The copy program is built when first drawn with, as before the
+    // journal: a device that never copies compiles nothing at its start.
     if (folder.empty() || name.empty())
         return;
     mJournalFolder = folder;
