@@ -114,9 +114,11 @@ static void small_calls(void)
     CHECK(swapChain == NULL, "additional-swap-chain-null");
 
     /* The raster goes round: a record is always written, and polling sees
-       both the blank and a visible line. */
+       both the blank and a visible line. The poll is bounded by time (a
+       hang guard), not by a count a loaded machine may never finish in. */
     int sawBlank = 0, sawLine = 0, sane = 1;
-    for (int i = 0; i < 200000 && !(sawBlank && sawLine); ++i) {
+    DWORD pollStart = GetTickCount();
+    while (!(sawBlank && sawLine) && GetTickCount() - pollStart < 30000) {
         D3DRASTER_STATUS status;
         status.InVBlank = 0x55555555;
         status.ScanLine = 0x55555555;
