@@ -43,7 +43,7 @@ TEST(DeviceFixedFunction, KeysFollowTheStateRecordTheDeclarationAndTheTextures)
         {0, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
         {0, 28, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
         {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
-    ASSERT_EQ(declaration->GetImplementation().Initialize(nullptr, elements), D3D_OK);
+    ASSERT_EQ(declaration->GetImplementation().Initialize(ResourceDevice{}, elements), D3D_OK);
     state->VertexDeclaration = reinterpret_cast<IDirect3DVertexDeclaration9*>(declaration);
     FakeTexture volume(D3DRTYPE_VOLUMETEXTURE, D3DFMT_L8);
     state->Textures[0] = reinterpret_cast<IDirect3DBaseTexture9*>(&volume);

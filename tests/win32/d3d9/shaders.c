@@ -122,5 +122,5 @@ static void run(IDirect3DDevice9 *device)
 
 void entry(void)
 {
-    run_on_windowed_device(run);
+    run_device_program(run);
 }
