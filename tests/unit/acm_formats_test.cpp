@@ -1,6 +1,7 @@
 // The formats an ACM stream takes, the sizes it answers in both directions
 // (rounded up, from both formats), the blocks that fit a destination, and
 // the MS-ADPCM cookie the host decoder is given.
+#include "common/waveFormatChecks.h"
 #include "msacm32/formats.h"
 
 #include <gtest/gtest.h>
@@ -87,8 +88,8 @@ TEST(AcmFormats, PlainPcmIsNotReadPastSixteenBytes)
     bytes[16] = bytes[17] = 0xFF;
     AcmFormat checked = AcmFormat_Check(reinterpret_cast<const WAVEFORMATEX*>(bytes), true);
     ASSERT_TRUE(checked.valid);
-    EXPECT_EQ(checked.bytes[16], 0);
-    EXPECT_EQ(checked.bytes[17], 0);
+    EXPECT_TRUE(checked.cookie.empty());
+    EXPECT_EQ(checked.host.channelsPerFrame, 2u);
 }
 
 TEST(AcmFormats, SizesFromBothFormatsRoundedUp)
@@ -141,7 +142,7 @@ TEST(AcmFormats, OnlyWholeBlocksThatFitTheDestination)
 TEST(AcmFormats, CookieOfAStandardMsAdpcmFormat)
 {
     std::vector<BYTE> format = Adpcm(1, 22050, 512);
-    std::vector<BYTE> cookie = AcmFormat_AdpcmCookie(AsFormat(format));
+    std::vector<BYTE> cookie = WaveFormat_CheckAdpcm(AsFormat(format)).cookie;
     ASSERT_EQ(cookie.size(), 78u);
     const BYTE start[] = {0, 0, 0, 12, 'f', 'r', 'm', 'a', 0x6D, 0x73, 0, 2, 0, 0, 0, 58, 0x6D, 0x73, 0, 2};
     EXPECT_EQ(std::memcmp(cookie.data(), start, sizeof start), 0);
