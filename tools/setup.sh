@@ -36,6 +36,7 @@ libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
 libcurl4-openssl-dev:i386
+libopenal-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
