@@ -5,6 +5,7 @@
 #define DSTEST_H
 
 #include "qintest.h"
+#include "qintone.h"
 
 #include <mmsystem.h>
 
@@ -245,23 +246,7 @@ __attribute__((unused)) static DSBUFFERDESC_ ds_description(DWORD flags, DWORD b
 
 /* A sine of `frequency` Hz at `amplitude` (of full scale) from a
    recurrence, written as 16-bit samples on every channel. No C runtime. */
-__attribute__((unused)) static void ds_sine16(short *out, DWORD frames, WORD channels, double frequency, double rate, double amplitude)
-{
-    /* cos and sin of the step by their series: the steps are small. */
-    double w = 2 * 3.14159265358979323846 * frequency / rate;
-    double w2 = w * w;
-    double c = 1 - w2 / 2 + w2 * w2 / 24 - w2 * w2 * w2 / 720 + w2 * w2 * w2 * w2 / 40320;
-    double s = w * (1 - w2 / 6 + w2 * w2 / 120 - w2 * w2 * w2 / 5040 + w2 * w2 * w2 * w2 / 362880);
-    double k = 2 * c, previous = -s, current = 0;
-    for (DWORD i = 0; i < frames; ++i) {
-        short v = (short)(32767 * amplitude * current);
-        for (WORD ch = 0; ch < channels; ++ch)
-            out[i * channels + ch] = v;
-        double next = k * current - previous;
-        previous = current;
-        current = next;
-    }
-}
+#define ds_sine16 qintone_sine16
 
 /* Fills a whole buffer through Lock and Unlock. */
 __attribute__((unused)) static HRESULT ds_fill(DSBuffer *buffer, const void *data, DWORD bytes)
