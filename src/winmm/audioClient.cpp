@@ -32,6 +32,18 @@ CheckedWaveFormat CheckClientFormat(const WAVEFORMATEX* format)
     return checked;
 }
 
+// The device's period: what the host pulls at once, and never less than
+// Windows' 10 ms, so that a buffer of one period holds a whole pull.
+REFERENCE_TIME DevicePeriod(std::uint32_t device)
+{
+    host::AudioDeviceInfo info;
+    if (!host::AudioDevices::Describe(device, &info) || !info.bufferFrames || !(info.nominalRate > 0))
+        return kDevicePeriod;
+    auto period = static_cast<REFERENCE_TIME>(
+        (static_cast<double>(info.bufferFrames) * kUnitsPerSecond + info.nominalRate - 1) / info.nominalRate);
+    return std::max(period, kDevicePeriod);
+}
+
 BYTE SilenceByte(const WAVEFORMATEXTENSIBLE& format)
 {
     return format.Format.wBitsPerSample == 8 ? 0x80 : 0;
@@ -88,7 +100,7 @@ HRESULT AudioClientImp::Initialize(DWORD, DWORD streamFlags, REFERENCE_TIME buff
                 format->nBlockAlign);
         return AUDCLNT_E_UNSUPPORTED_FORMAT;
     }
-    bufferDuration = std::max(bufferDuration, kDevicePeriod);
+    bufferDuration = std::max(bufferDuration, DevicePeriod(mDevice));
     if (!mCapture) {
         host::AudioError error = host::AudioError::None;
         mUnit = host::AudioUnit::OpenOutput(mDevice, &error);
@@ -103,7 +115,7 @@ HRESULT AudioClientImp::Initialize(DWORD, DWORD streamFlags, REFERENCE_TIME buff
     }
     std::memcpy(&mFormat, format, format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof mFormat : sizeof(WAVEFORMATEX));
     mFrameBytes = checked.FrameBytes();
-    mBufferFrames = static_cast<UINT>(bufferDuration * checked.rate / kUnitsPerSecond);
+    mBufferFrames = static_cast<UINT>((bufferDuration * checked.rate + kUnitsPerSecond - 1) / kUnitsPerSecond);
     mEventDriven = (streamFlags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
     mInitialized = true;
     return S_OK;
@@ -127,7 +139,7 @@ HRESULT AudioClientImp::GetStreamLatency(REFERENCE_TIME* latency)
         return AUDCLNT_E_NOT_INITIALIZED;
     double rate = host::AudioDevices::OutputRate();
     *latency = mUnit && rate > 0 ? static_cast<REFERENCE_TIME>(mUnit->BufferFrames() * kUnitsPerSecond / rate)
-                                 : kDevicePeriod;
+                                 : DevicePeriod(mDevice);
     return S_OK;
 }
 
@@ -183,7 +195,7 @@ HRESULT AudioClientImp::GetDevicePeriod(REFERENCE_TIME* defaultPeriod, REFERENCE
     if (!defaultPeriod && !minimumPeriod)
         return kNullOutPointer;
     if (defaultPeriod)
-        *defaultPeriod = kDevicePeriod;
+        *defaultPeriod = DevicePeriod(mDevice);
     if (minimumPeriod)
         *minimumPeriod = kMinimumPeriod;
     return S_OK;
