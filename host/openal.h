@@ -62,8 +62,7 @@
     X(const char*, alcGetString, (void* device, int parameter), (device, parameter))                             \
     X(unsigned char, alIsExtensionPresent, (const char* name), (name))                                           \
     X(unsigned char, alcIsExtensionPresent, (void* device, const char* name), (device, name))                    \
-    X(void*, alGetProcAddress, (const char* name), (name))                                                       \
-    X(void, alGetFloatv, (int parameter, float* values), (parameter, values))
+    X(void*, alGetProcAddress, (const char* name), (name))
 
 namespace host {
 

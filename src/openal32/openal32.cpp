@@ -134,10 +134,11 @@ void WINAPIV Qin_alGenAuxiliaryEffectSlots(int n, unsigned* slots)
     Slots& s = EffectSlots();
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.live.size() + static_cast<unsigned>(n) > kMostSlots) {
-        // The game hears of it from alGetError as an invalid enum.
+        // The game hears of it from alGetError as an invalid enum: the
+        // library raises one for a listener property it does not know.
         float ignored = 0;
         if (const host::OpenAL* al = Library())
-            al->alGetFloatv(kInvalidParameter, &ignored);
+            al->alGetListenerf(kInvalidParameter, &ignored);
         return;
     }
     for (int i = 0; i < n; ++i) {

@@ -96,3 +96,30 @@ def refine(left, right, a, b, rate, threshold=1e-3):
     lo, hi = max(0, a - block), min(len(left), b + block)
     loud = [i for i in range(lo, hi) if abs(left[i]) > threshold or abs(right[i]) > threshold]
     return (loud[0], loud[-1] + 1) if loud else (a, b)
+
+
+def read_any_wave(path):
+    """A PCM (16-bit) or float WAVE file of one or two channels, as floats
+    per channel (the right channel repeats a mono file's)."""
+    data = open(path, 'rb').read()
+    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE'
+    at, chunks = 12, {}
+    while at + 8 <= len(data):
+        cid, length = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
+        chunks[cid] = data[at + 8:at + 8 + length]
+        at += 8 + length + (length & 1)
+    fmt = chunks[b'fmt ']
+    tag, channels, rate, _, _, bits = struct.unpack('<HHIIHH', fmt[:16])
+    if tag == 0xFFFE:
+        tag = struct.unpack('<H', fmt[24:26])[0]
+    if tag == 3 and bits == 32:
+        samples = array.array('f')
+        samples.frombytes(chunks[b'data'])
+    else:
+        assert tag == 1 and bits == 16, (tag, bits)
+        raw = array.array('h')
+        raw.frombytes(chunks[b'data'][:len(chunks[b'data']) // 2 * 2])
+        samples = [v / 32768.0 for v in raw]
+    left = samples[0::channels]
+    right = samples[1::channels] if channels > 1 else left
+    return rate, left, right
