@@ -19,7 +19,7 @@
 #define SLOT_FRAMES (RATE / 20)
 #define SLOTS 60
 #define REFILLS 20
-#define REFILL_FRAMES (RATE / 5)
+#define REFILL_FRAMES (RATE * 3 / 10)
 
 static XA2 *gEngine;
 static XA2Voice *gMaster;

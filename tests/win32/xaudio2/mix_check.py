@@ -80,7 +80,7 @@ def main():
               '%.3f s, rms %.4f' % (seconds(name), rms(l)))
 
     a, b = seg['refill']
-    check(abs(seconds('refill') - 4.0) <= 0.05, 'refill-twenty-buffers-long', '%.3f s' % seconds('refill'))
+    check(abs(seconds('refill') - 6.0) <= 0.05, 'refill-twenty-buffers-long', '%.3f s' % seconds('refill'))
     piece = (b - a) / 20
     heard = [frequency(left[int(a + (k + 0.2) * piece):int(a + (k + 0.8) * piece)], rate) for k in range(20)]
     wrong = [(k, round(f)) for k, f in enumerate(heard) if abs(f - (400 + 50 * k)) > 0.02 * (400 + 50 * k)]
