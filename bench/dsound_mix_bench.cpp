@@ -10,6 +10,7 @@
 // a shared machine does not count against either side.
 #include "dsound/buffer.h"
 #include "dsound/device.h"
+#include "benchTiming.h"
 #include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -104,16 +104,6 @@ std::vector<IDirectSoundBufferQIN*> StartVoices(DirectSound8* device, const std:
         buffers.push_back(buffer);
     }
     return buffers;
-}
-
-template <typename Work>
-double ThreadSeconds(Work work)
-{
-    timespec start{}, end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 double MixOurs(host::AudioGraph* graph, std::vector<float>* out)

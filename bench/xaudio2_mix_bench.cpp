@@ -11,6 +11,7 @@
 // count) while a 3-minute PCM buffer and a 3-minute MS-ADPCM buffer become the
 // playing ones and loop from their middle again and again.
 // Prints both figures, then xaudio2_mix64_vs_plain=<ours / plain> last.
+#include "benchTiming.h"
 #include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -75,16 +75,6 @@ WAVEFORMATEX Stereo16()
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = kRate * 4;
     return format;
-}
-
-template <typename Work>
-double ThreadSeconds(Work work)
-{
-    timespec start{}, end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 double MixOurs(host::AudioGraph* graph, std::vector<float>* out)

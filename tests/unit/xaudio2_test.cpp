@@ -2,6 +2,7 @@
 // output's pacing: loop regions and SamplesPlayed in the source's own
 // frames, callbacks in order on the graph-update thread, operation sets,
 // paths through submix voices, bad input, and the decoder against ffmpeg.
+#include "audio_test_support.h"
 #include "common/converterCache.h"
 #include "kernel32/threads/threads.h"
 #include "memory_test_support.h"
@@ -24,20 +25,8 @@ namespace {
 
 constexpr std::uint32_t kPassFrames = 512;
 
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits, WORD tag = WAVE_FORMAT_PCM)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
-
 // A tone of `frequency` at `level`, 16-bit, the same on every channel.
-std::vector<std::int16_t> Tone(DWORD rate, WORD channels, double seconds, double frequency, double level = 0.5)
+std::vector<std::int16_t> ToneSamples(DWORD rate, WORD channels, double seconds, double frequency, double level = 0.5)
 {
     auto frames = static_cast<std::size_t>(rate * seconds);
     std::vector<std::int16_t> samples(frames * channels);
@@ -177,9 +166,9 @@ TEST_F(XAudio2Render, LoopRegionAndSamplesPlayedCountSourceFrames)
 {
     // 22,050 Hz: the loop region [11,025, 22,050) plays three times, so the
     // buffer ends after 2 s of its own frames.
-    std::vector<std::int16_t> tone = Tone(22050, 1, 1.0, 500);
+    std::vector<std::int16_t> tone = ToneSamples(22050, 1, 1.0, 500);
     Recorder recorder;
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 22050, 16), &recorder);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 22050, 16), &recorder);
     ASSERT_NE(voice, nullptr);
     recorder.voice = voice;
     int context = 0;
@@ -218,9 +207,9 @@ TEST_F(XAudio2Render, LoopRegionAndSamplesPlayedCountSourceFrames)
 
 TEST_F(XAudio2Render, CallbacksComeInSubmissionOrderOnceEach)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 2, 0.02, 1000);
+    std::vector<std::int16_t> tone = ToneSamples(44100, 2, 0.02, 1000);
     Recorder recorder;
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(2, 44100, 16), &recorder);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(2, 44100, 16), &recorder);
     ASSERT_NE(voice, nullptr);
     int contexts[10];
     for (int& c : contexts) {
@@ -254,7 +243,7 @@ TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
     IXAudio2VoiceQIN* effects = nullptr;
     ASSERT_EQ(mEngine->CreateSubmixVoice(&effects, 2, 44100, 0, 0, nullptr, nullptr), S_OK);
     ASSERT_EQ(effects->SetVolume(0.5f, 0), S_OK);
-    std::vector<std::int16_t> tone = Tone(44100, 1, 1.0, 1000);
+    std::vector<std::int16_t> tone = ToneSamples(44100, 1, 1.0, 1000);
     const double level = 0.5 / std::sqrt(2.0);
     XAUDIO2_SEND_DESCRIPTOR toEffects = {0, effects};
     XAUDIO2_VOICE_SENDS viaEffects = {1, &toEffects};
@@ -270,7 +259,7 @@ TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
         {"matrix-right-quarter", nullptr, {1, 0.25f}, 0, -12.04},
     };
     for (const auto& c : cases) {
-        IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 44100, 16), nullptr, c.sends);
+        IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16), nullptr, c.sends);
         ASSERT_NE(voice, nullptr) << c.name;
         if (c.matrix[1] != 1)
             ASSERT_EQ(voice->SetOutputMatrix(nullptr, 1, 2, c.matrix, 0), S_OK) << c.name;
@@ -290,8 +279,8 @@ TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
         voice->DestroyVoice();
     }
     // A submix or mastering volume change reaches every path through it.
-    IXAudio2SourceVoiceQIN* a = Source(Pcm(1, 44100, 16), nullptr, &viaEffects);
-    IXAudio2SourceVoiceQIN* b = Source(Pcm(1, 44100, 16), nullptr, &viaEffects);
+    IXAudio2SourceVoiceQIN* a = Source(WaveFormat(1, 44100, 16), nullptr, &viaEffects);
+    IXAudio2SourceVoiceQIN* b = Source(WaveFormat(1, 44100, 16), nullptr, &viaEffects);
     XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
     a->SubmitSourceBuffer(&buffer, nullptr);
     b->SubmitSourceBuffer(&buffer, nullptr);
@@ -309,8 +298,8 @@ TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
 
 TEST_F(XAudio2Render, FrequencyRatioAndOperationSets)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 1, 2.0, 1000);
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 44100, 16));
+    std::vector<std::int16_t> tone = ToneSamples(44100, 1, 2.0, 1000);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16));
     XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
     voice->SubmitSourceBuffer(&buffer, nullptr);
     voice->Start(0, 0);
@@ -332,8 +321,8 @@ TEST_F(XAudio2Render, FrequencyRatioAndOperationSets)
 
 TEST_F(XAudio2Render, ExitLoopWaitsForItsOperationSet)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 1, 0.1, 1000);
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 44100, 16));
+    std::vector<std::int16_t> tone = ToneSamples(44100, 1, 0.1, 1000);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16));
     XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
     buffer.LoopCount = XAUDIO2_LOOP_INFINITE;
     voice->SubmitSourceBuffer(&buffer, nullptr);
@@ -356,8 +345,8 @@ TEST_F(XAudio2Render, ExitLoopWaitsForItsOperationSet)
 
 TEST_F(XAudio2Render, StopWithTailsThenStartResumes)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 1, 1.0, 1000);
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 44100, 16));
+    std::vector<std::int16_t> tone = ToneSamples(44100, 1, 1.0, 1000);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16));
     XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
     voice->SubmitSourceBuffer(&buffer, nullptr);
     voice->Start(0, 0);
@@ -379,10 +368,10 @@ TEST_F(XAudio2Render, StopWithTailsThenStartResumes)
 
 TEST_F(XAudio2Render, SixtyVoicesGetBusesPastTheFirstFifty)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 1, 1.0, 1000, 0.01);
+    std::vector<std::int16_t> tone = ToneSamples(44100, 1, 1.0, 1000, 0.01);
     std::vector<IXAudio2SourceVoiceQIN*> voices;
     for (int i = 0; i < 60; ++i) {
-        IXAudio2SourceVoiceQIN* voice = Source(Pcm(1, 44100, 16));
+        IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16));
         XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
         voice->SubmitSourceBuffer(&buffer, nullptr);
         voice->Start(0, 1);
@@ -400,8 +389,8 @@ TEST_F(XAudio2Render, SixtyVoicesGetBusesPastTheFirstFifty)
 
 TEST_F(XAudio2Render, BadInputIsRefusedWithNothingChanged)
 {
-    std::vector<std::int16_t> tone = Tone(44100, 2, 0.1, 1000);
-    IXAudio2SourceVoiceQIN* voice = Source(Pcm(2, 44100, 16));
+    std::vector<std::int16_t> tone = ToneSamples(44100, 2, 0.1, 1000);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(2, 44100, 16));
     ASSERT_NE(voice, nullptr);
     XAUDIO2_BUFFER good = Buffer(tone.data(), tone.size() * 2);
     const UINT frames = static_cast<UINT>(tone.size() / 2);
@@ -435,28 +424,28 @@ TEST_F(XAudio2Render, BadInputIsRefusedWithNothingChanged)
 
     WAVEFORMATEX extensibleFloat[3]{};
     auto* ext = reinterpret_cast<WAVEFORMATEXTENSIBLE*>(extensibleFloat);
-    ext->Format = Pcm(2, 44100, 32, WAVE_FORMAT_EXTENSIBLE);
+    ext->Format = WaveFormat(2, 44100, 32, WAVE_FORMAT_EXTENSIBLE);
     ext->Format.cbSize = 22;
     ext->SubFormat = {WAVE_FORMAT_IEEE_FLOAT, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}};
-    WAVEFORMATEX skewed = Pcm(2, 44100, 16);
+    WAVEFORMATEX skewed = WaveFormat(2, 44100, 16);
     skewed.nBlockAlign = 2;
     const struct {
         const char* name;
         WAVEFORMATEX format;
         HRESULT expected;
     } formats[] = {
-        {"no-channels", Pcm(0, 44100, 16), XAUDIO2_INVALID_ARGUMENT},
-        {"three-channels", Pcm(3, 44100, 16), XAUDIO2_INVALID_ARGUMENT},
-        {"twelve-bits", Pcm(1, 44100, 12), XAUDIO2_INVALID_ARGUMENT},
-        {"rate-999", Pcm(1, 999, 16), XAUDIO2_INVALID_ARGUMENT},
-        {"rate-200001", Pcm(1, 200001, 16), XAUDIO2_INVALID_ARGUMENT},
+        {"no-channels", WaveFormat(0, 44100, 16), XAUDIO2_INVALID_ARGUMENT},
+        {"three-channels", WaveFormat(3, 44100, 16), XAUDIO2_INVALID_ARGUMENT},
+        {"twelve-bits", WaveFormat(1, 44100, 12), XAUDIO2_INVALID_ARGUMENT},
+        {"rate-999", WaveFormat(1, 999, 16), XAUDIO2_INVALID_ARGUMENT},
+        {"rate-200001", WaveFormat(1, 200001, 16), XAUDIO2_INVALID_ARGUMENT},
         {"block-align", skewed, XAUDIO2_INVALID_ARGUMENT},
-        {"xwma", Pcm(2, 44100, 16, WAVE_FORMAT_WMAUDIO2), XAUDIO2_INVALID_ARGUMENT},
-        {"xma", Pcm(2, 44100, 16, WAVE_FORMAT_XMA2), XAUDIO2_INVALID_ARGUMENT},
-        {"pcm-8", Pcm(1, 8000, 8), S_OK},
-        {"pcm-24", Pcm(2, 48000, 24), S_OK},
-        {"pcm-32", Pcm(2, 48000, 32), S_OK},
-        {"float", Pcm(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT), S_OK},
+        {"xwma", WaveFormat(2, 44100, 16, WAVE_FORMAT_WMAUDIO2), XAUDIO2_INVALID_ARGUMENT},
+        {"xma", WaveFormat(2, 44100, 16, WAVE_FORMAT_XMA2), XAUDIO2_INVALID_ARGUMENT},
+        {"pcm-8", WaveFormat(1, 8000, 8), S_OK},
+        {"pcm-24", WaveFormat(2, 48000, 24), S_OK},
+        {"pcm-32", WaveFormat(2, 48000, 32), S_OK},
+        {"float", WaveFormat(2, 44100, 32, WAVE_FORMAT_IEEE_FLOAT), S_OK},
     };
     for (const auto& c : formats) {
         IXAudio2SourceVoiceQIN* made = reinterpret_cast<IXAudio2SourceVoiceQIN*>(0x1234);
@@ -507,7 +496,7 @@ TEST(XAudio2Engine, SourceBeforeMasteringAndReleaseWithoutStart)
     PrepareMemoryManagers();
     EnsureThreadRuntime();
     auto* engine = static_cast<XAudio2*>(XAudio2_NewEngine());
-    WAVEFORMATEX format = Pcm(1, 44100, 16);
+    WAVEFORMATEX format = WaveFormat(1, 44100, 16);
     IXAudio2SourceVoiceQIN* voice = reinterpret_cast<IXAudio2SourceVoiceQIN*>(0x1234);
     EXPECT_EQ(engine->CreateSourceVoice(&voice, &format, 0, 2, nullptr, nullptr, nullptr), XAUDIO2_INVALID_ARGUMENT);
     EXPECT_EQ(voice, nullptr);

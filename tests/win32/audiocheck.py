@@ -16,18 +16,8 @@ def check(ok, name, detail):
 
 
 def read_wave(path):
-    data = open(path, 'rb').read()
-    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE'
-    at, chunks = 12, {}
-    while at + 8 <= len(data):
-        cid, length = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
-        chunks[cid] = data[at + 8:at + 8 + length]
-        at += 8 + length + (length & 1)
-    tag, channels, rate, _, _, bits = struct.unpack('<HHIIHH', chunks[b'fmt '][:16])
-    assert tag == 3 and channels == 2 and bits == 32, (tag, channels, bits)
-    samples = array.array('f')
-    samples.frombytes(chunks[b'data'])
-    return rate, samples[0::2], samples[1::2]
+    """The kept mix: 32-bit float stereo."""
+    return read_any_wave(path, float_stereo=True)
 
 
 def read_kept(work):
@@ -98,7 +88,7 @@ def refine(left, right, a, b, rate, threshold=1e-3):
     return (loud[0], loud[-1] + 1) if loud else (a, b)
 
 
-def read_any_wave(path):
+def read_any_wave(path, float_stereo=False):
     """A PCM (16-bit) or float WAVE file of one or two channels, as floats
     per channel (the right channel repeats a mono file's)."""
     data = open(path, 'rb').read()
@@ -112,6 +102,8 @@ def read_any_wave(path):
     tag, channels, rate, _, _, bits = struct.unpack('<HHIIHH', fmt[:16])
     if tag == 0xFFFE:
         tag = struct.unpack('<H', fmt[24:26])[0]
+    if float_stereo:
+        assert tag == 3 and channels == 2 and bits == 32, (tag, channels, bits)
     if tag == 3 and bits == 32:
         samples = array.array('f')
         samples.frombytes(chunks[b'data'])
@@ -123,3 +115,12 @@ def read_any_wave(path):
     left = samples[0::channels]
     right = samples[1::channels] if channels > 1 else left
     return rate, left, right
+
+
+def named_segments(left, right, rate, names, name='segments'):
+    """The segments, edges refined, by name when there are as many as names
+    (checked), else None."""
+    found = [refine(left, right, a, b, rate) for a, b in segments(left, right, rate)]
+    check(len(found) == len(names), name, '%d segments at %s' % (
+        len(found), ['%.3f-%.3f s' % (a / rate, b / rate) for a, b in found]))
+    return dict(zip(names, found)) if len(found) == len(names) else None

@@ -218,18 +218,7 @@ static const GUID kIID_IDirectSound3DListener = {0x279afa84, 0x4981, 0x11ce, {0x
 static const GUID kIID_IDirectSoundNotify = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
 static const GUID kDSDEVID_DefaultPlayback = {0xdef00000, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
 
-__attribute__((unused)) static WAVEFORMATEX ds_format(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format;
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = (WORD)(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    format.cbSize = 0;
-    return format;
-}
+#define ds_format qintone_format
 
 __attribute__((unused)) static DSBUFFERDESC_ ds_description(DWORD flags, DWORD bytes, WAVEFORMATEX *format)
 {

@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from audiocheck import check, db, frequency, middle, read_kept, rms, segments  # noqa: E402
+from audiocheck import check, db, frequency, middle, named_segments, read_kept, rms  # noqa: E402
 import audiocheck  # noqa: E402
 
 NAMES = ['centre', 'pan-left', 'pan-600', 'volume-600', 'frequency', 'master', 'sweep', 'near', 'far',
@@ -19,12 +19,9 @@ NAMES = ['centre', 'pan-left', 'pan-600', 'volume-600', 'frequency', 'master', '
 
 def main():
     rate, left, right = read_kept(sys.argv[1])
-    found = segments(left, right, rate)
-    check(len(found) == len(NAMES), 'mix-ten-segments', '%d segments at %s' % (
-        len(found), ['%.2f-%.2f s' % (a / rate, b / rate) for a, b in found]))
-    if len(found) != len(NAMES):
+    seg = named_segments(left, right, rate, NAMES, 'mix-ten-segments')
+    if not seg:
         return
-    seg = dict(zip(NAMES, found))
 
     def window(name, first=0.2, last=0.8):
         a, b = middle(*seg[name], first, last)

@@ -3,6 +3,7 @@
 #define QINTONE_H
 
 #include <windows.h>
+#include <mmsystem.h>
 
 /* `frames` frames of a sine of `frequency` at `amplitude` (of full scale),
    16-bit, the same on each of `channels` channels. */
@@ -22,6 +23,20 @@ __attribute__((unused)) static void qintone_sine16(short *out, DWORD frames, WOR
         previous = current;
         current = next;
     }
+}
+
+/* A plain WAVEFORMATEX: block and byte rate from the other fields. */
+__attribute__((unused)) static WAVEFORMATEX qintone_format(WORD tag, WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX format;
+    format.wFormatTag = tag;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = bits;
+    format.nBlockAlign = (WORD)(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    format.cbSize = 0;
+    return format;
 }
 
 #endif

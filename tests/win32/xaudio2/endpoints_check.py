@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from audiocheck import check, frequency, middle, read_kept, refine, rms, segments  # noqa: E402
+from audiocheck import check, frequency, middle, named_segments, read_kept, rms  # noqa: E402
 import audiocheck  # noqa: E402
 
 # name, seconds, hertz
@@ -18,12 +18,11 @@ EXPECTED = [('padding-440', 0.5, 440), ('event-1khz', 1.0, 1000), ('pcm22050-660
 
 def main():
     rate, left, right = read_kept(sys.argv[1])
-    found = [refine(left, right, a, b, rate) for a, b in segments(left, right, rate)]
-    check(len(found) == len(EXPECTED), 'client-segments', '%d segments at %s' % (
-        len(found), ['%.3f-%.3f s' % (a / rate, b / rate) for a, b in found]))
-    if len(found) != len(EXPECTED):
+    seg = named_segments(left, right, rate, [name for name, _, _ in EXPECTED], 'client-segments')
+    if not seg:
         return
-    for (name, seconds, hertz), (a, b) in zip(EXPECTED, found):
+    for name, seconds, hertz in EXPECTED:
+        a, b = seg[name]
         length = (b - a) / rate
         check(abs(length - seconds) <= 0.01 + 2.0 / rate, name + '-length', '%.4f s' % length)
         x, y = middle(a, b)

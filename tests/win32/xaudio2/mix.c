@@ -38,23 +38,11 @@ static float gFloat[RATE / 2];
 static short gRefill[REFILLS][REFILL_FRAMES];
 static BYTE gClip[200000];
 
-static void WINAPI on_pass_start(XA2Callback *self, UINT32 bytes)
-{
-    (void)self, (void)bytes;
-}
-static void WINAPI on_nothing(XA2Callback *self)
-{
-    (void)self;
-}
 static void WINAPI on_stream_end(XA2Callback *self)
 {
     (void)self;
     InterlockedIncrement(&gStreamEnds);
     SetEvent(gEnded);
-}
-static void WINAPI on_context(XA2Callback *self, void *context)
-{
-    (void)self, (void)context;
 }
 static void WINAPI on_buffer_end(XA2Callback *self, void *context)
 {
@@ -62,21 +50,10 @@ static void WINAPI on_buffer_end(XA2Callback *self, void *context)
     InterlockedIncrement(&gBufferEnds);
     SetEvent(gBufferDone);
 }
-static void WINAPI on_error(XA2Callback *self, void *context, HRESULT error)
-{
-    (void)self, (void)context, (void)error;
-}
-
-static const struct {
-    void(WINAPI *a)(XA2Callback *, UINT32);
-    void(WINAPI *b)(XA2Callback *);
-    void(WINAPI *c)(XA2Callback *);
-    void(WINAPI *d)(XA2Callback *, void *);
-    void(WINAPI *e)(XA2Callback *, void *);
-    void(WINAPI *f)(XA2Callback *, void *);
-    void(WINAPI *g)(XA2Callback *, void *, HRESULT);
-} kCallbackTable = {on_pass_start, on_nothing, on_stream_end, on_context, on_buffer_end, on_context, on_error};
-static XA2Callback gCallback = {(void *)&kCallbackTable};
+static const XA2CallbackTable kCallbackTable = {xa2_ignore_pass_start, xa2_ignore,         on_stream_end,
+                                                 xa2_ignore_context,    on_buffer_end,      xa2_ignore_context,
+                                                 xa2_ignore_error};
+static XA2Callback gCallback = {&kCallbackTable};
 
 static XA2Source *voice(const WAVEFORMATEX *format, const XA2_SENDS *sends, const char *name)
 {

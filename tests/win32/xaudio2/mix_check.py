@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from audiocheck import check, db, frequency, middle, read_kept, refine, rms, segments, tone_level  # noqa: E402
+from audiocheck import check, db, frequency, middle, named_segments, read_kept, rms, tone_level  # noqa: E402
 import audiocheck  # noqa: E402
 
 NAMES = ['submix-half', 'mono-default', 'mono-left', 'two-tones', 'sixty-slots', 'loop-regions', 'ratio-2',
@@ -20,12 +20,9 @@ SAMPLES_RMS = 0.5 * 32767 / 32768 / math.sqrt(2)
 
 def main():
     rate, left, right = read_kept(sys.argv[1])
-    found = [refine(left, right, a, b, rate) for a, b in segments(left, right, rate)]
-    check(len(found) == len(NAMES), 'mix-segments', '%d segments at %s' % (
-        len(found), ['%.3f-%.3f s' % (a / rate, b / rate) for a, b in found]))
-    if len(found) != len(NAMES):
+    seg = named_segments(left, right, rate, NAMES, 'mix-segments')
+    if not seg:
         return
-    seg = dict(zip(NAMES, found))
 
     def window(name, first=0.2, last=0.8):
         a, b = middle(*seg[name], first, last)

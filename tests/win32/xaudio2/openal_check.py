@@ -7,18 +7,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
-from audiocheck import check, frequency, middle, read_any_wave, refine, segments  # noqa: E402
+from audiocheck import check, frequency, middle, named_segments, read_any_wave  # noqa: E402
 import audiocheck  # noqa: E402
 
 
 def main():
     rate, left, right = read_any_wave(sys.argv[1])
-    found = [refine(left, right, a, b, rate) for a, b in segments(left, right, rate)]
-    check(len(found) == 2, 'openal-segments', '%d segments at %s' % (
-        len(found), ['%.3f-%.3f s' % (a / rate, b / rate) for a, b in found]))
-    if len(found) != 2:
+    seg = named_segments(left, right, rate, ['tone', 'stream'], 'openal-segments')
+    if not seg:
         return
-    for (name, hertz), (a, b) in zip((('tone', 1000), ('stream', 2000)), found):
+    for name, hertz in (('tone', 1000), ('stream', 2000)):
+        a, b = seg[name]
         length = (b - a) / rate
         check(abs(length - 1.0) <= 0.02, 'openal-%s-one-second' % name, '%.3f s' % length)
         x, y = middle(a, b)

@@ -38,14 +38,6 @@ static void note_thread(void)
         InterlockedIncrement(&gOffThread);
 }
 
-static void WINAPI on_pass_start(XA2Callback *self, UINT32 bytes)
-{
-    (void)self, (void)bytes;
-}
-static void WINAPI on_pass_end(XA2Callback *self)
-{
-    (void)self;
-}
 static void WINAPI on_stream_end(XA2Callback *self)
 {
     (void)self;
@@ -76,21 +68,9 @@ static void WINAPI on_loop_end(XA2Callback *self, void *context)
     }
     SetEvent(gLoopEnded);
 }
-static void WINAPI on_error(XA2Callback *self, void *context, HRESULT error)
-{
-    (void)self, (void)context, (void)error;
-}
-
-static const struct {
-    void(WINAPI *a)(XA2Callback *, UINT32);
-    void(WINAPI *b)(XA2Callback *);
-    void(WINAPI *c)(XA2Callback *);
-    void(WINAPI *d)(XA2Callback *, void *);
-    void(WINAPI *e)(XA2Callback *, void *);
-    void(WINAPI *f)(XA2Callback *, void *);
-    void(WINAPI *g)(XA2Callback *, void *, HRESULT);
-} kTable = {on_pass_start, on_pass_end, on_stream_end, on_buffer_start, on_buffer_end, on_loop_end, on_error};
-static XA2Callback gCallback = {(void *)&kTable};
+static const XA2CallbackTable kTable = {xa2_ignore_pass_start, xa2_ignore,    on_stream_end, on_buffer_start,
+                                        on_buffer_end,         on_loop_end,   xa2_ignore_error};
+static XA2Callback gCallback = {&kTable};
 
 static XA2Source *make(WORD channels, DWORD rate)
 {

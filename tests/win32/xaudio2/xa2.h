@@ -62,17 +62,36 @@ typedef struct {
 #pragma pack(pop)
 
 typedef struct XA2Callback XA2Callback;
+typedef struct {
+    void(WINAPI *OnVoiceProcessingPassStart)(XA2Callback *self, UINT32 bytes);
+    void(WINAPI *OnVoiceProcessingPassEnd)(XA2Callback *self);
+    void(WINAPI *OnStreamEnd)(XA2Callback *self);
+    void(WINAPI *OnBufferStart)(XA2Callback *self, void *context);
+    void(WINAPI *OnBufferEnd)(XA2Callback *self, void *context);
+    void(WINAPI *OnLoopEnd)(XA2Callback *self, void *context);
+    void(WINAPI *OnVoiceError)(XA2Callback *self, void *context, HRESULT error);
+} XA2CallbackTable;
 struct XA2Callback {
-    const struct {
-        void(WINAPI *OnVoiceProcessingPassStart)(XA2Callback *self, UINT32 bytes);
-        void(WINAPI *OnVoiceProcessingPassEnd)(XA2Callback *self);
-        void(WINAPI *OnStreamEnd)(XA2Callback *self);
-        void(WINAPI *OnBufferStart)(XA2Callback *self, void *context);
-        void(WINAPI *OnBufferEnd)(XA2Callback *self, void *context);
-        void(WINAPI *OnLoopEnd)(XA2Callback *self, void *context);
-        void(WINAPI *OnVoiceError)(XA2Callback *self, void *context, HRESULT error);
-    } * v;
+    const XA2CallbackTable *v;
 };
+
+/* For the callbacks a program does not listen to. */
+__attribute__((unused)) static void WINAPI xa2_ignore_pass_start(XA2Callback *self, UINT32 bytes)
+{
+    (void)self, (void)bytes;
+}
+__attribute__((unused)) static void WINAPI xa2_ignore(XA2Callback *self)
+{
+    (void)self;
+}
+__attribute__((unused)) static void WINAPI xa2_ignore_context(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+}
+__attribute__((unused)) static void WINAPI xa2_ignore_error(XA2Callback *self, void *context, HRESULT error)
+{
+    (void)self, (void)context, (void)error;
+}
 
 #define XA2_VOICE_METHODS(T)                                                                                   \
     void(WINAPI *GetVoiceDetails)(T * self, XA2_DETAILS * details);                                            \
@@ -156,17 +175,7 @@ __attribute__((unused)) static HRESULT xa2_create(XA2 **engine)
     return result;
 }
 
-__attribute__((unused)) static WAVEFORMATEX xa2_format(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format = {0};
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = (WORD)(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
+#define xa2_format qintone_format
 
 __attribute__((unused)) static XA2_BUFFER xa2_buffer(const void *data, DWORD bytes, void *context)
 {
