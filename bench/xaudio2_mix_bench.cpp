@@ -11,7 +11,7 @@
 // count) while a 3-minute PCM buffer and a 3-minute MS-ADPCM buffer become the
 // playing ones and loop from their middle again and again.
 // Prints both figures, then xaudio2_mix64_vs_plain=<ours / plain> last.
-#include "benchTiming.h"
+#include "mixVoices.h"
 #include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
@@ -39,28 +39,21 @@ constexpr std::uint32_t kLongFrames = 180 * kRate;
 constexpr std::uint32_t kAdpcmBlock = 1024;
 constexpr std::uint32_t kAdpcmFrames = (kAdpcmBlock - 14) + 2; // stereo: a nibble per sample
 
-struct Voice {
-    std::vector<std::int16_t> samples; // interleaved stereo
+struct Voice : MixVoice {
     float volume;
     int submix;
 };
 
-std::vector<Voice> MakeVoices()
+std::vector<Voice> MakeVoices(const float* submixVolumes)
 {
-    std::mt19937 random(31);
-    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<MixVoice> made = MakeMixVoices(kVoices, kRate, kVoiceFrames);
     std::vector<Voice> voices(kVoices);
     for (int v = 0; v < kVoices; ++v) {
         Voice& voice = voices[v];
-        voice.samples.resize(2 * kVoiceFrames);
-        double frequency = 110.0 * (1 + v % 16);
-        for (std::uint32_t f = 0; f < kVoiceFrames; ++f) {
-            double s = 6000 * std::sin(2 * 3.141592653589793 * frequency * f / kRate);
-            voice.samples[2 * f] = static_cast<std::int16_t>(s + noise(random));
-            voice.samples[2 * f + 1] = static_cast<std::int16_t>(s + noise(random));
-        }
+        static_cast<MixVoice&>(voice) = std::move(made[v]);
         voice.volume = 1.0f - 0.01f * static_cast<float>(v);
         voice.submix = v % 2;
+        voice.left = voice.right = voice.volume * submixVolumes[voice.submix];
     }
     return voices;
 }
@@ -82,34 +75,6 @@ double MixOurs(host::AudioGraph* graph, std::vector<float>* out)
     return ThreadSeconds([&] {
         for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames)
             graph->Render(out->data(), kPassFrames);
-    });
-}
-
-double MixPlain(const std::vector<Voice>& voices, const float* submixVolumes, std::vector<float>* out)
-{
-    std::vector<std::uint32_t> positions(kVoices, 0);
-    return ThreadSeconds([&] {
-        for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames) {
-            float* mix = out->data();
-            std::fill(mix, mix + 2 * kPassFrames, 0.0f);
-            for (int v = 0; v < kVoices; ++v) {
-                const std::int16_t* samples = voices[v].samples.data();
-                float gain = voices[v].volume * submixVolumes[voices[v].submix] * (1.0f / 32768.0f);
-                std::uint32_t at = positions[v];
-                for (std::uint32_t f = 0; f < kPassFrames;) {
-                    std::uint32_t run = std::min(kPassFrames - f, kVoiceFrames - at);
-                    const std::int16_t* from = samples + 2 * at;
-                    float* to = mix + 2 * f;
-                    for (std::uint32_t k = 0; k < run; ++k) {
-                        to[2 * k] += static_cast<float>(from[2 * k]) * gain;
-                        to[2 * k + 1] += static_cast<float>(from[2 * k + 1]) * gain;
-                    }
-                    f += run;
-                    at = (at + run) % kVoiceFrames;
-                }
-                positions[v] = at;
-            }
-        }
     });
 }
 
@@ -244,7 +209,7 @@ int main()
         engine->CreateSubmixVoice(&submixes[s], 2, kRate, 0, 0, nullptr, nullptr);
         submixes[s]->SetVolume(submixVolumes[s], 0);
     }
-    std::vector<Voice> voices = MakeVoices();
+    std::vector<Voice> voices = MakeVoices(submixVolumes);
     std::vector<IXAudio2SourceVoiceQIN*> sources;
     WAVEFORMATEX stereo = Stereo16();
     for (const Voice& voice : voices) {
@@ -269,10 +234,11 @@ int main()
     graph->Render(oursOut.data(), kPassFrames);
     engine->GetImplementation().WaitForUpdatePass();
 
+    std::vector<MixVoice> plainVoices(voices.begin(), voices.end());
     double ours = 1e30, plain = 1e30;
     for (int run = 0; run < kRuns; ++run) {
         ours = std::min(ours, MixOurs(graph, &oursOut));
-        plain = std::min(plain, MixPlain(voices, submixVolumes, &plainOut));
+        plain = std::min(plain, PlainMix(plainVoices, kSeconds * kRate, kPassFrames, &plainOut));
     }
     double energy = 0, plainEnergy = 0;
     for (std::size_t i = 0; i < oursOut.size(); ++i) {
