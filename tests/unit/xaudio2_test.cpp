@@ -319,6 +319,45 @@ TEST_F(XAudio2Render, FrequencyRatioAndOperationSets)
     EXPECT_EQ(ratio, 2.0f);
 }
 
+// Counts the engine's passes as the game hears of them.
+class EngineRecorder final : public IXAudio2EngineCallbackQIN {
+public:
+    void WINAPI OnProcessingPassStart() override { ++starts; }
+    void WINAPI OnProcessingPassEnd() override { ++ends; }
+    void WINAPI OnCriticalError(HRESULT) override {}
+    std::atomic<int> starts{0};
+    std::atomic<int> ends{0};
+};
+
+TEST_F(XAudio2Render, SourceRateChangesWithNothingQueuedAndEnginePassesAreTold)
+{
+    EngineRecorder engineCalls;
+    ASSERT_EQ(mEngine->RegisterForCallbacks(&engineCalls), S_OK);
+    std::vector<std::int16_t> tone = ToneSamples(22050, 1, 1.0, 1000);
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16));
+    // The data is 22,050 Hz: told so, the voice plays it at pitch.
+    EXPECT_EQ(voice->SetSourceSampleRate(22050), S_OK);
+    XAUDIO2_VOICE_DETAILS details{};
+    voice->GetVoiceDetails(&details);
+    EXPECT_EQ(details.InputSampleRate, 22050u);
+    XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
+    voice->SubmitSourceBuffer(&buffer, nullptr);
+    EXPECT_EQ(voice->SetSourceSampleRate(44100), XAUDIO2_E_INVALID_CALL) << "buffers are queued";
+    EXPECT_EQ(voice->SetSourceSampleRate(999), XAUDIO2_INVALID_ARGUMENT);
+    voice->Start(0, 0);
+    Render(1);
+    std::vector<float> out = Render(PassesFor(0.3));
+    EXPECT_NEAR(Frequency(out, mRate, 0, out.size() / 2), 1000, 10);
+    EXPECT_GT(engineCalls.starts.load(), 0);
+    EXPECT_EQ(engineCalls.starts.load(), engineCalls.ends.load());
+    mEngine->UnregisterForCallbacks(&engineCalls);
+    // A pass that began before is over once one that began after has run.
+    mEngine->GetImplementation().WaitForUpdatePass();
+    int before = engineCalls.starts.load();
+    Render(3);
+    EXPECT_EQ(engineCalls.starts.load(), before);
+}
+
 TEST_F(XAudio2Render, ExitLoopWaitsForItsOperationSet)
 {
     std::vector<std::int16_t> tone = ToneSamples(44100, 1, 0.1, 1000);
