@@ -96,20 +96,38 @@ EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
     return display;
 }
 
-EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share)
+EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share, bool* robust)
 {
+    if (robust)
+        *robust = false;
     if (!Initialised(display) || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
         return EGL_NO_CONTEXT;
     // The highest compatibility version the host has for the legacy
-    // profile (Mesa answers a request for 1.0 with it).
-    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
-                           EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    const EGLint legacy[] = {EGL_CONTEXT_MAJOR_VERSION, 1, EGL_CONTEXT_MINOR_VERSION, 0,
-                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                             EGL_NONE};
+    // profile (Mesa answers a request for 1.0 with it). Robust buffer
+    // access, where the host grants it, keeps a draw with a wrong index
+    // inside its buffers: it reads zeros or the buffers' own data.
+    EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           profile == GLProfile::Core32 ? 3 : 1,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           profile == GLProfile::Core32 ? 2 : 0,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           profile == GLProfile::Core32 ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
+                                                        : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                           EGL_CONTEXT_OPENGL_ROBUST_ACCESS_EXT,
+                           EGL_TRUE,
+                           EGL_NONE};
     if (Egl_HasExtension(display, "EGL_KHR_no_config_context"))
         config = EGL_NO_CONFIG_KHR;
-    return eglCreateContext(display, config, share, profile == GLProfile::Core32 ? core : legacy);
+    if (Egl_HasExtension(display, "EGL_EXT_create_context_robustness")) {
+        EGLContext context = eglCreateContext(display, config, share, attributes);
+        if (context != EGL_NO_CONTEXT) {
+            if (robust)
+                *robust = true;
+            return context;
+        }
+    }
+    attributes[6] = EGL_NONE;
+    return eglCreateContext(display, config, share, attributes);
 }
 
 bool Egl_HasExtension(EGLDisplay display, const char* name)

@@ -22,8 +22,10 @@ EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error);
 // A context of `profile` on `display`, sharing objects with `share`
 // (EGL_NO_CONTEXT for none). Made without a configuration where the
 // display allows it, so that it can be current on any of the display's
-// surfaces or on none. EGL_NO_CONTEXT when the host refuses.
-EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share);
+// surfaces or on none, with robust buffer access where the host grants it
+// (`robust` says whether it did). EGL_NO_CONTEXT when the host refuses.
+EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share,
+                             bool* robust = nullptr);
 bool Egl_HasExtension(EGLDisplay display, const char* name);
 // The host's words for the thread's last EGL failure.
 std::string Egl_ErrorText();

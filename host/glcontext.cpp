@@ -218,12 +218,14 @@ std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::s
     EGLDisplay display = Egl_WindowDisplay(window, error);
     if (display == EGL_NO_DISPLAY)
         return nullptr;
-    EGLContext host = Egl_CreateContext(display, nullptr, profile, EGL_NO_CONTEXT);
+    bool robust = false;
+    EGLContext host = Egl_CreateContext(display, nullptr, profile, EGL_NO_CONTEXT, &robust);
     if (host == EGL_NO_CONTEXT) {
         SetError(error, "no context: " + Egl_ErrorText());
         return nullptr;
     }
     std::unique_ptr<GLContext> context = Wrap(display, host, profile);
+    context->mRobust = robust;
     if (!context->MakeCurrent(view)) {
         SetError(error, std::string("the context cannot draw into the view: ") + SDL_GetError());
         return nullptr;
@@ -234,13 +236,16 @@ std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::s
 std::unique_ptr<GLContext> GLContext::Create(const PixelFormat& format, GLContext* share, std::string* error)
 {
     EGLDisplay display = share ? DisplayOf(share->mDisplay) : DisplayOf(format.mDisplay);
+    bool robust = false;
     EGLContext host = Egl_CreateContext(display, format.mConfig, format.mAttributes.profile,
-                                        share ? ContextOf(share->mHostContext) : EGL_NO_CONTEXT);
+                                        share ? ContextOf(share->mHostContext) : EGL_NO_CONTEXT, &robust);
     if (host == EGL_NO_CONTEXT) {
         SetError(error, "no context: " + Egl_ErrorText());
         return nullptr;
     }
-    return Wrap(display, host, format.mAttributes.profile);
+    std::unique_ptr<GLContext> context = Wrap(display, host, format.mAttributes.profile);
+    context->mRobust = robust;
+    return context;
 }
 
 GLContext::~GLContext()

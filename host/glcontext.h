@@ -62,6 +62,9 @@ public:
     static bool Restore(const Binding& binding);
 
     View* AttachedView() const { return mView; }
+    // Whether the host granted robust buffer access: reads past a buffer
+    // give zeros or the buffer's own data, never other memory.
+    bool RobustAccess() const { return mRobust; }
     Profile GetProfile() const { return mProfile; }
     // Any OpenGL function by name; the host hands out an entry for names it
     // does not know as well, so the context's version and extensions decide
@@ -102,6 +105,7 @@ private:
     GLFunctions mFunctions;
     View* mView = nullptr;
     Profile mProfile = Profile::Legacy;
+    bool mRobust = false;
     std::once_flag mStringsRead;
     mutable std::mutex mStringsLock;
     std::string mRenderer;
