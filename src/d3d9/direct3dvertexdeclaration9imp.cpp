@@ -2,6 +2,7 @@
 
 #include "common/comCall.h"
 #include "common/logging.h"
+#include "d3d9/device/deviceResources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +107,35 @@ Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper, cons
     ProduceOpenGLRepresentation();
 }
 
-Direct3DVertexDeclaration9Imp::~Direct3DVertexDeclaration9Imp() = default;
+// Every context's vertex-array record that was made from this
+// declaration's attributes is forgotten: a later declaration at the same
+// address is never taken for this one.
+Direct3DVertexDeclaration9Imp::~Direct3DVertexDeclaration9Imp()
+{
+    if (DeviceResources* resources = mDevice.Resources())
+        resources->DeclarationDestroyed(&mAttributes);
+}
+
+DWORD Direct3DVertexDeclaration9Imp::AttributeBytes(const Qin_VertexAttribute& attribute)
+{
+    switch (attribute.glType) {
+    case kGLFloat: return 4 * attribute.count;
+    case kGLShort:
+    case kGLUnsignedShort:
+    case kGLHalfFloat: return 2 * attribute.count;
+    case kGLUnsignedByte: return attribute.count;
+    default: return 4;
+    }
+}
+
+DWORD Direct3DVertexDeclaration9Imp::StreamVertexBytes(int stream) const
+{
+    DWORD end = 0;
+    for (const Qin_VertexAttribute& attribute : mAttributes)
+        if (int(attribute.stream) == stream)
+            end = std::max(end, attribute.offset + AttributeBytes(attribute));
+    return end;
+}
 
 bool Direct3DVertexDeclaration9Imp::ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements)
 {

@@ -59,6 +59,14 @@ public:
     bool FromFVF() const { return mFromFVF; }
     DWORD FVF() const { return mFVF; }
     bool HasPositionT() const { return mHasPositionT; }
+    // The device's FVF map holds it for the device's life.
+    bool KeptByDevice() const { return mKeptByDevice; }
+    void SetKeptByDevice(bool kept) { mKeptByDevice = kept; }
+    // The bytes each used stream's vertex reads, from the vertex's start
+    // (the end of its last attribute), by stream.
+    DWORD StreamVertexBytes(int stream) const;
+    // Bytes of one attribute.
+    static DWORD AttributeBytes(const Qin_VertexAttribute& attribute);
 
     // The elements of an FVF code; false for codes outside the model.
     static bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* elements);
@@ -78,4 +86,5 @@ private:
     DWORD mFVF = 0;
     bool mHasPositionT = false;
     bool mValid = true;
+    bool mKeptByDevice = false;
 };

@@ -12,7 +12,7 @@
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
 #include "d3d9/resources/surfaceWrapper.h"
-#include "d3d9/resources/texture2DLevels.h"
+#include "d3d9/resources/surfaceContainer.h"
 #include "memory_test_support.h"
 #include "test_support.h"
 
@@ -83,6 +83,75 @@ private:
     int mPrevious;
 };
 
+// A small 2D container the surfaces are tested with alone: its OpenGL
+// copies (made on first use, every level's storage the surfaces give) and
+// the dirty rectangles the levels report.
+class TestLevels final : public SurfaceContainer {
+public:
+    TestLevels(DeviceContexts& contexts, UINT levels, void* wrapper = nullptr)
+        : mContexts(contexts), mLevels(levels), mWrapper(wrapper)
+    {
+    }
+    ~TestLevels()
+    {
+        if (mTextures[0])
+            mContexts.RenderTextureDeleted(mTextures[0]);
+        for (GLuint texture : mTextures)
+            if (texture)
+                mContexts.DeleteTextureInOpenGL(texture);
+    }
+    TestLevels(const TestLevels&) = delete;
+    TestLevels& operator=(const TestLevels&) = delete;
+
+    GLuint MakeSureOpenGLTextureExists(int index) override
+    {
+        OpenGLContextCache* cache = mContexts.GetContextCacheForThisThread();
+        if (index < 0 || index >= kMaxOpenGLCopies || !cache)
+            return 0;
+        GLuint& texture = mTextures[index];
+        if (!texture) {
+            texture = mContexts.CreateTextureInOpenGL();
+            cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
+            cache->GL().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(mLevels) - 1);
+        }
+        cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
+        return texture;
+    }
+    GLuint OpenGLTexture(int index) const override
+    {
+        return index >= 0 && index < kMaxOpenGLCopies ? mTextures[index] : 0;
+    }
+    void SetMipmapUploaded(int, UINT, int, unsigned) override {}
+    void WasNeeded(int) override {}
+    void GenerateMipmaps(int index) override
+    {
+        OpenGLContextCache* cache = mContexts.GetContextCacheForThisThread();
+        if (!cache || !OpenGLTexture(index))
+            return;
+        cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, OpenGLTexture(index));
+        cache->GL().GenerateMipmap(GL_TEXTURE_2D);
+    }
+    void AddDirtyRect(int, const RECT* rect) override
+    {
+        mDirtyRects.push_back(rect ? Dirty{false, *rect} : Dirty{true, RECT{}});
+    }
+    void* Wrapper() const override { return mWrapper; }
+    D3DRESOURCETYPE Type() const override { return D3DRTYPE_TEXTURE; }
+
+    struct Dirty {
+        bool whole;
+        RECT rect;
+    };
+    const std::vector<Dirty>& DirtyRects() const { return mDirtyRects; }
+
+private:
+    DeviceContexts& mContexts;
+    UINT mLevels;
+    void* mWrapper;
+    GLuint mTextures[kMaxOpenGLCopies] = {};
+    std::vector<Dirty> mDirtyRects;
+};
+
 // A 2D texture of `levels` levels, with the surface of each level, as the
 // textures make them (the texture holds one reference on each).
 struct TestTexture {
@@ -103,10 +172,10 @@ struct TestTexture {
     ~TestTexture()
     {
         for (Direct3DSurface9* surface : surfaces)
-            surface->Release();
+            surface->ReleaseFromContainer();
     }
     Direct3DSurface9Imp& operator[](UINT level) { return surfaces[level]->GetImplementation(); }
-    Texture2DLevels levels;
+    TestLevels levels;
     std::vector<Direct3DSurface9*> surfaces;
     HRESULT made = S_OK;
 };

@@ -21,12 +21,12 @@ public:
     ULONG WINAPI Release() override
     {
         if (--count == 0) {
-            level->Release();
+            level->ReleaseFromContainer();
             destroyed = true;
         }
         return ULONG(count);
     }
-    Texture2DLevels levels;
+    d3dtest::TestLevels levels;
     Direct3DSurface9* level = nullptr;
     int count = 1;
     bool destroyed = false;
@@ -49,7 +49,7 @@ TEST(D3D9GL, AStandaloneLevelCountsAsTheGameSeesIt)
     // marks it; the game owns one reference, the texture the other.
     IDirect3DSurface9* game = texture.level;
     game->AddRef();
-    texture.level->SetStandaloneLevel(true);
+    texture.level->BecomeStandaloneLevel();
     EXPECT_EQ(game->AddRef(), 2u);
     EXPECT_EQ(game->Release(), 1u);
     // Still usable as any lockable render target.

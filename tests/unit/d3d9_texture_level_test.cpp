@@ -4,7 +4,6 @@
 // that read or version nothing.
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/resources/surface9.h"
-#include "d3d9/resources/texture2DLevels.h"
 #include "d3d9_dxt_blocks.h"
 #include "d3d9_gl_support.h"
 #include "memory_test_support.h"
@@ -48,7 +47,7 @@ struct Level {
                                             side, format, usage, pool, 0, GL_TEXTURE_2D);
     }
     DeviceResources pools;
-    Texture2DLevels container;
+    d3dtest::TestLevels container;
     int wrapper = 0;
     Direct3DSurface9Imp surface{&wrapper};
     HRESULT made;

@@ -5,10 +5,12 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "d3d9/device/stateBlock9.h"
+#include "d3d9/device/uniformBufferManager.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/object/direct3d9.h"
 #include "d3d9/object/logNames.h"
 #include "d3d9/refusal.h"
+#include "d3d9/resources/baseTexture9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "host/environment.h"
 #include "host/glcontext.h"
@@ -61,6 +63,7 @@ Direct3DDevice9Imp::Direct3DDevice9Imp(void* wrapper, const char* className) : I
 {
     mDeviceState.SetInitialState();
     InitializeOpenGLValues();
+    mResources.SetVertexInputWatcher(&mVertexInputRecords);
     mCreatorThreadId = Qin_GetCurrentThreadId();
 }
 
@@ -175,6 +178,8 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
     RestoreInitialState();
     MakeInitialStateBlock();
     StartShaderCache(cache);
+    if (mCaps.core)
+        mUniformBufferManager = std::make_unique<Qin_UniformBufferManager>(*mContexts, mCaps.nvidia);
     Qin_Log(QIN_LOG_DEBUG, "Direct3D device %p made: %ux%u %s, %s profile", mWrapper, width, height,
             Qin_Int_GetD3DFormatName(pp->BackBufferFormat), mCaps.core ? "core" : "legacy");
     return true;
@@ -446,6 +451,7 @@ Direct3DDevice9Imp::~Direct3DDevice9Imp()
     mInitialDeviceStateBlock = nullptr;
     ReleaseStateObjects();
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
+    ReleaseDrawPath(cache);
     for (IDirect3DSurface9*& target : mRenderTargets) {
         if (target)
             Com_Release(target);
@@ -464,7 +470,15 @@ Direct3DDevice9Imp::~Direct3DDevice9Imp()
             mShaderCache->Release(cache);
     }
     // What the game still holds outlives the device harmlessly.
-    mResources.ForgetDevice([](Direct3DResource9Imp* resource) { resource->ForgetDevice(); });
+    mResources.SetVertexInputWatcher(nullptr);
+    mResources.ForgetDevice([](Direct3DResource9Imp* resource) {
+        switch (resource->GetType()) {
+        case D3DRTYPE_TEXTURE:
+        case D3DRTYPE_CUBETEXTURE:
+        case D3DRTYPE_VOLUMETEXTURE: static_cast<Direct3DBaseTexture9Imp*>(resource)->ForgetDevice(); break;
+        default: resource->ForgetDevice(); break;
+        }
+    });
     Display_Shutdown();
     if (mDirect3D)
         mDirect3D->Release();
@@ -500,7 +514,11 @@ UINT Direct3DDevice9Imp::GetAvailableTextureMem()
 
 HRESULT Direct3DDevice9Imp::EvictManagedResources()
 {
-    // Managed textures come with the textures; nothing else is evicted.
+    mResources.ForEachInPool(D3DPOOL_MANAGED, [](Direct3DResource9Imp* resource) {
+        D3DRESOURCETYPE type = resource->GetType();
+        if (type == D3DRTYPE_TEXTURE || type == D3DRTYPE_CUBETEXTURE || type == D3DRTYPE_VOLUMETEXTURE)
+            static_cast<Direct3DBaseTexture9Imp*>(resource)->EvictManagedResources();
+    });
     return S_OK;
 }
 

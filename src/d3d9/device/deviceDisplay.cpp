@@ -11,6 +11,7 @@
 
 #include "common/logging.h"
 #include "d3d9/gl/glTable.h"
+#include "d3d9/resources/buffer9.h"
 #include "host/app.h"
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
@@ -108,6 +109,9 @@ bool Direct3DDevice9Imp::DetermineSharedContextCapabilities()
     gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
     if (renderbufferSize > 0 && renderbufferSize < found.maxTextureSize)
         found.maxTextureSize = renderbufferSize;
+    // The index and vertex counts glDrawRangeElements takes best.
+    gl.GetIntegerv(GL_MAX_ELEMENTS_VERTICES, &found.maxElementsVertices);
+    gl.GetIntegerv(GL_MAX_ELEMENTS_INDICES, &found.maxElementsIndices);
     bool usable = true;
     if (found.core) {
         found.mapBufferRangeBuffers = true;
@@ -239,9 +243,23 @@ void Direct3DDevice9Imp::RescaleMouseDelta(host::Point from, host::Point to, int
     *dy = int(std::floor(to.y) - std::floor(from.y));
 }
 
-bool Direct3DDevice9Imp::IndexBufferIs32bit(int)
+// The format of the index buffer whose OpenGL buffer has this name, found
+// in the device's pools under its lock; false when no index buffer has it.
+bool Direct3DDevice9Imp::IndexBufferIs32bit(int bufferName)
 {
-    return false;
+    bool wide = false;
+    bool found = false;
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH})
+        mResources.ForEachInPool(pool, [&](Direct3DResource9Imp* resource) {
+            if (found || resource->GetType() != D3DRTYPE_INDEXBUFFER)
+                return;
+            auto* buffer = static_cast<Direct3DIndexBuffer9Imp*>(resource);
+            if (buffer->Strategy() && int(buffer->Strategy()->Name()) == bufferName) {
+                found = true;
+                wide = buffer->Desc().Format == D3DFMT_INDEX32;
+            }
+        });
+    return wide;
 }
 
 int Direct3DDevice9Imp::Display_SetMode(int width, int height, bool fullscreen)

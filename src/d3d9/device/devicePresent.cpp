@@ -8,6 +8,7 @@
 #include "common/logging.h"
 #include "d3d9/device/deviceGLState.h"
 #include "d3d9/refusal.h"
+#include "d3d9/resources/baseTexture9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "host/app.h"
 #include "host/clock.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -205,8 +207,17 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     DeviceGL::Enable(cache, GL_BLEND, cache->mEnables.blend, blend);
     DeviceGL::SetColorMask(cache, 0xF);
     DeviceGL::SetDepthMask(cache, false);
-    for (int plane = 0; plane < OpenGLContextCache::kClipPlanes; ++plane)
-        cache->EnableClipDistance(plane, false);
+    if (cache->Core()) {
+        for (int plane = 0; plane < OpenGLContextCache::kClipPlanes; ++plane)
+            cache->EnableClipDistance(plane, false);
+    } else {
+        cache->UpdateClipPlaneEnable(0);
+    }
+    // The game's fill mode is no concern of the copy.
+    if (cache->mPolygonMode != GL_FILL) {
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        cache->mPolygonMode = GL_FILL;
+    }
     SetViewportInOpenGL(cache, destRect.left, destRect.top, destRect.right - destRect.left,
                         destRect.bottom - destRect.top);
     DeviceGL::SetDepthRange(cache, 0.0, 1.0);
@@ -230,10 +241,11 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     // The draw code points its arrays again after these.
     cache->mLastAttributeList = nullptr;
     DeviceGL::SetEnabledArrays(cache, 0x3);
-    if (gl.VertexAttribDivisor) {
-        gl.VertexAttribDivisor(0, 0);
-        gl.VertexAttribDivisor(1, 0);
-    }
+    for (GLuint location = 0; location < 2; ++location)
+        if (cache->mDivisors[location] != 0 && gl.VertexAttribDivisor) {
+            gl.VertexAttribDivisor(location, 0);
+            cache->mDivisors[location] = 0;
+        }
     gl.DrawArrays(GL_TRIANGLES, 0, 6);
 }
 
@@ -432,6 +444,44 @@ void Direct3DDevice9Imp::GetGammaRamp(UINT, D3DGAMMARAMP* pRamp)
 
 void Direct3DDevice9Imp::EvictManagedTextures_FromOldest(unsigned bytes)
 {
-    // Managed textures come with the textures; until then there is nothing to release.
-    Qin_Log(QIN_LOG_DEBUG, "EvictManagedTextures_FromOldest(%u): no managed textures", bytes);
+    struct Candidate {
+        Direct3DBaseTexture9Imp* texture;
+        unsigned lastUse;
+        unsigned long openGLBytes;
+    };
+    std::vector<Candidate> candidates;
+    unsigned long total = 0;
+    std::lock_guard<std::recursive_mutex> lock(mResources.Mutex());
+    mResources.ForEachInPool(D3DPOOL_MANAGED, [&](Direct3DResource9Imp* resource) {
+        D3DRESOURCETYPE type = resource->GetType();
+        if (type != D3DRTYPE_TEXTURE && type != D3DRTYPE_CUBETEXTURE)
+            return;
+        auto* texture = static_cast<Direct3DBaseTexture9Imp*>(resource);
+        unsigned lastUse = 0;
+        if (!texture->LastUse(&lastUse))
+            return;
+        unsigned long memory = 0, openGL = 0;
+        texture->GetAllocatedDataSize(&memory, &openGL);
+        candidates.push_back({texture, lastUse, openGL});
+        total += openGL;
+    });
+    if (bytes == 0 || candidates.empty())
+        return;
+    if (total <= bytes) {
+        EvictManagedResources();
+        return;
+    }
+    // Oldest first, by their time since the last use: the tick count wraps.
+    DWORD now = Qin_GetTickCount();
+    std::stable_sort(candidates.begin(), candidates.end(), [now](const Candidate& a, const Candidate& b) {
+        return DWORD(now - a.lastUse) > DWORD(now - b.lastUse);
+    });
+    unsigned long freed = 0;
+    for (const Candidate& candidate : candidates) {
+        if (freed >= bytes)
+            break;
+        candidate.texture->EvictManagedResources();
+        freed += candidate.openGLBytes;
+    }
+    Qin_Log(QIN_LOG_DEBUG, "EvictManagedTextures_FromOldest(%u): %lu bytes of OpenGL textures released", bytes, freed);
 }

@@ -10,6 +10,7 @@
 #include "d3d9/resources/buffer9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "d3d9/resources/texture9.h"
+#include "d3d9/resources/volume9.h"
 
 namespace {
 
@@ -71,6 +72,27 @@ HRESULT Direct3DDevice9Imp::CheckTextureCreation(const char* method, UINT width,
     return S_OK;
 }
 
+namespace {
+
+// A new texture of wrapper type `Wrapper`, initialised by `initialize`;
+// released again when that fails.
+template <class Wrapper, class Interface, class Initialize>
+HRESULT MakeTexture(const char* method, Interface** out, Initialize initialize)
+{
+    auto* wrapper = new Wrapper();
+    if (!wrapper)
+        return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "%s: no memory for the texture", method);
+    HRESULT result = initialize(wrapper->GetImplementation());
+    if (result != S_OK) {
+        wrapper->Release();
+        return result;
+    }
+    *out = wrapper;
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT Direct3DDevice9Imp::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
                                           D3DPOOL Pool, IDirect3DTexture9** ppTexture, HANDLE*)
 {
@@ -78,23 +100,12 @@ HRESULT Direct3DDevice9Imp::CreateTexture(UINT Width, UINT Height, UINT Levels, 
     HRESULT checked = CheckTextureCreation("CreateTexture", Width, Height, 1, 1, Usage, Format, Pool, ppTexture);
     if (checked != S_OK)
         return checked;
-    UINT chain = Texture_ChainLength(Width, Height);
-    if (Levels > chain)
-        Levels = chain;
-    auto* wrapper = new Direct3DTexture9();
-    if (!wrapper)
-        return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateTexture: no memory for the texture");
-    HRESULT result = wrapper->GetImplementation().Initialize(ResourceDeviceOf(), Width, Height, Levels, Usage, Format,
-                                                             Pool);
-    if (result != S_OK) {
-        wrapper->Release();
-        return result;
-    }
-    *ppTexture = wrapper;
-    return S_OK;
+    return MakeTexture<Direct3DTexture9>("CreateTexture", ppTexture, [&](Direct3DTexture9Imp& texture) {
+        return texture.Initialize(ResourceDeviceOf(), Width, Height, Levels, Usage, Format, Pool);
+    });
 }
 
-HRESULT Direct3DDevice9Imp::CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT, DWORD Usage,
+HRESULT Direct3DDevice9Imp::CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage,
                                                 D3DFORMAT Format, D3DPOOL Pool,
                                                 IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE*)
 {
@@ -106,10 +117,15 @@ HRESULT Direct3DDevice9Imp::CreateVolumeTexture(UINT Width, UINT Height, UINT De
                                            Format, Pool, ppVolumeTexture);
     if (checked != S_OK)
         return checked;
-    return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateVolumeTexture: volume textures are not made yet");
+    if (Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CreateVolumeTexture with usage 0x%x refused", Usage);
+    return MakeTexture<Direct3DVolumeTexture9>(
+        "CreateVolumeTexture", ppVolumeTexture, [&](Direct3DVolumeTexture9Imp& texture) {
+            return texture.Initialize(ResourceDeviceOf(), Width, Height, Depth, Levels, Usage, Format, Pool);
+        });
 }
 
-HRESULT Direct3DDevice9Imp::CreateCubeTexture(UINT EdgeLength, UINT, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+HRESULT Direct3DDevice9Imp::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                               IDirect3DCubeTexture9** ppCubeTexture, HANDLE*)
 {
     ClearOut(ppCubeTexture);
@@ -117,7 +133,9 @@ HRESULT Direct3DDevice9Imp::CreateCubeTexture(UINT EdgeLength, UINT, DWORD Usage
                                            ppCubeTexture);
     if (checked != S_OK)
         return checked;
-    return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateCubeTexture: cube textures are not made yet");
+    return MakeTexture<Direct3DCubeTexture9>("CreateCubeTexture", ppCubeTexture, [&](Direct3DCubeTexture9Imp& texture) {
+        return texture.Initialize(ResourceDeviceOf(), EdgeLength, Levels, Usage, Format, Pool);
+    });
 }
 
 HRESULT Direct3DDevice9Imp::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
@@ -197,6 +215,6 @@ HRESULT Direct3DDevice9Imp::CreateStandaloneLevel(UINT width, UINT height, DWORD
         texture->Release();
         return D3D9_Refuse(D3DERR_DRIVERINTERNALERROR, QIN_LOG_ERROR, "The level of a one-level texture is missing");
     }
-    static_cast<Direct3DSurface9*>(*surface)->SetStandaloneLevel(true);
+    static_cast<Direct3DSurface9*>(*surface)->BecomeStandaloneLevel();
     return S_OK;
 }

@@ -29,11 +29,24 @@ public:
     // `resources` when it is given.
     void Set(IDirect3DDevice9* device, DeviceResources* resources);
     IDirect3DDevice9* Device() const { return mDevice; }
+    DeviceResources* Resources() const { return mResources; }
 
 private:
     friend class DeviceResources;
     IDirect3DDevice9* mDevice = nullptr;
     DeviceResources* mResources = nullptr;
+};
+
+// The device's vertex-array records name vertex buffers and declarations
+// by address; it learns here when one goes, so that a later object at the
+// same address is never taken for it.
+class VertexInputWatcher {
+public:
+    virtual void VertexBufferDestroyed(const void* wrapper) = 0;
+    virtual void DeclarationDestroyed(const void* attributes) = 0;
+
+protected:
+    ~VertexInputWatcher() = default;
 };
 
 class DeviceResources {
@@ -50,6 +63,18 @@ public:
     void RemoveResourceFromPool(Direct3DResource9Imp* resource, D3DPOOL pool);
     size_t ResourcesInPool(D3DPOOL pool);
     bool IsInPool(const Direct3DResource9Imp* resource, D3DPOOL pool);
+    // The resources of `pool`, as listed now, under the device's lock
+    // (`visit` may release what it visits; the walk goes over a copy).
+    template <typename Visit>
+    void ForEachInPool(D3DPOOL pool, Visit visit)
+    {
+        if (pool >= kPools)
+            return;
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        std::vector<Direct3DResource9Imp*> listed = mPools[pool];
+        for (Direct3DResource9Imp* resource : listed)
+            visit(resource);
+    }
 
     // The device is going: every listed resource leaves its pool and
     // forgets the device through `forget`, and every link is cleared, so
@@ -71,6 +96,19 @@ public:
         mLinks.clear();
     }
 
+    // The device installs itself; resources call the two below as they go.
+    void SetVertexInputWatcher(VertexInputWatcher* watcher) { mWatcher = watcher; }
+    void VertexBufferDestroyed(const void* wrapper)
+    {
+        if (mWatcher)
+            mWatcher->VertexBufferDestroyed(wrapper);
+    }
+    void DeclarationDestroyed(const void* attributes)
+    {
+        if (mWatcher)
+            mWatcher->DeclarationDestroyed(attributes);
+    }
+
     // At least `bytes` zero bytes, valid as long as this object (a larger
     // request makes a new block and keeps the old one: another thread may
     // still be reading it); null when they cannot be had.
@@ -83,5 +121,6 @@ private:
     std::recursive_mutex mMutex;
     std::vector<Direct3DResource9Imp*> mPools[kPools];
     std::vector<DeviceLink*> mLinks;
+    VertexInputWatcher* mWatcher = nullptr;
     std::vector<std::vector<unsigned char>> mZeroFills; // the last is the largest
 };

@@ -385,6 +385,12 @@ HRESULT Direct3DDevice9Imp::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTA
         ++mChangeCounts.pixelOnlyUniforms;
         stored = Value;
         D3D9_ColorToFloats(Value, mPixelOnlyValues.TextureStageConstant[Stage]);
+    } else if (slot >= kStageBumpEnvMat00 && slot <= kStageBumpEnvMat11) {
+        // The bump matrices travel in the fixed-function pixel block.
+        if (stored == Value)
+            return S_OK;
+        ++mChangeCounts.pixelOnlyUniforms;
+        stored = Value;
     } else {
         stored = Value;
     }

@@ -25,12 +25,16 @@
 #include "d3d9/shaders/shaderCache.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
 class IDirect3D9QIN;
 class Direct3DSurface9Imp;
+class OpenGLTexture;
+class Qin_UniformBufferManager;
 struct FragmentShaderCompileArgs;
+struct Qin_VertexAttribute;
 
 namespace host {
 class GLContext;
@@ -66,6 +70,8 @@ struct DeviceCapabilities {
     bool alphaTestInFragmentProgram = false;
     bool nvidia = false;
     GLint maxTextureSize = 0;
+    GLint maxElementsVertices = 0;
+    GLint maxElementsIndices = 0;
 };
 
 // The implementation. Its table after the two destructors: QueryInterface,
@@ -177,6 +183,45 @@ public:
     // are free; the textures fill it in.
     void EvictManagedTextures_FromOldest(unsigned bytes);
 
+    // The draw path (devicePipeline.cpp, deviceDrawState.cpp, deviceDraw.cpp).
+    //
+    // Chooses, links and uses the draw's program; false (logged) when
+    // there is none. `constantsChanged`: the legacy profile's constant
+    // registers are to be uploaded.
+    bool SetupRenderPipeline(OpenGLContextCache* cache, bool* constantsChanged);
+    // Bit k: an enabled fixed-function stage reads texture coordinate set k.
+    std::uint16_t GetTextureCoordsRequiredForFixedPipelinePixelShader() const;
+    void ReSortLights();
+    void UpdateLightUniformsInUniformBuffers();
+    void UpdateBuiltinLightUniformsInOpenGL(OpenGLContextCache* cache);
+    // The OpenGL copy of each unit's texture, up to date, and their binding
+    // with their sampler parameters.
+    void MakeSureTexturesForDrawAreCurrent(OpenGLTexture* textures[16]);
+    void UpdateTexturesForDraw(OpenGLContextCache* cache, OpenGLTexture* const textures[16]);
+    void SetVolatileUniforms(OpenGLContextCache* cache, Qin_LinkedProgramData* program);
+    // The fixed-function OpenGL state and (core) the uniform blocks.
+    void UpdateOpenGLContextStateForDraw(OpenGLContextCache* cache, bool linePrimitive);
+    // The attribute arrays of the current declaration and streams for the
+    // linked program; false (logged) when a used stream cannot be drawn.
+    bool SetupVertexAttributeArrays(OpenGLContextCache* cache, int baseVertexIndex, int instanceCount);
+    void VertexArrays_EnableArrays(OpenGLContextCache* cache, int instanceCount);
+    // Every context's vertex-array record that refers to the list or
+    // buffer is forgotten (their destructors call these).
+    void VertexArrays_DeclarationDeleted(const void* attributeList);
+    void VertexArrays_VertexBufferInvalidated(const void* vertexBuffer);
+    bool UsingInstancing() const;
+    void SetFencesOnUsedBuffers(UINT firstVertex, UINT vertexCount);
+    void MarkTargetSurfacesAsUpdated();
+
+    // What the draw path keeps, for tests.
+    Qin_UniformBufferManager* UniformBuffers() const { return mUniformBufferManager.get(); }
+    Qin_LinkedProgramData* LinkedProgram() const { return mLinkedProgram; }
+    // The slots of the enabled lights in program order (spot, directional,
+    // point) and the three counts.
+    const int* SortedLights(int* spot, int* directional, int* point) const;
+    unsigned VertexFloatChangeCount() const { return mVertexFloatChanges.changeNumber; }
+    unsigned PixelFloatChangeCount() const { return mPixelFloatChangeCount; }
+
     DeletionNotifier mDeletionNotification;
 
 private:
@@ -213,6 +258,43 @@ private:
     void ReleaseStateObjects();
     // The device's own D3DSBT_ALL block, made at Initialize and Reset.
     void MakeInitialStateBlock();
+
+    // The draw path's helpers.
+    struct UserDataBuffer {
+        void* buffer = nullptr; // IDirect3DVertexBuffer9 or IDirect3DIndexBuffer9
+        unsigned position = 0;
+        unsigned size = 0;
+    };
+    struct PrimitiveShape {
+        GLenum mode;
+        std::uint64_t count; // vertices or indices read
+        bool line;
+    };
+    // False (logged) for an unlisted primitive type.
+    static bool DeterminePrimitiveType(D3DPRIMITIVETYPE type, UINT primitiveCount, PrimitiveShape* shape);
+    bool MakeSureUserDataVertexBufferExists();
+    bool MakeSureUserDataIndexBufferExists(bool wide);
+    // The steps every draw shares before its attribute arrays: program,
+    // textures, render targets, legacy uniforms and constants.
+    bool PrepareDraw(OpenGLContextCache* cache, const char* method);
+    // Whether the vertices [first, first + count) of every used stream lie
+    // inside its buffer (logged when not).
+    bool VertexRangeInsideStreams(std::uint64_t first, std::uint64_t count, const char* method) const;
+    // The largest index value the used streams hold with this base vertex,
+    // or -1 when a stream holds none.
+    std::int64_t LargestDrawableIndex(std::int64_t baseVertexIndex) const;
+    // The lights of the fixed-function program up to date (their sort, and
+    // their values in the block or in OpenGL).
+    void BringLightingUpToDate(OpenGLContextCache* cache);
+    // The legacy profile's matrices, fog, points and clip planes.
+    void UpdateLegacyFixedFunctionState(OpenGLContextCache* cache);
+    // The core profile's uniform blocks of the linked program.
+    void UpdateUniformBlocks(OpenGLContextCache* cache);
+    void ReleaseDrawPath(OpenGLContextCache* cache);
+    bool DeclarationHasPositionT() const;
+    template <typename Value>
+    HRESULT SetConstants(DWORD kind, Value (*registers)[4], UINT registerCount, UINT start, const void* data,
+                         UINT count, const char* method);
 
     // The letterbox of the back buffer in the view (y up, view pixels).
     host::Rect PictureRectInView() const;
@@ -282,6 +364,25 @@ private:
     StretchTexture mStretchTexture;
     GLuint mQuadBuffer = 0;
     std::unique_ptr<ShaderCache> mShaderCache;
+
+    // The draw path.
+    std::unique_ptr<Qin_UniformBufferManager> mUniformBufferManager; // core profile only
+    std::map<DWORD, IDirect3DVertexDeclaration9*> mFVFDeclarations;
+    VertexFloatChanges mVertexFloatChanges;
+    unsigned mPixelFloatChangeCount = 1;
+    UserDataBuffer mUserVertices;
+    UserDataBuffer mUserIndices16;
+    UserDataBuffer mUserIndices32;
+    GLuint mLastVertexProgram = 0;
+    GLuint mLastFragmentProgram = 0;
+    Qin_LinkedProgramData* mLinkedProgram = nullptr;
+    int mSortedLights[kDeviceMaxLights] = {};
+    int mSpotLights = 0;
+    int mDirectionalLights = 0;
+    int mPointLights = 0;
+    unsigned mLightsSortedChange = ~0u;
+    bool mInstancingWarned = false;
+    bool mVariantWarned = false;
     // The capability record's limits creation checks against.
     UINT mMaxTextureWidth = 0;
     UINT mMaxTextureHeight = 0;
@@ -310,6 +411,19 @@ private:
     int mWindowedY = 0;
     host::GLContext* mLastPresentedContext = nullptr;
     void* mLastPresentedHostWindow = nullptr;
+
+    // Hears of vertex buffers and declarations that go (installed in
+    // mResources at creation).
+    class VertexInputRecords final : public VertexInputWatcher {
+    public:
+        explicit VertexInputRecords(Direct3DDevice9Imp& device) : mDevice(device) {}
+        void VertexBufferDestroyed(const void* wrapper) override { mDevice.VertexArrays_VertexBufferInvalidated(wrapper); }
+        void DeclarationDestroyed(const void* attributes) override { mDevice.VertexArrays_DeclarationDeleted(attributes); }
+
+    private:
+        Direct3DDevice9Imp& mDevice;
+    };
+    VertexInputRecords mVertexInputRecords{*this};
 };
 
 class Direct3DDevice9 final : public ComWrapper<IDirect3DDevice9QIN, Direct3DDevice9Imp> {

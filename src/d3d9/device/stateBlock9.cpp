@@ -14,12 +14,6 @@ namespace {
 constexpr size_t kFirstCapacity = 30000;
 constexpr size_t kCapacityStep = 5000;
 
-// The records of streams, indices, declarations, the FVF, shaders and
-// constants have their layouts here, but CreateStateBlock lists them only
-// once the device's setters and getters of those states take them: until
-// then a block holding one could neither be captured nor applied.
-constexpr bool kDrawPathStatesListed = false;
-
 bool IsObjectKind(DWORD kind)
 {
     return kind == kRecordIndices || kind == kRecordPixelShader || kind == kRecordStreamSource ||
@@ -584,13 +578,11 @@ HRESULT Direct3DDevice9Imp::CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DSt
         for (const auto& [index, light] : mLightMap)
             if (light.Slot >= 0)
                 add(kRecordLightEnable, index, 1, 0, nullptr);
-        if (kDrawPathStatesListed) {
-            add(kRecordVertexShader, 0, 0, 0, state.VertexShader);
-            fullConstants(kRecordVertexShaderConstantF, state.VertexShaderConstantF);
-            fullConstants(kRecordVertexShaderConstantI, state.VertexShaderConstantI);
-            fullConstants(kRecordVertexShaderConstantB, state.VertexShaderConstantB);
-            add(kRecordVertexDeclaration, 0, 0, 0, state.VertexDeclaration);
-        }
+        add(kRecordVertexShader, 0, 0, 0, state.VertexShader);
+        fullConstants(kRecordVertexShaderConstantF, state.VertexShaderConstantF);
+        fullConstants(kRecordVertexShaderConstantI, state.VertexShaderConstantI);
+        fullConstants(kRecordVertexShaderConstantB, state.VertexShaderConstantB);
+        add(kRecordVertexDeclaration, 0, 0, 0, state.VertexDeclaration);
     }
     if (pixel) {
         std::initializer_list<DWORD> pixelStates = {7,   8,   14,  15,  16,  19,  20,  23,  24,  25,  26,  27,
@@ -604,25 +596,21 @@ HRESULT Direct3DDevice9Imp::CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DSt
                 samplerState(sampler, type);
         });
         stageStates({1, 26, 2, 3, 4, 27, 5, 6, 7, 8, 9, 10, 22, 23, 28});
-        if (kDrawPathStatesListed) {
-            add(kRecordPixelShader, 0, 0, 0, state.PixelShader);
-            fullConstants(kRecordPixelShaderConstantF, state.PixelShaderConstantF);
-            add(kRecordPixelShaderConstantB, 0, kDeviceBoolConstants, 0, state.PixelShaderConstantB);
-            add(kRecordPixelShaderConstantI, 0, kDeviceIntConstants, 0, state.PixelShaderConstantI);
-        }
+        add(kRecordPixelShader, 0, 0, 0, state.PixelShader);
+        fullConstants(kRecordPixelShaderConstantF, state.PixelShaderConstantF);
+        add(kRecordPixelShaderConstantB, 0, kDeviceBoolConstants, 0, state.PixelShaderConstantB);
+        add(kRecordPixelShaderConstantI, 0, kDeviceIntConstants, 0, state.PixelShaderConstantI);
     }
     if (Type == D3DSBT_ALL) {
         everySampler([&](DWORD sampler) {
             add(kRecordTexture, sampler, 0, 0, state.Textures[Qin_Direct3DDeviceState::SamplerSlot(sampler)]);
         });
-        if (kDrawPathStatesListed) {
-            for (DWORD stream = 0; stream < DWORD(kDeviceStreams); ++stream) {
-                const Qin_StreamSource& source = state.StreamSources[stream];
-                add(kRecordStreamSource, stream, source.Offset, source.Stride, source.Buffer);
-                add(kRecordStreamSourceFreq, stream, source.Divider, 0, nullptr);
-            }
-            add(kRecordIndices, 0, 0, 0, state.IndexBuffer);
+        for (DWORD stream = 0; stream < DWORD(kDeviceStreams); ++stream) {
+            const Qin_StreamSource& source = state.StreamSources[stream];
+            add(kRecordStreamSource, stream, source.Offset, source.Stride, source.Buffer);
+            add(kRecordStreamSourceFreq, stream, source.Divider, 0, nullptr);
         }
+        add(kRecordIndices, 0, 0, 0, state.IndexBuffer);
         add(kRecordViewport, 0, 0, 0, &state.Viewport);
         add(kRecordScissorRect, 0, 0, 0, &state.ScissorRect);
         add(kRecordTransform, D3DTS_VIEW, 0, 0, &state.ViewTransform);

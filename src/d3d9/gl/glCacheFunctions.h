@@ -20,6 +20,21 @@ using PFNQINGLPIXELZOOMPROC = void(APIENTRYP)(GLfloat xfactor, GLfloat yfactor);
 using PFNQINGLGETLIGHTFVPROC = void(APIENTRYP)(GLenum light, GLenum pname, GLfloat* params);
 using PFNQINGLGETMATERIALFVPROC = void(APIENTRYP)(GLenum face, GLenum pname, GLfloat* params);
 using PFNQINGLGETTEXENVFVPROC = void(APIENTRYP)(GLenum target, GLenum pname, GLfloat* params);
+using PFNQINGLLIGHTFVPROC = void(APIENTRYP)(GLenum light, GLenum pname, const GLfloat* params);
+using PFNQINGLLIGHTFPROC = void(APIENTRYP)(GLenum light, GLenum pname, GLfloat param);
+using PFNQINGLMATERIALFVPROC = void(APIENTRYP)(GLenum face, GLenum pname, const GLfloat* params);
+using PFNQINGLMATERIALFPROC = void(APIENTRYP)(GLenum face, GLenum pname, GLfloat param);
+using PFNQINGLLIGHTMODELFVPROC = void(APIENTRYP)(GLenum pname, const GLfloat* params);
+using PFNQINGLLOADMATRIXFPROC = void(APIENTRYP)(const GLfloat* matrix);
+using PFNQINGLMULTMATRIXFPROC = void(APIENTRYP)(const GLfloat* matrix);
+using PFNQINGLPUSHMATRIXPROC = void(APIENTRYP)();
+using PFNQINGLPOPMATRIXPROC = void(APIENTRYP)();
+using PFNQINGLLOADIDENTITYPROC = void(APIENTRYP)();
+using PFNQINGLCLIPPLANEPROC = void(APIENTRYP)(GLenum plane, const GLdouble* equation);
+using PFNQINGLGETCLIPPLANEPROC = void(APIENTRYP)(GLenum plane, GLdouble* equation);
+using PFNQINGLTEXENVFPROC = void(APIENTRYP)(GLenum target, GLenum pname, GLfloat param);
+using PFNQINGLTEXENVIPROC = void(APIENTRYP)(GLenum target, GLenum pname, GLint param);
+using PFNQINGLDEPTHBOUNDSEXTPROC = void(APIENTRYP)(GLdouble zmin, GLdouble zmax);
 
 // Legacy-profile names the core headers lack.
 constexpr GLenum kGLAlphaTest = 0x0BC0;
@@ -57,6 +72,36 @@ constexpr GLenum kGLPointSizeMax = 0x8127;
 constexpr GLenum kGLPointDistanceAttenuation = 0x8129;
 constexpr GLenum kGLAliasedPointSizeRange = 0x846D;
 constexpr GLenum kGLMultisampleFilterHintNV = 0x8534;
+constexpr GLenum kGLProjection = 0x1701;
+constexpr GLenum kGLTexture = 0x1702;
+constexpr GLenum kGLPosition = 0x1203;
+constexpr GLenum kGLSpotDirection = 0x1204;
+constexpr GLenum kGLFront = 0x0404;
+constexpr GLenum kGLCoordReplace = 0x8862;
+constexpr GLenum kGLTextureLodBias = 0x8501;
+constexpr GLenum kGLDepthBoundsTestEXT = 0x8890;
+constexpr GLenum kGLGenerateMipmap = 0x8191;
+constexpr GLenum kGLTexturePriority = 0x8066;
+constexpr GLenum kGLCompareRToTexture = 0x884E;
+constexpr GLenum kGLTextureMaxAnisotropy = 0x84FE;
+
+// Fixed-function entries only the legacy profile's contexts have.
+#define QIN_D3D_GL_LEGACY_FUNCTIONS(F)                                   \
+    F(PFNQINGLLIGHTFVPROC, Lightfv, 10, nullptr)                         \
+    F(PFNQINGLLIGHTFPROC, Lightf, 10, nullptr)                           \
+    F(PFNQINGLMATERIALFVPROC, Materialfv, 10, nullptr)                   \
+    F(PFNQINGLMATERIALFPROC, Materialf, 10, nullptr)                     \
+    F(PFNQINGLLIGHTMODELFVPROC, LightModelfv, 10, nullptr)               \
+    F(PFNQINGLLOADMATRIXFPROC, LoadMatrixf, 10, nullptr)                 \
+    F(PFNQINGLMULTMATRIXFPROC, MultMatrixf, 10, nullptr)                 \
+    F(PFNQINGLPUSHMATRIXPROC, PushMatrix, 10, nullptr)                   \
+    F(PFNQINGLPOPMATRIXPROC, PopMatrix, 10, nullptr)                     \
+    F(PFNQINGLLOADIDENTITYPROC, LoadIdentity, 10, nullptr)               \
+    F(PFNQINGLCLIPPLANEPROC, ClipPlane, 10, nullptr)                     \
+    F(PFNQINGLGETCLIPPLANEPROC, GetClipPlane, 10, nullptr)               \
+    F(PFNQINGLTEXENVFPROC, TexEnvf, 10, nullptr)                         \
+    F(PFNQINGLTEXENVIPROC, TexEnvi, 10, nullptr)                         \
+    F(PFNGLPOINTPARAMETERFPROC, PointParameterf, 14, nullptr)
 
 #define QIN_D3D_GL_CACHE_FUNCTIONS(F)                                                \
     F(PFNGLENABLEPROC, Enable, 10, nullptr)                                          \

@@ -84,6 +84,9 @@ void ReadCapabilities(D3DGLProfile& record)
                       caps.HasExtension("GL_EXT_texture_mirror_clamp");
     caps.s3tc = caps.HasExtension("GL_EXT_texture_compression_s3tc");
     caps.rgb565 = caps.Offers(41, "GL_ARB_ES2_compatibility");
+    caps.anisotropicFiltering =
+        caps.Offers(46, "GL_ARB_texture_filter_anisotropic") || caps.HasExtension("GL_EXT_texture_filter_anisotropic");
+    caps.instancedArrays = caps.Offers(33, "GL_ARB_instanced_arrays") && caps.Offers(31, "GL_ARB_draw_instanced");
     while (gl.GetError() != GL_NO_ERROR) {
     }
 }
@@ -129,9 +132,12 @@ D3DGLProfile* Make(host::GLProfile profile)
     ReadCapabilities(*record);
     FillFunctions(*record, *context);
     host::GLContext::Restore(previous);
+    record->capabilities.robustAccess = context->RobustAccess();
     Qin_Log(QIN_LOG_DEBUG, "OpenGL %s profile: %s, %s, %s", ProfileName(profile),
             record->capabilities.versionText.c_str(), record->capabilities.renderer.c_str(),
             record->capabilities.vendor.c_str());
+    Qin_Log(QIN_LOG_INFO, "OpenGL %s contexts %s robust buffer access", ProfileName(profile),
+            record->capabilities.robustAccess ? "have" : "do not have");
     return record;
 }
 

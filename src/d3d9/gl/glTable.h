@@ -116,6 +116,21 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, 20, nullptr)                           \
     F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray, 20, nullptr)                         \
     F(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor, 33, "GL_ARB_instanced_arrays")                 \
+    F(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f, 20, nullptr)                                             \
+    F(PFNGLDRAWELEMENTSPROC, DrawElements, 11, nullptr)                                                 \
+    F(PFNGLDRAWRANGEELEMENTSPROC, DrawRangeElements, 12, nullptr)                                       \
+    F(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced, 31, "GL_ARB_draw_instanced")                   \
+    F(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced, 31, "GL_ARB_draw_instanced")               \
+    F(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D, 12, nullptr)                                               \
+    F(PFNGLTEXPARAMETERFPROC, TexParameterf, 10, nullptr)                                               \
+    F(PFNGLTEXPARAMETERFVPROC, TexParameterfv, 10, nullptr)                                             \
+    F(PFNGLGETTEXPARAMETERIVPROC, GetTexParameteriv, 10, nullptr)                                       \
+    F(PFNGLBLENDCOLORPROC, BlendColor, 14, nullptr)                                                     \
+    F(PFNGLPOLYGONOFFSETPROC, PolygonOffset, 11, nullptr)                                               \
+    F(PFNGLPOLYGONMODEPROC, PolygonMode, 10, nullptr)                                                   \
+    F(PFNGLUNIFORM1FPROC, Uniform1f, 20, nullptr)                                                       \
+    F(PFNQINGLDEPTHBOUNDSEXTPROC, DepthBoundsEXT, 99, "GL_EXT_depth_bounds_test")                      \
+    QIN_D3D_GL_LEGACY_FUNCTIONS(F)                                                                      \
     QIN_D3D_GL_CACHE_FUNCTIONS(F)
 
 struct D3DGLFunctions {
@@ -142,6 +157,9 @@ struct D3DGLCapabilities {
     bool mirrorOnce = false;
     bool s3tc = false;
     bool rgb565 = false; // the GL_RGB565 internal format
+    bool anisotropicFiltering = false;
+    bool instancedArrays = false; // attribute divisors and instanced draws
+    bool robustAccess = false;    // the host granted robust buffer access
 
     bool Core() const { return profile == host::GLProfile::Core32; }
     // Whether the version or an extension of the profile brings an entry.

@@ -181,6 +181,7 @@ public:
     unsigned mLightsChange = 0, mMaterialChange = 0, mAmbientChange = 0;
     unsigned mViewChange = 0, mWorldChange = 0, mProjectionChange = 0, mTextureMatricesChange = 0;
     float mLightsViewMatrix[16] = {}; // legacy: the view the lights were placed with
+    unsigned mClipPlanesViewChange = 0; // legacy: the view the clip planes were given with
 
 private:
     static int TargetSlot(GLenum target);

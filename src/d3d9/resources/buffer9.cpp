@@ -2,6 +2,7 @@
 
 #include "common/logging.h"
 #include "d3d9/device/deviceContexts.h"
+#include "d3d9/device/deviceResources.h"
 #include "d3d9/refusal.h"
 
 Direct3DBuffer9Imp::Direct3DBuffer9Imp(const char* className, void* wrapper, D3DRESOURCETYPE type)
@@ -74,6 +75,12 @@ HRESULT Direct3DBuffer9Imp::Unlock()
 Direct3DVertexBuffer9Imp::Direct3DVertexBuffer9Imp(void* wrapper)
     : Direct3DBuffer9Imp("Direct3DVertexBuffer9Imp", wrapper, D3DRTYPE_VERTEXBUFFER)
 {
+}
+
+Direct3DVertexBuffer9Imp::~Direct3DVertexBuffer9Imp()
+{
+    if (mDeviceResources)
+        mDeviceResources->VertexBufferDestroyed(mWrapper);
 }
 
 HRESULT Direct3DVertexBuffer9Imp::Initialize(const ResourceDevice& device, UINT Length, DWORD Usage, DWORD FVF,

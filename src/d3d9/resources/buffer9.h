@@ -49,6 +49,11 @@ public:
     HRESULT Initialize(const ResourceDevice& device, UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool);
     // Nothing was ever written through a lock: draws refuse the buffer.
     bool NotYetUnlocked() const { return mNotYetUnlocked; }
+    // The device's own streaming buffers are written past the locks.
+    void MarkWritten() { mNotYetUnlocked = false; }
+    const D3DVERTEXBUFFER_DESC& Desc() const { return mDesc; }
+    // Every context's vertex-array record that refers to this buffer goes.
+    ~Direct3DVertexBuffer9Imp() override;
 
 private:
     D3DVERTEXBUFFER_DESC mDesc = {};
@@ -63,6 +68,7 @@ public:
 
     // `Format` is D3DFMT_INDEX16 or D3DFMT_INDEX32 (the device checks).
     HRESULT Initialize(const ResourceDevice& device, UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool);
+    const D3DINDEXBUFFER_DESC& Desc() const { return mDesc; }
 
 private:
     D3DINDEXBUFFER_DESC mDesc = {};

@@ -9,15 +9,12 @@
 #include <new>
 
 Direct3DResource9Imp::Direct3DResource9Imp(const char* className, void* wrapper, D3DRESOURCETYPE type)
-    : IUnknownImp(className, wrapper), mResourceType(type)
+    : IUnknownImp(className, wrapper), mResourceType(type), mPrivateData(className)
 {
 }
 
 Direct3DResource9Imp::~Direct3DResource9Imp()
 {
-    for (PrivateData& entry : mPrivateData)
-        ReleasePrivateData(entry);
-    mPrivateData.clear();
     if (mPool != kNoDevicePool && mDeviceResources) {
         mDeviceResources->RemoveResourceFromPool(this, mPool);
         mPool = kNoDevicePool;
@@ -62,7 +59,13 @@ HRESULT Direct3DResource9Imp::GetDevice(IDirect3DDevice9** ppDevice)
     return S_OK;
 }
 
-void Direct3DResource9Imp::ReleasePrivateData(PrivateData& entry)
+PrivateDataList::~PrivateDataList()
+{
+    for (Entry& entry : mEntries)
+        Release(entry);
+}
+
+void PrivateDataList::Release(Entry& entry)
 {
     if (entry.isInterface)
         Com_Release(entry.data);
@@ -71,36 +74,36 @@ void Direct3DResource9Imp::ReleasePrivateData(PrivateData& entry)
     entry.data = nullptr;
 }
 
-HRESULT Direct3DResource9Imp::SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags)
+HRESULT PrivateDataList::Set(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags)
 {
     if (!refguid || !pData || SizeOfData == 0) {
-        Qin_Log(QIN_LOG_WARNING, "%s::SetPrivateData without an identifier or data", mClassName);
+        Qin_Log(QIN_LOG_WARNING, "%s::SetPrivateData without an identifier or data", mOwner);
         return D3DERR_INVALIDCALL;
     }
     bool isInterface = (Flags & D3DSPD_IUNKNOWN) != 0;
     if (isInterface && SizeOfData != sizeof(void*)) {
-        Qin_Log(QIN_LOG_WARNING, "%s::SetPrivateData of an interface with %u bytes", mClassName, SizeOfData);
+        Qin_Log(QIN_LOG_WARNING, "%s::SetPrivateData of an interface with %u bytes", mOwner, SizeOfData);
         return D3DERR_INVALIDCALL;
     }
-    FreePrivateData(refguid);
-    PrivateData entry{*refguid, isInterface, nullptr, SizeOfData};
+    Free(refguid);
+    Entry entry{*refguid, isInterface, nullptr, SizeOfData};
     if (isInterface) {
         // The data is the interface itself.
         entry.data = const_cast<void*>(pData);
     } else {
         entry.data = new (std::nothrow) unsigned char[SizeOfData];
         if (!entry.data) {
-            Qin_Log(QIN_LOG_ERROR, "%s::SetPrivateData: no memory for %u bytes", mClassName, SizeOfData);
+            Qin_Log(QIN_LOG_ERROR, "%s::SetPrivateData: no memory for %u bytes", mOwner, SizeOfData);
             return E_OUTOFMEMORY;
         }
         std::memcpy(entry.data, pData, SizeOfData);
     }
     try {
-        mPrivateData.push_back(entry);
+        mEntries.push_back(entry);
     } catch (const std::bad_alloc&) {
         if (!isInterface)
             delete[] static_cast<unsigned char*>(entry.data);
-        Qin_Log(QIN_LOG_ERROR, "%s::SetPrivateData: no memory for the entry", mClassName);
+        Qin_Log(QIN_LOG_ERROR, "%s::SetPrivateData: no memory for the entry", mOwner);
         return E_OUTOFMEMORY;
     }
     if (isInterface)
@@ -108,13 +111,13 @@ HRESULT Direct3DResource9Imp::SetPrivateData(const GUID* refguid, const void* pD
     return S_OK;
 }
 
-HRESULT Direct3DResource9Imp::GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData)
+HRESULT PrivateDataList::Get(const GUID* refguid, void* pData, DWORD* pSizeOfData)
 {
     if (!refguid || !pSizeOfData) {
-        Qin_Log(QIN_LOG_WARNING, "%s::GetPrivateData without an identifier or size", mClassName);
+        Qin_Log(QIN_LOG_WARNING, "%s::GetPrivateData without an identifier or size", mOwner);
         return D3DERR_INVALIDCALL;
     }
-    for (PrivateData& entry : mPrivateData) {
+    for (Entry& entry : mEntries) {
         if (!(entry.guid == *refguid))
             continue;
         if (!pData) {
@@ -136,19 +139,34 @@ HRESULT Direct3DResource9Imp::GetPrivateData(const GUID* refguid, void* pData, D
     return D3DERR_NOTFOUND;
 }
 
-HRESULT Direct3DResource9Imp::FreePrivateData(const GUID* refguid)
+HRESULT PrivateDataList::Free(const GUID* refguid)
 {
     if (!refguid)
         return D3DERR_INVALIDCALL;
-    for (auto entry = mPrivateData.begin(); entry != mPrivateData.end(); ++entry) {
+    for (auto entry = mEntries.begin(); entry != mEntries.end(); ++entry) {
         if (entry->guid == *refguid) {
-            PrivateData gone = *entry;
-            mPrivateData.erase(entry);
-            ReleasePrivateData(gone);
+            Entry gone = *entry;
+            mEntries.erase(entry);
+            Release(gone);
             return S_OK;
         }
     }
     return D3DERR_NOTFOUND;
+}
+
+HRESULT Direct3DResource9Imp::SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags)
+{
+    return mPrivateData.Set(refguid, pData, SizeOfData, Flags);
+}
+
+HRESULT Direct3DResource9Imp::GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData)
+{
+    return mPrivateData.Get(refguid, pData, pSizeOfData);
+}
+
+HRESULT Direct3DResource9Imp::FreePrivateData(const GUID* refguid)
+{
+    return mPrivateData.Free(refguid);
 }
 
 DWORD Direct3DResource9Imp::SetPriority(DWORD PriorityNew)

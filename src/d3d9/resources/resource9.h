@@ -16,6 +16,34 @@ class DeviceResources;
 
 constexpr D3DPOOL kNoDevicePool = 0x0FFFFFFF;
 
+// The private data of a resource or volume: copies of the game's bytes, or
+// interfaces held with a reference, by GUID. `owner` names the object in
+// log lines.
+class PrivateDataList {
+public:
+    explicit PrivateDataList(const char* owner) : mOwner(owner) {}
+    // Releases every entry.
+    ~PrivateDataList();
+    PrivateDataList(const PrivateDataList&) = delete;
+    PrivateDataList& operator=(const PrivateDataList&) = delete;
+
+    HRESULT Set(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags);
+    HRESULT Get(const GUID* refguid, void* pData, DWORD* pSizeOfData);
+    HRESULT Free(const GUID* refguid);
+
+private:
+    struct Entry {
+        GUID guid;
+        bool isInterface;
+        void* data; // a heap copy, or the interface
+        DWORD size;
+    };
+    static void Release(Entry& entry);
+
+    const char* mOwner;
+    std::vector<Entry> mEntries;
+};
+
 // Virtual slots after the two destructors, which the Direct3D 8 layer
 // calls directly: GetDevice, SetPrivateData, GetPrivateData,
 // FreePrivateData, SetPriority, GetPriority, PreLoad, GetType; derived
@@ -42,6 +70,7 @@ public:
     void InitializeInDevicePool(D3DPOOL pool);
     // The device died while the game holds the resource: it is in no pool
     // and answers GetDevice with nothing from now on.
+    // Not virtual: the resource's slots are fixed (textures extend it).
     void ForgetDevice();
 
     IDirect3DDevice9* Device() const { return mDevice; }
@@ -51,21 +80,12 @@ public:
     DeletionNotifier& Deletion() { return mDeletion; }
 
 protected:
-    struct PrivateData {
-        GUID guid;
-        bool isInterface;
-        void* data; // a heap copy, or the interface
-        DWORD size;
-    };
-
-    static void ReleasePrivateData(PrivateData& entry);
-
     IDirect3DDevice9* mDevice = nullptr;
     DeviceResources* mDeviceResources = nullptr;
     DeviceContexts* mContexts = nullptr;
     D3DRESOURCETYPE mResourceType;
     DWORD mPriority = 0;
-    std::vector<PrivateData> mPrivateData;
+    PrivateDataList mPrivateData;
     D3DPOOL mPool = kNoDevicePool;
     DeletionNotifier mDeletion;
 };

@@ -181,6 +181,11 @@ GLenum Direct3DSurface9Imp::TextureBindTarget() const
     return mGLTarget == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
 }
 
+int Direct3DSurface9Imp::Face() const
+{
+    return mGLTarget == GL_TEXTURE_2D || mGLTarget == 0 ? 0 : int(mGLTarget - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+}
+
 bool Direct3DSurface9Imp::MakeSureSurfaceBufferAllocated()
 {
     if (mSurfaceData)
@@ -323,7 +328,7 @@ bool Direct3DSurface9Imp::EnsureOpenGLObjectDataIsCreated(int index, bool alloca
             cache->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
             cache->GL().TexImage2D(mGLTarget, GLint(mLevel), GLint(mGLInfo.internalFormat), GLsizei(mDesc.Width),
                                    GLsizei(mDesc.Height), 0, mGLInfo.format, mGLInfo.type, nullptr);
-            mContainer->SetMipmapUploaded(index, mLevel);
+            mContainer->SetMipmapUploaded(index, mLevel, Face(), mLayout.size);
         }
         mVersions.SetCreated(place);
     }
@@ -432,8 +437,7 @@ HRESULT Direct3DSurface9Imp::UnlockRect()
         return S_OK;
     mVersions.NewVersion(0, mWholeSurfaceLocked, mWholeSurfaceLocked ? nullptr : &mLockedRect);
     if (mContainer && mLevel == 0 && !(mLockFlags & D3DLOCK_NO_DIRTY_UPDATE)) {
-        int face = mGLTarget == GL_TEXTURE_2D ? 0 : int(mGLTarget - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
-        mContainer->AddDirtyRect(face, mWholeSurfaceLocked ? nullptr : &mLockedRect);
+        mContainer->AddDirtyRect(Face(), mWholeSurfaceLocked ? nullptr : &mLockedRect);
     }
     // A static default-pool level keeps its pixels in OpenGL only.
     if (mKind == SurfaceKind::TextureLevel && mDesc.Pool == D3DPOOL_DEFAULT && !(mDesc.Usage & D3DUSAGE_DYNAMIC) &&

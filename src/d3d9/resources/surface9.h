@@ -150,6 +150,8 @@ private:
     const unsigned char* SourcePixels();
     // The texture the level lives in, GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP.
     GLenum TextureBindTarget() const;
+    // The cube face of a level (0 for a 2D texture's).
+    int Face() const;
 
     // surfaceTransfers.cpp
     bool ReadBackLevel(int source);

@@ -166,7 +166,7 @@ bool Direct3DSurface9Imp::UploadLevel(int index, bool created, bool full, const 
         gl.TexSubImage2D(mGLTarget, GLint(mLevel), region.left, region.top, Width(region), Height(region),
                          mGLInfo.format, mGLInfo.type, pixels + SurfaceLayout_Offset(mLayout, region.left, region.top));
     }
-    mContainer->SetMipmapUploaded(index, mLevel);
+    mContainer->SetMipmapUploaded(index, mLevel, Face(), mLayout.size);
     return true;
 }
 
@@ -183,7 +183,7 @@ bool Direct3DSurface9Imp::CopyFromOpenGLCopy0(int index, bool created, bool full
     if (!created) {
         gl.CopyTexImage2D(mGLTarget, GLint(mLevel), mGLInfo.internalFormat, 0, 0, GLsizei(mDesc.Width),
                           GLsizei(mDesc.Height), 0);
-        mContainer->SetMipmapUploaded(index, mLevel);
+        mContainer->SetMipmapUploaded(index, mLevel, Face(), mLayout.size);
     } else {
         RECT area = full ? Whole() : region;
         gl.CopyTexSubImage2D(mGLTarget, GLint(mLevel), area.left, area.top, area.left, area.top, Width(area),
@@ -502,7 +502,7 @@ HRESULT Direct3DSurface9Imp::TransferToOpenGLTextureInDifferentSurface(Direct3DS
                          dest.mGLInfo.format, dest.mGLInfo.type,
                          pixels + SurfaceLayout_Offset(mLayout, sourceRect.left, sourceRect.top));
     }
-    dest.mContainer->SetMipmapUploaded(0, dest.mLevel);
+    dest.mContainer->SetMipmapUploaded(0, dest.mLevel, dest.Face(), dest.mLayout.size);
     dest.OpenGLObjectDataUpdated(dest.IsWhole(to), &to, 0);
     return S_OK;
 }
@@ -536,7 +536,7 @@ HRESULT Direct3DSurface9Imp::TransferBetweenOpenGLTexturesInDifferentSurfaces(Di
     cache->glBindTextureStage(GL_TEXTURE0, TextureBindTarget(), mContainer->OpenGLTexture(0));
     cache->GL().CopyTexSubImage2D(mGLTarget, GLint(mLevel), destRect.left, destRect.top, sourceRect.left,
                                   sourceRect.top, Width(sourceRect), Height(sourceRect));
-    mContainer->SetMipmapUploaded(0, mLevel);
+    mContainer->SetMipmapUploaded(0, mLevel, Face(), mLayout.size);
     OpenGLObjectDataUpdated(destWhole, &destRect, 0);
     return S_OK;
 }

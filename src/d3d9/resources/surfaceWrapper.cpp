@@ -2,14 +2,29 @@
 
 #include "d3d9/resources/surfaceContainer.h"
 
+namespace {
+
+// The texture whose count a level's is, or null.
+void* CountingContainer(const Direct3DSurface9Imp& surface, bool standalone)
+{
+    SurfaceContainer* container = surface.Container();
+    return !standalone && container ? container->Wrapper() : nullptr;
+}
+
+} // namespace
+
 ULONG WINAPI Direct3DSurface9::AddRef()
 {
+    if (void* texture = CountingContainer(mImp, mStandaloneLevel))
+        return Com_AddRef(texture);
     ULONG count = mImp.AddRef();
     return mStandaloneLevel ? count - 1 : count;
 }
 
 ULONG WINAPI Direct3DSurface9::Release()
 {
+    if (void* texture = CountingContainer(mImp, mStandaloneLevel))
+        return Com_Release(texture);
     if (!mStandaloneLevel)
         return ComWrapper::Release();
     ULONG left = mImp.Release();
@@ -25,6 +40,15 @@ ULONG WINAPI Direct3DSurface9::Release()
     }
     delete this;
     return 0;
+}
+
+void Direct3DSurface9::BecomeStandaloneLevel()
+{
+    void* texture = CountingContainer(mImp, false);
+    mImp.AddRef();
+    mStandaloneLevel = true;
+    if (texture)
+        Com_Release(texture);
 }
 
 void D3D9_Direct3DSurface9_SetDeletionNotification(IDirect3DSurface9* surface, Qin_DeletionNotification callback)

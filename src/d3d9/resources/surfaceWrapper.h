@@ -1,6 +1,11 @@
 // The surface the game holds: IDirect3DSurface9 over Direct3DSurface9Imp,
 // in one block.
 //
+// A level of a texture the game made is counted as its texture: AddRef and
+// Release are the texture's, so that the texture lives while the game
+// holds one of its levels; the texture's own reference on the level is
+// given back by ReleaseFromContainer.
+//
 // A surface the device hands out in place of a hidden one-level texture
 // (a lockable render target, a default-pool plain surface) is a
 // standalone level: its count includes the texture's reference on it, so
@@ -35,8 +40,13 @@ public:
     HRESULT WINAPI GetDC(HDC* phdc) override { return mImp.GetDC(phdc); }
     HRESULT WINAPI ReleaseDC(HDC hdc) override { return mImp.ReleaseDC(hdc); }
 
-    // Set by the device on the level it hands out for a hidden texture.
-    void SetStandaloneLevel(bool standalone) { mStandaloneLevel = standalone; }
+    void ReleaseFromContainer() { ComWrapper::Release(); }
+
+    // The level the device hands out for a hidden texture, taken with
+    // GetSurfaceLevel (a reference on the texture): that reference becomes
+    // the level's own, so the game holds the level and the level the
+    // texture.
+    void BecomeStandaloneLevel();
     bool IsStandaloneLevel() const { return mStandaloneLevel; }
 
 private:

@@ -4,31 +4,42 @@
 #include "common/logging.h"
 #include "d3d9/resources/surfaceWrapper.h"
 
-UINT Texture_ChainLength(UINT width, UINT height, UINT depth)
+namespace {
+
+// Builds the level surfaces of a 2D or cube texture: `faces` per level,
+// each at least 1 x 1, halved per level.
+HRESULT MakeLevels(const ResourceDevice& device, SurfaceContainer* container, std::vector<Direct3DSurface9*>& surfaces,
+                   UINT width, UINT height, UINT levels, int faces, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool)
 {
-    UINT largest = width > height ? width : height;
-    if (depth > largest)
-        largest = depth;
-    UINT levels = 1;
-    while (largest > 1) {
-        largest >>= 1;
-        ++levels;
+    width = width ? width : 1;
+    height = height ? height : 1;
+    for (UINT level = 0; level < levels; ++level) {
+        for (int face = 0; face < faces; ++face) {
+            auto* surface = new Direct3DSurface9();
+            if (!surface) {
+                Qin_Log(QIN_LOG_ERROR, "No memory for level %u of a %ux%u texture", level, width, height);
+                return E_OUTOFMEMORY;
+            }
+            surfaces.push_back(surface);
+            GLenum target = faces == 1 ? GLenum(GL_TEXTURE_2D) : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+            HRESULT result = surface->GetImplementation().InitializeForTexture(device, container, width, height,
+                                                                               Format, Usage, Pool, level, target);
+            if (result != S_OK)
+                return result;
+        }
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
     }
-    return levels;
+    return S_OK;
 }
+
+} // namespace
+
+// --- 2D textures
 
 Direct3DTexture9Imp::Direct3DTexture9Imp(void* wrapper)
-    : Direct3DResource9Imp("Direct3DTexture9Imp", wrapper, D3DRTYPE_TEXTURE)
+    : Direct3DBaseTexture9Imp("Direct3DTexture9Imp", wrapper, D3DRTYPE_TEXTURE, GL_TEXTURE_2D)
 {
-}
-
-Direct3DTexture9Imp::~Direct3DTexture9Imp()
-{
-    for (Direct3DSurface9* surface : mSurfaces)
-        surface->Release();
-    mSurfaces.clear();
-    if (mLevels && !Contexts())
-        mLevels->ForgetContexts();
 }
 
 HRESULT Direct3DTexture9Imp::QueryInterface(const IID* riid, void** object)
@@ -40,117 +51,150 @@ HRESULT Direct3DTexture9Imp::QueryInterface(const IID* riid, void** object)
 HRESULT Direct3DTexture9Imp::Initialize(const ResourceDevice& device, UINT Width, UINT Height, UINT Levels,
                                         DWORD Usage, D3DFORMAT Format, D3DPOOL Pool)
 {
-    SetDevice(device);
-    UINT chain = Texture_ChainLength(Width, Height);
-    UINT levels = Levels == 0 || Levels > chain ? chain : Levels;
-    mFormat = Format;
-    mUsage = Usage;
+    InitializeBase(device, Usage, Format, Pool);
     if (!device.contexts) {
         Qin_Log(QIN_LOG_ERROR, "A texture made without OpenGL contexts");
         return D3DERR_INVALIDCALL;
     }
-    mLevels = std::make_unique<Texture2DLevels>(*device.contexts, levels, mWrapper);
-    InitializeInDevicePool(Pool);
-    for (UINT level = 0; level < levels; ++level) {
-        auto* surface = new Direct3DSurface9();
-        if (!surface) {
-            Qin_Log(QIN_LOG_ERROR, "No memory for level %u of a %ux%u texture", level, Width, Height);
-            return E_OUTOFMEMORY;
-        }
-        mSurfaces.push_back(surface);
-        UINT width = Width >> level ? Width >> level : 1;
-        UINT height = Height >> level ? Height >> level : 1;
-        HRESULT result = surface->GetImplementation().InitializeForTexture(device, mLevels.get(), width, height,
-                                                                           Format, Usage, Pool, level, GL_TEXTURE_2D);
-        if (result != S_OK)
-            return result;
-    }
-    return S_OK;
+    UINT levels = LevelCount(Levels, Usage, Width, Height);
+    mDirtyRectManagers.assign(1, DirtyRectManager(RECT{0, 0, LONG(Width ? Width : 1), LONG(Height ? Height : 1)}));
+    return MakeLevels(device, this, mSurfaces, Width, Height, levels, 1, Usage, Format, Pool);
 }
 
-DWORD Direct3DTexture9Imp::SetLOD(DWORD LODNew)
+void Direct3DTexture9Imp::PreLoad()
 {
-    DWORD old = mLOD;
     if (mPool == D3DPOOL_MANAGED)
-        mLOD = LODNew < mSurfaces.size() ? LODNew : DWORD(mSurfaces.size()) - 1;
-    return old;
+        EnsureOpenGLObjectDataIsCurrent(0, true);
 }
-
-DWORD Direct3DTexture9Imp::GetLOD()
-{
-    return mLOD;
-}
-
-DWORD Direct3DTexture9Imp::GetLevelCount()
-{
-    return DWORD(mSurfaces.size());
-}
-
-HRESULT Direct3DTexture9Imp::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType)
-{
-    if (FilterType == 0) // D3DTEXF_NONE
-        return D3DERR_INVALIDCALL;
-    mAutoGenFilter = FilterType;
-    return S_OK;
-}
-
-D3DTEXTUREFILTERTYPE Direct3DTexture9Imp::GetAutoGenFilterType()
-{
-    return mAutoGenFilter;
-}
-
-void Direct3DTexture9Imp::GenerateMipSubLevels() {}
 
 HRESULT Direct3DTexture9Imp::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc)
 {
-    if (Level >= mSurfaces.size() || !pDesc)
+    Direct3DSurface9* surface = Surface(Level, 0);
+    if (!surface || !pDesc)
         return D3DERR_INVALIDCALL;
-    return mSurfaces[Level]->GetImplementation().GetDesc(pDesc);
+    return surface->GetImplementation().GetDesc(pDesc);
 }
 
 HRESULT Direct3DTexture9Imp::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel)
 {
     if (!ppSurfaceLevel)
         return D3DERR_INVALIDCALL;
-    if (Level >= mSurfaces.size()) {
-        *ppSurfaceLevel = nullptr;
+    Direct3DSurface9* surface = Surface(Level, 0);
+    *ppSurfaceLevel = surface;
+    if (!surface) {
+        Qin_Log(QIN_LOG_WARNING, "GetSurfaceLevel(%u) of a texture of %u levels", Level, GetLevelCount());
         return D3DERR_INVALIDCALL;
     }
-    mSurfaces[Level]->AddRef();
-    *ppSurfaceLevel = mSurfaces[Level];
+    surface->AddRef();
     return S_OK;
 }
 
 HRESULT Direct3DTexture9Imp::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
 {
-    if (Level >= mSurfaces.size())
+    Direct3DSurface9* surface = Surface(Level, 0);
+    if (!surface)
         return D3DERR_INVALIDCALL;
-    return mSurfaces[Level]->GetImplementation().LockRect(pLockedRect, pRect, Flags);
+    return surface->GetImplementation().LockRect(pLockedRect, pRect, Flags);
 }
 
 HRESULT Direct3DTexture9Imp::UnlockRect(UINT Level)
 {
-    if (Level >= mSurfaces.size())
+    Direct3DSurface9* surface = Surface(Level, 0);
+    if (!surface)
         return D3DERR_INVALIDCALL;
-    return mSurfaces[Level]->GetImplementation().UnlockRect();
+    return surface->GetImplementation().UnlockRect();
 }
 
 HRESULT Direct3DTexture9Imp::AddDirtyRect(const RECT* pDirtyRect)
 {
-    if (mLevels)
-        mLevels->AddDirtyRect(0, pDirtyRect);
+    AddDirtyRect(0, pDirtyRect);
     return S_OK;
 }
 
-bool BaseTexture_Info(IDirect3DBaseTexture9* texture, BaseTextureInfo* info)
+// --- Cube textures
+
+Direct3DCubeTexture9Imp::Direct3DCubeTexture9Imp(void* wrapper)
+    : Direct3DBaseTexture9Imp("Direct3DCubeTexture9Imp", wrapper, D3DRTYPE_CUBETEXTURE, GL_TEXTURE_CUBE_MAP)
 {
-    if (!texture)
-        return false;
-    info->type = texture->GetType();
-    // Only 2D textures are made so far; the other kinds come with the
-    // full textures.
-    auto& imp = static_cast<Direct3DTexture9*>(static_cast<IDirect3DTexture9*>(texture))->GetImplementation();
-    info->format = imp.Format();
-    info->pool = imp.Pool();
-    return true;
+}
+
+// IID_IDirect3DCubeTexture9 is answered too, as Direct3D answers it.
+HRESULT Direct3DCubeTexture9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object,
+                               {&IID_IDirect3DCubeTexture9, &IID_IDirect3DBaseTexture9, &IID_IDirect3DResource9});
+}
+
+HRESULT Direct3DCubeTexture9Imp::Initialize(const ResourceDevice& device, UINT EdgeLength, UINT Levels, DWORD Usage,
+                                            D3DFORMAT Format, D3DPOOL Pool)
+{
+    InitializeBase(device, Usage, Format, Pool);
+    if (!device.contexts) {
+        Qin_Log(QIN_LOG_ERROR, "A cube texture made without OpenGL contexts");
+        return D3DERR_INVALIDCALL;
+    }
+    UINT levels = LevelCount(Levels, Usage, EdgeLength, EdgeLength);
+    LONG edge = LONG(EdgeLength ? EdgeLength : 1);
+    mDirtyRectManagers.assign(6, DirtyRectManager(RECT{0, 0, edge, edge}));
+    return MakeLevels(device, this, mSurfaces, EdgeLength, EdgeLength, levels, 6, Usage, Format, Pool);
+}
+
+void Direct3DCubeTexture9Imp::PreLoad()
+{
+    if (mPool == D3DPOOL_MANAGED)
+        EnsureOpenGLObjectDataIsCurrent(0, true);
+}
+
+Direct3DSurface9* Direct3DCubeTexture9Imp::Face(D3DCUBEMAP_FACES face, UINT level) const
+{
+    return face < 6 ? Surface(level, int(face)) : nullptr;
+}
+
+HRESULT Direct3DCubeTexture9Imp::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc)
+{
+    Direct3DSurface9* surface = Face(0, Level);
+    if (!surface || !pDesc)
+        return D3DERR_INVALIDCALL;
+    return surface->GetImplementation().GetDesc(pDesc);
+}
+
+HRESULT Direct3DCubeTexture9Imp::GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
+                                                   IDirect3DSurface9** ppCubeMapSurface)
+{
+    if (!ppCubeMapSurface)
+        return D3DERR_INVALIDCALL;
+    Direct3DSurface9* surface = Face(FaceType, Level);
+    *ppCubeMapSurface = surface;
+    if (!surface) {
+        Qin_Log(QIN_LOG_WARNING, "GetCubeMapSurface(%u, %u) of a cube texture of %u levels", FaceType, Level,
+                GetLevelCount());
+        return D3DERR_INVALIDCALL;
+    }
+    surface->AddRef();
+    return S_OK;
+}
+
+HRESULT Direct3DCubeTexture9Imp::LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect,
+                                          const RECT* pRect, DWORD Flags)
+{
+    Direct3DSurface9* surface = Face(FaceType, Level);
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    return surface->GetImplementation().LockRect(pLockedRect, pRect, Flags);
+}
+
+HRESULT Direct3DCubeTexture9Imp::UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level)
+{
+    Direct3DSurface9* surface = Face(FaceType, Level);
+    if (!surface)
+        return D3DERR_INVALIDCALL;
+    return surface->GetImplementation().UnlockRect();
+}
+
+HRESULT Direct3DCubeTexture9Imp::AddDirtyRect(D3DCUBEMAP_FACES FaceType, const RECT* pDirtyRect)
+{
+    if (FaceType >= 6)
+        return D3DERR_INVALIDCALL;
+    AddDirtyRect(int(FaceType), pDirtyRect);
+    return S_OK;
 }

@@ -602,6 +602,9 @@ void ShaderCache::Link(OpenGLContextCache* cache, Qin_LinkedProgramData& data, G
                 continue;
             gl3UniformBlockBinding(data.program, index, binding);
             data.blockKinds[binding] = kind;
+            GLint size = 0;
+            gl3GetActiveUniformBlockiv(data.program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            data.blockSizes[binding] = size > 0 ? unsigned(size) : 0;
             ++binding;
         }
         char name[32];

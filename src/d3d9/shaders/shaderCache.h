@@ -122,8 +122,10 @@ struct Qin_LinkedProgramData {
     ConstantArray arrays[kArrayKinds];
     std::uint32_t vertexFloatChangeSeen = 0;
     std::vector<Qin_ShaderConstant> definitions;
-    // The kind of the block bound at each binding point, -1 for none.
+    // The kind of the block bound at each binding point, -1 for none, and
+    // the bytes OpenGL says the block takes.
     int blockKinds[kUniformBlockKinds];
+    unsigned blockSizes[kUniformBlockKinds] = {};
 
     Qin_LinkedProgramData();
 

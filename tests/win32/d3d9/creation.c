@@ -74,10 +74,36 @@ static void textures(void)
     CHECK_EQ(d->lpVtbl->CreateCubeTexture(d, 64, 1, 0, D3DFMT_VERTEXDATA, D3DPOOL_MANAGED, &object, NULL),
              D3DERR_INVALIDCALL, "cube-refused-format");
     CHECK(object == NULL, "cube-refused-format-null");
-    object = (void *)0x1234;
-    CHECK_EQ(d->lpVtbl->CreateCubeTexture(d, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &object, NULL),
-             D3DERR_NOTAVAILABLE, "cube-not-yet");
-    CHECK(object == NULL, "cube-not-yet-null");
+    /* Cube and volume textures are made, below 2 GB, with their chains. */
+    IDirect3DCubeTexture9 *cube = NULL;
+    CHECK_EQ(d->lpVtbl->CreateCubeTexture(d, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&cube, NULL), S_OK,
+             "cube-made");
+    if (cube) {
+        CHECK(low(cube), "cube-low");
+        CHECK_EQ(cube->lpVtbl->GetLevelCount(cube), 7, "cube-levels");
+        D3DLOCKED_RECT locked;
+        CHECK(cube->lpVtbl->LockRect(cube, D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &locked, NULL, 0) == S_OK &&
+                  low(locked.pBits),
+              "cube-lock-low");
+        cube->lpVtbl->UnlockRect(cube, D3DCUBEMAP_FACE_NEGATIVE_Z, 1);
+        CHECK_EQ(cube->lpVtbl->LockRect(cube, 6, 0, &locked, NULL, 0), D3DERR_INVALIDCALL, "cube-face-6");
+        CHECK_EQ(cube->lpVtbl->Release(cube), 0, "cube-release");
+    }
+    IDirect3DVolumeTexture9 *volumeTexture = NULL;
+    CHECK_EQ(d->lpVtbl->CreateVolumeTexture(d, 16, 8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                            (void **)&volumeTexture,
+                                            NULL),
+             S_OK, "volume-made");
+    if (volumeTexture) {
+        CHECK(low(volumeTexture), "volume-low");
+        CHECK_EQ(volumeTexture->lpVtbl->GetLevelCount(volumeTexture), 5, "volume-levels");
+        D3DLOCKED_BOX box;
+        CHECK(volumeTexture->lpVtbl->LockBox(volumeTexture, 0, &box, NULL, 0) == S_OK && low(box.pBits) &&
+                  box.RowPitch == 64 && box.SlicePitch == 512,
+              "volume-lock-low");
+        volumeTexture->lpVtbl->UnlockBox(volumeTexture, 0);
+        CHECK_EQ(volumeTexture->lpVtbl->Release(volumeTexture), 0, "volume-release");
+    }
     object = (void *)0x1234;
     CHECK_EQ(d->lpVtbl->CreateVolumeTexture(d, 16, 16, caps.MaxVolumeExtent + 1, 1, 0, D3DFMT_A8R8G8B8,
                                             D3DPOOL_MANAGED, &object, NULL),

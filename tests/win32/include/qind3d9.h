@@ -155,7 +155,7 @@ typedef DWORD D3DCOLOR;
 #define D3DTEXOPCAPS_BLENDFACTORALPHA 0x00002000
 #define D3DTEXOPCAPS_BLENDTEXTUREALPHAPM 0x00004000
 #define D3DVS20CAPS_PREDICATION 0x00000001
-#define D3DPS20CAPS_PREDICATION 0x00000008
+#define D3DPS20CAPS_PREDICATION 0x00000004
 
 #pragma pack(push, 4)
 
@@ -544,6 +544,83 @@ struct IDirect3DTexture9 {
     const IDirect3DTexture9Vtbl *lpVtbl;
 };
 _Static_assert(sizeof(IDirect3DTexture9Vtbl) == 22 * sizeof(void *), "IDirect3DTexture9Vtbl");
+
+typedef enum {
+    D3DCUBEMAP_FACE_POSITIVE_X = 0,
+    D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+    D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+    D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+    D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+    D3DCUBEMAP_FACE_NEGATIVE_Z = 5
+} D3DCUBEMAP_FACES;
+
+typedef struct IDirect3DCubeTexture9 IDirect3DCubeTexture9;
+typedef struct {
+    QIN_D3D9_RESOURCE_METHODS(IDirect3DCubeTexture9)
+    DWORD(WINAPI *SetLOD)(IDirect3DCubeTexture9 *self, DWORD lod);
+    DWORD(WINAPI *GetLOD)(IDirect3DCubeTexture9 *self);
+    DWORD(WINAPI *GetLevelCount)(IDirect3DCubeTexture9 *self);
+    HRESULT(WINAPI *SetAutoGenFilterType)(IDirect3DCubeTexture9 *self, DWORD filter);
+    DWORD(WINAPI *GetAutoGenFilterType)(IDirect3DCubeTexture9 *self);
+    void(WINAPI *GenerateMipSubLevels)(IDirect3DCubeTexture9 *self);
+    HRESULT(WINAPI *GetLevelDesc)(IDirect3DCubeTexture9 *self, UINT level, D3DSURFACE_DESC *desc);
+    HRESULT(WINAPI *GetCubeMapSurface)(IDirect3DCubeTexture9 *self, D3DCUBEMAP_FACES face, UINT level,
+                                       IDirect3DSurface9 **surface);
+    HRESULT(WINAPI *LockRect)(IDirect3DCubeTexture9 *self, D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT *locked,
+                              const RECT *rect, DWORD flags);
+    HRESULT(WINAPI *UnlockRect)(IDirect3DCubeTexture9 *self, D3DCUBEMAP_FACES face, UINT level);
+    HRESULT(WINAPI *AddDirtyRect)(IDirect3DCubeTexture9 *self, D3DCUBEMAP_FACES face, const RECT *rect);
+} IDirect3DCubeTexture9Vtbl;
+struct IDirect3DCubeTexture9 {
+    const IDirect3DCubeTexture9Vtbl *lpVtbl;
+};
+_Static_assert(sizeof(IDirect3DCubeTexture9Vtbl) == 22 * sizeof(void *), "IDirect3DCubeTexture9Vtbl");
+
+typedef struct {
+    int RowPitch;
+    int SlicePitch;
+    void *pBits;
+} D3DLOCKED_BOX;
+
+typedef struct {
+    UINT Left;
+    UINT Top;
+    UINT Right;
+    UINT Bottom;
+    UINT Front;
+    UINT Back;
+} D3DBOX;
+
+typedef struct {
+    D3DFORMAT Format;
+    DWORD Type;
+    DWORD Usage;
+    DWORD Pool;
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+} D3DVOLUME_DESC;
+
+typedef struct IDirect3DVolumeTexture9 IDirect3DVolumeTexture9;
+typedef struct {
+    QIN_D3D9_RESOURCE_METHODS(IDirect3DVolumeTexture9)
+    DWORD(WINAPI *SetLOD)(IDirect3DVolumeTexture9 *self, DWORD lod);
+    DWORD(WINAPI *GetLOD)(IDirect3DVolumeTexture9 *self);
+    DWORD(WINAPI *GetLevelCount)(IDirect3DVolumeTexture9 *self);
+    HRESULT(WINAPI *SetAutoGenFilterType)(IDirect3DVolumeTexture9 *self, DWORD filter);
+    DWORD(WINAPI *GetAutoGenFilterType)(IDirect3DVolumeTexture9 *self);
+    void(WINAPI *GenerateMipSubLevels)(IDirect3DVolumeTexture9 *self);
+    HRESULT(WINAPI *GetLevelDesc)(IDirect3DVolumeTexture9 *self, UINT level, D3DVOLUME_DESC *desc);
+    HRESULT(WINAPI *GetVolumeLevel)(IDirect3DVolumeTexture9 *self, UINT level, void **volume);
+    HRESULT(WINAPI *LockBox)(IDirect3DVolumeTexture9 *self, UINT level, D3DLOCKED_BOX *locked, const D3DBOX *box,
+                             DWORD flags);
+    HRESULT(WINAPI *UnlockBox)(IDirect3DVolumeTexture9 *self, UINT level);
+    HRESULT(WINAPI *AddDirtyBox)(IDirect3DVolumeTexture9 *self, const D3DBOX *box);
+} IDirect3DVolumeTexture9Vtbl;
+struct IDirect3DVolumeTexture9 {
+    const IDirect3DVolumeTexture9Vtbl *lpVtbl;
+};
+_Static_assert(sizeof(IDirect3DVolumeTexture9Vtbl) == 22 * sizeof(void *), "IDirect3DVolumeTexture9Vtbl");
 
 typedef struct IDirect3DVertexBuffer9 IDirect3DVertexBuffer9;
 typedef struct {

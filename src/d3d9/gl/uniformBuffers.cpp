@@ -1,0 +1,247 @@
+#include "d3d9/gl/uniformBuffers.h"
+
+#include "common/logging.h"
+#include "d3d9/gl/gl3.h"
+#include "d3d9/gl/openGLContextCache.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// How long one wait for the oldest retired buffer lasts before it is
+// asked again (a hang guard, not a deadline: the wait goes on).
+constexpr GLuint64 kWaitSliceNanoseconds = 100000000;
+
+unsigned RoundUp(unsigned value, unsigned step)
+{
+    return (value + step - 1) / step * step;
+}
+
+} // namespace
+
+// --- Qin_UniformBufferStreamed
+
+Qin_UniformBufferStreamed::Qin_UniformBufferStreamed(BufferOwner& owner, unsigned size, bool zeroFill)
+    : mOwner(owner), mSize(size), mZeroFill(zeroFill)
+{
+}
+
+Qin_UniformBufferStreamed::~Qin_UniformBufferStreamed()
+{
+    if (mCurrent || mRetired)
+        Qin_Log(QIN_LOG_ERROR, "A streamed uniform buffer dies with its OpenGL objects");
+}
+
+void Qin_UniformBufferStreamed::Release(OpenGLContextCache* cache)
+{
+    if (cache)
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    while (Retired* node = mRetired) {
+        mRetired = node->next;
+        if (cache)
+            gl3DeleteSync(node->fence);
+        mOwner.DeleteBufferName(node->buffer);
+        delete node;
+    }
+    if (mCurrent)
+        mOwner.DeleteBufferName(mCurrent);
+    mCurrent = 0;
+    mWriteOffset = mLastChunkOffset = mLastChunkSize = 0;
+    mLastCache = nullptr;
+}
+
+int Qin_UniformBufferStreamed::BufferCount() const
+{
+    int count = mCurrent ? 1 : 0;
+    for (const Retired* node = mRetired; node; node = node->next)
+        ++count;
+    return count;
+}
+
+bool Qin_UniformBufferStreamed::MakeStorage(OpenGLContextCache* cache, GLuint buffer)
+{
+    cache->glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    std::vector<unsigned char> zeros;
+    if (mZeroFill)
+        zeros.assign(mSize, 0);
+    const D3DGLFunctions& gl = cache->GL();
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), mZeroFill ? zeros.data() : nullptr, GL_STREAM_DRAW);
+    if (gl.GetError() != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: no storage of %u bytes", static_cast<void*>(this), mSize);
+        return false;
+    }
+    return true;
+}
+
+bool Qin_UniformBufferStreamed::UpdateToNewBuffer(OpenGLContextCache* cache)
+{
+    GLsync fence = gl3FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    mRetired = new Retired{mCurrent, fence, mRetired};
+    mCurrent = 0;
+    Retired** oldest = &mRetired;
+    int retired = 1;
+    while ((*oldest)->next) {
+        oldest = &(*oldest)->next;
+        ++retired;
+    }
+    GLenum state = gl3ClientWaitSync((*oldest)->fence, 0, 0);
+    bool passed = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+    if (!passed && retired + 1 > kMaxBuffers) {
+        // As many buffers as are kept: the oldest is waited for.
+        do {
+            state = gl3ClientWaitSync((*oldest)->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitSliceNanoseconds);
+        } while (state == GL_TIMEOUT_EXPIRED);
+        passed = true;
+        if (state == GL_WAIT_FAILED)
+            Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: waiting for its oldest buffer failed; it is reused",
+                    static_cast<void*>(this));
+    }
+    if (passed) {
+        Retired* node = *oldest;
+        *oldest = nullptr;
+        mCurrent = node->buffer;
+        gl3DeleteSync(node->fence);
+        delete node;
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
+        return true;
+    }
+    mCurrent = mOwner.CreateBufferName();
+    if (!mCurrent || !MakeStorage(cache, mCurrent)) {
+        if (mCurrent)
+            mOwner.DeleteBufferName(mCurrent);
+        // The oldest is taken back all the same: a wait beats no block.
+        Retired* node = *oldest;
+        *oldest = nullptr;
+        gl3ClientWaitSync(node->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitSliceNanoseconds * 50);
+        mCurrent = node->buffer;
+        gl3DeleteSync(node->fence);
+        delete node;
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
+        return true;
+    }
+    int owned = BufferCount();
+    Qin_Log(QIN_LOG_INFO, "Uniform buffer 0x%x now has %d internal buffers, taking %d bytes",
+            unsigned(reinterpret_cast<uintptr_t>(this)), owned, int(unsigned(owned) * mSize));
+    return true;
+}
+
+void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned length)
+{
+    if (length == 0 || length > mSize)
+        return nullptr;
+    if (!mCurrent) {
+        mCurrent = mOwner.CreateBufferName();
+        if (!mCurrent || !MakeStorage(cache, mCurrent)) {
+            if (mCurrent)
+                mOwner.DeleteBufferName(mCurrent);
+            mCurrent = 0;
+            return nullptr;
+        }
+        mWriteOffset = 0;
+    }
+    if (mWriteOffset + length <= mSize) {
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
+    } else {
+        if (!UpdateToNewBuffer(cache))
+            return nullptr;
+        mWriteOffset = 0;
+    }
+    void* mapped = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(length),
+                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!mapped) {
+        Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: a chunk of %u bytes at %u could not be mapped",
+                static_cast<void*>(this), length, mWriteOffset);
+        return nullptr;
+    }
+    mMapped = true;
+    mLastChunkOffset = mWriteOffset;
+    mLastChunkSize = length;
+    mWriteOffset = RoundUp(mWriteOffset + length, kChunkAlignment);
+    return mapped;
+}
+
+void Qin_UniformBufferStreamed::FinishChunk(OpenGLContextCache* cache, GLuint binding)
+{
+    if (!mMapped)
+        return;
+    mMapped = false;
+    if (cache->GL().UnmapBuffer(GL_UNIFORM_BUFFER) != GL_TRUE)
+        Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: its chunk's mapping was lost; the block reads undefined values",
+                static_cast<void*>(this));
+    cache->BindUniformBufferRange(binding, mCurrent, GLintptr(mLastChunkOffset), GLsizeiptr(mLastChunkSize));
+}
+
+void Qin_UniformBufferStreamed::UpdateToNextBatch(OpenGLContextCache* cache, GLuint binding, const void* data,
+                                                  unsigned length, unsigned blockSize)
+{
+    unsigned chunk = length > blockSize ? length : blockSize;
+    auto* target = static_cast<unsigned char*>(BeginChunk(cache, chunk));
+    if (!target)
+        return;
+    std::memcpy(target, data, length);
+    if (chunk > length)
+        std::memset(target + length, 0, chunk - length);
+    FinishChunk(cache, binding);
+}
+
+void Qin_UniformBufferStreamed::AssignLastChunkToBindPoint(OpenGLContextCache* cache, GLuint binding)
+{
+    if (mCurrent && mLastChunkSize)
+        cache->BindUniformBufferRange(binding, mCurrent, GLintptr(mLastChunkOffset), GLsizeiptr(mLastChunkSize));
+}
+
+// --- Qin_UniformBuffer
+
+Qin_UniformBuffer::Qin_UniformBuffer(BufferOwner& owner, unsigned size) : mOwner(owner), mSize(size) {}
+
+void Qin_UniformBuffer::Release(OpenGLContextCache* cache)
+{
+    if (cache)
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (mName)
+        mOwner.DeleteBufferName(mName);
+    mName = 0;
+}
+
+void Qin_UniformBuffer::UpdateBuffer(OpenGLContextCache* cache, const void* data)
+{
+    UpdateBufferPart(cache, data, 0, mSize);
+}
+
+void Qin_UniformBuffer::UpdateBufferPart(OpenGLContextCache* cache, const void* data, unsigned offset,
+                                         unsigned length)
+{
+    const D3DGLFunctions& gl = cache->GL();
+    if (!mName) {
+        mName = mOwner.CreateBufferName();
+        if (!mName)
+            return;
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mName);
+        gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), data, GL_STREAM_DRAW);
+        return;
+    }
+    if (offset >= mSize || length == 0)
+        return;
+    if (length > mSize - offset)
+        length = mSize - offset;
+    cache->glBindBuffer(GL_UNIFORM_BUFFER, mName);
+    void* mapped = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(length),
+                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (!mapped) {
+        gl.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(length),
+                         static_cast<const unsigned char*>(data) + offset);
+        return;
+    }
+    std::memcpy(mapped, static_cast<const unsigned char*>(data) + offset, length);
+    if (gl.UnmapBuffer(GL_UNIFORM_BUFFER) != GL_TRUE)
+        Qin_Log(QIN_LOG_ERROR, "Uniform buffer %u: its mapping was lost; the block reads undefined values", mName);
+}
+
+void Qin_UniformBuffer::Bind(OpenGLContextCache* cache, GLuint binding)
+{
+    if (mName)
+        cache->BindUniformBuffer(binding, mName);
+}

@@ -1,0 +1,114 @@
+// The OpenGL buffers behind the core profile's uniform blocks.
+//
+// A streamed buffer is a large GL buffer written front to back in chunks
+// on 256-byte boundaries, mapped unsynchronised: no chunk is written twice
+// before the GPU has passed the fence of the whole buffer. A full buffer is
+// retired behind a fence and the oldest retired one whose fence has passed
+// is taken again; while the GPU still reads every retired one a new buffer
+// is made, up to kMaxBuffers, and then the oldest is waited for, so that a
+// GPU far behind costs a wait instead of memory without bound.
+//
+// A plain uniform buffer is one small GL buffer rewritten whole or in part
+// (the rare ring and the AsmPixelOnly block).
+#pragma once
+
+#include "d3d9/gl/glTable.h"
+#include "d3d9/gl/qinBuffer.h"
+
+#include <cstdint>
+
+class Qin_UniformBufferStreamed {
+public:
+    static constexpr int kMaxBuffers = 8;
+    static constexpr unsigned kChunkAlignment = 256;
+
+    // `size`: the bytes of each GL buffer. `zeroFill`: new storage is
+    // specified from zeros (NVIDIA's drivers want it), else left undefined.
+    Qin_UniformBufferStreamed(BufferOwner& owner, unsigned size, bool zeroFill);
+    ~Qin_UniformBufferStreamed();
+    Qin_UniformBufferStreamed(const Qin_UniformBufferStreamed&) = delete;
+    Qin_UniformBufferStreamed& operator=(const Qin_UniformBufferStreamed&) = delete;
+
+    // Gives every GL object back; `cache` is the calling thread's (null:
+    // the names are recycled, the fences leaked, as there is no context).
+    void Release(OpenGLContextCache* cache);
+
+    // Copies `length` bytes into the next chunk, a chunk of at least
+    // `blockSize` bytes whose bytes past `length` are zero, and binds it at
+    // `binding`.
+    void UpdateToNextBatch(OpenGLContextCache* cache, GLuint binding, const void* data, unsigned length,
+                           unsigned blockSize);
+    // The next chunk of `length` bytes, mapped for writing (null when no
+    // buffer could be had); FinishChunk unmaps and binds it.
+    void* BeginChunk(OpenGLContextCache* cache, unsigned length);
+    void FinishChunk(OpenGLContextCache* cache, GLuint binding);
+    // Binds the chunk written last again.
+    void AssignLastChunkToBindPoint(OpenGLContextCache* cache, GLuint binding);
+    bool HasChunk() const { return mLastChunkSize != 0; }
+
+    // What the owner compares to decide between a new chunk and the last
+    // one: the version uploaded last, the constant table (float blocks) and
+    // the context cache of the upload.
+    std::uint32_t mLastVersion = 0;
+    const void* mLastTable = nullptr;
+    OpenGLContextCache* mLastCache = nullptr;
+
+    // For tests: the GL buffers owned (the current one and the retired
+    // ones), the write offset and the last chunk.
+    int BufferCount() const;
+    unsigned WriteOffset() const { return mWriteOffset; }
+    unsigned LastChunkOffset() const { return mLastChunkOffset; }
+    unsigned LastChunkSize() const { return mLastChunkSize; }
+    GLuint CurrentBuffer() const { return mCurrent; }
+
+private:
+    struct Retired {
+        GLuint buffer;
+        GLsync fence;
+        Retired* next;
+    };
+
+    bool MakeStorage(OpenGLContextCache* cache, GLuint buffer);
+    // Retires the current buffer and makes another one current.
+    bool UpdateToNewBuffer(OpenGLContextCache* cache);
+
+    BufferOwner& mOwner;
+    GLuint mCurrent = 0;
+    Retired* mRetired = nullptr; // newest first
+    unsigned mSize;
+    bool mZeroFill;
+    unsigned mWriteOffset = 0;
+    unsigned mLastChunkOffset = 0;
+    unsigned mLastChunkSize = 0;
+    bool mMapped = false;
+};
+
+class Qin_UniformBuffer {
+public:
+    Qin_UniformBuffer(BufferOwner& owner, unsigned size);
+    ~Qin_UniformBuffer() = default;
+    Qin_UniformBuffer(const Qin_UniformBuffer&) = delete;
+    Qin_UniformBuffer& operator=(const Qin_UniformBuffer&) = delete;
+
+    void Release(OpenGLContextCache* cache);
+    // The whole buffer, or `length` bytes at `offset` of `data` (the whole
+    // buffer on its first upload).
+    void UpdateBuffer(OpenGLContextCache* cache, const void* data);
+    void UpdateBufferPart(OpenGLContextCache* cache, const void* data, unsigned offset, unsigned length);
+    void Bind(OpenGLContextCache* cache, GLuint binding);
+
+    GLuint Name() const { return mName; }
+    unsigned Size() const { return mSize; }
+
+    // The rare ring's record of what the buffer holds: the texture-matrix
+    // count, the worlds pair, the lights count and the rare version.
+    std::uint32_t mTextureMatrices = 0;
+    std::uint64_t mWorlds = 0;
+    std::uint32_t mLights = 0;
+    std::uint32_t mRareVersion = 0;
+
+private:
+    BufferOwner& mOwner;
+    unsigned mSize;
+    GLuint mName = 0;
+};
