@@ -15,16 +15,29 @@ namespace {
 // stencil until the draw state applies the counter-clockwise stencil states,
 // predication until the shader translator translates predicates, and the
 // BLENDFACTORALPHA and BLENDTEXTUREALPHAPM stage operations while the
-// fixed-function generator refuses them. Until the device draws, it claims
-// no texturing, no shader versions and no hardware transform and lighting;
-// nor a hardware cursor or StretchRect filtering, which it does not offer
-// yet either.
+// fixed-function generator refuses them; sphere-map texture coordinates,
+// which the generator does not make; a pure device, a hardware cursor and
+// StretchRect filtering, which the device does not offer yet either.
 constexpr DWORD kStencilCaps = 0x1FF & ~D3DSTENCILCAPS_TWOSIDED;
 constexpr DWORD kTextureOpCaps = 0x03FEFFFF & ~(D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHAPM);
-constexpr DWORD kHardwareTransformAndLight = 0x00010000;
 constexpr DWORD kPureDevice = 0x00100000;
-constexpr DWORD kNoVertexShaders = 0xFFFE0000;
-constexpr DWORD kNoPixelShaders = 0xFFFF0000;
+// Perspective-correct, alpha, projected, cube, volume and mipmapped
+// textures of any size (no power-of-two limits).
+constexpr DWORD kTextureCaps = 0x00000001 | 0x00000004 | 0x00000400 | 0x00000800 | 0x00002000 | 0x00004000 |
+                               0x00008000 | 0x00010000;
+// Point and linear minification, magnification and mip filters: what the
+// sampler states become.
+constexpr DWORD kFilterCaps = 0x00000100 | 0x00000200 | 0x00010000 | 0x00020000 | 0x01000000 | 0x02000000;
+constexpr DWORD kAnisotropicFilterCaps = 0x00000400 | 0x04000000;
+constexpr DWORD kVertexTextureFilterCaps = 0x00000100 | 0x00000200 | 0x01000000 | 0x02000000;
+// Texture coordinate generation, the seven material sources, directional
+// and positional lights and the local viewer.
+constexpr DWORD kVertexProcessingCaps = 0x01 | 0x02 | 0x08 | 0x10 | 0x20;
+constexpr DWORD kVertexShader30 = 0xFFFE0300;
+constexpr DWORD kPixelShader30 = 0xFFFF0300;
+// Arbitrary swizzles, gradients, no dependent-read or texture-instruction
+// limits.
+constexpr DWORD kPixelShader20Caps = 0x01 | 0x02 | 0x08 | 0x10;
 
 // The blend colour is core since OpenGL 1.4, as is mirrored repeat.
 constexpr int kBlendColorVersion = 14;
@@ -38,7 +51,7 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.Caps3 = 0x00000320;
     caps.PresentationIntervals = 0x80000001;
     caps.CursorCaps = 0;
-    caps.DevCaps = 0x001BBFF0 & ~(kHardwareTransformAndLight | kPureDevice);
+    caps.DevCaps = 0x001BBFF0 & ~kPureDevice;
     caps.PrimitiveMiscCaps = 0x000FCEF2;
     caps.RasterCaps = 0x07732191;
     caps.ZCmpCaps = 0xFF;
@@ -46,10 +59,10 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.SrcBlendCaps = 0x1FFF;
     caps.DestBlendCaps = 0x1FFF;
     caps.ShadeCaps = 0x00084208;
-    caps.TextureCaps = 0;
-    caps.TextureFilterCaps = 0;
-    caps.CubeTextureFilterCaps = 0;
-    caps.VolumeTextureFilterCaps = 0;
+    caps.TextureCaps = kTextureCaps;
+    caps.TextureFilterCaps = kFilterCaps;
+    caps.CubeTextureFilterCaps = kFilterCaps;
+    caps.VolumeTextureFilterCaps = kFilterCaps;
     caps.TextureAddressCaps = 0x1D;
     caps.VolumeTextureAddressCaps = 0x1D;
     caps.LineCaps = 0x1F;
@@ -58,7 +71,7 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.MaxVolumeExtent = 2048;
     caps.MaxTextureRepeat = 8192;
     caps.MaxTextureAspectRatio = 8192;
-    caps.MaxAnisotropy = 16;
+    caps.MaxAnisotropy = 1;
     caps.MaxVertexW = 1.0e10f;
     caps.GuardBandLeft = -1.0e8f;
     caps.GuardBandTop = -1.0e8f;
@@ -69,8 +82,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.FVFCaps = 0x00180008;
     caps.TextureOpCaps = kTextureOpCaps;
     caps.MaxTextureBlendStages = 8;
-    caps.MaxSimultaneousTextures = 0;
-    caps.VertexProcessingCaps = 0;
+    caps.MaxSimultaneousTextures = 8;
+    caps.VertexProcessingCaps = kVertexProcessingCaps;
     caps.MaxActiveLights = 8;
     caps.MaxUserClipPlanes = 6;
     caps.MaxVertexBlendMatrices = 4;
@@ -80,9 +93,9 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
-    caps.VertexShaderVersion = kNoVertexShaders;
-    caps.MaxVertexShaderConst = 0;
-    caps.PixelShaderVersion = kNoPixelShaders;
+    caps.VertexShaderVersion = kVertexShader30;
+    caps.MaxVertexShaderConst = 256;
+    caps.PixelShaderVersion = kPixelShader30;
     caps.PixelShader1xMaxValue = 65504.0f;
     caps.DevCaps2 = 0x51;
     caps.MasterAdapterOrdinal = 0;
@@ -91,13 +104,13 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.DeclTypes = 0x30F;
     caps.NumSimultaneousRTs = 4;
     caps.StretchRectFilterCaps = 0;
-    caps.VS20Caps = {};
-    caps.PS20Caps = {};
-    caps.VertexTextureFilterCaps = 0;
-    caps.MaxVShaderInstructionsExecuted = 0;
-    caps.MaxPShaderInstructionsExecuted = 0;
-    caps.MaxVertexShader30InstructionSlots = 0;
-    caps.MaxPixelShader30InstructionSlots = 0;
+    caps.VS20Caps = {0, 24, 32, 4};
+    caps.PS20Caps = {kPixelShader20Caps, 24, 32, 4, 512};
+    caps.VertexTextureFilterCaps = kVertexTextureFilterCaps;
+    caps.MaxVShaderInstructionsExecuted = 65535;
+    caps.MaxPShaderInstructionsExecuted = 65535;
+    caps.MaxVertexShader30InstructionSlots = 512;
+    caps.MaxPixelShader30InstructionSlots = 512;
 }
 
 // Built by the first call that can build it, under the lock: games ask from
@@ -132,6 +145,10 @@ bool BuildCaps(D3DCAPS9& caps)
         Qin_Log(QIN_LOG_INFO, "This graphics card has no mirror-once OpenGL extension support, and thus may not "
                               "simulate the MIRRORONCE sampling mode!");
     caps.TextureAddressCaps |= mirror;
+    if (renderer.anisotropicFiltering) {
+        caps.TextureFilterCaps |= kAnisotropicFilterCaps;
+        caps.MaxAnisotropy = 16;
+    }
     caps.VolumeTextureAddressCaps |= mirror;
     caps.MaxTextureWidth = DWORD(renderer.maxTextureSize);
     caps.MaxTextureHeight = DWORD(renderer.maxTextureSize);

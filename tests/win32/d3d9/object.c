@@ -236,13 +236,18 @@ static void device_caps(void)
     CHECK_EQ(gD3D->lpVtbl->GetDeviceCaps(gD3D, 0, D3DDEVTYPE_HAL, &caps), S_OK, "caps");
     CHECK_EQ(caps.DeviceType, D3DDEVTYPE_HAL, "caps-device-type");
     CHECK_EQ(caps.AdapterOrdinal, 0, "caps-adapter");
-    /* Nothing is drawn yet: no shader versions, texturing, hardware
-       transform, cursor or StretchRect filtering are claimed. */
-    CHECK_EQ(caps.VertexShaderVersion, 0xFFFE0000, "caps-no-vs-version");
-    CHECK_EQ(caps.PixelShaderVersion, 0xFFFF0000, "caps-no-ps-version");
-    CHECK_EQ(caps.MaxVertexShaderConst, 0, "caps-no-vs-constants");
-    CHECK_EQ(caps.TextureCaps, 0, "caps-no-texturing");
-    CHECK(!(caps.DevCaps & 0x00010000), "caps-no-hardware-transform");
+    /* The draws make shader model 3, textures of every kind and hardware
+       transform and lighting; no cursor or StretchRect filtering yet. */
+    CHECK_EQ(caps.VertexShaderVersion, 0xFFFE0300, "caps-vs-3-0");
+    CHECK_EQ(caps.PixelShaderVersion, 0xFFFF0300, "caps-ps-3-0");
+    CHECK_EQ(caps.MaxVertexShaderConst, 256, "caps-vs-constants");
+    /* perspective, alpha, projected, cube, volume and the three mipmap kinds */
+    CHECK_EQ(caps.TextureCaps, 0x0001EC05, "caps-texturing");
+    CHECK(!(caps.TextureCaps & 0x00000002), "caps-no-pow2-limit");
+    CHECK((caps.TextureFilterCaps & 0x03030300) == 0x03030300, "caps-point-linear-filters");
+    CHECK_EQ(caps.MaxSimultaneousTextures, 8, "caps-simultaneous-textures");
+    CHECK(caps.DevCaps & 0x00010000, "caps-hardware-transform");
+    CHECK_EQ(caps.VertexProcessingCaps & 0x3B, 0x3B, "caps-vertex-processing");
     CHECK_EQ(caps.CursorCaps, 0, "caps-no-cursor");
     CHECK_EQ(caps.StretchRectFilterCaps, 0, "caps-no-stretchrect-filters");
     CHECK_EQ(caps.NumSimultaneousRTs, 4, "caps-render-targets");
