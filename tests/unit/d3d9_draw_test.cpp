@@ -1,0 +1,229 @@
+// The draw calls on an in-process device: what they refuse before OpenGL
+// sees anything, what they leave in the context cache, and the GL calls a
+// repeated draw makes (none of state, when nothing changed).
+#include "d3d9/device/stateBlock9.h"
+#include "d3d9/resources/buffer9.h"
+#include "d3d9_device_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using d3dtest::CountingGL;
+using d3dtest::WithDevice;
+
+constexpr DWORD kFVFXYZDiffuse = 0x002 | 0x040; // D3DFVF_XYZ | D3DFVF_DIFFUSE
+constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
+
+struct ColouredVertex {
+    float x, y, z;
+    DWORD colour;
+};
+
+// A vertex buffer of `count` coloured vertices around the origin, filled
+// through a lock, and a 16-bit index buffer of `indices` indices cycling
+// through them; both released with the object.
+struct Geometry {
+    Geometry(Direct3DDevice9Imp& device, UINT count, UINT indexCount)
+    {
+        EXPECT_EQ(device.CreateVertexBuffer(count * sizeof(ColouredVertex), 0, kFVFXYZDiffuse, D3DPOOL_MANAGED,
+                                            &vertices, nullptr),
+                  S_OK);
+        void* data = nullptr;
+        if (vertices && vertices->Lock(0, 0, &data, 0) == S_OK) {
+            auto* out = static_cast<ColouredVertex*>(data);
+            for (UINT i = 0; i < count; ++i)
+                out[i] = {float(i % 3) * 0.5f - 0.5f, float(i % 2) * 0.5f - 0.25f, 0.5f, 0xFF000000u | i};
+            vertices->Unlock();
+        }
+        if (indexCount) {
+            EXPECT_EQ(device.CreateIndexBuffer(indexCount * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+                      S_OK);
+            if (indices && indices->Lock(0, 0, &data, 0) == S_OK) {
+                auto* out = static_cast<WORD*>(data);
+                for (UINT i = 0; i < indexCount; ++i)
+                    out[i] = WORD(i % count);
+                indices->Unlock();
+            }
+        }
+    }
+    ~Geometry()
+    {
+        if (indices)
+            Com_Release(indices);
+        if (vertices)
+            Com_Release(vertices);
+    }
+    Geometry(const Geometry&) = delete;
+    Geometry& operator=(const Geometry&) = delete;
+
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+};
+
+// The device drawing `geometry` with the coloured FVF, lighting off.
+void DrawWith(Direct3DDevice9Imp& device, Geometry& geometry)
+{
+    ASSERT_EQ(device.SetFVF(kFVFXYZDiffuse), S_OK);
+    ASSERT_EQ(device.SetStreamSource(0, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+    ASSERT_EQ(device.SetIndices(geometry.indices), S_OK);
+    ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+}
+
+// GL calls that change state: not the draws themselves, queries, or the
+// fences the buffer strategies that need them set after each draw.
+int StateCalls()
+{
+    int calls = 0;
+    for (const auto& [name, count] : d3dtest::Calls())
+        if (name.rfind("Draw", 0) != 0 && name.rfind("Get", 0) != 0 && name.find("Sync") == std::string::npos)
+            calls += count;
+    return calls;
+}
+
+std::string CallList()
+{
+    std::string list;
+    for (const auto& [name, count] : d3dtest::Calls())
+        list += name + "=" + std::to_string(count) + " ";
+    return list;
+}
+
+// Once a draw has set everything up, the same draw again makes the draw
+// call and nothing else: no state call, no uniform block upload; and the
+// cache agrees with OpenGL after either.
+TEST(D3D9GL, ASecondDrawWithUnchangedStateMakesNoStateCall)
+{
+    WithDevice("DrawRepeatTest", [](Direct3DDevice9Imp& device, HWND) {
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        Geometry geometry(device, 12, 36);
+        DrawWith(device, geometry);
+        struct Draw {
+            const char* name;
+            std::function<HRESULT()> call;
+            const char* glDraw;
+        } draws[] = {
+            {"DrawPrimitive", [&] { return device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4); }, "DrawArrays"},
+            {"DrawIndexedPrimitive", [&] { return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 12); },
+             "DrawRangeElements"},
+        };
+        for (Draw& draw : draws) {
+            SCOPED_TRACE(draw.name);
+            ASSERT_EQ(draw.call(), S_OK);
+            EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+            CountingGL gl;
+            ASSERT_EQ(draw.call(), S_OK);
+            EXPECT_EQ(StateCalls(), 0) << CallList();
+            EXPECT_EQ(gl["BufferSubData"] + gl["BufferData"] + gl["MapBufferRange"], 0) << CallList();
+            EXPECT_EQ(gl[draw.glDraw], 1) << CallList();
+            EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+        }
+    });
+}
+
+// A draw with another base vertex points the attribute arrays anew; one
+// with the same base does not.
+TEST(D3D9GL, AChangedBaseVertexRespecifiesTheArrays)
+{
+    WithDevice("DrawBaseVertexTest", [](Direct3DDevice9Imp& device, HWND) {
+        Geometry geometry(device, 24, 12);
+        DrawWith(device, geometry);
+        ASSERT_EQ(device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 4), S_OK);
+        CountingGL gl;
+        ASSERT_EQ(device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 4), S_OK);
+        EXPECT_EQ(gl["VertexAttribPointer"], 0);
+        gl.Reset();
+        ASSERT_EQ(device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 6, 0, 12, 0, 4), S_OK);
+        EXPECT_EQ(gl["VertexAttribPointer"], 2) << CallList(); // position and colour
+        EXPECT_EQ(device.Contexts()->GetContextCacheForThisThread()->CheckCacheIntegrity(), 0);
+    });
+}
+
+// Bad draws and constant ranges answer D3DERR_INVALIDCALL before OpenGL
+// sees them, and the next valid draw is drawn.
+TEST(D3D9GL, BadDrawsAndConstantRangesAreRefused)
+{
+    WithDevice("DrawRefusalTest", [](Direct3DDevice9Imp& device, HWND) {
+        Geometry geometry(device, 12, 36);
+        IDirect3DVertexBuffer9* neverUnlocked = nullptr;
+        ASSERT_EQ(device.CreateVertexBuffer(12 * sizeof(ColouredVertex), 0, kFVFXYZDiffuse, D3DPOOL_DEFAULT,
+                                            &neverUnlocked, nullptr),
+                  S_OK);
+        ColouredVertex user[3] = {};
+        float floats[4 * 16] = {};
+        int ints[4 * 16] = {};
+        BOOL bools[16] = {};
+        struct Case {
+            const char* name;
+            std::function<HRESULT()> call;
+        } cases[] = {
+            {"draw-past-the-vertex-buffer", [&] { return device.DrawPrimitive(D3DPT_TRIANGLELIST, 3, 4); }},
+            {"draw-overflowing-count", [&] { return device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x7FFFFFFF); }},
+            {"indices-past-the-index-buffer",
+             [&] { return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 30, 3); }},
+            {"base-vertex-before-the-vertex-buffer",
+             [&] { return device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -20, 0, 12, 0, 3); }},
+            {"primitive-type-9", [&] { return device.DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1); }},
+            {"stream-16", [&] { return device.SetStreamSource(16, geometry.vertices, 0, sizeof(ColouredVertex)); }},
+            {"up-null", [&] { return device.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 16); }},
+            {"up-past-4-gb", [&] { return device.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x1000000, user, 256); }},
+            {"indexed-up-null-indices",
+             [&] {
+                 return device.DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, nullptr, D3DFMT_INDEX16, user,
+                                                      sizeof(ColouredVertex));
+             }},
+            {"never-unlocked-buffer",
+             [&] {
+                 device.SetStreamSource(0, neverUnlocked, 0, sizeof(ColouredVertex));
+                 HRESULT answer = device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+                 device.SetStreamSource(0, geometry.vertices, 0, sizeof(ColouredVertex));
+                 return answer;
+             }},
+            {"vs-float-250-10", [&] { return device.SetVertexShaderConstantF(250, floats, 10); }},
+            {"vs-float-wrapping", [&] { return device.SetVertexShaderConstantF(0xFFFFFFF0u, floats, 0x20); }},
+            {"ps-float-250-10", [&] { return device.SetPixelShaderConstantF(250, floats, 10); }},
+            {"vs-int-10-10", [&] { return device.SetVertexShaderConstantI(10, ints, 10); }},
+            {"ps-int-wrapping", [&] { return device.SetPixelShaderConstantI(0xFFFFFFF0u, ints, 0x20); }},
+            {"vs-bool-10-10", [&] { return device.SetVertexShaderConstantB(10, bools, 10); }},
+            {"get-vs-float-250-10", [&] { return device.GetVertexShaderConstantF(250, floats, 10); }},
+            {"get-ps-bool-wrapping", [&] { return device.GetPixelShaderConstantB(0xFFFFFFF0u, bools, 0x20); }},
+        };
+        DrawWith(device, geometry);
+        float marker[4] = {1, 2, 3, 4};
+        ASSERT_EQ(device.SetVertexShaderConstantF(255, marker, 1), S_OK);
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.call(), D3DERR_INVALIDCALL);
+            EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), S_OK);
+        }
+        // Nothing refused was written: register 255 still holds the marker.
+        float read[4] = {};
+        ASSERT_EQ(device.GetVertexShaderConstantF(255, read, 1), S_OK);
+        EXPECT_EQ(std::memcmp(read, marker, sizeof read), 0);
+        EXPECT_EQ(device.Contexts()->GetContextCacheForThisThread()->CheckCacheIntegrity(), 0);
+        Com_Release(neverUnlocked);
+    });
+}
+
+// A D3DSBT_ALL block on a device without lights records every state of
+// the device, the draw path's streams, indices, declaration, shaders and
+// constant files included.
+TEST(D3D9GL, AnAllStateBlockRecordsTheWholeDevice)
+{
+    WithDevice("AllStateBlockTest", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DStateBlock9* block = nullptr;
+        ASSERT_EQ(device.CreateStateBlock(D3DSBT_ALL, &block), S_OK);
+        Direct3DStateBlock9Imp& records = Direct3DStateBlock9_Imp(block);
+        EXPECT_EQ(records.RecordCount(), 583u);
+        EXPECT_EQ(records.RecordedBytes(), 18544u);
+        Com_Release(block);
+    });
+}
+
+} // namespace
