@@ -66,11 +66,15 @@ TYPED_TEST(CopyVersions, RefreshRegionsFollowTheChain)
         int expectChainLength;
     };
     const Case cases[] = {
-        {"held version 2 copies the bounding box of r1 r2 r3", {{0, false, r1}, {0, false, r2}, {0, false, r3}}, 2,
-         true, false, S::Make(0, 0, 60, 60), 3},
-        {"held version 1 has no older entry and copies all", {{0, false, r1}, {0, false, r2}, {0, false, r3}}, 1,
-         true, true, whole, 3},
-        {"halves turn the older entry full", {{0, false, top}, {0, false, bottom}}, 1, true, true, whole, 2},
+        {"held version 2 copies r3 alone", {{0, false, r1}, {0, false, r2}, {0, false, r3}}, 2, true, false, r3, 3},
+        {"held version 1 copies the bounding box of r2 r3", {{0, false, r1}, {0, false, r2}, {0, false, r3}}, 1,
+         true, false, S::Make(20, 20, 60, 60), 3},
+        {"halves turn the older entry full: a place never held copies all", {{0, false, top}, {0, false, bottom}}, 0,
+         true, true, whole, 2},
+        {"the half after a held half is copied alone", {{0, false, top}, {0, false, bottom}}, 1, true, false, bottom,
+         2},
+        {"a partial write after a full one is copied alone", {{0, true, whole}, {0, false, r2}}, 1, true, false, r2,
+         2},
         {"a place that never held data copies all", {{0, false, r1}}, 0, true, true, whole, 1},
         {"a full write leaves one full entry", {{0, false, r1}, {0, false, r2}, {0, true, whole}}, 0, true, true,
          whole, 1},

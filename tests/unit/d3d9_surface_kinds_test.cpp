@@ -67,11 +67,10 @@ TEST(D3D9GL, RenderbuffersAreReadBackAfterTheGPUDrew)
     EXPECT_FALSE(target->IsLocked());
 
     // Three clears of rectangles none of which holds another, each read
-    // back: the first two reads take the whole surface (the system copy
-    // is older than any recorded change), the third only the bounding box
-    // of the three, rows counted from the top.
+    // back: the first read takes the whole surface (the system copy never
+    // held any), each later one only the rectangle cleared since, rows
+    // counted from the top.
     const RECT r1 = {0, 0, 4, 3}, r2 = {10, 1, 14, 4}, r3 = {5, 6, 7, 9};
-    const RECT bound = {0, 0, 14, 9};
     const float reds[3] = {1.0f, 0.5f, 0.25f};
     const RECT* rects[3] = {&r1, &r2, &r3};
     ASSERT_TRUE(target->BindAsRenderTarget(device.Cache()));
@@ -90,12 +89,8 @@ TEST(D3D9GL, RenderbuffersAreReadBackAfterTheGPUDrew)
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) {
             uint32_t expected = 0x5A5A5A5Au;
-            if (inside(bound, x, y)) {
-                expected = 0;
-                for (int i = 0; i < 3; ++i)
-                    if (inside(*rects[i], x, y))
-                        expected = 0xFF000000u | uint32_t(reds[i] * 255.0f + 0.5f) << 16;
-            }
+            if (inside(r3, x, y))
+                expected = 0xFF000000u | uint32_t(reds[2] * 255.0f + 0.5f) << 16;
             ASSERT_EQ(Pixel(*target, x, y), expected) << x << "," << y;
         }
     EXPECT_EQ(device.Cache().CheckCacheIntegrity(), 0);

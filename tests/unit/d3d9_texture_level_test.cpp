@@ -145,9 +145,9 @@ TEST(D3D9GL, TextureLevelUploadsMoveWhatChanged)
 {
     TestDevice device;
     const RECT r1 = {0, 0, 4, 4}, r2 = {8, 2, 12, 6}, r3 = {4, 10, 6, 12};
-    const RECT whole = {0, 0, 16, 16}, bound = {0, 0, 12, 12};
+    const RECT whole = {0, 0, 16, 16};
     const RECT* rects[] = {&r1, &r2, &r3};
-    const RECT* expected[] = {&whole, &whole, &bound};
+    const RECT* expected[] = {&whole, &r2, &r3};
     for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8, D3DFMT_A8L8}) {
         SCOPED_TRACE(testing::Message() << "format " << format);
         Level level(device, format, D3DPOOL_MANAGED, 0);

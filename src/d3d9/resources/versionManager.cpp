@@ -115,12 +115,17 @@ bool VersionManager<Traits, kPlaces>::NeedToUpdate(int place, int* sourceOut, bo
     *regionOut = mSurface;
     if (held == 0)
         return true;
-    for (const UpdateInfo* entry = mChain; entry; entry = entry->next) {
-        if (entry->version < held) {
-            *fullOut = entry->full;
-            *regionOut = entry->full ? mSurface : entry->rectangle;
-            break;
-        }
+    // Each entry covers its own change and every newer one, so the oldest
+    // entry newer than the place's version covers all the place lacks. An
+    // entry at or below that version would also send the change the place
+    // already holds: after a full upload, every partial lock would send the
+    // whole level again.
+    const UpdateInfo* covering = nullptr;
+    for (const UpdateInfo* entry = mChain; entry && entry->version > held; entry = entry->next)
+        covering = entry;
+    if (covering) {
+        *fullOut = covering->full;
+        *regionOut = covering->full ? mSurface : covering->rectangle;
     }
     return true;
 }
