@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -208,6 +209,62 @@ TEST(D3D9GL, BadDrawsAndConstantRangesAreRefused)
         EXPECT_EQ(std::memcmp(read, marker, sizeof read), 0);
         EXPECT_EQ(device.Contexts()->GetContextCacheForThisThread()->CheckCacheIntegrity(), 0);
         Com_Release(neverUnlocked);
+    });
+}
+
+// A stream of stride 0 feeds a constant attribute (OpenGL would take the
+// stride as tightly packed and read past the vertex); an input the
+// declaration does not feed, position included, reads zeros with its
+// array disabled, whatever an earlier draw enabled.
+TEST(D3D9GL, StreamsWithoutArraysFeedConstantAttributes)
+{
+    WithDevice("DrawConstantAttributeTest", [](Direct3DDevice9Imp& device, HWND) {
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        Geometry geometry(device, 12, 0);
+        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+        const D3DVERTEXELEMENT9 split[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            kEnd};
+        const D3DVERTEXELEMENT9 colourOnly[] = {
+            {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}, kEnd};
+        IDirect3DVertexDeclaration9* withPosition = nullptr;
+        IDirect3DVertexDeclaration9* withoutPosition = nullptr;
+        ASSERT_EQ(device.CreateVertexDeclaration(split, &withPosition), S_OK);
+        ASSERT_EQ(device.CreateVertexDeclaration(colourOnly, &withoutPosition), S_OK);
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+
+        // Both streams as arrays first, so that the next draws have arrays
+        // to disable.
+        ASSERT_EQ(device.SetStreamSource(1, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(withPosition), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), S_OK);
+        EXPECT_EQ(std::popcount(unsigned(cache->mEnabledArrays)), 2);
+
+        ASSERT_EQ(device.SetStreamSource(1, geometry.vertices, 0, 0), S_OK);
+        {
+            CountingGL gl;
+            ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), S_OK);
+            EXPECT_EQ(gl["VertexAttribPointer"], 1) << CallList(); // the position only
+            EXPECT_GE(gl["VertexAttrib4f"], 1) << CallList();
+        }
+        EXPECT_EQ(std::popcount(unsigned(cache->mEnabledArrays)), 1);
+        EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+
+        ASSERT_EQ(device.SetStreamSource(1, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(withoutPosition), S_OK);
+        {
+            CountingGL gl;
+            ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), S_OK);
+            EXPECT_GE(gl["VertexAttrib4f"], 1) << CallList(); // position reads zeros
+        }
+        EXPECT_EQ(std::popcount(unsigned(cache->mEnabledArrays)), 1);
+        EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
+        Com_Release(withPosition);
+        Com_Release(withoutPosition);
     });
 }
 
