@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,6 +266,72 @@ TEST(D3D9GL, StreamsWithoutArraysFeedConstantAttributes)
         ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
         Com_Release(withPosition);
         Com_Release(withoutPosition);
+    });
+}
+
+// The attribute divisors of the last instanced draw, by location.
+std::vector<std::pair<GLuint, GLuint>>& Divisors()
+{
+    static std::vector<std::pair<GLuint, GLuint>> divisors;
+    return divisors;
+}
+PFNGLVERTEXATTRIBDIVISORPROC gRealVertexAttribDivisor = nullptr;
+void RecordingVertexAttribDivisor(GLuint location, GLuint divisor)
+{
+    Divisors().emplace_back(location, divisor);
+    gRealVertexAttribDivisor(location, divisor);
+}
+
+// Instance data advances once every divider's count of instances: the
+// divisor is the divider. Where the context cannot draw instances, the
+// draw is made once, without them.
+TEST(D3D9GL, InstanceDataFollowsItsDivider)
+{
+    WithDevice("DrawInstancingTest", [](Direct3DDevice9Imp& device, HWND) {
+        Geometry geometry(device, 12, 12);
+        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            kEnd};
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(device.CreateVertexDeclaration(elements, &declaration), S_OK);
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(declaration), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+        ASSERT_EQ(device.SetStreamSource(1, geometry.vertices, 0, sizeof(ColouredVertex)), S_OK);
+        ASSERT_EQ(device.SetIndices(geometry.indices), S_OK);
+        constexpr UINT kIndexedData = 0x40000000u, kInstanceData = 0x80000000u;
+        ASSERT_EQ(device.SetStreamSourceFreq(0, kIndexedData | 4), S_OK);
+        ASSERT_EQ(device.SetStreamSourceFreq(1, kInstanceData | 2), S_OK);
+
+        D3DGLFunctions& table = D3DGL_MutableProfile(d3dtest::Lane())->functions;
+        bool instancing = device.Contexts()->Capabilities()->instancedArrays;
+        CountingGL gl;
+        gRealVertexAttribDivisor = table.VertexAttribDivisor;
+        if (gRealVertexAttribDivisor)
+            table.VertexAttribDivisor = &RecordingVertexAttribDivisor;
+        Divisors().clear();
+        EXPECT_EQ(device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 4), S_OK);
+        table.VertexAttribDivisor = gRealVertexAttribDivisor;
+        if (instancing) {
+            EXPECT_EQ(gl["DrawElementsInstanced"], 1) << CallList();
+            ASSERT_EQ(Divisors().size(), 1u); // the colour only; the position stays per vertex
+            EXPECT_EQ(Divisors()[0].second, 2u);
+        } else {
+            EXPECT_EQ(gl["DrawElementsInstanced"], 0) << CallList();
+            EXPECT_EQ(gl["DrawRangeElements"] + gl["DrawElements"], 1) << CallList();
+        }
+        EXPECT_EQ(device.Contexts()->GetContextCacheForThisThread()->CheckCacheIntegrity(), 0);
+
+        // Instancing asked of DrawPrimitive: drawn once, without it.
+        gl.Reset();
+        EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), S_OK);
+        EXPECT_EQ(gl["DrawArrays"], 1) << CallList();
+        ASSERT_EQ(device.SetStreamSourceFreq(0, 1), S_OK);
+        ASSERT_EQ(device.SetStreamSourceFreq(1, 1), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
+        Com_Release(declaration);
     });
 }
 
