@@ -1,0 +1,254 @@
+/* Draws through the device, as a game makes them, read back with
+   GetRenderTargetData: flat-coloured geometry lands where it should with
+   its exact colour, a bad draw or constant range answers
+   D3DERR_INVALIDCALL and the next valid draw is right, a stride-0 stream
+   feeds one colour to every vertex, and every lock pointer and object the
+   game gets lies below 2 GB. */
+#include "devicetest.h"
+
+#define FVF_XYZ 0x002
+#define FVF_XYZRHW 0x004
+#define FVF_DIFFUSE 0x040
+#define PT_TRIANGLELIST 4
+#define PT_TRIANGLESTRIP 5
+#define RS_CULLMODE 22
+#define CULL_NONE 1
+#define TSS_COLOROP 1
+#define TSS_ALPHAOP 4
+#define TOP_SELECTARG2 3
+
+#define WIDTH 64
+#define HEIGHT 48
+
+typedef struct {
+    float x, y, z;
+    DWORD colour;
+} Vertex;
+
+typedef struct {
+    float x, y, z, rhw;
+    DWORD colour;
+} ScreenVertex;
+
+static int low(const void *pointer)
+{
+    return (ULONG_PTR)pointer < 0x80000000u;
+}
+
+/* The back buffer's pixel at (x, y), rows from the top; 0x12345678 when
+   the read-back failed. */
+static DWORD pixel_at(IDirect3DDevice9 *d, int x, int y)
+{
+    static DWORD pixels[WIDTH * HEIGHT];
+    IDirect3DSurface9 *target = NULL;
+    DWORD value = 0x12345678;
+    if (d->lpVtbl->GetRenderTarget(d, 0, &target) == S_OK) {
+        if (read_target(d, target, pixels))
+            value = pixels[y * WIDTH + x];
+        target->lpVtbl->Release(target);
+    }
+    return value;
+}
+
+/* A vertex buffer of three vertices covering the whole target in `colour`
+   (a triangle past the corners), filled through a lock. */
+static IDirect3DVertexBuffer9 *covering_triangle(IDirect3DDevice9 *d, DWORD colour, DWORD pool)
+{
+    IDirect3DVertexBuffer9 *buffer = NULL;
+    if (d->lpVtbl->CreateVertexBuffer(d, 3 * sizeof(Vertex), D3DUSAGE_WRITEONLY, FVF_XYZ | FVF_DIFFUSE, pool,
+                                      &buffer, NULL) != S_OK)
+        return NULL;
+    Vertex *data = NULL;
+    if (buffer->lpVtbl->Lock(buffer, 0, 0, (void **)&data, 0) == S_OK) {
+        CHECK(low(data), "vertex-lock-low");
+        Vertex corners[3] = {{-1, -1, 0.5f, colour}, {-1, 3, 0.5f, colour}, {3, -1, 0.5f, colour}};
+        memcpy(data, corners, sizeof corners);
+        buffer->lpVtbl->Unlock(buffer);
+    }
+    return buffer;
+}
+
+static void draw_with(IDirect3DDevice9 *d, IDirect3DVertexBuffer9 *buffer)
+{
+    d->lpVtbl->SetFVF(d, FVF_XYZ | FVF_DIFFUSE);
+    d->lpVtbl->SetStreamSource(d, 0, buffer, 0, sizeof(Vertex));
+}
+
+static void flat_geometry(IDirect3DDevice9 *d)
+{
+    /* A pre-transformed quad over pixels 16..47 x 8..31: inside is its
+       colour, outside the clear colour. */
+    CHECK_EQ(d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), S_OK, "clear");
+    ScreenVertex quad[4] = {{15.5f, 7.5f, 0.5f, 1, 0xFF20A040},
+                            {47.5f, 7.5f, 0.5f, 1, 0xFF20A040},
+                            {15.5f, 31.5f, 0.5f, 1, 0xFF20A040},
+                            {47.5f, 31.5f, 0.5f, 1, 0xFF20A040}};
+    d->lpVtbl->SetFVF(d, FVF_XYZRHW | FVF_DIFFUSE);
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)), S_OK, "quad-drawn");
+    CHECK_EQ(pixel_at(d, 16, 8), 0xFF20A040, "quad-first-pixel");
+    CHECK_EQ(pixel_at(d, 47, 31), 0xFF20A040, "quad-last-pixel");
+    CHECK_EQ(pixel_at(d, 15, 8), 0xFF000000, "quad-left-of-it");
+    CHECK_EQ(pixel_at(d, 16, 32), 0xFF000000, "quad-below-it");
+
+    /* Untransformed vertices from a buffer, identity transforms. */
+    IDirect3DVertexBuffer9 *buffer = covering_triangle(d, 0xFF3060C0, D3DPOOL_MANAGED);
+    CHECK(buffer != NULL && low(buffer), "buffer-low");
+    if (!buffer)
+        return;
+    draw_with(d, buffer);
+    CHECK_EQ(d->lpVtbl->DrawPrimitive(d, PT_TRIANGLELIST, 0, 1), S_OK, "buffer-drawn");
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF3060C0, "buffer-colour");
+    CHECK_EQ(pixel_at(d, 0, 47), 0xFF3060C0, "buffer-corner");
+    buffer->lpVtbl->Release(buffer);
+}
+
+static void bad_input(IDirect3DDevice9 *d)
+{
+    IDirect3DVertexBuffer9 *buffer = covering_triangle(d, 0xFF000080, D3DPOOL_MANAGED);
+    IDirect3DVertexBuffer9 *never = NULL;
+    IDirect3DIndexBuffer9 *indices = NULL;
+    IDirect3DTexture9 *texture = NULL;
+    IDirect3DVolumeTexture9 *volume = NULL;
+    d->lpVtbl->CreateVertexBuffer(d, 3 * sizeof(Vertex), 0, FVF_XYZ | FVF_DIFFUSE, D3DPOOL_DEFAULT, &never, NULL);
+    d->lpVtbl->CreateIndexBuffer(d, 6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, NULL);
+    d->lpVtbl->CreateTexture(d, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&texture, NULL);
+    d->lpVtbl->CreateVolumeTexture(d, 8, 8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&volume, NULL);
+    CHECK(buffer && never && indices && texture && volume, "bad-input-objects");
+    if (!(buffer && never && indices && texture && volume))
+        return;
+    CHECK(low(never) && low(indices) && low(texture) && low(volume), "objects-low");
+    WORD *index = NULL;
+    if (indices->lpVtbl->Lock(indices, 0, 0, (void **)&index, 0) == S_OK) {
+        CHECK(low(index), "index-lock-low");
+        for (int i = 0; i < 6; ++i)
+            index[i] = (WORD)(i % 3);
+        indices->lpVtbl->Unlock(indices);
+    }
+    D3DLOCKED_RECT rect;
+    CHECK(texture->lpVtbl->LockRect(texture, 0, &rect, NULL, 0) == S_OK && low(rect.pBits), "texture-lock-low");
+    texture->lpVtbl->UnlockRect(texture, 0);
+    D3DLOCKED_BOX box;
+    CHECK(volume->lpVtbl->LockBox(volume, 0, &box, NULL, 0) == S_OK && low(box.pBits), "volume-lock-low");
+    volume->lpVtbl->UnlockBox(volume, 0);
+
+    float constants[4 * 16] = {0};
+    Vertex user[3] = {{-1, -1, 0.5f, 0xFFFFFFFF}, {-1, 3, 0.5f, 0xFFFFFFFF}, {3, -1, 0.5f, 0xFFFFFFFF}};
+    IDirect3DSurface9 *level = (IDirect3DSurface9 *)0x1234;
+    const D3DBOX outside = {0, 0, 8, 8, 0, 5};
+    draw_with(d, buffer);
+    d->lpVtbl->SetIndices(d, indices);
+    static const char *const names[] = {
+        "draw-past-the-buffer",       "start-index-past-the-indices", "stream-16",
+        "constants-250-10",           "constants-wrapping",          "never-unlocked-buffer",
+        "primitive-type-9",           "up-null",                     "up-past-4-gb",
+        "surface-level-past-the-count", "lockbox-outside-the-volume",
+    };
+    for (int i = 0; i < (int)(sizeof names / sizeof names[0]); ++i) {
+        HRESULT answer = E_FAIL;
+        switch (i) {
+        case 0: answer = d->lpVtbl->DrawPrimitive(d, PT_TRIANGLELIST, 1, 1); break;
+        case 1: answer = d->lpVtbl->DrawIndexedPrimitive(d, PT_TRIANGLELIST, 0, 0, 3, 4, 1); break;
+        case 2: answer = d->lpVtbl->SetStreamSource(d, 16, buffer, 0, sizeof(Vertex)); break;
+        case 3: answer = d->lpVtbl->SetVertexShaderConstantF(d, 250, constants, 10); break;
+        case 4: answer = d->lpVtbl->SetPixelShaderConstantF(d, 0xFFFFFFF0u, constants, 0x20); break;
+        case 5:
+            d->lpVtbl->SetStreamSource(d, 0, never, 0, sizeof(Vertex));
+            answer = d->lpVtbl->DrawPrimitive(d, PT_TRIANGLELIST, 0, 1);
+            d->lpVtbl->SetStreamSource(d, 0, buffer, 0, sizeof(Vertex));
+            break;
+        case 6: answer = d->lpVtbl->DrawPrimitive(d, 9, 0, 1); break;
+        case 7: answer = d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, NULL, sizeof(Vertex)); break;
+        case 8: answer = d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 0x1000000, user, 256); break;
+        case 9: answer = texture->lpVtbl->GetSurfaceLevel(texture, 1, &level); break;
+        case 10: answer = volume->lpVtbl->LockBox(volume, 0, &box, &outside, 0); break;
+        }
+        CHECK_EQ(answer, D3DERR_INVALIDCALL, names[i]);
+        /* The next valid draw is right: a colour of its own for each. */
+        DWORD colour = 0xFF000000u | (DWORD)(i * 20 + 10) << 16 | 0x4080;
+        Vertex *data = NULL;
+        if (buffer->lpVtbl->Lock(buffer, 0, 0, (void **)&data, D3DLOCK_DISCARD) == S_OK) {
+            for (int v = 0; v < 3; ++v)
+                data[v].colour = colour;
+            buffer->lpVtbl->Unlock(buffer);
+        }
+        d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        CHECK_EQ(d->lpVtbl->DrawIndexedPrimitive(d, PT_TRIANGLELIST, 0, 0, 3, 3, 1), S_OK, names[i]);
+        CHECK_EQ(pixel_at(d, 32, 24), colour, names[i]);
+    }
+    CHECK(level == NULL, "surface-level-past-the-count-null");
+    CHECK_EQ(volume->lpVtbl->UnlockBox(volume, 0), D3DERR_INVALIDCALL, "lockbox-left-unlocked");
+    d->lpVtbl->SetStreamSource(d, 0, NULL, 0, 0);
+    d->lpVtbl->SetIndices(d, NULL);
+    volume->lpVtbl->Release(volume);
+    texture->lpVtbl->Release(texture);
+    indices->lpVtbl->Release(indices);
+    never->lpVtbl->Release(never);
+    buffer->lpVtbl->Release(buffer);
+}
+
+static void constant_streams(IDirect3DDevice9 *d)
+{
+    /* Positions from stream 0, the colour from stream 1 at stride 0: one
+       colour for every vertex, read from the buffer's one value. */
+    IDirect3DVertexBuffer9 *positions = covering_triangle(d, 0xFFFFFFFF, D3DPOOL_MANAGED);
+    IDirect3DVertexBuffer9 *colour = NULL;
+    d->lpVtbl->CreateVertexBuffer(d, 16, 0, 0, D3DPOOL_MANAGED, &colour, NULL);
+    static const D3DVERTEXELEMENT9 split[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {1, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    static const D3DVERTEXELEMENT9 colour_only[] = {
+        {1, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *with_position = NULL, *without_position = NULL;
+    d->lpVtbl->CreateVertexDeclaration(d, split, &with_position);
+    d->lpVtbl->CreateVertexDeclaration(d, colour_only, &without_position);
+    CHECK(positions && colour && with_position && without_position, "constant-stream-objects");
+    if (!(positions && colour && with_position && without_position))
+        return;
+    DWORD *words = NULL;
+    if (colour->lpVtbl->Lock(colour, 0, 0, (void **)&words, 0) == S_OK) {
+        words[0] = 0xDEADBEEF;
+        words[1] = 0xFF804020;
+        colour->lpVtbl->Unlock(colour);
+    }
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetVertexDeclaration(d, with_position);
+    d->lpVtbl->SetStreamSource(d, 0, positions, 0, sizeof(Vertex));
+    d->lpVtbl->SetStreamSource(d, 1, colour, 0, 0);
+    CHECK_EQ(d->lpVtbl->DrawPrimitive(d, PT_TRIANGLELIST, 0, 1), S_OK, "stride-0-drawn");
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF804020, "stride-0-colour");
+    CHECK_EQ(pixel_at(d, 1, 46), 0xFF804020, "stride-0-corner");
+
+    /* No position: every vertex at the origin, nothing covered. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetVertexDeclaration(d, without_position);
+    CHECK_EQ(d->lpVtbl->DrawPrimitive(d, PT_TRIANGLELIST, 0, 1), S_OK, "no-position-drawn");
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF000000, "no-position-covers-nothing");
+    d->lpVtbl->SetVertexDeclaration(d, NULL);
+    d->lpVtbl->SetStreamSource(d, 0, NULL, 0, 0);
+    d->lpVtbl->SetStreamSource(d, 1, NULL, 0, 0);
+    without_position->lpVtbl->Release(without_position);
+    with_position->lpVtbl->Release(with_position);
+    colour->lpVtbl->Release(colour);
+    positions->lpVtbl->Release(positions);
+}
+
+static void body(IDirect3DDevice9 *d)
+{
+    d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
+    d->lpVtbl->SetRenderState(d, D3DRS_ZENABLE, FALSE);
+    d->lpVtbl->SetRenderState(d, RS_CULLMODE, CULL_NONE);
+    /* Stage 0 passes the diffuse colour through: no texture is bound. */
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_COLOROP, TOP_SELECTARG2);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_ALPHAOP, TOP_SELECTARG2);
+    d->lpVtbl->BeginScene(d);
+    flat_geometry(d);
+    bad_input(d);
+    constant_streams(d);
+    d->lpVtbl->EndScene(d);
+}
+
+void entry(void)
+{
+    run_device_program(body);
+}
