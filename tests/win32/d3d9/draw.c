@@ -2,7 +2,8 @@
    GetRenderTargetData: flat-coloured geometry lands where it should with
    its exact colour, a bad draw or constant range answers
    D3DERR_INVALIDCALL and the next valid draw is right, a stride-0 stream
-   feeds one colour to every vertex, and every lock pointer and object the
+   feeds one colour to every vertex, a point-sampled texture comes back
+   texel for texel, and every lock pointer and object the
    game gets lies below 2 GB. */
 #include "devicetest.h"
 
@@ -15,7 +16,9 @@
 #define CULL_NONE 1
 #define TSS_COLOROP 1
 #define TSS_ALPHAOP 4
+#define TOP_SELECTARG1 2
 #define TOP_SELECTARG2 3
+#define FVF_TEX1 0x100
 
 #define WIDTH 64
 #define HEIGHT 48
@@ -233,6 +236,66 @@ static void constant_streams(IDirect3DDevice9 *d)
     positions->lpVtbl->Release(positions);
 }
 
+static DWORD texel(int x, int y)
+{
+    return 0xFF000000u | (DWORD)(x * 4) << 16 | (DWORD)(y * 5) << 8 | (DWORD)((x ^ y) * 3 & 0xFF);
+}
+
+/* A quad over (-0.5, -0.5)-(W - 0.5, H - 0.5) with a point-sampled W x H
+   texture: every pixel is its texel, edges included, so that the upload,
+   the texel centres and the pre-transformed pixel centres agree. */
+static void textured_quad(IDirect3DDevice9 *d)
+{
+    IDirect3DTexture9 *texture = NULL;
+    CHECK_EQ(d->lpVtbl->CreateTexture(d, WIDTH, HEIGHT, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&texture,
+                                      NULL),
+             S_OK, "texture-made");
+    if (!texture)
+        return;
+    D3DLOCKED_RECT locked;
+    if (texture->lpVtbl->LockRect(texture, 0, &locked, NULL, 0) == S_OK) {
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                ((DWORD *)((BYTE *)locked.pBits + y * locked.Pitch))[x] = texel(x, y);
+        texture->lpVtbl->UnlockRect(texture, 0);
+    }
+    struct {
+        float x, y, z, rhw, u, v;
+    } quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                 {WIDTH - 0.5f, -0.5f, 0.5f, 1, 1, 0},
+                 {-0.5f, HEIGHT - 0.5f, 0.5f, 1, 0, 1},
+                 {WIDTH - 0.5f, HEIGHT - 0.5f, 0.5f, 1, 1, 1}};
+    d->lpVtbl->SetTexture(d, 0, texture);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_COLOROP, TOP_SELECTARG1);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_ALPHAOP, TOP_SELECTARG1);
+    d->lpVtbl->SetFVF(d, FVF_XYZRHW | FVF_TEX1);
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), S_OK, "textured-quad-drawn");
+    static DWORD pixels[WIDTH * HEIGHT];
+    IDirect3DSurface9 *target = NULL;
+    int wrong = 0, first = -1;
+    if (d->lpVtbl->GetRenderTarget(d, 0, &target) == S_OK && read_target(d, target, pixels)) {
+        for (int y = 0; y < HEIGHT; ++y)
+            for (int x = 0; x < WIDTH; ++x)
+                if (pixels[y * WIDTH + x] != texel(x, y)) {
+                    if (first < 0)
+                        first = y * WIDTH + x;
+                    ++wrong;
+                }
+    } else {
+        wrong = -1;
+    }
+    if (target)
+        target->lpVtbl->Release(target);
+    CHECK_EQ(wrong, 0, "textured-quad-every-texel");
+    if (first >= 0)
+        CHECK_EQ(pixels[first], texel(first % WIDTH, first / WIDTH), "textured-quad-first-wrong");
+    d->lpVtbl->SetTexture(d, 0, NULL);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_COLOROP, TOP_SELECTARG2);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_ALPHAOP, TOP_SELECTARG2);
+    CHECK_EQ(texture->lpVtbl->Release(texture), 0, "texture-release");
+}
+
 static void body(IDirect3DDevice9 *d)
 {
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
@@ -245,6 +308,7 @@ static void body(IDirect3DDevice9 *d)
     flat_geometry(d);
     bad_input(d);
     constant_streams(d);
+    textured_quad(d);
     d->lpVtbl->EndScene(d);
 }
 
