@@ -3,7 +3,7 @@
    its exact colour, a bad draw or constant range answers
    D3DERR_INVALIDCALL and the next valid draw is right, a stride-0 stream
    feeds one colour to every vertex, a point-sampled texture comes back
-   texel for texel, and every lock pointer and object the
+   texel for texel, lights light what they reach, and every lock pointer and object the
    game gets lies below 2 GB. */
 #include "devicetest.h"
 
@@ -19,6 +19,9 @@
 #define TOP_SELECTARG1 2
 #define TOP_SELECTARG2 3
 #define FVF_TEX1 0x100
+#define FVF_NORMAL 0x010
+#define LIGHT_SPOT 2
+#define LIGHT_DIRECTIONAL 3
 
 #define WIDTH 64
 #define HEIGHT 48
@@ -296,6 +299,85 @@ static void textured_quad(IDirect3DDevice9 *d)
     CHECK_EQ(texture->lpVtbl->Release(texture), 0, "texture-release");
 }
 
+/* Whether each channel of `got` lies within `tolerance` of `wanted`. */
+static int near_colour(DWORD got, DWORD wanted, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int a = (int)(got >> shift & 0xFF), b = (int)(wanted >> shift & 0xFF);
+        if (a - b > tolerance || b - a > tolerance)
+            return 0;
+    }
+    return 1;
+}
+
+typedef struct {
+    float x, y, z, nx, ny, nz;
+} LitVertex;
+
+/* Per-vertex lighting of surfaces facing the viewer: a directional light
+   at a known angle with the ambient, and a spot light whose cone (Theta
+   equal to Phi, no falloff) reaches half of Phi from its axis: a triangle
+   between Phi / 2 and Phi from the axis gets the ambient only. */
+static void lighting(IDirect3DDevice9 *d)
+{
+    D3DMATERIAL9 material;
+    memset(&material, 0, sizeof material);
+    material.Diffuse = (D3DCOLORVALUE){0.5f, 0.25f, 1.0f, 1.0f};
+    material.Ambient = (D3DCOLORVALUE){1, 1, 1, 1};
+    d->lpVtbl->SetMaterial(d, &material);
+    d->lpVtbl->SetRenderState(d, D3DRS_AMBIENT, 0xFF202020);
+    d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, TRUE);
+    d->lpVtbl->SetFVF(d, FVF_XYZ | FVF_NORMAL);
+
+    D3DLIGHT9 light;
+    memset(&light, 0, sizeof light);
+    light.Type = LIGHT_DIRECTIONAL;
+    light.Diffuse = (D3DCOLORVALUE){1, 1, 1, 1};
+    light.Direction = (D3DVECTOR){0.6f, 0, 0.8f}; /* 0.8 of full strength on a surface facing -z */
+    CHECK_EQ(d->lpVtbl->SetLight(d, 0, &light), S_OK, "directional-set");
+    CHECK_EQ(d->lpVtbl->LightEnable(d, 0, TRUE), S_OK, "directional-enabled");
+    LitVertex covering[3] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 3, 0.5f, 0, 0, -1}, {3, -1, 0.5f, 0, 0, -1}};
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, covering, sizeof(LitVertex)), S_OK,
+             "directional-drawn");
+    /* 32/255 ambient + 0.8 x the material's diffuse */
+    DWORD lit = pixel_at(d, 32, 24);
+    CHECK(near_colour(lit, 0xFF8653EC, 3), "directional-colour");
+    if (!near_colour(lit, 0xFF8653EC, 3))
+        CHECK_EQ(lit, 0xFF8653EC, "directional-colour-was");
+    d->lpVtbl->LightEnable(d, 0, FALSE);
+
+    material.Diffuse = (D3DCOLORVALUE){0.5f, 0.5f, 0.5f, 1.0f};
+    d->lpVtbl->SetMaterial(d, &material);
+    memset(&light, 0, sizeof light);
+    light.Type = LIGHT_SPOT;
+    light.Diffuse = (D3DCOLORVALUE){1, 1, 1, 1};
+    light.Position = (D3DVECTOR){0, 0, -0.5f};
+    light.Direction = (D3DVECTOR){0, 0, 1};
+    light.Range = 100;
+    light.Attenuation0 = 1;
+    light.Theta = light.Phi = 1.04719755f; /* 60 degrees: lit up to 30 from the axis */
+    CHECK_EQ(d->lpVtbl->SetLight(d, 1, &light), S_OK, "spot-set");
+    d->lpVtbl->LightEnable(d, 1, TRUE);
+    LitVertex inside[3] = {{-0.1f, -0.1f, 0.5f, 0, 0, -1}, {-0.1f, 0.1f, 0.5f, 0, 0, -1}, {0.1f, -0.1f, 0.5f, 0, 0, -1}};
+    LitVertex outside[3] = {{0.7f, -0.1f, 0.5f, 0, 0, -1}, {0.7f, 0.1f, 0.5f, 0, 0, -1}, {0.95f, -0.1f, 0.5f, 0, 0, -1}};
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, inside, sizeof(LitVertex)), S_OK, "spot-inside-drawn");
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, outside, sizeof(LitVertex)), S_OK,
+             "spot-outside-drawn");
+    /* Near the axis: the ambient and about half of full light (N.L > 0.98). */
+    DWORD near_axis = pixel_at(d, 30, 25);
+    CHECK(near_colour(near_axis, 0xFF9F9F9F, 3), "spot-near-the-axis-lit");
+    if (!near_colour(near_axis, 0xFF9F9F9F, 3))
+        CHECK_EQ(near_axis, 0xFF9F9F9F, "spot-near-the-axis-was");
+    DWORD off_axis = pixel_at(d, 56, 24);
+    CHECK(near_colour(off_axis, 0xFF202020, 3), "spot-past-half-phi-unlit");
+    if (!near_colour(off_axis, 0xFF202020, 3))
+        CHECK_EQ(off_axis, 0xFF202020, "spot-past-half-phi-was");
+    d->lpVtbl->LightEnable(d, 1, FALSE);
+    d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
+}
+
 static void body(IDirect3DDevice9 *d)
 {
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
@@ -309,6 +391,7 @@ static void body(IDirect3DDevice9 *d)
     bad_input(d);
     constant_streams(d);
     textured_quad(d);
+    lighting(d);
     d->lpVtbl->EndScene(d);
 }
 
