@@ -3,7 +3,9 @@
    its exact colour, a bad draw or constant range answers
    D3DERR_INVALIDCALL and the next valid draw is right, a stride-0 stream
    feeds one colour to every vertex, a point-sampled texture comes back
-   texel for texel, lights light what they reach, and every lock pointer and object the
+   texel for texel, lights light what they reach, the fog, alpha, blend,
+   depth, scissor, cull and clip states act where they should, and every
+   lock pointer and object the
    game gets lies below 2 GB. */
 #include "devicetest.h"
 
@@ -21,6 +23,20 @@
 #define FVF_TEX1 0x100
 #define FVF_NORMAL 0x010
 #define LIGHT_SPOT 2
+#define RS_ALPHATESTENABLE 15
+#define RS_DESTBLEND 20
+#define RS_ALPHAREF 24
+#define RS_ALPHABLENDENABLE 27
+#define RS_FOGENABLE 28
+#define RS_FOGCOLOR 34
+#define RS_FOGTABLEMODE 35
+#define RS_CLIPPLANEENABLE 152
+#define RS_SCISSORTESTENABLE 174
+#define CMP_GREATER 5
+#define BLEND_SRCALPHA 5
+#define BLEND_INVSRCALPHA 6
+#define CULL_CW 2
+#define FOG_LINEAR 3
 #define LIGHT_DIRECTIONAL 3
 
 #define WIDTH 64
@@ -378,6 +394,108 @@ static void lighting(IDirect3DDevice9 *d)
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
 }
 
+/* The covering triangle at depth z in `colour`, from the game's memory. */
+static HRESULT cover(IDirect3DDevice9 *d, float z, DWORD colour)
+{
+    Vertex corners[3] = {{-1, -1, z, colour}, {-1, 3, z, colour}, {3, -1, z, colour}};
+    d->lpVtbl->SetFVF(d, FVF_XYZ | FVF_DIFFUSE);
+    return d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, corners, sizeof(Vertex));
+}
+
+/* Fog, alpha test, blending, depth, scissor, culling and a user clip
+   plane, each on the covering triangle over a cleared target, checked at
+   pixels whose answer is known. */
+static void raster_states(IDirect3DDevice9 *d)
+{
+    const float plane[4] = {1, 0, 0, 0}; /* keeps x >= 0: the right half */
+    const RECT left = {0, 0, 32, HEIGHT};
+    float start = 0, end = 1;
+    DWORD start_bits, end_bits;
+    memcpy(&start_bits, &start, 4);
+    memcpy(&end_bits, &end, 4);
+
+    /* Linear fog from 0 to 1: a small triangle around the centre at depth
+       0.5 (its fog distance is 0.5 whatever the measure) takes half the
+       colour and half the fog colour. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetRenderState(d, RS_FOGENABLE, TRUE);
+    d->lpVtbl->SetRenderState(d, RS_FOGCOLOR, 0xFF0000FF);
+    d->lpVtbl->SetRenderState(d, RS_FOGTABLEMODE, FOG_LINEAR);
+    d->lpVtbl->SetRenderState(d, D3DRS_FOGSTART, start_bits);
+    d->lpVtbl->SetRenderState(d, D3DRS_FOGEND, end_bits);
+    Vertex small[3] = {{-0.03f, -0.03f, 0.5f, 0xFFFF0000}, {-0.03f, 0.03f, 0.5f, 0xFFFF0000},
+                       {0.03f, -0.03f, 0.5f, 0xFFFF0000}};
+    d->lpVtbl->SetFVF(d, FVF_XYZ | FVF_DIFFUSE);
+    CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLELIST, 1, small, sizeof(Vertex)), S_OK, "fog-drawn");
+    DWORD fogged = pixel_at(d, 32, 24);
+    CHECK(near_colour(fogged, 0xFF800080, 3), "fog-linear-half");
+    if (!near_colour(fogged, 0xFF800080, 3))
+        CHECK_EQ(fogged, 0xFF800080, "fog-linear-half-was");
+    d->lpVtbl->SetRenderState(d, RS_FOGENABLE, FALSE);
+
+    /* Alpha test: alpha 0x40 fails GREATER than 0x80, 0xC0 passes. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetRenderState(d, RS_ALPHATESTENABLE, TRUE);
+    d->lpVtbl->SetRenderState(d, RS_ALPHAREF, 0x80);
+    d->lpVtbl->SetRenderState(d, D3DRS_ALPHAFUNC, CMP_GREATER);
+    cover(d, 0.5f, 0x4000FF00);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF000000, "alpha-test-rejects");
+    cover(d, 0.5f, 0xC000FF00);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xC000FF00, "alpha-test-passes");
+    d->lpVtbl->SetRenderState(d, RS_ALPHATESTENABLE, FALSE);
+
+    /* Blending half of red over blue. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    d->lpVtbl->SetRenderState(d, RS_ALPHABLENDENABLE, TRUE);
+    d->lpVtbl->SetRenderState(d, D3DRS_SRCBLEND, BLEND_SRCALPHA);
+    d->lpVtbl->SetRenderState(d, RS_DESTBLEND, BLEND_INVSRCALPHA);
+    cover(d, 0.5f, 0x80FF0000);
+    DWORD blended = pixel_at(d, 32, 24) & 0x00FFFFFF;
+    CHECK(near_colour(blended, 0x0080007F, 2), "blend-half");
+    if (!near_colour(blended, 0x0080007F, 2))
+        CHECK_EQ(blended, 0x0080007F, "blend-half-was");
+    d->lpVtbl->SetRenderState(d, RS_ALPHABLENDENABLE, FALSE);
+
+    /* Depth: the nearer red stays in front of the farther green. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetRenderState(d, D3DRS_ZENABLE, TRUE);
+    cover(d, 0.3f, 0xFFFF0000);
+    cover(d, 0.6f, 0xFF00FF00);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFFFF0000, "depth-nearer-stays");
+    cover(d, 0.2f, 0xFF00FF00);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF00FF00, "depth-nearest-wins");
+    d->lpVtbl->SetRenderState(d, D3DRS_ZENABLE, FALSE);
+
+    /* Scissor to the left half. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetScissorRect(d, &left);
+    d->lpVtbl->SetRenderState(d, RS_SCISSORTESTENABLE, TRUE);
+    cover(d, 0.5f, 0xFFFFFF00);
+    CHECK_EQ(pixel_at(d, 31, 24), 0xFFFFFF00, "scissor-inside");
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF000000, "scissor-outside");
+    d->lpVtbl->SetRenderState(d, RS_SCISSORTESTENABLE, FALSE);
+
+    /* The covering triangle winds clockwise on the screen: culled by
+       CULL_CW, drawn by the default CULL_CCW. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetRenderState(d, RS_CULLMODE, CULL_CW);
+    cover(d, 0.5f, 0xFF00FFFF);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF000000, "cull-cw-culls");
+    d->lpVtbl->SetRenderState(d, RS_CULLMODE, 3);
+    cover(d, 0.5f, 0xFF00FFFF);
+    CHECK_EQ(pixel_at(d, 32, 24), 0xFF00FFFF, "cull-ccw-draws");
+    d->lpVtbl->SetRenderState(d, RS_CULLMODE, CULL_NONE);
+
+    /* A user clip plane keeping the right half. */
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    d->lpVtbl->SetClipPlane(d, 0, plane);
+    d->lpVtbl->SetRenderState(d, RS_CLIPPLANEENABLE, 1);
+    cover(d, 0.5f, 0xFFFF00FF);
+    CHECK_EQ(pixel_at(d, 16, 24), 0xFF000000, "clip-plane-clips");
+    CHECK_EQ(pixel_at(d, 48, 24), 0xFFFF00FF, "clip-plane-keeps");
+    d->lpVtbl->SetRenderState(d, RS_CLIPPLANEENABLE, 0);
+}
+
 static void body(IDirect3DDevice9 *d)
 {
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
@@ -392,6 +510,7 @@ static void body(IDirect3DDevice9 *d)
     constant_streams(d);
     textured_quad(d);
     lighting(d);
+    raster_states(d);
     d->lpVtbl->EndScene(d);
 }
 
