@@ -3,7 +3,8 @@
    its exact colour, a bad draw or constant range answers
    D3DERR_INVALIDCALL and the next valid draw is right, a stride-0 stream
    feeds one colour to every vertex, a point-sampled texture comes back
-   texel for texel, lights light what they reach, the fog, alpha, blend,
+   texel for texel, volume slices and mipmap levels are sampled where
+   they should be, lights light what they reach, the fog, alpha, blend,
    depth, scissor, cull and clip states act where they should, and every
    lock pointer and object the
    game gets lies below 2 GB. */
@@ -23,6 +24,10 @@
 #define FVF_TEX1 0x100
 #define FVF_NORMAL 0x010
 #define LIGHT_SPOT 2
+#define FVF_TEXCOORDSIZE3_0 0x10000
+#define SAMP_MAGFILTER 5
+#define SAMP_MIPFILTER 7
+#define TEXF_POINT 1
 #define RS_ALPHATESTENABLE 15
 #define RS_DESTBLEND 20
 #define RS_ALPHAREF 24
@@ -496,6 +501,91 @@ static void raster_states(IDirect3DDevice9 *d)
     d->lpVtbl->SetRenderState(d, RS_CLIPPLANEENABLE, 0);
 }
 
+typedef struct {
+    float x, y, z, rhw, u, v, w;
+} ScreenVertex3;
+
+/* A pre-transformed quad over pixels x0..x1 x y0..y1 (inclusive), every
+   vertex with the texture coordinates (u, v, w), or corner to corner
+   0..1 when `spread`; the pixel at its centre after the draw. */
+static DWORD draw_coordinates(IDirect3DDevice9 *d, int x0, int y0, int x1, int y1, float u, float v, float w,
+                              int spread)
+{
+    ScreenVertex3 quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1, spread ? 0 : u, spread ? 0 : v, w},
+                             {x1 + 0.5f, y0 - 0.5f, 0.5f, 1, spread ? 1 : u, spread ? 0 : v, w},
+                             {x0 - 0.5f, y1 + 0.5f, 0.5f, 1, spread ? 0 : u, spread ? 1 : v, w},
+                             {x1 + 0.5f, y1 + 0.5f, 0.5f, 1, spread ? 1 : u, spread ? 1 : v, w}};
+    d->lpVtbl->SetFVF(d, FVF_XYZRHW | FVF_TEX1 | FVF_TEXCOORDSIZE3_0);
+    d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    if (d->lpVtbl->DrawPrimitiveUP(d, PT_TRIANGLESTRIP, 2, quad, sizeof quad[0]) != S_OK)
+        return 0x12345678;
+    return pixel_at(d, (x0 + x1) / 2, (y0 + y1) / 2);
+}
+
+/* Volume slices and mipmap levels each in a colour of their own: a depth
+   picks its slice, a minification its level. (Cube faces are locked and
+   filled too, but not drawn: the fixed-function programs sample 2D and
+   volume textures only.) */
+static void texture_kinds(IDirect3DDevice9 *d)
+{
+    static const DWORD faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    IDirect3DCubeTexture9 *cube = NULL;
+    IDirect3DVolumeTexture9 *volume = NULL;
+    IDirect3DTexture9 *mipmapped = NULL;
+    d->lpVtbl->CreateCubeTexture(d, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&cube, NULL);
+    d->lpVtbl->CreateVolumeTexture(d, 2, 2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&volume, NULL);
+    d->lpVtbl->CreateTexture(d, 16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&mipmapped, NULL);
+    CHECK(cube && volume && mipmapped, "texture-kinds-made");
+    if (!(cube && volume && mipmapped))
+        return;
+    D3DLOCKED_RECT rect;
+    for (int face = 0; face < 6; ++face)
+        if (cube->lpVtbl->LockRect(cube, (D3DCUBEMAP_FACES)face, 0, &rect, NULL, 0) == S_OK) {
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    ((DWORD *)((BYTE *)rect.pBits + y * rect.Pitch))[x] = faces[face];
+            cube->lpVtbl->UnlockRect(cube, (D3DCUBEMAP_FACES)face, 0);
+        }
+    D3DLOCKED_BOX box;
+    if (volume->lpVtbl->LockBox(volume, 0, &box, NULL, 0) == S_OK) {
+        for (int z = 0; z < 2; ++z)
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    ((DWORD *)((BYTE *)box.pBits + z * box.SlicePitch + y * box.RowPitch))[x] = faces[z * 3];
+        volume->lpVtbl->UnlockBox(volume, 0);
+    }
+    int levels = (int)mipmapped->lpVtbl->GetLevelCount(mipmapped);
+    CHECK_EQ(levels, 5, "mipmapped-levels");
+    for (int level = 0; level < levels; ++level)
+        if (mipmapped->lpVtbl->LockRect(mipmapped, (UINT)level, &rect, NULL, 0) == S_OK) {
+            int side = 16 >> level;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    ((DWORD *)((BYTE *)rect.pBits + y * rect.Pitch))[x] = faces[level];
+            mipmapped->lpVtbl->UnlockRect(mipmapped, (UINT)level);
+        }
+
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_COLOROP, TOP_SELECTARG1);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_ALPHAOP, TOP_SELECTARG1);
+    d->lpVtbl->SetTexture(d, 0, (IDirect3DTexture9 *)volume);
+    CHECK_EQ(draw_coordinates(d, 8, 8, 23, 23, 0.25f, 0.25f, 0.25f, 0), faces[0], "volume-front-slice");
+    CHECK_EQ(draw_coordinates(d, 8, 8, 23, 23, 0.75f, 0.75f, 0.75f, 0), faces[3], "volume-back-slice");
+
+    /* 16 texels over 4 pixels: level 2 with point mipmapping. */
+    d->lpVtbl->SetTexture(d, 0, mipmapped);
+    d->lpVtbl->SetSamplerState(d, 0, SAMP_MIPFILTER, TEXF_POINT);
+    CHECK_EQ(draw_coordinates(d, 8, 8, 11, 11, 0, 0, 0, 1), faces[2], "mipmap-level-2-minified");
+    CHECK_EQ(draw_coordinates(d, 8, 8, 23, 23, 0, 0, 0, 1), faces[0], "mipmap-level-0-unminified");
+    d->lpVtbl->SetSamplerState(d, 0, SAMP_MIPFILTER, 0);
+
+    d->lpVtbl->SetTexture(d, 0, NULL);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_COLOROP, TOP_SELECTARG2);
+    d->lpVtbl->SetTextureStageState(d, 0, TSS_ALPHAOP, TOP_SELECTARG2);
+    CHECK_EQ(mipmapped->lpVtbl->Release(mipmapped), 0, "mipmapped-release");
+    CHECK_EQ(volume->lpVtbl->Release(volume), 0, "volume-release");
+    CHECK_EQ(cube->lpVtbl->Release(cube), 0, "cube-release");
+}
+
 static void body(IDirect3DDevice9 *d)
 {
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
@@ -509,6 +599,7 @@ static void body(IDirect3DDevice9 *d)
     bad_input(d);
     constant_streams(d);
     textured_quad(d);
+    texture_kinds(d);
     lighting(d);
     raster_states(d);
     d->lpVtbl->EndScene(d);
