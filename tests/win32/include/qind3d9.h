@@ -752,7 +752,7 @@ typedef struct {
     HRESULT(WINAPI *SetFVF)(IDirect3DDevice9 *self, DWORD fvf);
     void *GetFVF;
     HRESULT(WINAPI *CreateVertexShader)(IDirect3DDevice9 *self, const DWORD *function, IDirect3DVertexShader9 **shader);
-    void *SetVertexShader;
+    HRESULT(WINAPI *SetVertexShader)(IDirect3DDevice9 *self, IDirect3DVertexShader9 *shader);
     void *GetVertexShader;
     HRESULT(WINAPI *SetVertexShaderConstantF)(IDirect3DDevice9 *self, UINT start, const float *data, UINT count);
     void *GetVertexShaderConstantF;
@@ -767,7 +767,7 @@ typedef struct {
     HRESULT(WINAPI *SetIndices)(IDirect3DDevice9 *self, IDirect3DIndexBuffer9 *indices);
     void *GetIndices;
     HRESULT(WINAPI *CreatePixelShader)(IDirect3DDevice9 *self, const DWORD *function, IDirect3DPixelShader9 **shader);
-    void *SetPixelShader;
+    HRESULT(WINAPI *SetPixelShader)(IDirect3DDevice9 *self, IDirect3DPixelShader9 *shader);
     void *GetPixelShader;
     HRESULT(WINAPI *SetPixelShaderConstantF)(IDirect3DDevice9 *self, UINT start, const float *data, UINT count);
     void *GetPixelShaderConstantF;
