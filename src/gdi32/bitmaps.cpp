@@ -397,7 +397,8 @@ int WINAPI Qin_GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, void* 
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unrecognized bitmap format!");
     }
     if (usage != DIB_RGB_COLORS || (format.depth != 24 && format.depth != 32))
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unhandled bpp (%u) in Qin_GetDIBits()!", format.depth);
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unhandled bpp (%u) in Qin_GetDIBits()!",
+                        format.depth);
     if (check != DibCheck::Good)
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: %s", Dib_CheckText(check));
     // The header is written back (its image size, and the masks after it);

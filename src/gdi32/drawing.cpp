@@ -77,7 +77,8 @@ int WINAPI Qin_StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int d
             return destHeight;
         }
         if (!bits || !info)
-            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "StretchDIBits without pixels or a BITMAPINFO");
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                            "StretchDIBits without pixels or a BITMAPINFO");
         DibFormat format;
         DibPalette palette;
         if (!Bitmap_ReadSourceInfo(info, "StretchDIBits", &format, &palette))

@@ -41,6 +41,19 @@ std::int64_t RowsSpan(const DibFormat& format, std::uint32_t lines)
     return rowBytes * lines;
 }
 
+// The lines a transfer between `format`'s rows and `bitmap` moves from
+// `start`; why it cannot go, or null.
+const char* PlanLines(unsigned fromDepth, unsigned toDepth, const DibFormat& format, std::uint32_t start,
+                      std::uint32_t lines, const PixelSurface& bitmap, std::uint32_t* count)
+{
+    if (!Pixels_CanConvert(fromDepth, toDepth))
+        return "no conversion between these depths";
+    *count = LinesWithin(start, lines, format.Rows(), bitmap.height);
+    if (RowsSpan(format, *count) < 0)
+        return "rows of no size";
+    return nullptr;
+}
+
 std::int32_t BitmapRow(const DibFormat& format, const PixelSurface& bitmap, std::uint32_t scan)
 {
     return format.BottomUp() ? bitmap.height - 1 - std::int32_t(scan) : std::int32_t(scan);
@@ -145,13 +158,10 @@ DibTransfer Dib_CopyToBitmap(const void* bits, const DibFormat& format, const Di
                              std::uint32_t start, std::uint32_t lines, const PixelSurface& to,
                              const MemoryProbe& memory)
 {
-    if (!Pixels_CanConvert(format.depth, to.depth))
-        return {0, "no conversion between these depths"};
-    std::uint32_t count = LinesWithin(start, lines, format.Rows(), to.height);
-    std::int64_t span = RowsSpan(format, count);
-    if (span < 0)
-        return {0, "rows of no size"};
-    if (!memory.Readable(bits, std::uint64_t(span)))
+    std::uint32_t count = 0;
+    if (const char* refused = PlanLines(format.depth, to.depth, format, start, lines, to, &count))
+        return {0, refused};
+    if (!memory.Readable(bits, std::uint64_t(format.RowBytes()) * count))
         return {0, "the rows are not in readable memory"};
     std::int32_t width = std::min(format.width, to.width);
     const auto* source = static_cast<const std::uint8_t*>(bits);
@@ -165,13 +175,10 @@ DibTransfer Dib_CopyToBitmap(const void* bits, const DibFormat& format, const Di
 DibTransfer Dib_CopyFromBitmap(const PixelSurface& from, const DibPalette& palette, const DibFormat& format,
                                std::uint32_t start, std::uint32_t lines, void* bits, const MemoryProbe& memory)
 {
-    if (!Pixels_CanConvert(from.depth, format.depth))
-        return {0, "no conversion between these depths"};
-    std::uint32_t count = LinesWithin(start, lines, format.Rows(), from.height);
-    std::int64_t span = RowsSpan(format, count);
-    if (span < 0)
-        return {0, "rows of no size"};
-    if (!memory.Writable(bits, std::uint64_t(span)))
+    std::uint32_t count = 0;
+    if (const char* refused = PlanLines(from.depth, format.depth, format, start, lines, from, &count))
+        return {0, refused};
+    if (!memory.Writable(bits, std::uint64_t(format.RowBytes()) * count))
         return {0, "the rows are not in writable memory"};
     std::int32_t width = std::min(format.width, from.width);
     auto* target = static_cast<std::uint8_t*>(bits);

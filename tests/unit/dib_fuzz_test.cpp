@@ -96,7 +96,8 @@ std::vector<std::uint8_t> RandomInfo(std::mt19937& random)
     }
     // The table the header asks for (as the game might count it), more or
     // less; BI_BITFIELDS' masks come along with it.
-    std::int64_t entries = std::uint16_t(depth) <= 8 ? std::int64_t(1) << std::min<std::uint16_t>(std::uint16_t(depth), 8) : 3;
+    auto bits = std::uint16_t(depth);
+    std::int64_t entries = bits <= 8 ? std::int64_t(1) << bits : 3;
     if (used && std::uint32_t(used) < entries)
         entries = std::uint32_t(used);
     std::int64_t tableBytes = entries * (core ? 3 : 4);

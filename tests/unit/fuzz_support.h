@@ -35,7 +35,8 @@ inline Position gPosition;
 inline void ReportPosition()
 {
     if (gPosition.run)
-        std::fprintf(stderr, "fuzz fault in %s: seed %u, case %d (replay it alone with QIN_FUZZ_SEED=%u QIN_FUZZ_CASE=%d)\n",
+        std::fprintf(stderr,
+                     "fuzz fault in %s: seed %u, case %d (replay it alone with QIN_FUZZ_SEED=%u QIN_FUZZ_CASE=%d)\n",
                      gPosition.run, gPosition.seed, gPosition.index, gPosition.seed, gPosition.index);
 }
 

@@ -1151,7 +1151,10 @@ namespace {
 
 class GameMemory final : public MemoryProbe {
 public:
-    bool Readable(const void* at, std::uint64_t size) const override { return Accessible(at, size, host::Memory::Read); }
+    bool Readable(const void* at, std::uint64_t size) const override
+    {
+        return Accessible(at, size, host::Memory::Read);
+    }
     bool Writable(const void* at, std::uint64_t size) const override
     {
         return Accessible(at, size, host::Memory::Write);

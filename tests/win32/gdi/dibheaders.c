@@ -195,7 +195,8 @@ static void getdibits_bounds(void)
         qintest_check(copied == rows[i].copied && first == rows[i].first &&
                           (!refused || (error == ERROR_INVALID_PARAMETER && all_bytes(out, rows[i].room, 0xA5))) &&
                           guards_intact(out) && guards_intact((BYTE *)info),
-                      rows[i].name, "lines copied, or the first word", copied == rows[i].copied ? first : (DWORD)copied);
+                      rows[i].name, "lines copied, or the first word",
+                      copied == rows[i].copied ? first : (DWORD)copied);
         release(out);
         release((BYTE *)info);
     }
