@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <vector>
@@ -23,6 +24,10 @@ bool gVideo = false;
 
 std::mutex gQueueLock;
 std::deque<std::function<void()>> gQueue;
+// Under gQueueLock: the main loop has ended, and what waits for work
+// RunWhileServed asked for.
+bool gServiceEnded = false;
+std::condition_variable gServedChanged;
 // How many are queued, read without the lock by the loop's frequent
 // checks of an empty queue.
 std::atomic<unsigned> gQueued{0};
@@ -68,6 +73,10 @@ bool App::Start()
 {
     gMainThread = pthread_self();
     gMainThreadKnown = true;
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gServiceEnded = false;
+    }
     // Read before the game changes folders: a relative capture folder is
     // the one the runtime started in.
     FrameCapture_Active();
@@ -337,6 +346,70 @@ bool MainThread::RunPending()
     return ran;
 }
 
+void MainThread::EndService()
+{
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    gServiceEnded = true;
+    gServedChanged.notify_all();
+}
+
+bool MainThread::ServiceEnded()
+{
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    return gServiceEnded;
+}
+
+bool MainThread::RunWhileServed(const std::function<void()>& work)
+{
+    if (IsCurrent()) {
+        if (ServiceEnded())
+            return false;
+        work();
+        return true;
+    }
+    // Shared with the queued call, which may outlive a caller let go.
+    struct Request {
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto request = std::make_shared<Request>();
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        if (gServiceEnded)
+            return false;
+        gQueue.push_back([request, &work] {
+            {
+                std::lock_guard<std::mutex> guard(gQueueLock);
+                if (request->abandoned)
+                    return;
+                request->started = true;
+            }
+            // The caller waits while the work runs: the loop can only end
+            // after it returns, on this same thread. However the work ends,
+            // the caller is let go.
+            struct Done {
+                Request& request;
+                ~Done()
+                {
+                    std::lock_guard<std::mutex> guard(gQueueLock);
+                    request.done = true;
+                    gServedChanged.notify_all();
+                }
+            } done{*request};
+            work();
+        });
+        gQueued.fetch_add(1, std::memory_order_release);
+    }
+    WakeMainThread();
+    std::unique_lock<std::mutex> guard(gQueueLock);
+    gServedChanged.wait(guard, [&] { return request->done || (gServiceEnded && !request->started); });
+    if (request->done)
+        return true;
+    request->abandoned = true;
+    return false;
+}
+
 void Alert(const char* title, const char* text)
 {
     AlertOnConsole(title, text);
@@ -347,7 +420,7 @@ void Alert(const char* title, const char* text)
 int Choose(const char* title, const char* text, const char* const* buttons, int count)
 {
     int chosen = -1;
-    MainThread::Run([&] {
+    MainThread::RunWhileServed([&] {
         if (PanelsCanBeAnswered())
             chosen = Panel_Run(title, text, buttons, count);
     });

@@ -94,6 +94,14 @@ public:
     // Runs what other threads queued; true when there was any. Called by
     // the loop.
     static bool RunPending();
+
+    // The runtime's main loop has ended: work asked for with RunWhileServed
+    // from then on is not run, and callers waiting for it are let go.
+    static void EndService();
+    static bool ServiceEnded();
+    // Runs work on the main thread and waits for it, as Run; false, the
+    // work not run, when the main loop ended before it could be.
+    static bool RunWhileServed(const std::function<void()>& work);
 };
 
 // An alert panel with one button, OK. Shown by the main thread whatever
@@ -107,7 +115,7 @@ void Alert(const char* title, const char* text);
 // moves it. Shown by the main thread
 // whatever thread asks; returns the index of the button pressed, or -1 at
 // once when there is no display to show it on (the test driver, playing
-// a script, stands for one).
+// a script, stands for one) or the main loop has ended.
 int Choose(const char* title, const char* text, const char* const* buttons, int count);
 
 } // namespace host

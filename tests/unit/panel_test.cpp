@@ -71,7 +71,7 @@ TEST(Panel, AskedFromAnotherThreadItIsShownAndAnsweredOnTheMainThread)
     int chosen = ChooseFromAnotherThread([&] { return driven.Records().size() == 2; });
 
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(driven.Records(), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second]",
+    EXPECT_EQ(driven.Records(), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second] text Which one?",
                                                           "window Pick absent"}));
     // The panel's keys, their releases too, were the panel's alone.
     EXPECT_TRUE(InputEvents(driven.app.responder).empty());
