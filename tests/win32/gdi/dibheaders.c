@@ -2,7 +2,8 @@
    function that takes one: each answers its failure, or copies within the
    lines asked, the caller's header and the bitmap. Headers, colour tables
    and pixel buffers end where an inaccessible page begins, so that a read
-   or write past them ends the program; the pages are checked intact after. */
+   or write past them ends the program; the pages are checked intact after.
+   BMP files through LoadImage follow the colour-table rule too. */
 #include "gditest.h"
 
 #ifndef BI_JPEG
@@ -375,11 +376,60 @@ static void short_pixels(void)
     DeleteObject(plain);
 }
 
+/* --- BMP files ------------------------------------------------------------------------------ */
+
+/* LoadImage of a BMP file reads its colour table by the same rule: never
+   more entries than the pixels can name. */
+static void bmp_files(void)
+{
+    static const struct {
+        const char *name;
+        const char *file;
+        DWORD used;
+        DWORD colours; /* entries in the file */
+        UINT kept;     /* entries the bitmap keeps; 0: not loaded */
+    } rows[] = {
+        {"loadimage-4-bit-used-255", "used-255.bmp", 255, 16, 16},
+        {"loadimage-4-bit-used-0", "used-0.bmp", 0, 16, 16},
+        {"loadimage-4-bit-used-2", "used-2.bmp", 2, 2, 2},
+        {"loadimage-4-bit-table-cut", "cut.bmp", 0, 8, 0},
+    };
+    for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        static BYTE file[14 + 40 + 16 * 4 + 4];
+        DWORD offset = 14 + 40 + rows[i].colours * 4;
+        memset(file, 0, sizeof file);
+        file[0] = 'B';
+        file[1] = 'M';
+        *(DWORD *)(file + 2) = offset + 4;
+        *(DWORD *)(file + 10) = offset;
+        struct Header header = {40, 2, 1, 4, BI_RGB, rows[i].used};
+        BITMAPINFO *info = header_block(&header, rows[i].colours, 40 + rows[i].colours * 4);
+        memcpy(file + 14, info, 40 + rows[i].colours * 4);
+        release((BYTE *)info);
+        file[offset] = 0x1F;
+        qintest_write_file(rows[i].file, file, offset + 4);
+        HBITMAP bitmap = LoadImageA(NULL, rows[i].file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        UINT kept = 0;
+        DWORD second = 0;
+        if (bitmap) {
+            HDC dc = dc_with(bitmap);
+            RGBQUAD table[256];
+            kept = GetDIBColorTable(dc, 0, 256, table);
+            second = *(DWORD *)&table[1];
+            DeleteDC(dc);
+            DeleteObject(bitmap);
+        }
+        /* The reserved byte of each entry is not carried over. */
+        qintest_check(kept == rows[i].kept && (!kept || second == 0x00111111), rows[i].name, "entries kept", kept);
+    }
+}
+
 void entry(void)
 {
     hostile_headers();
     getdibits_bounds();
     colour_tables();
     short_pixels();
+    bmp_files();
     qintest_finish();
 }
