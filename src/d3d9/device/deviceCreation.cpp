@@ -4,6 +4,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "d3d9/device/stateBlock9.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/object/direct3d9.h"
 #include "d3d9/object/logNames.h"
@@ -59,6 +60,7 @@ bool ClientSize(HWND window, UINT* width, UINT* height)
 Direct3DDevice9Imp::Direct3DDevice9Imp(void* wrapper, const char* className) : IUnknownImp(className, wrapper)
 {
     mDeviceState.SetInitialState();
+    InitializeOpenGLValues();
     mCreatorThreadId = Qin_GetCurrentThreadId();
 }
 
@@ -145,6 +147,12 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
 
     direct3D->AddRef();
     mDirect3D = direct3D;
+    D3DCAPS9 caps = {};
+    if (direct3D->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps) == S_OK) {
+        mMaxTextureWidth = caps.MaxTextureWidth;
+        mMaxTextureHeight = caps.MaxTextureHeight;
+        mMaxVolumeExtent = caps.MaxVolumeExtent;
+    }
     mCreationParameters = {adapter, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
     mPresentParameters = *pp;
     mPresentParameters.BackBufferWidth = width;
@@ -165,16 +173,23 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
     if (!CreateScreenBuffers())
         return false;
     RestoreInitialState();
+    MakeInitialStateBlock();
     Qin_Log(QIN_LOG_DEBUG, "Direct3D device %p made: %ux%u %s, %s profile", mWrapper, width, height,
             Qin_Int_GetD3DFormatName(pp->BackBufferFormat), mCaps.core ? "core" : "legacy");
     return true;
 }
 
-// The record as CreateDevice leaves it. Until state blocks exist the
-// record holds no object, so starting it again releases nothing.
+// The record as CreateDevice leaves it. Reset has given every state the
+// initial block holds its first value through the setters; the record
+// starts again without the objects it held, and without lights.
 void Direct3DDevice9Imp::RestoreInitialState()
 {
+    ReleaseStateObjects();
     mDeviceState.SetInitialState();
+    if (!mLightMap.empty()) {
+        mLightMap.clear();
+        ++mChangeCounts.lights;
+    }
     mDeviceState.RenderStates[D3DRS_CULLMODE] = 3; // D3DCULL_CCW
     mDeviceState.RenderStates[D3DRS_ZENABLE] = mPresentParameters.EnableAutoDepthStencil ? 1 : 0;
     mPointParametersDirty = true;
@@ -232,6 +247,11 @@ ResourceDevice Direct3DDevice9Imp::ResourceDeviceOf()
     device.wrapper = Wrapper();
     device.resources = &mResources;
     device.contexts = mContexts.get();
+    device.frameCounter = &mFrameCounter;
+    device.coreBuffers = mCaps.core;
+    device.bufferFlags.refillFromShadow = mCaps.nvidia;
+    device.bufferFlags.mapBufferRange = mCaps.mapBufferRangeBuffers;
+    device.bufferFlags.syncFences = mCaps.arbSyncFences;
     return device;
 }
 
@@ -331,6 +351,18 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Reset: %u samples per pixel refused",
                            unsigned(wanted.MultiSampleType));
 
+    // Every recorded state goes back to its value at creation, through
+    // the setters, so that what they derive follows.
+    if (mInitialDeviceStateBlock) {
+        // A block the game is recording meanwhile is not fed by this.
+        IDirect3DStateBlock9* recording = mRecordingStateBlock;
+        mRecordingStateBlock = nullptr;
+        if (mInitialDeviceStateBlock->Apply() != S_OK)
+            Qin_Log(QIN_LOG_ERROR, "Reset: the initial states could not all be applied again");
+        mRecordingStateBlock = recording;
+        Com_Release(mInitialDeviceStateBlock);
+        mInitialDeviceStateBlock = nullptr;
+    }
     SetRenderTarget(0, mScreenRenderTarget);
     for (DWORD slot = 1; slot < 4; ++slot)
         SetRenderTarget(slot, nullptr);
@@ -371,6 +403,7 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
         Display_SetMode(int(wanted.BackBufferWidth), int(wanted.BackBufferHeight), !wanted.Windowed);
     }
     RestoreInitialState();
+    MakeInitialStateBlock();
 
     DWORD flags = mScreenRenderTarget ? D3DCLEAR_TARGET : 0;
     if (mScreenDepthStencil) {
@@ -395,6 +428,13 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
 
 Direct3DDevice9Imp::~Direct3DDevice9Imp()
 {
+    if (mRecordingStateBlock)
+        Com_Release(mRecordingStateBlock);
+    mRecordingStateBlock = nullptr;
+    if (mInitialDeviceStateBlock)
+        Com_Release(mInitialDeviceStateBlock);
+    mInitialDeviceStateBlock = nullptr;
+    ReleaseStateObjects();
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     for (IDirect3DSurface9*& target : mRenderTargets) {
         if (target)

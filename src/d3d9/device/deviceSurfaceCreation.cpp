@@ -19,10 +19,18 @@ HRESULT Direct3DDevice9Imp::CreateRenderTarget(UINT Width, UINT Height, D3DFORMA
     *ppSurface = nullptr;
     if (pSharedHandle)
         Qin_Log(QIN_LOG_WARNING, "Non-zero pSharedHandle in CreateRenderTarget()!");
-    // A lockable target is a texture level; textures come with their own part.
-    if (Lockable)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "CreateRenderTarget with Lockable: lockable render targets are not made yet");
+    // A lockable target is the level of a hidden one-level texture.
+    if (Lockable) {
+        if (MultiSample != D3DMULTISAMPLE_NONE || MultisampleQuality != 0)
+            return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING,
+                               "CreateRenderTarget: a lockable target cannot be multisampled");
+        if (CreateStandaloneLevel(Width, Height, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, Format, ppSurface) !=
+            S_OK)
+            return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING,
+                               "CreateRenderTarget: no lockable %ux%u target of format %s", Width, Height,
+                               Qin_Int_GetD3DFormatName(Format));
+        return S_OK;
+    }
     return CreateRenderbufferSurface(Width, Height, Format, MultiSample, MultisampleQuality, false, ppSurface,
                                      "CreateRenderTarget");
 }
@@ -64,10 +72,13 @@ HRESULT Direct3DDevice9Imp::CreateOffscreenPlainSurface(UINT Width, UINT Height,
     if (!ppSurface)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CreateOffscreenPlainSurface without an out pointer");
     *ppSurface = nullptr;
-    if (Pool == D3DPOOL_DEFAULT)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "CreateOffscreenPlainSurface in D3DPOOL_DEFAULT: video-memory plain surfaces are not "
-                           "made yet");
+    if (Pool == D3DPOOL_DEFAULT) {
+        if (CreateStandaloneLevel(Width, Height, D3DUSAGE_DYNAMIC, Format, ppSurface) != S_OK)
+            return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                               "CreateOffscreenPlainSurface: no %ux%u surface of format %s in D3DPOOL_DEFAULT", Width,
+                               Height, Qin_Int_GetD3DFormatName(Format));
+        return S_OK;
+    }
     if (Pool != D3DPOOL_SYSTEMMEM && Pool != D3DPOOL_SCRATCH)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CreateOffscreenPlainSurface in pool %u",
                            unsigned(Pool));
