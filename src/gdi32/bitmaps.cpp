@@ -294,7 +294,7 @@ HBITMAP WINAPI Qin_CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD
         // The pixels to fill it with must be there before it is made.
         DibFormat source;
         DibPalette palette;
-        if (!Bitmap_ReadSourceInfo(info, "CreateDIBitmap", &source, &palette))
+        if (!Bitmap_ReadSourceInfo(info, "CreateDIBitmap", false, &source, &palette))
             return nullptr;
         if (!memory.Readable(bits, std::uint64_t(source.Rows() * source.RowBytes())))
             return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
@@ -317,12 +317,16 @@ HBITMAP WINAPI Qin_CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD
 
 // --- Copies between bitmaps and the game's memory ---------------------------------------
 
-bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, DibFormat* format, DibPalette* palette)
+bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, bool rgbOnly, DibFormat* format,
+                           DibPalette* palette)
 {
     const MemoryProbe& memory = VirtualMemory_GameMemory();
     DibCheck check = Dib_ReadFormat(info, memory, format);
     if (check != DibCheck::Good)
         return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: %s", function, Dib_CheckText(check));
+    if (rgbOnly && format->compression != BI_RGB)
+        return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: compression %u is not read", function,
+                        format->compression);
     if (!Dib_ReadPalette(info, *format, memory, palette))
         return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "%s: the colour table of %u entries is not in readable memory", function,
@@ -349,11 +353,8 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
         return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetDIBits(%p): no such bitmap", handle);
     DibFormat format;
     DibPalette palette;
-    if (!Bitmap_ReadSourceInfo(info, "SetDIBits", &format, &palette))
+    if (!Bitmap_ReadSourceInfo(info, "SetDIBits", true, &format, &palette))
         return 0;
-    if (format.compression != BI_RGB)
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetDIBits: compression %u is not read",
-                        format.compression);
     if (format.width != bitmap->bitmap.bmWidth || format.Rows() != bitmap->bitmap.bmHeight)
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
                         "SetDIBits() supports only copying between same-sized bitmaps at the moment. Add whatever you "

@@ -38,8 +38,10 @@ struct GdiBitmap final : GdiObject {
 bool Bitmap_Surface(GdiBitmap* bitmap, PixelSurface* surface);
 // The game's BITMAPINFO for a copy from it: its header, checked, and its
 // colour table when indexed. False (logged for `function`, last error set)
-// when either is not in readable memory or the header describes no image.
-bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, DibFormat* format, DibPalette* palette);
+// when either is not in readable memory, the header describes no image, or
+// (`rgbOnly`) its rows are not BI_RGB, the only rows the copies read.
+bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, bool rgbOnly, DibFormat* format,
+                           DibPalette* palette);
 // Points a bitmap at pixel memory the caller keeps (a DirectDraw surface).
 void Bitmap_UseExternalPixels(GdiBitmap* bitmap, void* pixels);
 

@@ -81,11 +81,8 @@ int WINAPI Qin_StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int d
                             "StretchDIBits without pixels or a BITMAPINFO");
         DibFormat format;
         DibPalette palette;
-        if (!Bitmap_ReadSourceInfo(info, "StretchDIBits", &format, &palette))
+        if (!Bitmap_ReadSourceInfo(info, "StretchDIBits", true, &format, &palette))
             return 0;
-        if (format.compression != BI_RGB)
-            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "StretchDIBits: compression %u is not read",
-                            format.compression);
         if (format.depth != 32 || target.depth != 32 || destHeight < 1 || destWidth < 1)
             return destHeight;
         DibTransfer drawn = Dib_Draw(bits, format, target, xDest, yDest, destWidth, destHeight, xSrc, ySrc,
