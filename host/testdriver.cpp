@@ -37,6 +37,8 @@
 //                                text
 //   record-pointer               a line in records.txt: cursor shown,
 //                                relative mode, position on the screen
+//   record-screen-saver          a line in records.txt: whether the host
+//                                lets the screen saver start ("on") or not
 //   record-cursor NAME           the cursor set last: NAME.pam (its RGBA
 //                                picture) and a line in records.txt with
 //                                its size, hot spot, whether it shows and
@@ -287,6 +289,10 @@ Step Execute(const std::string& line)
     }
     if (command == "record-pointer") {
         RecordPointer();
+        return Step::Done;
+    }
+    if (command == "record-screen-saver") {
+        WriteRecord(SDL_IsScreenSaverEnabled() ? "screen-saver on" : "screen-saver off");
         return Step::Done;
     }
     if (command == "record-cursor") {

@@ -111,6 +111,7 @@ const Qin_ExportedSyms user32_syms[] = {
     // Device contexts of windows, and GDI's drawing entries that user32 offers
     QIN_EXPORT(GetDC),
     QIN_EXPORT(GetWindowDC),
+    QIN_EXPORT(WindowFromDC),
     QIN_EXPORT(ReleaseDC),
     QIN_EXPORT(FillRect),
     QIN_EXPORT(GetSysColorBrush),

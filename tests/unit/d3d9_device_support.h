@@ -5,6 +5,7 @@
 #include "common/comobject.h"
 #include "d3d9/device/direct3ddevice9.h"
 #include "d3d9/object/direct3d9.h"
+#include "d3d9_gl_support.h"
 #include "host_test_support.h"
 #include "main/windowLayerApplication.h"
 #include "memory_test_support.h"

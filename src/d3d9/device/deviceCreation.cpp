@@ -170,7 +170,7 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
         return false;
     }
     MakeSureStretchTextureAvailable(cache, int(width), int(height));
-    if (!CreateScreenBuffers())
+    if (CreateScreenBuffers() != S_OK)
         return false;
     RestoreInitialState();
     MakeInitialStateBlock();
@@ -255,27 +255,30 @@ ResourceDevice Direct3DDevice9Imp::ResourceDeviceOf()
     return device;
 }
 
-bool Direct3DDevice9Imp::CreateScreenBuffers()
+HRESULT Direct3DDevice9Imp::CreateScreenBuffers()
 {
     if (mScreenRenderTarget || mScreenDepthStencil)
         DeleteScreenBuffers();
     const D3DPRESENT_PARAMETERS& pp = mPresentParameters;
-    if (CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat, pp.MultiSampleType,
-                                  pp.MultiSampleQuality, false, &mScreenRenderTarget, "The back buffer") != S_OK)
-        return false;
+    HRESULT made = CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat,
+                                             pp.MultiSampleType, pp.MultiSampleQuality, false, &mScreenRenderTarget,
+                                             "The back buffer");
+    if (made != S_OK)
+        return made;
     SetRenderTarget(0, mScreenRenderTarget);
     DWORD clear = D3DCLEAR_TARGET;
     if (pp.EnableAutoDepthStencil) {
-        if (CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat,
-                                      pp.MultiSampleType, pp.MultiSampleQuality, true, &mScreenDepthStencil,
-                                      "The automatic depth-stencil surface") != S_OK)
-            return false;
+        made = CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat,
+                                         pp.MultiSampleType, pp.MultiSampleQuality, true, &mScreenDepthStencil,
+                                         "The automatic depth-stencil surface");
+        if (made != S_OK)
+            return made;
         SetDepthStencilSurface(mScreenDepthStencil);
         clear |= D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
     }
     mBackbufferWidth = int(pp.BackBufferWidth);
     mBackbufferHeight = int(pp.BackBufferHeight);
-    return Clear(0, nullptr, clear, 0xFF000000, 1.0f, 0) == S_OK;
+    return Clear(0, nullptr, clear, 0xFF000000, 1.0f, 0) == S_OK ? S_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
 // Only the device's own references go: a screen surface the game still
@@ -363,7 +366,9 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
         Com_Release(mInitialDeviceStateBlock);
         mInitialDeviceStateBlock = nullptr;
     }
-    SetRenderTarget(0, mScreenRenderTarget);
+    // A lost device has no screen buffers to go back to.
+    if (mScreenRenderTarget)
+        SetRenderTarget(0, mScreenRenderTarget);
     for (DWORD slot = 1; slot < 4; ++slot)
         SetRenderTarget(slot, nullptr);
     SetDepthStencilSurface(mScreenDepthStencil);
@@ -387,21 +392,25 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
                        (!wanted.EnableAutoDepthStencil || wanted.AutoDepthStencilFormat == now.AutoDepthStencilFormat);
     bool sameMode = wanted.BackBufferWidth == now.BackBufferWidth && wanted.BackBufferHeight == now.BackBufferHeight &&
                     (wanted.Windowed != 0) == (now.Windowed != 0);
-    D3DPRESENT_PARAMETERS previous = mPresentParameters;
     mPresentParameters = wanted;
-    if (!sameBuffers) {
+    if (!sameBuffers || mLost) {
         DeleteScreenBuffers();
         if (!sameMode)
             Display_SetMode(int(wanted.BackBufferWidth), int(wanted.BackBufferHeight), !wanted.Windowed);
-        if (!CreateScreenBuffers()) {
-            // The old buffers come back: the device is never left without a back buffer.
-            Qin_Log(QIN_LOG_ERROR, "Reset: the new screen buffers could not be made; the old size stays");
-            mPresentParameters = previous;
-            CreateScreenBuffers();
+        if (HRESULT made = CreateScreenBuffers(); made != S_OK) {
+            // The old buffers are gone and the mode may have changed: as on
+            // Windows, the device stays lost until a Reset succeeds.
+            DeleteScreenBuffers();
+            mLost = true;
+            return D3D9_Refuse(made, QIN_LOG_ERROR,
+                               "Reset: the screen buffers of %ux%u %s cannot be made (0x%08X); the device is lost "
+                               "until a Reset succeeds", wanted.BackBufferWidth, wanted.BackBufferHeight,
+                               Qin_Int_GetD3DFormatName(wanted.BackBufferFormat), unsigned(made));
         }
     } else if (!sameMode) {
         Display_SetMode(int(wanted.BackBufferWidth), int(wanted.BackBufferHeight), !wanted.Windowed);
     }
+    mLost = false;
     RestoreInitialState();
     MakeInitialStateBlock();
 
@@ -478,7 +487,7 @@ bool Direct3DDevice9Imp::IsExtendedDevice()
 
 HRESULT Direct3DDevice9Imp::TestCooperativeLevel()
 {
-    return S_OK;
+    return mLost ? D3DERR_DEVICENOTRESET : S_OK;
 }
 
 UINT Direct3DDevice9Imp::GetAvailableTextureMem()

@@ -147,8 +147,9 @@ HRESULT Direct3DDevice9Imp::GetDepthStencilSurface(IDirect3DSurface9** ppZStenci
     if (!ppZStencilSurface)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDepthStencilSurface without an out pointer");
     *ppZStencilSurface = mCurrentDepthStencil;
-    if (mCurrentDepthStencil)
-        Com_AddRef(mCurrentDepthStencil);
+    if (!mCurrentDepthStencil)
+        return D3D9_Refuse(D3DERR_NOTFOUND, QIN_LOG_DEBUG, "GetDepthStencilSurface: no depth-stencil surface is set");
+    Com_AddRef(mCurrentDepthStencil);
     return S_OK;
 }
 

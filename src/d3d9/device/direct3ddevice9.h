@@ -189,7 +189,8 @@ private:
     bool Display_StartupFromAttr(host::View* view, host::GLProfile profile);
     bool DetermineSharedContextCapabilities();
     void Display_Shutdown();
-    bool CreateScreenBuffers();
+    // S_OK, or what refused the back buffer or the depth-stencil surface.
+    HRESULT CreateScreenBuffers();
     void DeleteScreenBuffers();
     void RestoreInitialState();
     void SetVerticalSync(UINT presentationInterval);
@@ -271,6 +272,9 @@ private:
     IDirect3DSurface9* mRenderTargets[4] = {};
     IDirect3DSurface9* mCurrentDepthStencil = nullptr;
     bool mAllowNullRenderTarget0 = false;
+    // A Reset failed once the old screen buffers were gone: until a Reset
+    // succeeds the device has none and presents nothing.
+    bool mLost = false;
     StretchTexture mStretchTexture;
     GLuint mQuadBuffer = 0;
     GLuint mCopyProgram = 0;

@@ -12,7 +12,8 @@ class DeviceResources;
 
 struct ResourceDevice {
     ResourceDevice() = default;
-    ResourceDevice(IDirect3DDevice9* wrapper, DeviceResources* resources, DeviceContexts* contexts)
+    explicit ResourceDevice(IDirect3DDevice9* wrapper, DeviceResources* resources = nullptr,
+                            DeviceContexts* contexts = nullptr)
         : wrapper(wrapper), resources(resources), contexts(contexts)
     {
     }

@@ -58,16 +58,17 @@ static D3DPRESENT_PARAMETERS windowed_parameters(HWND window, UINT width, UINT h
     return pp;
 }
 
-/* The target's pixels as 32-bit values, rows from the top, into `pixels`
-   (width * height entries); 0 when the read-back failed. */
+/* The pixels of a 32-bit target as 32-bit values, rows from the top, into
+   `pixels` (width * height entries), through a system-memory surface of
+   its own format; 0 when the read-back failed. */
 __attribute__((unused)) static int read_target(IDirect3DDevice9 *device, IDirect3DSurface9 *target, DWORD *pixels)
 {
     D3DSURFACE_DESC desc;
     if (target->lpVtbl->GetDesc(target, &desc) != S_OK)
         return 0;
     IDirect3DSurface9 *copy = NULL;
-    if (device->lpVtbl->CreateOffscreenPlainSurface(device, desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                                    D3DPOOL_SYSTEMMEM, &copy, NULL) != S_OK)
+    if (device->lpVtbl->CreateOffscreenPlainSurface(device, desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                    &copy, NULL) != S_OK)
         return 0;
     int ok = 0;
     D3DLOCKED_RECT locked;
