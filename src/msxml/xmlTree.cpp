@@ -233,7 +233,10 @@ TiXmlDocument* XmlTree_Parse(const char* text, XmlParse* outcome)
         return nullptr;
     }
     auto* document = new TiXmlDocument;
-    if (!document->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN) || document->Error()) {
+    // TinyXML's answer is the end of what it read, null at the end of the
+    // text as well: its error flag tells.
+    document->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
+    if (document->Error()) {
         delete document;
         *outcome = XmlParse::Malformed;
         return nullptr;
@@ -326,8 +329,10 @@ bool XmlTree_SplitQuery(const char* query, std::vector<std::string>* parts)
     for (;;) {
         const char* slash = std::strchr(start, '/');
         std::size_t length = slash ? std::size_t(slash - start) : std::strlen(start);
-        if (length == 0)
+        if (length == 0) {
+            parts->clear();
             return false;
+        }
         parts->emplace_back(start, length);
         if (!slash)
             return true;
