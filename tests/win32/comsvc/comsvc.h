@@ -238,6 +238,19 @@ __attribute__((unused)) static int bstr_is(BSTR text, const char *expected)
     return text != NULL && qintest_same(narrow(text, buffer, sizeof buffer), expected);
 }
 
+/* --- Where the runtime's answers lie ---------------------------------------------------------- */
+
+/* Objects and strings the runtime hands out must lie below 2 GB: game
+   code may treat their addresses as signed. Each program notes what it
+   got and checks the count at the end. */
+static DWORD gHighPointers;
+
+__attribute__((unused)) static void note_pointer(const void *pointer)
+{
+    if (pointer && (DWORD)pointer >= 0x80000000u)
+        ++gHighPointers;
+}
+
 /* --- The results file -------------------------------------------------------------------------- */
 
 static HANDLE gResults = INVALID_HANDLE_VALUE;

@@ -10,14 +10,6 @@
 #include <initguid.h>
 #include <msxml.h>
 
-static DWORD gHighPointers;
-
-static void note_pointer(const void *pointer)
-{
-    if (pointer && (DWORD)pointer >= 0x80000000u)
-        ++gHighPointers;
-}
-
 static void write_bstr(BSTR text)
 {
     char buffer[8192];
