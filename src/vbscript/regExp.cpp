@@ -57,6 +57,46 @@ unsigned long RecursionLimit()
     return std::max<unsigned long>(left / static_cast<std::uintptr_t>(frame), 1);
 }
 
+// Three integers per group and the whole match. Searches with few groups
+// use the caller's frame; more take a heap vector for that search.
+struct OutputVector {
+    int local[kFirstVector];
+    std::vector<int> heap;
+    int* data = local;
+    int size = kFirstVector;
+
+    void Grow(int wanted)
+    {
+        heap.assign(std::size_t(wanted), -1);
+        data = heap.data();
+        size = wanted;
+    }
+};
+
+// PCRE's answer for a search from `offset`, bounded in steps and depth.
+int Search(const pcre* compiled, const std::string& subject, int offset, OutputVector* vector)
+{
+    pcre_extra limits{};
+    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    limits.match_limit = kMatchSteps;
+    limits.match_limit_recursion = RecursionLimit();
+    // PCRE answers 0 for a vector too small for the groups, but only when
+    // the last group it filled was past the end: with the low groups
+    // unset it answers 1 and the higher ones are lost. So the vector
+    // starts large enough for every group, and still doubles on a 0.
+    int groups = 0;
+    pcre_fullinfo(compiled, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
+    if (3 * (groups + 1) > vector->size)
+        vector->Grow(3 * (groups + 1));
+    for (;;) {
+        int answer = pcre_exec(compiled, &limits, subject.data(), static_cast<int>(subject.size()), offset, 0,
+                               vector->data, vector->size);
+        if (answer != 0)
+            return answer;
+        vector->Grow(vector->size * 2);
+    }
+}
+
 std::string Narrow(BSTR text)
 {
     return CodePage_WideToAnsi(text);
@@ -270,23 +310,6 @@ HRESULT RegExp2Imp::put_Multiline(VARIANT_BOOL multiline)
     return S_OK;
 }
 
-int RegExp2Imp::Search(const std::string& subject, int offset, std::vector<int>* vector) const
-{
-    pcre_extra limits{};
-    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
-    limits.match_limit = kMatchSteps;
-    limits.match_limit_recursion = RecursionLimit();
-    // 0 means the vector was too small for the groups: it doubles.
-    vector->assign(kFirstVector, -1);
-    for (;;) {
-        int answer = pcre_exec(mCompiled, &limits, subject.data(), static_cast<int>(subject.size()), offset, 0,
-                               vector->data(), static_cast<int>(vector->size()));
-        if (answer != 0)
-            return answer;
-        vector->assign(vector->size() * 2, -1);
-    }
-}
-
 void RegExp2Imp::LogFailure(const std::string& subject, int code) const
 {
     Qin_Log(QIN_LOG_ERROR, "Detection of pattern '%s' in string '%s' failed with error %d! Handle this.",
@@ -295,8 +318,9 @@ void RegExp2Imp::LogFailure(const std::string& subject, int code) const
 
 int RegExp2Imp::FindMatch(const std::string& subject, int* offset, Match2** match) const
 {
-    std::vector<int> vector;
-    int answer = Search(subject, *offset, &vector);
+    OutputVector output;
+    int answer = Search(mCompiled, subject, *offset, &output);
+    const int* vector = output.data;
     if (answer == PCRE_ERROR_NOMATCH)
         return 0;
     if (answer < 0)
@@ -368,8 +392,8 @@ HRESULT RegExp2Imp::Test(BSTR source, VARIANT_BOOL* matched)
     if (!mCompiled || !source || !matched)
         return E_INVALIDARG;
     std::string subject = Narrow(source);
-    std::vector<int> vector;
-    int answer = Search(subject, 0, &vector);
+    OutputVector output;
+    int answer = Search(mCompiled, subject, 0, &output);
     if (answer < 0 && answer != PCRE_ERROR_NOMATCH) {
         LogFailure(subject, answer);
         return E_INVALIDARG;

@@ -116,8 +116,6 @@ private:
     // One search from `*offset`: 1 with the match (its end in `*offset`),
     // 0 without, PCRE's error code otherwise.
     int FindMatch(const std::string& subject, int* offset, Match2** match) const;
-    // PCRE's answer for a search from `offset`, its vector grown as needed.
-    int Search(const std::string& subject, int offset, std::vector<int>* vector) const;
     void LogFailure(const std::string& subject, int code) const;
 
     real_pcre* mCompiled = nullptr;
