@@ -244,9 +244,10 @@ HRESULT DxDiagContainerImp::EnumPropNames(DWORD index, LPWSTR name, DWORD size)
 
 HRESULT DxDiagContainerImp::GetChildContainer(LPCWSTR name, IDxDiagContainerQIN** child)
 {
+    if (child)
+        *child = nullptr;
     if (!child || !name)
         return E_INVALIDARG;
-    *child = nullptr;
     // A path of child names separated by dots, each looked up below the
     // container the part before reached.
     std::u16string_view path(name);
