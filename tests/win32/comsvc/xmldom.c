@@ -631,6 +631,26 @@ static void bad_input(void)
     V_VT(&v) = (VARTYPE)0x5A5A;
     CHECK_EQ(IXMLDOMElement_getAttribute((IXMLDOMElement *)a, NULL, &v), E_INVALIDARG, "get-attribute-null");
 
+    /* A declaration's version longer than any fixed buffer. */
+    char *version = VirtualAlloc(NULL, 2048, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    lstrcpyA(version, "version=\"");
+    for (int i = 0; i < 1000; ++i)
+        version[9 + i] = '7';
+    lstrcpyA(version + 1009, "\"");
+    BSTR target = wide("xml"), data = wide(version);
+    IXMLDOMProcessingInstruction *declaration = (IXMLDOMProcessingInstruction *)MARKER;
+    CHECK_EQ(IXMLDOMDocument_createProcessingInstruction(document, target, data, &declaration), S_OK,
+             "long-declaration");
+    CHECK(name_is(declaration, "xml"), "long-declaration-name");
+    release(declaration);
+    declaration = (IXMLDOMProcessingInstruction *)MARKER;
+    CHECK_EQ(IXMLDOMDocument_createProcessingInstruction(document, NULL, NULL, &declaration), S_OK,
+             "declaration-without-texts");
+    release(declaration);
+    SysFreeString(target);
+    SysFreeString(data);
+    VirtualFree(version, 0, MEM_RELEASE);
+
     /* Null outputs. */
     CHECK_EQ(IXMLDOMNode_get_nodeName(a, NULL), E_INVALIDARG, "name-no-output");
     CHECK_EQ(IXMLDOMNode_get_text(a, NULL), E_INVALIDARG, "text-no-output");
