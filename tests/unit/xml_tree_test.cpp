@@ -219,7 +219,8 @@ TEST_F(XmlTree, OnlyNodesThatKeepTheTreeSoundAreLinked)
         {r, document.get(), XmlLink::NotAChild},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(XmlTree_CanLink(row.parent, row.child), row.answer) << row.parent->Value() << " " << row.child->Value();
+        EXPECT_EQ(XmlTree_CanLink(row.parent, row.child), row.answer)
+            << row.parent->Value() << " " << row.child->Value();
 
     // Elements nest no deeper than the limit, counted from the top.
     std::unique_ptr<TiXmlDocument> deep = Parse(Nested(kXmlDeepestNesting - 2).c_str());

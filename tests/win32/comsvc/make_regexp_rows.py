@@ -194,7 +194,10 @@ def pcre2test(rows):
 
 def python_re(pattern, options, subject):
     flags = (re.I if "i" in options else 0) | (re.M if "m" in options else 0)
-    matches = re.finditer(pattern, subject, flags) if "g" in options else filter(None, [re.search(pattern, subject, flags)])
+    if "g" in options:
+        matches = re.finditer(pattern, subject, flags)
+    else:
+        matches = filter(None, [re.search(pattern, subject, flags)])
     found = []
     for m in matches:
         groups = list(m.groups())

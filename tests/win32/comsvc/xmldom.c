@@ -260,7 +260,8 @@ static void lists_and_maps(void)
         walked[i] = (IXMLDOMNode *)MARKER;
         CHECK_EQ(IXMLDOMNodeList_nextNode(list, &walked[i]), S_OK, "next-node");
     }
-    CHECK(walked[0] && walked[1] && walked[2] && walked[0] != walked[1] && walked[3] == NULL, "next-node-three-then-null");
+    CHECK(walked[0] && walked[1] && walked[2] && walked[0] != walked[1] && walked[3] == NULL,
+          "next-node-three-then-null");
     CHECK_EQ(IXMLDOMNodeList_reset(list), S_OK, "reset");
     IXMLDOMNode *again = NULL;
     IXMLDOMNodeList_nextNode(list, &again);
