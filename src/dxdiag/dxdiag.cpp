@@ -24,16 +24,32 @@ constexpr DWORD kNameBuffer = 256;
 // The object's own interface as well as IUnknown.
 HRESULT Answer(ComImp& imp, const IID* own, const IID* riid, void** object)
 {
-    if (object && riid && *riid == *own) {
-        imp.AddRef();
-        *object = imp.Wrapper();
+    if (imp.AnswerAmong(riid, object, {own}))
         return S_OK;
-    }
     return imp.QueryInterface(riid, object);
 }
 
-HRESULT CopyName(const std::u16string& name, LPWSTR buffer, DWORD size)
+template <class Items>
+HRESULT CountOf(const Items& items, DWORD* count)
 {
+    if (!count)
+        return E_INVALIDARG;
+    *count = static_cast<DWORD>(items.size());
+    return S_OK;
+}
+
+// The name of item `index` into the game's buffer of `size` characters,
+// which must hold any name the runtime gives.
+template <class Items>
+HRESULT NameAt(const Items& items, DWORD index, LPWSTR buffer, DWORD size)
+{
+    if (!buffer)
+        return E_INVALIDARG;
+    if (size < kNameBuffer)
+        return DXDIAG_E_INSUFFICIENT_BUFFER;
+    if (index >= items.size())
+        return E_INVALIDARG;
+    const std::u16string& name = items[index].name;
     if (name.size() >= size)
         return DXDIAG_E_INSUFFICIENT_BUFFER;
     Qin_lstrcpynW(buffer, name.c_str(), static_cast<int>(size));
@@ -206,40 +222,22 @@ void DxDiagContainerImp::AddChildContainer(const std::string& name, DxDiagContai
 
 HRESULT DxDiagContainerImp::GetNumberOfChildContainers(DWORD* count)
 {
-    if (!count)
-        return E_INVALIDARG;
-    *count = static_cast<DWORD>(mChildren.size());
-    return S_OK;
+    return CountOf(mChildren, count);
 }
 
 HRESULT DxDiagContainerImp::GetNumberOfProps(DWORD* count)
 {
-    if (!count)
-        return E_INVALIDARG;
-    *count = static_cast<DWORD>(mProperties.size());
-    return S_OK;
+    return CountOf(mProperties, count);
 }
 
 HRESULT DxDiagContainerImp::EnumChildContainerNames(DWORD index, LPWSTR name, DWORD size)
 {
-    if (!name)
-        return E_INVALIDARG;
-    if (size < kNameBuffer)
-        return DXDIAG_E_INSUFFICIENT_BUFFER;
-    if (index >= mChildren.size())
-        return E_INVALIDARG;
-    return CopyName(mChildren[index].name, name, size);
+    return NameAt(mChildren, index, name, size);
 }
 
 HRESULT DxDiagContainerImp::EnumPropNames(DWORD index, LPWSTR name, DWORD size)
 {
-    if (!name)
-        return E_INVALIDARG;
-    if (size < kNameBuffer)
-        return DXDIAG_E_INSUFFICIENT_BUFFER;
-    if (index >= mProperties.size())
-        return E_INVALIDARG;
-    return CopyName(mProperties[index].name, name, size);
+    return NameAt(mProperties, index, name, size);
 }
 
 HRESULT DxDiagContainerImp::GetChildContainer(LPCWSTR name, IDxDiagContainerQIN** child)

@@ -16,6 +16,18 @@ struct FreeBuffer {
     void operator()(char* buffer) const { std::free(buffer); }
 };
 
+// A new parentless node's object to the caller, with its first reference.
+template <class Interface>
+HRESULT HandOut(TiXmlNode* node, Interface** out)
+{
+    *out = static_cast<Interface*>(Xml_TakeObject(node));
+    if (!*out) {
+        delete node;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 } // namespace
 
 IUnknownQIN* Msxml_NewDocument()
@@ -30,11 +42,8 @@ XMLDOMDocumentImp::~XMLDOMDocumentImp()
 
 HRESULT XMLDOMDocumentImp::QueryInterface(const IID* riid, void** object)
 {
-    if (object && riid && *riid == IID_IXMLDOMDocument) {
-        AddRef();
-        *object = Wrapper();
+    if (AnswerAmong(riid, object, {&IID_IXMLDOMDocument}))
         return S_OK;
-    }
     if (object && riid && *riid == IID_IRunnableObject) {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -98,13 +107,7 @@ HRESULT XMLDOMDocumentImp::createElement(BSTR tagName, IXMLDOMElementQIN** eleme
         Qin_Log(QIN_LOG_WARNING, "IXMLDOMDocument::createElement() without a tag name");
         return E_INVALIDARG;
     }
-    auto* node = new TiXmlElement(name);
-    *element = static_cast<IXMLDOMElementQIN*>(Xml_TakeObject(node));
-    if (!*element) {
-        delete node;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return HandOut(new TiXmlElement(name), element);
 }
 
 HRESULT XMLDOMDocumentImp::createTextNode(BSTR data, IXMLDOMTextQIN** text)
@@ -117,13 +120,7 @@ HRESULT XMLDOMDocumentImp::createTextNode(BSTR data, IXMLDOMTextQIN** text)
         Qin_Log(QIN_LOG_WARNING, "IXMLDOMDocument::createTextNode() without a text");
         return E_INVALIDARG;
     }
-    auto* node = new TiXmlText(value);
-    *text = static_cast<IXMLDOMTextQIN*>(Xml_TakeObject(node));
-    if (!*text) {
-        delete node;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return HandOut(new TiXmlText(value), text);
 }
 
 HRESULT XMLDOMDocumentImp::createProcessingInstruction(BSTR target, BSTR data,
@@ -160,13 +157,7 @@ HRESULT XMLDOMDocumentImp::createProcessingInstruction(BSTR target, BSTR data,
     } else {
         Qin_Log(QIN_LOG_WARNING, "Unexpected empty text in processing instruction's data argument. Make sure it's ok.");
     }
-    auto* node = new TiXmlDeclaration(version, "", "");
-    *instruction = static_cast<IXMLDOMProcessingInstructionQIN*>(Xml_TakeObject(node));
-    if (!*instruction) {
-        delete node;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return HandOut(new TiXmlDeclaration(version, "", ""), instruction);
 }
 
 void* XMLDOMDocumentImp::StreamOf(const VARIANT& variant, const char* method)

@@ -5,11 +5,8 @@
 
 HRESULT XMLDOMElementImp::QueryInterface(const IID* riid, void** object)
 {
-    if (object && riid && *riid == IID_IXMLDOMElement) {
-        AddRef();
-        *object = Wrapper();
+    if (AnswerAmong(riid, object, {&IID_IXMLDOMElement}))
         return S_OK;
-    }
     return XMLDOMNodeImp::QueryInterface(riid, object);
 }
 

@@ -21,12 +21,8 @@ HRESULT XMLDOMNamedNodeMapImp::QueryInterface(const IID* riid, void** object)
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
-    if (riid && *riid == IID_IXMLDOMNamedNodeMap) {
-        AddRef();
-        *object = Wrapper();
+    if (AnswerAmong(riid, object, {&IID_IXMLDOMNamedNodeMap}))
         return S_OK;
-    }
     return Xml_UnhandledInterface("XMLDOMNamedNodeMapImp", riid);
 }
 
@@ -104,12 +100,8 @@ HRESULT XMLDOMNodeListImp::QueryInterface(const IID* riid, void** object)
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
-    if (riid && *riid == IID_IXMLDOMNodeList) {
-        AddRef();
-        *object = Wrapper();
+    if (AnswerAmong(riid, object, {&IID_IXMLDOMNodeList}))
         return S_OK;
-    }
     return Xml_UnhandledInterface("XMLDOMNodeListImp", riid);
 }
 

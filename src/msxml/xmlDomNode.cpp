@@ -198,7 +198,6 @@ HRESULT XMLDOMNodeImp::QueryInterface(const IID* riid, void** object)
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
     const IID* own = nullptr;
     switch (mKind) {
     case XmlNodeKind::Text:
@@ -214,12 +213,10 @@ HRESULT XMLDOMNodeImp::QueryInterface(const IID* riid, void** object)
         break;
     }
     bool characterData = mKind == XmlNodeKind::Text || mKind == XmlNodeKind::Comment;
-    if (riid && (*riid == IID_IXMLDOMNode || (own && *riid == *own) ||
-                 (characterData && *riid == IID_IXMLDOMCharacterData))) {
-        AddRef();
-        *object = Wrapper();
+    if (AnswerAmong(riid, object,
+                    {&IID_IXMLDOMNode, own ? own : &IID_IXMLDOMNode,
+                     characterData ? &IID_IXMLDOMCharacterData : &IID_IXMLDOMNode}))
         return S_OK;
-    }
     if (riid && *riid == IID_ISupportErrorInfo) {
         *object = new DummySupportErrorInfo;
         return *object ? S_OK : E_OUTOFMEMORY;

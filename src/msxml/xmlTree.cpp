@@ -59,6 +59,19 @@ const char* SkipStartTag(const char* p, bool* closed, bool* empty)
     return p;
 }
 
+// The node after `node` in document order within `root`'s subtree, its
+// children first when `enter`; null past the subtree's end. Walks without
+// recursion, however deep the tree.
+template <class Node>
+Node* NextBelow(Node* node, const TiXmlNode* root, bool enter)
+{
+    if (enter && node->FirstChild())
+        return node->FirstChild();
+    while (node != root && !node->NextSibling())
+        node = node->Parent();
+    return node == root ? nullptr : node->NextSibling();
+}
+
 // Elements from the subtree's root down to its deepest element; 0 for a
 // node that is no element.
 int ElementHeight(const TiXmlNode* root)
@@ -166,8 +179,7 @@ XmlBinding* XmlTree_BindingOf(const TiXmlAttribute* attribute)
 
 void XmlTree_DetachAndDelete(TiXmlNode* root)
 {
-    TiXmlNode* node = root;
-    for (;;) {
+    for (TiXmlNode* node = root; node; node = NextBelow(node, root, true)) {
         if (XmlBinding* binding = XmlTree_BindingOf(node)) {
             node->SetUserData(nullptr);
             binding->Detach();
@@ -180,15 +192,6 @@ void XmlTree_DetachAndDelete(TiXmlNode* root)
                 }
             }
         }
-        if (node->FirstChild()) {
-            node = node->FirstChild();
-            continue;
-        }
-        while (node != root && !node->NextSibling())
-            node = node->Parent();
-        if (node == root)
-            break;
-        node = node->NextSibling();
     }
     if (TiXmlNode* parent = root->Parent())
         parent->RemoveChild(root);
@@ -292,25 +295,16 @@ bool XmlTree_Text(const TiXmlNode* node, bool ownMarkup, std::string* text)
     case TiXmlNode::TINYXML_ELEMENT: {
         // Each piece is condensed and not empty, so joining them by single
         // spaces gives text that needs no condensing again at any level.
-        const TiXmlNode* child = node->FirstChild();
-        while (child) {
-            if (child->Type() == TiXmlNode::TINYXML_TEXT) {
-                std::string piece = XmlTree_Condense(child->ValueStr());
-                if (!piece.empty()) {
-                    if (!text->empty())
-                        *text += ' ';
-                    *text += piece;
-                }
-            }
-            if (child->Type() == TiXmlNode::TINYXML_ELEMENT && child->FirstChild()) {
-                child = child->FirstChild();
+        for (const TiXmlNode* child = node->FirstChild(); child;
+             child = NextBelow(child, node, child->Type() == TiXmlNode::TINYXML_ELEMENT)) {
+            if (child->Type() != TiXmlNode::TINYXML_TEXT)
                 continue;
+            std::string piece = XmlTree_Condense(child->ValueStr());
+            if (!piece.empty()) {
+                if (!text->empty())
+                    *text += ' ';
+                *text += piece;
             }
-            while (child != node && !child->NextSibling())
-                child = child->Parent();
-            if (child == node)
-                break;
-            child = child->NextSibling();
         }
         break;
     }

@@ -27,12 +27,8 @@ HRESULT Answer(ComImp& imp, const IID* own, const char* name, const IID* riid, v
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
-    if (riid && (*riid == *own || *riid == IID_IDispatch || *riid == IID_IUnknown)) {
-        imp.AddRef();
-        *object = imp.Wrapper();
+    if (imp.AnswerAmong(riid, object, {own, &IID_IDispatch, &IID_IUnknown}))
         return S_OK;
-    }
     if (!riid || !(*riid == IID_IRunnableObject))
         Qin_Log(QIN_LOG_ERROR, "%s - QueryInterface() called with unknown interface request. Handle it!", name);
     return E_NOINTERFACE;
@@ -95,6 +91,14 @@ int Search(const pcre* compiled, const std::string& subject, int offset, OutputV
             return answer;
         vector->Grow(vector->size * 2);
     }
+}
+
+HRESULT WriteFlag(bool flag, VARIANT_BOOL* out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
 }
 
 std::string Narrow(BSTR text)
@@ -266,26 +270,17 @@ HRESULT RegExp2Imp::put_Pattern(BSTR pattern)
 
 HRESULT RegExp2Imp::get_IgnoreCase(VARIANT_BOOL* ignoreCase)
 {
-    if (!ignoreCase)
-        return E_INVALIDARG;
-    *ignoreCase = mIgnoreCase ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return WriteFlag(mIgnoreCase, ignoreCase);
 }
 
 HRESULT RegExp2Imp::put_IgnoreCase(VARIANT_BOOL ignoreCase)
 {
-    mIgnoreCase = ignoreCase != VARIANT_FALSE;
-    if (mCompiled)
-        Compile(mPattern);
-    return S_OK;
+    return SetCompileOption(&mIgnoreCase, ignoreCase);
 }
 
 HRESULT RegExp2Imp::get_Global(VARIANT_BOOL* global)
 {
-    if (!global)
-        return E_INVALIDARG;
-    *global = mGlobal ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return WriteFlag(mGlobal, global);
 }
 
 HRESULT RegExp2Imp::put_Global(VARIANT_BOOL global)
@@ -296,15 +291,19 @@ HRESULT RegExp2Imp::put_Global(VARIANT_BOOL global)
 
 HRESULT RegExp2Imp::get_Multiline(VARIANT_BOOL* multiline)
 {
-    if (!multiline)
-        return E_INVALIDARG;
-    *multiline = mMultiline ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return WriteFlag(mMultiline, multiline);
 }
 
 HRESULT RegExp2Imp::put_Multiline(VARIANT_BOOL multiline)
 {
-    mMultiline = multiline != VARIANT_FALSE;
+    return SetCompileOption(&mMultiline, multiline);
+}
+
+HRESULT RegExp2Imp::SetCompileOption(bool* option, VARIANT_BOOL value)
+{
+    // PCRE takes these when compiling: the pattern in force is compiled
+    // again (a pattern that compiled does so with any options).
+    *option = value != VARIANT_FALSE;
     if (mCompiled)
         Compile(mPattern);
     return S_OK;

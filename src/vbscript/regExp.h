@@ -113,6 +113,7 @@ private:
     // Compiles `text` with the current options; false (logged) when PCRE
     // refuses it, the compiled pattern in force unchanged.
     bool Compile(const std::string& text);
+    HRESULT SetCompileOption(bool* option, VARIANT_BOOL value);
     // One search from `*offset`: 1 with the match (its end in `*offset`),
     // 0 without, PCRE's error code otherwise.
     int FindMatch(const std::string& subject, int* offset, Match2** match) const;

@@ -22,11 +22,8 @@ HRESULT Answer(ComImp& imp, const IID* own, const char* gettingLine, const char*
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
-    if (riid && *riid == *own) {
+    if (imp.AnswerAmong(riid, object, {own})) {
         Qin_Log(QIN_LOG_DEBUG, "%s", gettingLine);
-        imp.AddRef();
-        *object = imp.Wrapper();
         return S_OK;
     }
     char text[kGuidTextLength + 2] = "0";
