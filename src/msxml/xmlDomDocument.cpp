@@ -81,11 +81,20 @@ bool XMLDOMDocumentImp::Adopt(const char* text, const char* method)
 
 HRESULT XMLDOMDocumentImp::appendChild(IXMLDOMNodeQIN* newChild, IXMLDOMNodeQIN** outNewChild)
 {
-    if (!mDocument && newChild) {
+    // A document built from nothing gets its tree with its first child; a
+    // refused child leaves it without one.
+    bool made = !mDocument;
+    if (made) {
         mDocument = new TiXmlDocument;
         Bind(mDocument);
     }
-    return XMLDOMNodeImp::appendChild(newChild, outNewChild);
+    HRESULT result = XMLDOMNodeImp::appendChild(newChild, outNewChild);
+    if (made && result != S_OK) {
+        Forget();
+        delete mDocument;
+        mDocument = nullptr;
+    }
+    return result;
 }
 
 HRESULT XMLDOMDocumentImp::get_documentElement(IXMLDOMElementQIN** element)

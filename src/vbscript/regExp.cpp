@@ -311,8 +311,11 @@ HRESULT RegExp2Imp::SetCompileOption(bool* option, VARIANT_BOOL value)
 
 void RegExp2Imp::LogFailure(const std::string& subject, int code) const
 {
-    Qin_Log(QIN_LOG_ERROR, "Detection of pattern '%s' in string '%s' failed with error %d! Handle this.",
-            mPattern.c_str(), subject.c_str(), code);
+    // A long subject is cut so that the line keeps its error code.
+    constexpr int kShown = 256;
+    bool cut = subject.size() > std::size_t(kShown);
+    Qin_Log(QIN_LOG_ERROR, "Detection of pattern '%.*s' in string '%.*s%s' failed with error %d! Handle this.",
+            kShown, mPattern.c_str(), kShown, subject.c_str(), cut ? "..." : "", code);
 }
 
 int RegExp2Imp::FindMatch(const std::string& subject, int* offset, Match2** match) const

@@ -383,6 +383,19 @@ static void edges(void)
     CHECK_EQ(CALL(regexp, Test, runaway, &flag), E_INVALIDARG, "runaway-test-refused");
     SysFreeString(runaway);
 
+    /* A search that would recurse past the thread's stack ends at the depth
+       limit. */
+    CHECK_EQ(set_pattern(regexp, "(a|b)*c"), S_OK, "deep-pattern");
+    char *deep = VirtualAlloc(NULL, 300001, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    for (int i = 0; i < 300000; ++i)
+        deep[i] = 'a';
+    BSTR deepText = wide(deep);
+    VirtualFree(deep, 0, MEM_RELEASE);
+    out = (IDispatch *)MARKER;
+    CHECK_EQ(CALL(regexp, Execute, deepText, &out), E_INVALIDARG, "deep-search-refused");
+    CHECK(out == NULL, "deep-search-null");
+    SysFreeString(deepText);
+
     /* Twelve groups take part. */
     CHECK_EQ(set_pattern(regexp, "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)"), S_OK, "twelve-groups");
     Matches *matches = execute(regexp, "xabcdefghijkl", &answer);

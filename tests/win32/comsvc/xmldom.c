@@ -582,6 +582,17 @@ static void bad_input(void)
                                                  &out);
         qintest_check(answer == appends[i].answer && out == NULL, appends[i].name, "appendChild", (DWORD)answer);
     }
+    /* A refused first child leaves a new document without a tree. */
+    IXMLDOMDocument *fresh = new_document();
+    CHECK_EQ(IXMLDOMDocument_appendChild(fresh, (IXMLDOMNode *)&stranger.stream, NULL), E_INVALIDARG,
+             "first-child-refused");
+    MemoryStream saved;
+    stream_init(&saved, NULL, 0);
+    CHECK_EQ(IXMLDOMDocument_save(fresh, stream_variant(&saved)), S_OK, "first-child-refused-save");
+    CHECK_EQ(saved.writes, 0, "first-child-refused-no-tree");
+    stream_free(&saved);
+    IXMLDOMDocument_Release(fresh);
+
     /* The tree is as it was. */
     IXMLDOMNode *c = single(document, "a/b/c");
     CHECK(c != NULL, "refusals-leave-the-tree");
