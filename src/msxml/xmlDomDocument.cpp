@@ -4,7 +4,6 @@
 #include "host/files.h"
 #include "oleaut32/bstr.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -12,9 +11,12 @@ namespace {
 // The stream is written in pieces of at most this many bytes.
 constexpr std::size_t kSaveChunk = 10000;
 
+// The buffers the game's stream reads into and writes from are game
+// memory, below 2 GB.
 struct FreeBuffer {
-    void operator()(char* buffer) const { std::free(buffer); }
+    void operator()(char* buffer) const { Com_Free(buffer); }
 };
+using StreamBuffer = std::unique_ptr<char, FreeBuffer>;
 
 // A new parentless node's object to the caller, with its first reference.
 template <class Interface>
@@ -210,7 +212,7 @@ HRESULT XMLDOMDocumentImp::load(VARIANT source, VARIANT_BOOL* succeeded)
                     static_cast<unsigned long long>(size.QuadPart), static_cast<unsigned>(kXmlLargestText));
         } else {
             ULONG bytes = static_cast<ULONG>(size.QuadPart);
-            std::unique_ptr<char, FreeBuffer> text(static_cast<char*>(std::malloc(bytes + 2)));
+            StreamBuffer text(static_cast<char*>(Com_Allocate(bytes + 2, false)));
             ULONG read = 0;
             if (text) {
                 text.get()[bytes] = text.get()[bytes + 1] = 0;
@@ -264,17 +266,19 @@ HRESULT XMLDOMDocumentImp::save(VARIANT destination)
         Qin_Log(QIN_LOG_ERROR, "IXMLDOMDocument::save(): no temporary file to print the document into");
         result = E_FAIL;
     }
-    std::vector<char> chunk(kSaveChunk);
+    StreamBuffer chunk(static_cast<char*>(Com_Allocate(kSaveChunk, false)));
+    if (result == S_OK && !chunk)
+        result = E_OUTOFMEMORY;
     for (std::size_t left = size > 0 ? std::size_t(size) : 0; left && result == S_OK;) {
         std::size_t piece = std::min(left, kSaveChunk);
-        if (printed.Read(chunk.data(), piece) != piece) {
+        if (printed.Read(chunk.get(), piece) != piece) {
             Qin_Log(QIN_LOG_ERROR, "Error reading from tempfile we just wrote to!");
             result = E_FAIL;
             break;
         }
         ULONG written = 0;
         auto write = Com_Method<StreamWriteMethod>(stream, kStreamWrite);
-        HRESULT wrote = write(stream, chunk.data(), ULONG(piece), &written);
+        HRESULT wrote = write(stream, chunk.get(), ULONG(piece), &written);
         if (wrote < 0 || written != piece) {
             Qin_Log(QIN_LOG_ERROR, "Error writing to IStream interface provided by the game!");
             result = E_ACCESSDENIED_XML;

@@ -143,6 +143,7 @@ static void save_catalog(void)
     VARIANT_BOOL loaded = VARIANT_FALSE;
     CHECK_EQ(IXMLDOMDocument_load(again, stream_variant(&stream), &loaded), S_OK, "reload");
     CHECK_EQ(loaded, VARIANT_TRUE, "reload-flag");
+    CHECK_EQ(stream.highBuffers, 0, "save-and-reload-buffers-below-2gb");
     BSTR query = wide("catalog/shelf/book/title");
     IXMLDOMNode *title = NULL;
     CHECK_EQ(IXMLDOMDocument_selectSingleNode(again, query, &title), S_OK, "reload-query");

@@ -1,7 +1,8 @@
 /* A stream of the program's own over memory, as a game hands one to the
    runtime (GDI+ images, the XML DOM): Read, Write, Seek and Stat over a
    copy of the bytes, every call counted. Seek to the end and Stat may
-   claim more than it holds. */
+   claim more than it holds. Buffers handed to Read and Write at or above
+   2 GB are counted: they are game memory and must lie below. */
 #ifndef QINSTREAM_H
 #define QINSTREAM_H
 
@@ -24,6 +25,7 @@ typedef struct {
     DWORD writeSizes[16];
     /* Write fails (E_FAIL) once this many writes went through; 0: never. */
     DWORD failWriteAfter;
+    DWORD highBuffers;
 } MemoryStream;
 
 static HRESULT STDMETHODCALLTYPE ms_QueryInterface(IStream *self, REFIID riid, void **object)
@@ -54,6 +56,8 @@ static HRESULT STDMETHODCALLTYPE ms_Read(IStream *self, void *buffer, ULONG size
 {
     MemoryStream *s = (MemoryStream *)self;
     ++s->reads;
+    if ((DWORD)buffer >= 0x80000000u)
+        ++s->highBuffers;
     ULONG left = s->size - s->position;
     ULONG count = size < left ? size : left;
     memcpy(buffer, s->data + s->position, count);
@@ -87,6 +91,8 @@ static HRESULT STDMETHODCALLTYPE ms_Write(IStream *self, const void *buffer, ULO
     if (s->writes < 16)
         s->writeSizes[s->writes] = size;
     ++s->writes;
+    if ((DWORD)buffer >= 0x80000000u)
+        ++s->highBuffers;
     if (s->failWriteAfter && s->writes > s->failWriteAfter)
         return E_FAIL;
     if (!ms_reserve(s, s->position + size))
