@@ -4,16 +4,9 @@
    immediate. Prints "frame_us <microseconds per frame>" for the best of
    a few timed runs. */
 #include "qind3d9.h"
+#include "../benchSay.h"
 
 enum { kSize = 256, kFrames = 60, kRuns = 5 };
-
-static void say(const char *text)
-{
-    DWORD written, length = 0;
-    while (text[length])
-        ++length;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written, NULL);
-}
 
 static LRESULT WINAPI procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -73,20 +66,7 @@ void entry(void)
         if (run == 0 || elapsed < best)
             best = elapsed;
     }
-    DWORD microseconds = (DWORD)(best * 1000000 / frequency.QuadPart / kFrames);
-    char text[32] = "frame_us ";
-    int at = 9;
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = (char)('0' + microseconds % 10);
-        microseconds /= 10;
-    } while (microseconds);
-    while (count)
-        text[at++] = digits[--count];
-    text[at++] = '\n';
-    text[at] = 0;
-    say(text);
+    say_number("frame_us", (DWORD)(best * 1000000 / frequency.QuadPart / kFrames));
     back->lpVtbl->Release(back);
     offscreen->lpVtbl->Release(offscreen);
     device->lpVtbl->Release(device);

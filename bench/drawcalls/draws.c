@@ -9,6 +9,7 @@
    Prints "<kind>_us <microseconds per frame>" for each, the best of a few
    timed runs. */
 #include "qind3d9.h"
+#include "../benchSay.h"
 
 enum { kSize = 128, kDraws = 1000, kFrames = 10, kRuns = 5, kTextures = 8 };
 
@@ -32,36 +33,6 @@ static const DWORD kPixelShader[] = {0xFFFF0200, 0x0200001F, 0x80000000, 0xB0030
                                      0xA00F0800, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000005,
                                      0x800F0000, 0x80E40000, 0xA0E40000, 0x02000001, 0x800F0800, 0x80E40000,
                                      0x0000FFFF};
-
-static void say(const char *text)
-{
-    DWORD written, length = 0;
-    while (text[length])
-        ++length;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written, NULL);
-}
-
-static void say_number(const char *name, DWORD value)
-{
-    char text[64];
-    int at = 0;
-    while (name[at]) {
-        text[at] = name[at];
-        ++at;
-    }
-    text[at++] = ' ';
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count)
-        text[at++] = digits[--count];
-    text[at++] = '\n';
-    text[at] = 0;
-    say(text);
-}
 
 static LRESULT WINAPI procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -34,19 +34,6 @@ float AsFloat(DWORD bits)
     return std::bit_cast<float>(bits);
 }
 
-D3DMATRIX Multiply(const D3DMATRIX& left, const D3DMATRIX& right)
-{
-    D3DMATRIX product = {};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += left.m[row][k] * right.m[k][column];
-            product.m[row][column] = sum;
-        }
-    return product;
-}
-
 // The normal matrix of a model-view matrix: the inverse of its upper 3 x 3
 // as cofactors over the determinant, row k of which the program reads as
 // its column k (so it transforms normals by the inverse transpose). A
@@ -365,7 +352,7 @@ void Direct3DDevice9Imp::UpdateUniformBlocks(OpenGLContextCache* cache)
                 block[3] = mDeviceState.ViewTransform;
             bool modelView = viewMoved || mChangeCounts.world != blocks.mWorldChange;
             if (modelView) {
-                block[0] = Multiply(mDeviceState.WorldTransforms[0], mDeviceState.ViewTransform);
+                block[0] = D3D9_MultiplyMatrices(mDeviceState.WorldTransforms[0], mDeviceState.ViewTransform);
                 NormalMatrix(block[0], reinterpret_cast<float*>(blocks.mFixedVertex + 272));
                 blocks.mViewChange = mChangeCounts.view;
                 blocks.mWorldChange = mChangeCounts.world;
@@ -373,7 +360,7 @@ void Direct3DDevice9Imp::UpdateUniformBlocks(OpenGLContextCache* cache)
             }
             if (modelView || mChangeCounts.projection != blocks.mProjectionChange) {
                 block[1] = mVertexValues.ProjectionMatrix;
-                block[2] = Multiply(block[0], mVertexValues.ProjectionMatrix);
+                block[2] = D3D9_MultiplyMatrices(block[0], mVertexValues.ProjectionMatrix);
                 blocks.mProjectionChange = mChangeCounts.projection;
                 ++blocks.mFixedVertexVersion;
             }

@@ -83,6 +83,19 @@ GLenum D3D9_TextureAddressToGL(DWORD d3dAddress, bool mirrorOnce)
     }
 }
 
+D3DMATRIX D3D9_MultiplyMatrices(const D3DMATRIX& left, const D3DMATRIX& right)
+{
+    D3DMATRIX product = {};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += left.m[row][k] * right.m[k][column];
+            product.m[row][column] = sum;
+        }
+    return product;
+}
+
 float D3D9_FogScale(float start, float end)
 {
     float scale = 1.0f / (end - start);

@@ -114,5 +114,7 @@ GLenum D3D9_TextureAddressToGL(DWORD d3dAddress, bool mirrorOnce);
 // end makes the fog a step at the end instead of an infinity that turns
 // into NaN in the programs.
 float D3D9_FogScale(float start, float end);
+// left x right, Direct3D's row-vector order (left applies first).
+D3DMATRIX D3D9_MultiplyMatrices(const D3DMATRIX& left, const D3DMATRIX& right);
 // A colour's red, green, blue and alpha bytes in 0 to 1.
 void D3D9_ColorToFloats(DWORD color, float out[4]);

@@ -26,19 +26,6 @@ D3DMATRIX* TransformOf(Qin_Direct3DDeviceState& state, D3DTRANSFORMSTATETYPE typ
     return nullptr;
 }
 
-D3DMATRIX Multiply(const D3DMATRIX& left, const D3DMATRIX& right)
-{
-    D3DMATRIX product = {};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += left.m[row][k] * right.m[k][column];
-            product.m[row][column] = sum;
-        }
-    return product;
-}
-
 bool NegativeAttenuation(const D3DLIGHT9& light)
 {
     return light.Attenuation0 < 0.0f || light.Attenuation1 < 0.0f || light.Attenuation2 < 0.0f;
@@ -99,7 +86,7 @@ HRESULT Direct3DDevice9Imp::MultiplyTransform(D3DTRANSFORMSTATETYPE State, const
     if (!stored)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
                            "Unknown state in Direct3DDevice9Imp::MultiplyTransform(): %u", State);
-    D3DMATRIX product = Multiply(*pMatrix, *stored);
+    D3DMATRIX product = D3D9_MultiplyMatrices(*pMatrix, *stored);
     return SetTransform(State, &product);
 }
 
