@@ -274,8 +274,10 @@ void DirectSound8Imp::StepPlaybackRates()
 void DirectSound8Imp::CarryOutStops()
 {
     thread_local std::vector<DirectSoundBuffer8*> stops;
+    thread_local std::vector<DirectSoundBuffer8*> releases;
     stops.clear();
-    StopList_Take(this, &stops);
+    releases.clear();
+    StopList_Take(this, &stops, &releases);
     for (DirectSoundBuffer8* buffer : stops) {
         bool stopped = false;
         // The converter is freed here, outside the buffer's lock.
@@ -284,7 +286,11 @@ void DirectSound8Imp::CarryOutStops()
         if (stopped)
             buffer->GetImplementation().ReleaseRuntimeReference();
     }
+    // Stopped by a Play that took their bus over, before this pass began.
+    for (DirectSoundBuffer8* buffer : releases)
+        buffer->GetImplementation().ReleaseRuntimeReference();
     stops.clear();
+    releases.clear();
 }
 
 std::int32_t DirectSound8Imp::RenderNotify(void* context, std::uint32_t* flags, const host::AudioTimeStamp*,
