@@ -26,6 +26,9 @@ std::deque<std::function<void()>> gQueue;
 // How many are queued, read without the lock by the loop's frequent
 // checks of an empty queue.
 std::atomic<unsigned> gQueued{0};
+// Under gQueueLock: the loop has ended, and work handed to the main thread
+// from now on would never run.
+bool gLoopEnded = false;
 Uint32 gWakeEvent = static_cast<Uint32>(-1);
 Application* gApplication = nullptr;
 // Innermost last; main thread only.
@@ -48,6 +51,20 @@ void AlertOnConsole(const char* title, const char* text)
 {
     std::fprintf(stderr, "%s\n%s\n", title, text);
     std::fflush(stderr);
+}
+
+// Queues work for the main thread unless its loop has ended.
+bool Enqueue(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        if (gLoopEnded)
+            return false;
+        gQueue.push_back(std::move(work));
+        gQueued.fetch_add(1, std::memory_order_release);
+    }
+    WakeMainThread();
+    return true;
 }
 
 // A panel waits for an answer: a person at a display gives it, or the
@@ -74,6 +91,10 @@ bool App::Start()
     ForgetTrackedInput();
     ForgetTakenEvents();
     Panel_Forget();
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gLoopEnded = false;
+    }
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);
@@ -275,23 +296,26 @@ bool MainThread::IsCurrent()
     return !gMainThreadKnown || pthread_equal(pthread_self(), gMainThread);
 }
 
-void MainThread::Run(const std::function<void()>& work)
+bool MainThread::Run(const std::function<void()>& work)
 {
     if (IsCurrent()) {
         work();
-        return;
+        return true;
     }
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
-    Post([&] {
+    bool queued = Enqueue([&] {
         work();
         std::lock_guard<std::mutex> guard(doneLock);
         done = true;
         doneChanged.notify_one();
     });
+    if (!queued)
+        return false;
     std::unique_lock<std::mutex> guard(doneLock);
     doneChanged.wait(guard, [&] { return done; });
+    return true;
 }
 
 void MainThread::Post(std::function<void()> work)
@@ -300,12 +324,7 @@ void MainThread::Post(std::function<void()> work)
         work();
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(gQueueLock);
-        gQueue.push_back(std::move(work));
-        gQueued.fetch_add(1, std::memory_order_release);
-    }
-    WakeMainThread();
+    Enqueue(std::move(work));
 }
 
 void MainThread::Defer(std::function<void()> work)
@@ -337,20 +356,53 @@ bool MainThread::RunPending()
     return ran;
 }
 
-void Alert(const char* title, const char* text)
+void MainThread::EndLoop()
+{
+    std::deque<std::function<void()>> accepted;
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gLoopEnded = true;
+        accepted.swap(gQueue);
+        gQueued.store(0, std::memory_order_release);
+    }
+    // Their threads wait for them.
+    for (std::function<void()>& work : accepted)
+        work();
+}
+
+namespace {
+
+// Puts the panel to whoever can answer it; false, with *chosen 0 (the
+// default), when the main thread's loop has ended and nobody will.
+bool Ask(const char* title, const char* text, const char* const* buttons, int count, int* chosen)
+{
+    *chosen = -1;
+    bool asked = MainThread::Run([&] {
+        if (PanelsCanBeAnswered())
+            *chosen = Panel_Run(title, text, buttons, count);
+    });
+    if (!asked) {
+        *chosen = 0;
+        std::fprintf(stderr, "%s: answered %s at once, the main loop having ended\n", title, buttons[0]);
+        std::fflush(stderr);
+    }
+    return asked;
+}
+
+} // namespace
+
+bool Alert(const char* title, const char* text)
 {
     AlertOnConsole(title, text);
     static const char* const kButtons[] = {"OK"};
-    Choose(title, text, kButtons, 1);
+    int chosen = 0;
+    return Ask(title, text, kButtons, 1, &chosen);
 }
 
 int Choose(const char* title, const char* text, const char* const* buttons, int count)
 {
     int chosen = -1;
-    MainThread::Run([&] {
-        if (PanelsCanBeAnswered())
-            chosen = Panel_Run(title, text, buttons, count);
-    });
+    Ask(title, text, buttons, count, &chosen);
     return chosen;
 }
 

@@ -50,7 +50,7 @@ std::string FillAlertText(const char* pattern, const char* first, const char* se
 void ShowAlert(const char* title, const std::string& text)
 {
     Qin_Log(QIN_LOG_ERROR, "%s %s", title, text.c_str());
-    host::Alert(title, text.c_str());
+    Log_Alert(title, text.c_str());
 }
 
 std::string FolderOf(const std::string& path)
@@ -173,6 +173,10 @@ void RunWindowsExecutable(const std::string& archivePath)
         Exit_Qin(kExitFailure, nullptr);
     }
     MainThread_RunLoop();
+    // From here on a thread of the game that still asks the main thread for
+    // something (an alert above all, from a DLL's detach) is answered at
+    // once: the loop will not come back to it.
+    host::MainThread::EndLoop();
     RunProcessDetachOnce();
     ZAFS_Destroy();
 }

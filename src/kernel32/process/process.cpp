@@ -226,7 +226,7 @@ void WINAPI Qin_FatalAppExitA(UINT, LPCSTR text)
 {
     const char* message = text ? text : "";
     Qin_Log(QIN_LOG_ERROR, "Exiting through Windows call FatalAppExit: %s", message);
-    host::Alert("Fatal Application Exit", message);
+    Log_Alert("Fatal Application Exit", message);
     Exit_Qin(static_cast<int>(kStatusFatalAppExit), "immediate");
 }
 
