@@ -116,7 +116,7 @@ static void small_calls(void)
     /* The raster goes round: a record is always written, and polling sees
        both the blank and a visible line. */
     int sawBlank = 0, sawLine = 0, sane = 1;
-    for (int i = 0; i < 200000 && !(sawBlank && sawLine); ++i) {
+    for (DWORD start = GetTickCount(); !(sawBlank && sawLine) && qintest_within(start, 10000);) {
         D3DRASTER_STATUS status;
         status.InVBlank = 0x55555555;
         status.ScanLine = 0x55555555;

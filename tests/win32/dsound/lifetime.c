@@ -36,7 +36,8 @@ static int FireAndForget(int *lost)
     if (gSound->v->DuplicateSoundBuffer(gSound, gSource, &copy) != DS_OK || !copy)
         return 0;
     HRESULT result;
-    for (int tries = 0; (result = copy->v->Play(copy, 0, 0, 0)) == DSERR_BUFFERLOST && tries < 5000; ++tries) {
+    DWORD start = GetTickCount();
+    while ((result = copy->v->Play(copy, 0, 0, 0)) == DSERR_BUFFERLOST && qintest_within(start, 5000)) {
         ++*lost;
         Sleep(1);
     }
