@@ -70,7 +70,10 @@ HRESULT DirectSoundCaptureBuffer8Imp::Open(const CheckedWaveFormat& format, DWOR
     }
     // Sized for a period now; a longer one grows it on the input thread.
     mRendered.resize(std::size_t{std::max<std::uint32_t>(unit->BufferFrames(), 1)} * mDeviceSideFormat.bytesPerFrame);
-    mRing.assign(ringBytes, 0);
+    if (!mRing.Allocate(ringBytes)) {
+        Qin_Log(QIN_LOG_ERROR, "DirectSoundCaptureBuffer8Imp::Initialize - no memory for a ring of %u bytes", ringBytes);
+        return E_OUTOFMEMORY;
+    }
     mWritePosition = 0;
     if ((error = unit->SetInputCallback(CaptureCallback, this)) != host::AudioError::None) {
         Qin_Log(QIN_LOG_ERROR, "DirectSoundCaptureBuffer8Imp::Initialize - internal error 9: %s",

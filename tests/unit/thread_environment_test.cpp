@@ -4,6 +4,7 @@
 #include "host/ldt.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
+#include "memory_test_support.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,13 @@ namespace {
 
 class ThreadEnvironment : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureThreadRuntime(); }
+    // TLS storage past the TEB's slots, and static TLS, come from the
+    // process heap: the game reads them.
+    static void SetUpTestSuite()
+    {
+        EnsureThreadRuntime();
+        PrepareMemoryManagers();
+    }
 };
 
 // What a thread sees of its own TEB through FS.
