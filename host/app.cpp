@@ -119,6 +119,10 @@ void App::Stop()
 {
     SDL_Quit();
     gVideo = false;
+    // No thread is the main one any more: without a loop to take work,
+    // work runs on the thread that hands it over, as before Start.
+    gMainThreadKnown = false;
+    gWakeEvent = static_cast<Uint32>(-1);
 }
 
 bool App::VideoAvailable()
