@@ -9,6 +9,23 @@
 #include <cstddef>
 #include <utility>
 
+// A zeroed array of `count` elements of `size` bytes the game may read, or
+// null (also when the total does not fit). Freed with GameMemory_Free,
+// which takes null as nothing.
+inline void* GameMemory_Allocate(std::size_t count, std::size_t size)
+{
+    if (size && count > SIZE_T(-1) / size)
+        return nullptr;
+    std::size_t bytes = count * size;
+    return Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
+}
+
+inline void GameMemory_Free(void* block)
+{
+    if (block)
+        Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
+}
+
 class GameBlock {
 public:
     GameBlock() = default;
@@ -35,7 +52,7 @@ public:
     bool Allocate(std::size_t bytes)
     {
         Release();
-        mData = static_cast<BYTE*>(Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1));
+        mData = static_cast<BYTE*>(GameMemory_Allocate(1, bytes));
         mSize = mData ? bytes : 0;
         return mData != nullptr;
     }
@@ -46,8 +63,7 @@ public:
 private:
     void Release()
     {
-        if (mData)
-            Qin_HeapFree(Qin_GetProcessHeap(), 0, mData);
+        GameMemory_Free(mData);
         mData = nullptr;
         mSize = 0;
     }
