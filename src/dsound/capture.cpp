@@ -452,7 +452,8 @@ HRESULT WINAPI Qin_DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA pDSEnumCallbac
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Capture_Driver_GUID;
-    pDSEnumCallback(&device, kCaptureDescription, "", pContext);
+    // The game reads the texts: low copies.
+    pDSEnumCallback(&device, GameMemory_ConstantText(kCaptureDescription), GameMemory_ConstantText(""), pContext);
     return DS_OK;
 }
 
@@ -461,6 +462,7 @@ HRESULT WINAPI Qin_DirectSoundCaptureEnumerateW(LPDSENUMCALLBACKW pDSEnumCallbac
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Capture_Driver_GUID;
-    pDSEnumCallback(&device, u"Core Audio Capture Driver", u"", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(u"Core Audio Capture Driver"), GameMemory_ConstantText(u""),
+                    pContext);
     return DS_OK;
 }

@@ -5,6 +5,7 @@
 #include "dsound/buffer.h"
 #include "dsound/primary.h"
 #include "dsound/stopList.h"
+#include "kernel32/memory/gameBlock.h"
 #include "winmm/winmm.h"
 
 #include <algorithm>
@@ -360,10 +361,13 @@ HRESULT WINAPI Qin_DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, void
 {
     if (!pDSEnumCallback)
         return E_INVALIDARG;
-    if (Qin_waveOutGetNumDevs() != 0 && !pDSEnumCallback(nullptr, kPrimaryDescription, "", pContext))
+    // The game reads the texts: low copies.
+    const char* none = GameMemory_ConstantText("");
+    if (Qin_waveOutGetNumDevs() != 0 &&
+        !pDSEnumCallback(nullptr, GameMemory_ConstantText(kPrimaryDescription), none, pContext))
         return DS_OK;
     GUID device = Qin_Sound_Driver_GUID;
-    pDSEnumCallback(&device, kDescription, "", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(kDescription), none, pContext);
     return DS_OK;
 }
 
@@ -372,7 +376,7 @@ HRESULT WINAPI Qin_DirectSoundEnumerateW(LPDSENUMCALLBACKW pDSEnumCallback, void
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Driver_GUID;
-    pDSEnumCallback(&device, u"Core Audio Driver", u"", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(u"Core Audio Driver"), GameMemory_ConstantText(u""), pContext);
     return DS_OK;
 }
 

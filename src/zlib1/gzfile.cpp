@@ -656,7 +656,7 @@ const char* ZLIB1_CALL Qin_gzerror(GzFile* file, int* error)
         return nullptr;
     if (error)
         *error = file->error;
-    return Zlib_GameText(file->message);
+    return GameMemory_ConstantText(file->message);
 }
 
 void ZLIB1_CALL Qin_gzclearerr(GzFile* file)

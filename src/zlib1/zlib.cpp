@@ -10,10 +10,7 @@
 
 #include <zlib.h>
 
-#include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 static_assert(sizeof(z_stream) == 56, "the game's z_stream is handed to the host's zlib as it is");
 static_assert(sizeof(gz_header) == 52, "the game's gz_header is handed to the host's zlib as it is");
@@ -31,7 +28,7 @@ public:
     ~GameStream()
     {
         if (mStream && mStream->msg)
-            mStream->msg = const_cast<char*>(Zlib_GameText(mStream->msg));
+            mStream->msg = const_cast<char*>(GameMemory_ConstantText(mStream->msg));
     }
     operator z_streamp() const { return mStream; }
 
@@ -68,28 +65,6 @@ GameStream NewStream(ZStream stream)
 }
 
 } // namespace
-
-const char* Zlib_GameText(const char* text)
-{
-    if (!text || reinterpret_cast<std::uintptr_t>(text) < 0x80000000u)
-        return text;
-    // zlib's texts are its constants: one copy each, for the process's life.
-    static std::mutex guard;
-    static auto& copies = *new std::unordered_map<const char*, char*>;
-    std::lock_guard<std::mutex> lock(guard);
-    char*& copy = copies[text];
-    if (!copy) {
-        std::size_t size = std::strlen(text) + 1;
-        copy = static_cast<char*>(GameMemory_Allocate(1, size));
-        if (!copy) {
-            copies.erase(text);
-            return text;
-        }
-        std::memcpy(copy, text, size);
-    }
-    return copy;
-}
-
 
 ULONG ZLIB1_CALL Qin_adler32(ULONG adler, const BYTE* buffer, UINT length)
 {
@@ -280,7 +255,7 @@ int ZLIB1_CALL Qin_uncompress(BYTE* dest, ULONG* destLength, const BYTE* source,
 
 const char* ZLIB1_CALL Qin_zError(int error)
 {
-    return Zlib_GameText(zError(error));
+    return GameMemory_ConstantText(zError(error));
 }
 
 // Bits 6 and 7 give the size of z_off_t: the game's is 32 bits, whatever
@@ -292,6 +267,6 @@ ULONG ZLIB1_CALL Qin_zlibCompileFlags()
 
 const char* ZLIB1_CALL Qin_zlibVersion()
 {
-    return Zlib_GameText(zlibVersion());
+    return GameMemory_ConstantText(zlibVersion());
 }
 

@@ -13,10 +13,6 @@ struct GzFile;
 using ZStream = void*;
 using GzHeader = void*;
 
-// One of zlib's own texts as the game may read it: a copy in low memory,
-// made once; a text already there as it is.
-const char* Zlib_GameText(const char* text);
-
 ULONG ZLIB1_CALL Qin_adler32(ULONG adler, const BYTE* buffer, UINT length);
 ULONG ZLIB1_CALL Qin_adler32_combine(ULONG adler1, ULONG adler2, LONG length2);
 int ZLIB1_CALL Qin_compress(BYTE* dest, ULONG* destLength, const BYTE* source, ULONG sourceLength);

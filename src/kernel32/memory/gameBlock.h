@@ -26,6 +26,13 @@ inline void GameMemory_Free(void* block)
         Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
 }
 
+// One of the runtime's constant texts (or a library's) as the game reads
+// it: a copy below 2 GB, made once for the process's life; a text already
+// there comes back as it is, and so does the original when there is no
+// room for a copy.
+const char* GameMemory_ConstantText(const char* text);
+const WCHAR* GameMemory_ConstantText(const WCHAR* text);
+
 class GameBlock {
 public:
     GameBlock() = default;

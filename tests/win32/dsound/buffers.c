@@ -13,12 +13,15 @@ static DSound *gSound;
 static struct {
     int calls;
     int answer;
+    int high;
     char first[32];
 } gEnum;
 
 static BOOL CALLBACK CountDevices(GUID *guid, const char *description, const char *module, void *context)
 {
-    (void)guid, (void)module, (void)context;
+    (void)guid, (void)context;
+    /* Games treat pointers as signed or keep flags in their top bit. */
+    gEnum.high += (DWORD)description >= 0x80000000u || (DWORD)module >= 0x80000000u;
     if (gEnum.calls++ == 0)
         for (int i = 0; i < 31 && (gEnum.first[i] = description[i]); ++i)
             ;
@@ -53,6 +56,7 @@ static void device_table(void)
     gEnum.answer = TRUE;
     CHECK_EQ(DirectSoundEnumerateA(CountDevices, NULL), DS_OK, "enumerate-all");
     CHECK_EQ(gEnum.calls, 2, "enumerate-two-entries");
+    CHECK_EQ(gEnum.high, 0, "enumerate-texts-below-2gb");
 
     DSCAPS_ caps;
     caps.dwSize = 12345;
