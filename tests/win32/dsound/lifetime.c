@@ -41,8 +41,11 @@ static int FireAndForget(int *lost)
         ++*lost;
         Sleep(1);
     }
+    /* 1 while it plays (the playing reference); 0 when its 10 ms ran out
+       and its stop was carried out before this thread got here, as a busy
+       machine may let happen. */
     ULONG left = copy->v->Release(copy);
-    return result == DS_OK && left == 1;
+    return result == DS_OK && left <= 1;
 }
 
 /* Every stop queued before it has been carried out once a later sound has
