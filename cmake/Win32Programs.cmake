@@ -82,11 +82,12 @@ endfunction()
 
 # qin_add_win32_test(NAME COMMAND command args...)
 # A test that runs a Windows program (through the runtime) and passes only
-# when it exits with status 77 and prints no "FAIL" line.
+# when it exits with status 77 and prints no "FAIL" line; one that also
+# prints a "SKIP" line is reported as skipped.
 set(QIN_WIN32_CHECK_RESULT ${CMAKE_SOURCE_DIR}/tests/win32/check_result.sh)
 function(qin_add_win32_test name)
     cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
     add_test(NAME win32-${name} COMMAND bash ${QIN_WIN32_CHECK_RESULT} ${ARG_COMMAND})
     set_tests_properties(win32-${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
-        LABELS win32)
+        LABELS win32 SKIP_RETURN_CODE 75)
 endfunction()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <vector>
@@ -23,12 +24,13 @@ bool gVideo = false;
 
 std::mutex gQueueLock;
 std::deque<std::function<void()>> gQueue;
+// Under gQueueLock: the main loop has ended, and what waits for work
+// RunWhileServed asked for.
+bool gServiceEnded = false;
+std::condition_variable gServedChanged;
 // How many are queued, read without the lock by the loop's frequent
 // checks of an empty queue.
 std::atomic<unsigned> gQueued{0};
-// Under gQueueLock: the loop has ended, and work handed to the main thread
-// from now on would never run.
-bool gLoopEnded = false;
 Uint32 gWakeEvent = static_cast<Uint32>(-1);
 Application* gApplication = nullptr;
 // Innermost last; main thread only.
@@ -53,20 +55,6 @@ void AlertOnConsole(const char* title, const char* text)
     std::fflush(stderr);
 }
 
-// Queues work for the main thread unless its loop has ended.
-bool Enqueue(std::function<void()> work)
-{
-    {
-        std::lock_guard<std::mutex> guard(gQueueLock);
-        if (gLoopEnded)
-            return false;
-        gQueue.push_back(std::move(work));
-        gQueued.fetch_add(1, std::memory_order_release);
-    }
-    WakeMainThread();
-    return true;
-}
-
 // A panel waits for an answer: a person at a display gives it, or the
 // test driver playing its script.
 bool PanelsCanBeAnswered()
@@ -85,16 +73,16 @@ bool App::Start()
 {
     gMainThread = pthread_self();
     gMainThreadKnown = true;
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gServiceEnded = false;
+    }
     // Read before the game changes folders: a relative capture folder is
     // the one the runtime started in.
     FrameCapture_Active();
     ForgetTrackedInput();
     ForgetTakenEvents();
     Panel_Forget();
-    {
-        std::lock_guard<std::mutex> guard(gQueueLock);
-        gLoopEnded = false;
-    }
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         return false;
     gWakeEvent = SDL_RegisterEvents(1);
@@ -300,26 +288,23 @@ bool MainThread::IsCurrent()
     return !gMainThreadKnown || pthread_equal(pthread_self(), gMainThread);
 }
 
-bool MainThread::Run(const std::function<void()>& work)
+void MainThread::Run(const std::function<void()>& work)
 {
     if (IsCurrent()) {
         work();
-        return true;
+        return;
     }
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
-    bool queued = Enqueue([&] {
+    Post([&] {
         work();
         std::lock_guard<std::mutex> guard(doneLock);
         done = true;
         doneChanged.notify_one();
     });
-    if (!queued)
-        return false;
     std::unique_lock<std::mutex> guard(doneLock);
     doneChanged.wait(guard, [&] { return done; });
-    return true;
 }
 
 void MainThread::Post(std::function<void()> work)
@@ -328,7 +313,12 @@ void MainThread::Post(std::function<void()> work)
         work();
         return;
     }
-    Enqueue(std::move(work));
+    {
+        std::lock_guard<std::mutex> guard(gQueueLock);
+        gQueue.push_back(std::move(work));
+        gQueued.fetch_add(1, std::memory_order_release);
+    }
+    WakeMainThread();
 }
 
 void MainThread::Defer(std::function<void()> work)
@@ -360,53 +350,87 @@ bool MainThread::RunPending()
     return ran;
 }
 
-void MainThread::EndLoop()
+void MainThread::EndService()
 {
-    std::deque<std::function<void()>> accepted;
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    gServiceEnded = true;
+    gServedChanged.notify_all();
+}
+
+bool MainThread::ServiceEnded()
+{
+    std::lock_guard<std::mutex> guard(gQueueLock);
+    return gServiceEnded;
+}
+
+bool MainThread::RunWhileServed(const std::function<void()>& work)
+{
+    if (IsCurrent()) {
+        if (ServiceEnded())
+            return false;
+        work();
+        return true;
+    }
+    // Shared with the queued call, which may outlive a caller let go.
+    struct Request {
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto request = std::make_shared<Request>();
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
-        gLoopEnded = true;
-        accepted.swap(gQueue);
-        gQueued.store(0, std::memory_order_release);
+        if (gServiceEnded)
+            return false;
+        gQueue.push_back([request, &work] {
+            {
+                std::lock_guard<std::mutex> guard(gQueueLock);
+                if (request->abandoned)
+                    return;
+                request->started = true;
+            }
+            // The caller waits while the work runs: the loop can only end
+            // after it returns, on this same thread. However the work ends,
+            // the caller is let go.
+            struct Done {
+                Request& request;
+                ~Done()
+                {
+                    std::lock_guard<std::mutex> guard(gQueueLock);
+                    request.done = true;
+                    gServedChanged.notify_all();
+                }
+            } done{*request};
+            work();
+        });
+        gQueued.fetch_add(1, std::memory_order_release);
     }
-    // Their threads wait for them.
-    for (std::function<void()>& work : accepted)
-        work();
+    WakeMainThread();
+    std::unique_lock<std::mutex> guard(gQueueLock);
+    gServedChanged.wait(guard, [&] { return request->done || (gServiceEnded && !request->started); });
+    if (request->done)
+        return true;
+    request->abandoned = true;
+    return false;
 }
-
-namespace {
-
-// Puts the panel to whoever can answer it; false, with *chosen 0 (the
-// default), when the main thread's loop has ended and nobody will.
-bool Ask(const char* title, const char* text, const char* const* buttons, int count, int* chosen)
-{
-    *chosen = -1;
-    bool asked = MainThread::Run([&] {
-        if (PanelsCanBeAnswered())
-            *chosen = Panel_Run(title, text, buttons, count);
-    });
-    if (!asked) {
-        *chosen = 0;
-        std::fprintf(stderr, "%s: answered %s at once, the main loop having ended\n", title, buttons[0]);
-        std::fflush(stderr);
-    }
-    return asked;
-}
-
-} // namespace
 
 bool Alert(const char* title, const char* text)
 {
     AlertOnConsole(title, text);
     static const char* const kButtons[] = {"OK"};
-    int chosen = 0;
-    return Ask(title, text, kButtons, 1, &chosen);
+    return MainThread::RunWhileServed([&] {
+        if (PanelsCanBeAnswered())
+            Panel_Run(title, text, kButtons, 1);
+    });
 }
 
 int Choose(const char* title, const char* text, const char* const* buttons, int count)
 {
     int chosen = -1;
-    Ask(title, text, buttons, count, &chosen);
+    MainThread::RunWhileServed([&] {
+        if (PanelsCanBeAnswered())
+            chosen = Panel_Run(title, text, buttons, count);
+    });
     return chosen;
 }
 

@@ -84,11 +84,8 @@ public:
     static bool IsCurrent();
 
     // Runs work on the main thread and waits for it; inline when called there.
-    // False, without running it, once the loop has ended (EndLoop): nobody
-    // would take it.
-    static bool Run(const std::function<void()>& work);
-    // Queues work for the main thread's next loop turn; inline on the main
-    // thread. Dropped once the loop has ended.
+    static void Run(const std::function<void()>& work);
+    // Queues work for the main thread's next loop turn; inline on the main thread.
     static void Post(std::function<void()> work);
     // Queues work for the main thread's next loop turn, also when called
     // there: for work that must not run inside what the caller is doing.
@@ -97,17 +94,20 @@ public:
     // Runs what other threads queued; true when there was any. Called by
     // the loop.
     static bool RunPending();
-    // The main thread's loop has ended for good (the runtime is shutting
-    // down): what other threads queued before is run now, and from now on
-    // they hand the main thread nothing. Main thread only; App::Start
-    // begins taking work again.
-    static void EndLoop();
+
+    // The runtime's main loop has ended: work asked for with RunWhileServed
+    // from then on is not run, and callers waiting for it are let go.
+    static void EndService();
+    static bool ServiceEnded();
+    // Runs work on the main thread and waits for it, as Run; false, the
+    // work not run, when the main loop ended before it could be.
+    static bool RunWhileServed(const std::function<void()>& work);
 };
 
 // An alert panel with one button, OK. Shown by the main thread whatever
 // thread asks; the title and text also go to standard error, so a run
 // without a display, or without a person at it, keeps them. False when it
-// was answered OK at once because the main thread's loop has ended.
+// was answered OK at once because the main loop had ended.
 bool Alert(const char* title, const char* text);
 
 // A modal panel of the runtime's own with a message and buttons, the
@@ -116,8 +116,7 @@ bool Alert(const char* title, const char* text);
 // moves it. Shown by the main thread
 // whatever thread asks; returns the index of the button pressed, or -1 at
 // once when there is no display to show it on (the test driver, playing
-// a script, stands for one). Asked from another thread after the main
-// thread's loop has ended, it answers 0, the default, at once.
+// a script, stands for one) or the main loop has ended.
 int Choose(const char* title, const char* text, const char* const* buttons, int count);
 
 } // namespace host

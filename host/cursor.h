@@ -7,10 +7,49 @@
 
 #include "host/geometry.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace host {
+
+// The host's standard shapes.
+enum class StandardCursor { Arrow, IBeam, Crosshair, PointingHand, ResizeUpDown, ResizeLeftRight };
+
+// A cursor picture: straight (not premultiplied) RGBA, top row first, with
+// its hot spot, or one of the standard shapes. Made on any thread; the
+// host's own cursor behind it is made on the main thread when it is first
+// set. One owner: Release gives it back (on the main thread, after any
+// Set asked for before).
+class CursorImage;
+
+// What was set last, for tests to read.
+struct CursorObservation {
+    bool any = false;
+    // The host made a cursor of its own for the picture.
+    bool made = false;
+    // Counts every Set, so that a change can be waited for.
+    unsigned serial = 0;
+    bool standard = false;
+    StandardCursor shape = StandardCursor::Arrow;
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<std::uint8_t> rgba;
+};
 
 class Cursor {
 public:
+    // Null for an empty or oversized picture.
+    static CursorImage* CreateColor(const std::uint8_t* rgba, int width, int height, int hotX, int hotY);
+    static CursorImage* CreateStandard(StandardCursor shape);
+    static void Release(CursorImage* image);
+    // Main thread only: shows the picture as the pointer. A driver without
+    // cursors (the offscreen one) shows nothing, says so once on the
+    // console, and still records what was set.
+    static void Set(CursorImage* image);
+    static CursorObservation LastSet();
+
     static void SetHidden(bool hidden);
     static bool IsHidden();
 

@@ -51,7 +51,8 @@ struct Button {
 
 class Panel {
 public:
-    Panel(const char* title, const char* text, const char* const* buttons, int count) : mTitle(title)
+    Panel(const char* title, const char* text, const char* const* buttons, int count)
+        : mTitle(title), mText(text ? text : "")
     {
         for (int i = 0; i < count; ++i)
             mButtons.push_back({buttons[i] ? buttons[i] : ""});
@@ -84,6 +85,7 @@ public:
 
     Uint32 HostId() const { return mHostId; }
     const std::string& Title() const { return mTitle; }
+    const std::string& Text() const { return mText; }
     int Chosen() const { return mChosen; }
     bool IsVisible() const { return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_SHOWN) != 0; }
     const std::vector<Button>& Buttons() const { return mButtons; }
@@ -206,6 +208,7 @@ private:
     }
 
     std::string mTitle;
+    std::string mText;
     std::vector<std::string> mLines;
     std::vector<Button> mButtons;
     PanelCanvas mCanvas;
@@ -371,6 +374,14 @@ std::string Panel_Describe(Uint32 hostId)
     std::string line = panel->Title() + " panel visible " + (panel->IsVisible() ? "1" : "0") + " buttons";
     for (const Button& button : panel->Buttons())
         line += " [" + button.label + "]";
+    // The text on the same line, its line ends written as \n.
+    line += " text ";
+    for (char c : panel->Text()) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c != '\r')
+            line += c;
+    }
     return line;
 }
 

@@ -33,15 +33,25 @@
 //   record-window TITLE          a line in records.txt: frame (title bar
 //                                included, screen coordinates from the top
 //                                left), visibility, keyboard, title; for a
-//                                panel its title, visibility and buttons
+//                                panel its title, visibility, buttons and
+//                                text
 //   record-pointer               a line in records.txt: cursor shown,
 //                                relative mode, position on the screen
+//   record-screen-saver          a line in records.txt: whether the host
+//                                lets the screen saver start ("on") or not
+//   record-cursor NAME           the cursor set last: NAME.pam (its RGBA
+//                                picture) and a line in records.txt with
+//                                its size, hot spot, whether it shows and
+//                                whether the host made a cursor of it
+//   wait-cursor-change NAME      until another picture is set as the
+//                                cursor, then record-cursor NAME
 // A wait longer than two minutes (only a guard against hangs: a game
 // starting under the emulator on a loaded machine can take half a
 // minute), an unknown command, a failed capture or a panel still open
 // when the script has ended ends the run with status 70 and a line on
 // the console.
 #include "host/app.h"
+#include "host/cursor.h"
 #include "host/process.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
@@ -68,6 +78,7 @@ struct Driver {
     Uint32 waitStart = 0;
     bool waiting = false;
     Uint32 targetId = 0;
+    unsigned cursorSerial = 0;
 };
 
 Driver gDriver;
@@ -140,6 +151,15 @@ void WriteRecord(const std::string& line)
     records << line << '\n';
 }
 
+void WritePam(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    std::ofstream file(gDriver.output + "/" + name + ".pam", std::ios::binary);
+    file << "P7\nWIDTH " << width << "\nHEIGHT " << height << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    file.write(reinterpret_cast<const char*>(rgba.data()), std::streamsize(rgba.size()));
+    if (!file)
+        Fail("the picture " + name + " could not be written");
+}
+
 bool Capture(const std::string& name)
 {
     PixelImage frame;
@@ -153,12 +173,7 @@ bool Capture(const std::string& name)
     }
     if (frame.width <= 0 || frame.height <= 0)
         Fail("capture " + name + ": nothing was presented in the view");
-    std::ofstream file(gDriver.output + "/" + name + ".pam", std::ios::binary);
-    file << "P7\nWIDTH " << frame.width << "\nHEIGHT " << frame.height
-         << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    file.write(reinterpret_cast<const char*>(frame.rgba.data()), std::streamsize(frame.rgba.size()));
-    if (!file)
-        Fail("capture " + name + ": the file could not be written");
+    WritePam(name, frame.width, frame.height, frame.rgba);
     return true;
 }
 
@@ -190,6 +205,27 @@ void RecordPointer()
                   SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0, SDL_GetRelativeMouseMode() ? 1 : 0,
                   int(pointer.x), int(MainScreenFrame().Height() - pointer.y));
     WriteRecord(line);
+}
+
+void RecordCursor(const std::string& name)
+{
+    CursorObservation cursor = Cursor::LastSet();
+    bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    if (!cursor.any) {
+        WriteRecord("cursor " + name + " none shown " + (shown ? "1" : "0"));
+        return;
+    }
+    static const char* const kShapes[] = {"arrow", "ibeam", "crosshair", "hand", "resize-up-down",
+                                          "resize-left-right"};
+    if (cursor.standard) {
+        WriteRecord("cursor " + name + " standard " + kShapes[int(cursor.shape)] + " shown " + (shown ? "1" : "0"));
+        return;
+    }
+    WritePam(name, cursor.width, cursor.height, cursor.rgba);
+    char line[160];
+    std::snprintf(line, sizeof line, " size %d %d hot %d %d shown %d made %d", cursor.width, cursor.height,
+                  cursor.hotX, cursor.hotY, shown ? 1 : 0, cursor.made ? 1 : 0);
+    WriteRecord("cursor " + name + line);
 }
 
 void PushWindowEvent(SDL_WindowEventID change, int data1 = 0, int data2 = 0)
@@ -253,6 +289,22 @@ Step Execute(const std::string& line)
     }
     if (command == "record-pointer") {
         RecordPointer();
+        return Step::Done;
+    }
+    if (command == "record-screen-saver") {
+        WriteRecord(SDL_IsScreenSaverEnabled() ? "screen-saver on" : "screen-saver off");
+        return Step::Done;
+    }
+    if (command == "record-cursor") {
+        RecordCursor(Rest(line, command));
+        return Step::Done;
+    }
+    if (command == "wait-cursor-change") {
+        if (!gDriver.waiting)
+            gDriver.cursorSerial = Cursor::LastSet().serial;
+        if (!WaitOver(Cursor::LastSet().serial != gDriver.cursorSerial, line))
+            return Step::Blocked;
+        RecordCursor(Rest(line, command));
         return Step::Done;
     }
 

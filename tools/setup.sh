@@ -4,7 +4,10 @@
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
 # that cannot. The text tests read the Liberation fonts (metric-compatible
 # with the fonts games ship) and judge them with Debian's python3 and
-# fontTools. Run as root. Quick when everything is already present.
+# fontTools. The image decoder's tests make their corpus with ImageMagick,
+# icoutils and libtiff's tools, and its fuzz run builds against the build
+# machine's own libpng, libjpeg-turbo and libtiff. Run as root. Quick when
+# everything is already present.
 set -eu
 
 I386_PACKAGES="
@@ -59,6 +62,11 @@ xvfb
 xdotool
 x11-xkb-utils
 imagemagick
+icoutils
+libtiff-tools
+libpng-dev
+libjpeg62-turbo-dev
+libtiff-dev
 fonts-liberation
 python3-fonttools
 "

@@ -4,6 +4,7 @@
 #include "host/thread.h"
 
 #include <cassert>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -167,11 +168,27 @@ void Handle_Release(KernelObject* object)
     Handle_Release(lock, object);
 }
 
+namespace {
+
+// One process, one session: the "Local\" and "Global\" namespaces name
+// the same objects, so every create and open looks the name up without
+// its prefix.
+const char* WithoutNamespace(const char* name)
+{
+    if (std::strncmp(name, "Local\\", 6) == 0)
+        return name + 6;
+    if (std::strncmp(name, "Global\\", 7) == 0)
+        return name + 7;
+    return name;
+}
+
+} // namespace
+
 KernelObject* Handle_FindNamed(HandleTableLock&, const char* name)
 {
     if (!name)
         return nullptr;
-    auto found = sNamedObjects.find(name);
+    auto found = sNamedObjects.find(WithoutNamespace(name));
     return found == sNamedObjects.end() ? nullptr : found->second;
 }
 
@@ -180,7 +197,7 @@ bool Handle_SetName(HandleTableLock&, KernelObject* object, const char* name)
     const std::string*& current = HandleTableAccess::Name(*object);
     if (!name || current)
         return false;
-    auto [entry, added] = sNamedObjects.emplace(name, object);
+    auto [entry, added] = sNamedObjects.emplace(WithoutNamespace(name), object);
     if (!added)
         return false;
     current = &entry->first;

@@ -122,7 +122,8 @@ void Handle_AddReference(HandleTableLock& lock, KernelObject* object);
 void Handle_Release(HandleTableLock& lock, KernelObject* object);
 void Handle_Release(KernelObject* object);
 
-// Names (exact bytes): one object per name, and the name goes with it.
+// Names (exact bytes, a leading "Local\" or "Global\" left out): one
+// object per name, and the name goes with it.
 KernelObject* Handle_FindNamed(HandleTableLock& lock, const char* name);
 bool Handle_SetName(HandleTableLock& lock, KernelObject* object, const char* name);
 

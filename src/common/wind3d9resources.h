@@ -37,3 +37,22 @@ struct D3DSURFACE_DESC {
 };
 static_assert(sizeof(D3DSURFACE_DESC) == 32);
 static_assert(offsetof(D3DSURFACE_DESC, Width) == 24);
+
+struct D3DVERTEXBUFFER_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+    DWORD FVF;
+};
+static_assert(sizeof(D3DVERTEXBUFFER_DESC) == 24);
+
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+};
+static_assert(sizeof(D3DINDEXBUFFER_DESC) == 20);

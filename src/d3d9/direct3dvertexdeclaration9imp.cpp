@@ -93,10 +93,10 @@ Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper)
 {
 }
 
-Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper, IDirect3DDevice9* device, DWORD fvf)
+Direct3DVertexDeclaration9Imp::Direct3DVertexDeclaration9Imp(void* wrapper, const ResourceDevice& device, DWORD fvf)
     : Direct3DVertexDeclaration9Imp(wrapper)
 {
-    mDevice = device;
+    mDevice.Set(device.wrapper, device.resources);
     mFromFVF = true;
     mFVF = fvf;
     if (!ElementsFromFVF(fvf, &mElements)) {
@@ -245,7 +245,7 @@ DWORD Direct3DVertexDeclaration9Imp::EquivalentFVF(const std::vector<D3DVERTEXEL
     return takenCount == count ? fvf : 0;
 }
 
-HRESULT Direct3DVertexDeclaration9Imp::Initialize(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements)
+HRESULT Direct3DVertexDeclaration9Imp::Initialize(const ResourceDevice& device, const D3DVERTEXELEMENT9* elements)
 {
     if (!elements) {
         Qin_Log(QIN_LOG_WARNING, "CreateVertexDeclaration refused: no element list");
@@ -277,7 +277,7 @@ HRESULT Direct3DVertexDeclaration9Imp::Initialize(IDirect3DDevice9* device, cons
     }
     // The terminator as Direct3D defines it, whatever else the game wrote.
     copy.back() = kDeclEnd;
-    mDevice = device;
+    mDevice.Set(device.wrapper, device.resources);
     mElements = std::move(copy);
     mFromFVF = false;
     mFVF = EquivalentFVF(mElements);
@@ -336,13 +336,14 @@ void Direct3DVertexDeclaration9Imp::ProduceOpenGLRepresentation()
 
 HRESULT Direct3DVertexDeclaration9Imp::GetDevice(IDirect3DDevice9** device)
 {
-    if (!device || !mDevice) {
+    IDirect3DDevice9* owner = mDevice.Device();
+    if (!device || !owner) {
         Qin_Log(QIN_LOG_WARNING, "IDirect3DVertexDeclaration9::GetDevice refused: %s",
                 device ? "the declaration has no device" : "no out pointer");
         return D3DERR_INVALIDCALL;
     }
-    Com_AddRef(mDevice);
-    *device = mDevice;
+    Com_AddRef(owner);
+    *device = owner;
     return D3D_OK;
 }
 

@@ -7,6 +7,8 @@
 
 #include "common/IUnknownImp.h"
 #include "common/wind3d9.h"
+#include "d3d9/device/deviceResources.h"
+#include "d3d9/device/resourceDevice.h"
 #include "d3d9/shaders/shaderData.h"
 
 #include <vector>
@@ -34,13 +36,13 @@ public:
     // From a flexible vertex format (SetFVF). An FVF outside the model
     // (unlisted position bits, more than 8 texture sets) leaves the object
     // invalid: Valid() is false and it holds no element.
-    Direct3DVertexDeclaration9Imp(void* wrapper, IDirect3DDevice9* device, DWORD fvf);
+    Direct3DVertexDeclaration9Imp(void* wrapper, const ResourceDevice& device, DWORD fvf);
     ~Direct3DVertexDeclaration9Imp() override;
 
     // Copies the elements through the terminator. D3DERR_INVALIDCALL, with
     // the reason logged, for a null list, more than 64 elements before the
     // terminator, a stream above 15 or more attributes than the table holds.
-    HRESULT Initialize(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements);
+    HRESULT Initialize(const ResourceDevice& device, const D3DVERTEXELEMENT9* elements);
     virtual HRESULT GetDevice(IDirect3DDevice9** device);
     virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
     void ProduceOpenGLRepresentation();
@@ -65,7 +67,9 @@ public:
     static DWORD EquivalentFVF(const std::vector<D3DVERTEXELEMENT9>& elements);
 
 private:
-    IDirect3DDevice9* mDevice = nullptr;
+    // As resources do, the declaration holds no reference on its device
+    // and forgets it when the device goes.
+    DeviceLink mDevice;
     std::vector<Qin_VertexAttribute> mAttributes;
     std::vector<int> mStreams;
     std::vector<D3DVERTEXELEMENT9> mElements;

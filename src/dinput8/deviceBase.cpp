@@ -3,6 +3,7 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "common/TextBuffer_HelperClass.h"
+#include "kernel32/process/process.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <array>
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr DWORD kKeyboardKeys = 256;
+// The keyboard's 256 keys are the most objects a published format names.
+constexpr DWORD kMaximumFormatObjects = 4096;
 
 std::array<DIOBJECTDATAFORMAT, kKeyboardKeys> MakeKeyboardObjects()
 {
@@ -313,6 +316,39 @@ void Qin_Int_CoopLevelFlagsName(DWORD flags, TextBuffer* text)
     }
     if (!any)
         text->AddText("0");
+}
+
+bool DirectInput_PropertyRecordFits(const DIPROPHEADER* header, DWORD recordSize, const char* className,
+                                    const GUID* property)
+{
+    if (header->dwHeaderSize == sizeof(DIPROPHEADER) && header->dwSize >= recordSize)
+        return true;
+    Qin_Log(QIN_LOG_WARNING, "%s: %s record of %u bytes with a header of %u refused (%u bytes and a header of %u "
+                             "expected)", className, Qin_Int_PropertyName(property), header->dwSize,
+            header->dwHeaderSize, recordSize, unsigned(sizeof(DIPROPHEADER)));
+    return false;
+}
+
+HRESULT DirectInput_CheckDataFormat(const DIDATAFORMAT* format, const char* className)
+{
+    if (!format || format->dwSize != sizeof(DIDATAFORMAT))
+        return DIERR_INVALIDPARAM;
+    if (format->dwObjSize != sizeof(DIOBJECTDATAFORMAT)) {
+        Qin_Log(QIN_LOG_ERROR, "Unexpected object size in new data format in %s::SetDataFormat()! Can't interpret "
+                               "that structure.", className);
+        return DIERR_INVALIDPARAM;
+    }
+    if (format->dwNumObjs > kMaximumFormatObjects) {
+        Qin_Log(QIN_LOG_WARNING, "%s::SetDataFormat(): %u objects refused (at most %u)", className,
+                format->dwNumObjs, kMaximumFormatObjects);
+        return DIERR_INVALIDPARAM;
+    }
+    if (format->dwNumObjs && Qin_IsBadReadPtr(format->rgodf, format->dwNumObjs * sizeof(DIOBJECTDATAFORMAT))) {
+        Qin_Log(QIN_LOG_WARNING, "%s::SetDataFormat(): the %u objects at %p cannot be read", className,
+                format->dwNumObjs, static_cast<const void*>(format->rgodf));
+        return DIERR_INVALIDPARAM;
+    }
+    return DI_OK;
 }
 
 void DirectInputDataFormat::CopyFrom(const DIDATAFORMAT& format)

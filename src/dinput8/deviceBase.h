@@ -124,6 +124,18 @@ inline DWORD DirectInput_PropertyNumber(const GUID* property)
     return DWORD(reinterpret_cast<std::uintptr_t>(property));
 }
 
+// Whether the property record the game hands over is a whole `recordSize`
+// bytes (DIPROPDWORD, DIPROPSTRING...) behind the standard header: a
+// shorter one would be read or written past its end. Logs the refusal.
+bool DirectInput_PropertyRecordFits(const DIPROPHEADER* header, DWORD recordSize, const char* className,
+                                    const GUID* property);
+
+// The checks of SetDataFormat before anything is read beyond the header:
+// the header's sizes, an object count no device comes near and an object
+// array the game can read. DI_OK, or DIERR_INVALIDPARAM with the reason
+// logged.
+HRESULT DirectInput_CheckDataFormat(const DIDATAFORMAT* format, const char* className);
+
 // A game's data format, copied: the game may free its own.
 struct DirectInputDataFormat {
     DirectInputDataFormat() = default;

@@ -19,7 +19,8 @@ constexpr DWORD kMouseButtons = 3;
 // still honoured, so that their buffers stay bounded as the game asks.
 HRESULT SetProperty7(DirectInputBufferedDevice8Imp* device, const GUID* property, const DIPROPHEADER* header)
 {
-    if (header && DirectInput_PropertyNumber(property) == DIPROP_BUFFERSIZE)
+    if (header && DirectInput_PropertyNumber(property) == DIPROP_BUFFERSIZE &&
+        DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), device->ClassName(), property))
         device->SetBufferSize(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
     return DI_OK;
 }

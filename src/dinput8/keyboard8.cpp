@@ -176,8 +176,11 @@ HRESULT DirectInputKeyboardDevice8Imp::GetProperty(const GUID* property, DIPROPH
                 Qin_Int_PropertyName(property));
         return E_INVALIDARG;
     }
-    if (DirectInput_PropertyNumber(property) != DIPROP_KEYNAME || header->dwHeaderSize != sizeof(DIPROPHEADER) ||
-        header->dwHow != DIPH_BYOFFSET)
+    if (DirectInput_PropertyNumber(property) != DIPROP_KEYNAME)
+        return DI_OK;
+    if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPSTRING), ClassName(), property))
+        return DIERR_INVALIDPARAM;
+    if (header->dwHow != DIPH_BYOFFSET)
         return DI_OK;
     auto* text = reinterpret_cast<DIPROPSTRING*>(header);
     text->wsz[0] = DirectInput_KeyNameCharacter(header->dwObj);
@@ -197,24 +200,21 @@ HRESULT DirectInputKeyboardDevice8Imp::SetProperty(const GUID* property, const D
                 Qin_Int_PropertyName(property));
         return DI_OK;
     }
+    if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
+        return DIERR_INVALIDPARAM;
     SetBufferSize(reinterpret_cast<const DIPROPDWORD*>(header)->dwData);
     return DI_OK;
 }
 
 HRESULT DirectInputKeyboardDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
 {
-    if (!format || format->dwSize != sizeof(DIDATAFORMAT))
-        return E_INVALIDARG;
+    if (HRESULT refused = DirectInput_CheckDataFormat(format, ClassName()))
+        return refused;
     if (DIDATAFORMAT_AreEqual(format, &c_dfDIKeyboard)) {
         Qin_Log(QIN_LOG_DEBUG, "Data format of keyboard device set to default c_dfDIKeyboard format.");
         std::lock_guard<host::LightMutex> guard(mMutex);
         mStandardFormat = true;
         return DI_OK;
-    }
-    if (format->dwObjSize != sizeof(DIOBJECTDATAFORMAT)) {
-        Qin_Log(QIN_LOG_ERROR, "Unexpected object size in new data format in "
-                               "DirectInputKeyboardDevice8Imp::SetDataFormat()! Can't interpret that structure.");
-        return E_INVALIDARG;
     }
     // The receiver reads the mapping on the main thread: it changes under
     // the lock.

@@ -287,6 +287,8 @@ HRESULT DirectInputMouseDevice8Imp::GetProperty(const GUID* property, DIPROPHEAD
         return E_INVALIDARG;
     }
     if (DirectInput_PropertyNumber(property) == DIPROP_GRANULARITY) {
+        if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
+            return DIERR_INVALIDPARAM;
         reinterpret_cast<DIPROPDWORD*>(header)->dwData = 1;
         return DI_OK;
     }
@@ -302,31 +304,29 @@ HRESULT DirectInputMouseDevice8Imp::SetProperty(const GUID* property, const DIPR
                 Qin_Int_PropertyName(property));
         return E_INVALIDARG;
     }
-    DWORD value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
-    switch (DirectInput_PropertyNumber(property)) {
-    case DIPROP_BUFFERSIZE:
-        SetBufferSize(value);
-        return DI_OK;
-    case DIPROP_RANGE:
-        Qin_Log(QIN_LOG_DEBUG, "DirectInputMouseDevice8Imp::SetProperty( DIPROP_RANGE ) to %d. Returning E_NOTIMPL.",
-                int(value));
-        return E_NOTIMPL;
-    default:
+    DWORD number = DirectInput_PropertyNumber(property);
+    if (number != DIPROP_BUFFERSIZE && number != DIPROP_RANGE) {
         Qin_Log(QIN_LOG_WARNING, "DirectInputMouseDevice8Imp::SetProperty( %s ) unhandled!",
                 Qin_Int_PropertyName(property));
         return DI_OK;
     }
+    // Both are read as far as their first value.
+    if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
+        return DIERR_INVALIDPARAM;
+    DWORD value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+    if (number == DIPROP_BUFFERSIZE) {
+        SetBufferSize(value);
+        return DI_OK;
+    }
+    Qin_Log(QIN_LOG_DEBUG, "DirectInputMouseDevice8Imp::SetProperty( DIPROP_RANGE ) to %d. Returning E_NOTIMPL.",
+            int(value));
+    return E_NOTIMPL;
 }
 
 HRESULT DirectInputMouseDevice8Imp::SetDataFormat(const DIDATAFORMAT* format)
 {
-    if (!format || format->dwSize != sizeof(DIDATAFORMAT))
-        return E_INVALIDARG;
-    if (format->dwObjSize != sizeof(DIOBJECTDATAFORMAT)) {
-        Qin_Log(QIN_LOG_ERROR, "Unexpected object size in new data format in DirectInputMouseDevice8Imp::SetDataFormat()! "
-                               "Can't interpret that structure.");
-        return E_INVALIDARG;
-    }
+    if (HRESULT refused = DirectInput_CheckDataFormat(format, ClassName()))
+        return refused;
     ApplyDataFormat(*format);
     return DI_OK;
 }

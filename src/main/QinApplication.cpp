@@ -173,10 +173,6 @@ void RunWindowsExecutable(const std::string& archivePath)
         Exit_Qin(kExitFailure, nullptr);
     }
     MainThread_RunLoop();
-    // From here on a thread of the game that still asks the main thread for
-    // something (an alert above all, from a DLL's detach) is answered at
-    // once: the loop will not come back to it.
-    host::MainThread::EndLoop();
     RunProcessDetachOnce();
     ZAFS_Destroy();
 }

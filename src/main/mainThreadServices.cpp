@@ -202,12 +202,10 @@ void MainThreadService_Perform(void (*method)(void* block), void* block)
         method(block);
         return;
     }
-    MainThreadCompletion done;
-    host::MainThread::Post([&done, method, block] {
-        CompleteWhenDone completes{done};
-        method(block);
-    });
-    done.Wait();
+    // After the main loop has ended nothing is performed: the caller is
+    // let go instead of waiting for ever.
+    if (!host::MainThread::RunWhileServed([method, block] { method(block); }))
+        host::Process::Console("A request for the main thread came after its loop had ended; it was not run.");
 }
 
 void MainThread_Qin_Window_CreateNSWindow(Qin_Window* window)
@@ -263,6 +261,11 @@ void MainThread_PlayMovieWithSize(const char* path, int width, int height)
 
 void MainThread_RunLoop()
 {
+    // Whatever game threads ask of the main thread after this is refused
+    // at once instead of waiting for a loop that no longer turns.
+    struct EndServiceOnReturn {
+        ~EndServiceOnReturn() { host::MainThread::EndService(); }
+    } endService;
     if (gMainGameThreadExited)
         return;
     for (;;) {

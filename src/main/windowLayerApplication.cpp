@@ -14,6 +14,7 @@ class MainApplication final : public WindowLayerApplication {
 public:
     void CreateNSWindow(Qin_Window* window) override { MainThread_Qin_Window_CreateNSWindow(window); }
     void DeleteNSWindow(Qin_Window* window) override { MainThread_Qin_Window_DeleteNSWindow(window); }
+    void ApplyCurrentCursor() override { MainThread_ApplyCurrentCursor(); }
     bool ViewIsMainD3DWindowView(host::View* view) override { return view && Display_ViewIsMainD3DWindowView(view); }
     host::View* MainWindowView() override { return Display_GetMainWindowView(); }
     bool GameThinksIsFullscreen() override { return Display_GameThinksIsFullscreen(); }

@@ -38,6 +38,22 @@ bool IsDots(const WCHAR* name)
     return (name[0] == '.' && !name[1]) || (name[0] == '.' && name[1] == '.' && !name[2]);
 }
 
+// The current folder, however deep: GetCurrentDirectoryW answers the size
+// it needs when the buffer is short, and the folder may change between
+// the two calls.
+std::u16string CurrentDirectory()
+{
+    std::u16string current(MAX_PATH, u'\0');
+    for (;;) {
+        DWORD length = Qin_GetCurrentDirectoryW(DWORD(current.size()), current.data());
+        if (length < current.size()) {
+            current.resize(length);
+            return current;
+        }
+        current.assign(length + 1, u'\0');
+    }
+}
+
 // Every entry of a zero-separated list; an error number for a list that
 // has none.
 int BuildList(const WCHAR* list, std::vector<Entry>* entries)
@@ -46,12 +62,11 @@ int BuildList(const WCHAR* list, std::vector<Entry>* entries)
         return ERROR_INVALID_PARAMETER;
     if (!*list)
         return ERROR_ACCESS_DENIED;
-    WCHAR current[1024];
-    DWORD currentLength = Qin_GetCurrentDirectoryW(1024, current);
+    std::u16string current = CurrentDirectory();
     for (const WCHAR* item = list; *item; item += std::char_traits<char16_t>::length(item) + 1) {
         std::u16string path = item;
         if (path[0] != '\\' && !(path.size() > 1 && path[1] == ':'))
-            path = std::u16string(current, currentLength) + u"\\" + path;
+            path = current + u"\\" + path;
         size_t slash = path.rfind(u'\\');
         if (path.find(u'*', slash + 1) == std::u16string::npos) {
             entries->push_back({path, Qin_GetFileAttributesW(path.c_str()), false});
@@ -222,18 +237,23 @@ int WINAPI Qin_SHCreateDirectoryExW(HWND window, LPCWSTR path, LPSECURITY_ATTRIB
         return ERROR_ALREADY_EXISTS;
     while (folder.size() > 3 && folder.back() == '\\')
         folder.pop_back();
+    // Walks up to the deepest folder that exists; the drive root is the
+    // last one tried, so the walk ends even where the root reports nothing.
     std::vector<std::u16string> missing;
     std::u16string existing = folder;
     while (Qin_GetFileAttributesW(existing.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (existing.size() <= 3)
+            return Qin_Fail(ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND, QIN_LOG_WARNING,
+                            "SHCreateDirectoryExW('%s'): no folder of the path exists, the drive root included",
+                            logged.c_str());
         missing.push_back(existing);
         size_t slash = existing.rfind(u'\\');
-        if (slash == std::u16string::npos || slash < 2)
-            return ERROR_PATH_NOT_FOUND;
-        existing.resize(slash == 2 ? 3 : slash);
+        existing.resize(slash <= 2 ? 3 : slash);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level)
         if (!Qin_CreateDirectoryW(level->c_str(), nullptr))
-            return ERROR_PATH_NOT_FOUND;
+            return Qin_Fail(ERROR_PATH_NOT_FOUND, Qin_GetLastError(), QIN_LOG_WARNING,
+                            "SHCreateDirectoryExW: '%s' cannot be created", CodePage_WideToUtf8(*level).c_str());
     return ERROR_SUCCESS;
 }
 

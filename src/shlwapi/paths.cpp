@@ -282,26 +282,35 @@ C Lower(C c)
     return c >= 'A' && c <= 'Z' ? C(c - 'A' + 'a') : c;
 }
 
-// One mask (up to its end or a ';') against the whole path.
+// One mask (up to its end or a ';') against the whole path. A star first
+// takes nothing; on a mismatch the last star takes one character more and
+// the match goes on after it. Only the last star ever needs another try
+// (what an earlier one would take, the last one can), so the work is
+// bounded by the path's length times the mask's, whatever the stars.
 template <typename C>
 bool MatchOne(const C* path, const C* mask)
 {
-    if (!*mask || *mask == ';') {
-        return !*path;
-    }
-    if (*mask == '*') {
-        for (const C* p = path;; ++p) {
-            if (MatchOne(p, mask + 1))
-                return true;
-            if (!*p)
-                return false;
+    const C* afterStar = nullptr;
+    const C* starTakesUpTo = nullptr;
+    for (;;) {
+        bool maskEnded = !*mask || *mask == ';';
+        if (!maskEnded && *mask == '*') {
+            afterStar = ++mask;
+            starTakesUpTo = path;
+            continue;
         }
+        if (!*path)
+            return maskEnded;
+        if (!maskEnded && (*mask == '?' || Lower(*mask) == Lower(*path))) {
+            ++mask;
+            ++path;
+            continue;
+        }
+        if (!afterStar)
+            return false;
+        mask = afterStar;
+        path = ++starTakesUpTo;
     }
-    if (!*path)
-        return false;
-    if (*mask != '?' && Lower(*mask) != Lower(*path))
-        return false;
-    return MatchOne(path + 1, mask + 1);
 }
 
 template <typename C>

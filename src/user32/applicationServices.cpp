@@ -21,6 +21,11 @@ void WindowLayerApplication::DeleteNSWindow(Qin_Window* window)
     host::MainThread::Run([window] { WindowLayer().MainThreadSide_DeleteNSWindow(window); });
 }
 
+void WindowLayerApplication::ApplyCurrentCursor()
+{
+    host::MainThread::RunWhileServed([] { WindowLayer().MainThreadSide_ApplyCurrentCursor(); });
+}
+
 bool WindowLayerApplication::ViewIsMainD3DWindowView(host::View*)
 {
     return false;

@@ -23,6 +23,8 @@ public:
     // main thread and wait for it (at once on the main thread).
     virtual void CreateNSWindow(Qin_Window* window);
     virtual void DeleteNSWindow(Qin_Window* window);
+    // Runs MainThreadSide_ApplyCurrentCursor on the main thread and waits.
+    virtual void ApplyCurrentCursor();
 
     virtual bool ViewIsMainD3DWindowView(host::View* view);
     virtual host::View* MainWindowView();

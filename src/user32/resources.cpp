@@ -1,10 +1,13 @@
 #include "user32/resources.h"
 
+#include "common/fail.h"
 #include "common/logging.h"
 #include "kernel32/loader/resources.h"
 #include "kernel32/strings/strings.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,7 +49,8 @@ const WCHAR* FindString(HINSTANCE instance, UINT id, WORD* length)
 int WINAPI Qin_LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size)
 {
     if (!instance || !buffer)
-        return 0;
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "LoadStringW(%p, %u): no %s", instance, id,
+                        instance ? "buffer" : "module");
     WORD length = 0;
     const WCHAR* text = FindString(instance, id, &length);
     if (!text)
@@ -79,7 +83,19 @@ int WINAPI Qin_LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size)
         buffer[0] = '\0';
         return 0;
     }
-    Qin_WideCharToMultiByte(0, 0, wide.data(), length + 1, buffer, size, nullptr, nullptr);
+    // Character by character, so that a multi-byte code page never writes
+    // past `size` bytes nor cuts a character in two; always terminated.
+    int written = 0;
+    for (int at = 0; at < length;) {
+        int units = (wide[at] >= 0xD800 && wide[at] < 0xDC00 && at + 1 < length) ? 2 : 1;
+        std::string bytes = CodePage_ToBytes(0, std::u16string_view(wide.data() + at, units));
+        if (written + int(bytes.size()) > size - 1)
+            break;
+        std::memcpy(buffer + written, bytes.data(), bytes.size());
+        written += int(bytes.size());
+        at += units;
+    }
+    buffer[written] = '\0';
     Qin_Log(QIN_LOG_DEBUG, "    returned '%s'", buffer);
-    return length;
+    return written;
 }

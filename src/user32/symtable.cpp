@@ -2,13 +2,16 @@
 #include "gdi32/drawing.h"
 #include "gdi32/systemColours.h"
 #include "kernel32/loader/libtable.h"
+#include "user32/cursors/icons.h"
 #include "user32/display/display.h"
+#include "user32/input/accelerators.h"
 #include "user32/input/cursorDisplay.h"
 #include "user32/input/keyboard.h"
 #include "user32/input/pointer.h"
 #include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
+#include "user32/messageBoxes.h"
 #include "user32/resources.h"
 #include "user32/text/drawText.h"
 #include "user32/text/formats.h"
@@ -108,6 +111,7 @@ const Qin_ExportedSyms user32_syms[] = {
     // Device contexts of windows, and GDI's drawing entries that user32 offers
     QIN_EXPORT(GetDC),
     QIN_EXPORT(GetWindowDC),
+    QIN_EXPORT(WindowFromDC),
     QIN_EXPORT(ReleaseDC),
     QIN_EXPORT(FillRect),
     QIN_EXPORT(GetSysColorBrush),
@@ -218,8 +222,47 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(wvsprintfA),
     QIN_EXPORT(wvsprintfW),
 
-    // Strings
+    // Strings, message boxes and registered messages
     QIN_EXPORT(LoadStringA),
     QIN_EXPORT(LoadStringW),
+    QIN_EXPORT(MessageBoxA),
+    QIN_EXPORT(MessageBoxW),
+    QIN_EXPORT(MessageBoxExA),
+    QIN_EXPORT(MessageBoxExW),
+    QIN_EXPORT(MessageBoxIndirectA),
+    QIN_EXPORT(MessageBoxIndirectW),
+    QIN_EXPORT(MessageBeep),
+    QIN_EXPORT(RegisterWindowMessageA),
+    QIN_EXPORT(RegisterWindowMessageW),
+
+    // Accelerators
+    QIN_EXPORT(LoadAcceleratorsA),
+    QIN_EXPORT(LoadAcceleratorsW),
+    QIN_EXPORT(TranslateAcceleratorA),
+    QIN_EXPORT(TranslateAcceleratorW),
+    QIN_EXPORT_AS("TranslateAccelerator", Qin_TranslateAcceleratorW),
+    QIN_EXPORT(CreateAcceleratorTableA),
+    QIN_EXPORT(CreateAcceleratorTableW),
+    QIN_EXPORT(CopyAcceleratorTableA),
+    QIN_EXPORT(CopyAcceleratorTableW),
+    QIN_EXPORT(DestroyAcceleratorTable),
+
+    // Icons, cursors and images
+    QIN_EXPORT(LoadImageA),
+    QIN_EXPORT(LoadImageW),
+    QIN_EXPORT(LoadIconA),
+    QIN_EXPORT(LoadIconW),
+    QIN_EXPORT(LoadBitmapA),
+    QIN_EXPORT(LoadCursorA),
+    QIN_EXPORT(LoadCursorW),
+    QIN_EXPORT(LoadCursorFromFileA),
+    QIN_EXPORT(CreateIconFromResourceEx),
+    QIN_EXPORT(SetCursor),
+    QIN_EXPORT(GetCursor),
+    QIN_EXPORT(DestroyCursor),
+    QIN_EXPORT(GetIconInfo),
+    QIN_EXPORT(CreateCursor),
+    QIN_EXPORT(CreateIconIndirect),
+    QIN_USER32_ICON_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
     QIN_END_OF_EXPORTS,
 };

@@ -67,6 +67,8 @@ int WINAPI Qin_WSAStartup(WORD version, WSADATA* data)
         Qin_Log(QIN_LOG_WARNING, "SOCKETS: WSAStartup(0x%04x): no such Winsock version", version);
         return static_cast<int>(WSAVERNOTSUPPORTED);
     }
+    // Every byte of the record is written: a game reads it whole.
+    std::memset(data, 0, sizeof *data);
     if (major == 1) {
         Describe(data, version);
         data->iMaxSockets = 32767;
@@ -75,7 +77,6 @@ int WINAPI Qin_WSAStartup(WORD version, WSADATA* data)
     }
     // 2.0 to 2.2 are answered as asked; anything newer gets 2.2, the
     // highest there is.
-    std::memset(data, 0, sizeof *data);
     Describe(data, major == 2 && minor <= 2 ? version : WORD(0x0202));
     return 0;
 }

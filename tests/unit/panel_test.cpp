@@ -78,7 +78,7 @@ TEST(Panel, AskedFromAnotherThreadItIsShownAndAnsweredOnTheMainThread)
     int chosen = ChooseFromAnotherThread([&] { return driven.Records().size() == 2; });
 
     EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(driven.Records(), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second]",
+    EXPECT_EQ(driven.Records(), (std::vector<std::string>{"window Pick panel visible 1 buttons [First] [Second] text Which one?",
                                                           "window Pick absent"}));
     // The panel's keys, their releases too, were the panel's alone.
     EXPECT_TRUE(InputEvents(driven.app.responder).empty());
@@ -165,37 +165,28 @@ TEST(Panel, WithoutAnyoneToAnswerItChooseAnswersAtOnce)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Alerted\nNobody sees this.\n");
 }
 
-TEST(Panel, AfterTheMainLoopEndedAPanelAskedFromAnotherThreadAnswersAtOnceAndIsLogged)
+TEST(Panel, AfterTheMainLoopEndedAnAlertFromAnotherThreadAnswersAtOnceAndIsLogged)
 {
     ScopedDataFolder data;
     HostAppFixture app(HostAppFixture::DataFolder::Inherited);
-    // What another thread handed the main thread before the end still runs.
-    bool ranBeforeTheEnd = false;
-    std::thread early([&] { host::MainThread::Post([&] { ranBeforeTheEnd = true; }); });
-    early.join();
-    host::MainThread::EndLoop();
-    EXPECT_TRUE(ranBeforeTheEnd);
-
+    host::MainThread::EndService();
     struct Answers {
         std::atomic<bool> done{false};
-        int chosen = -1;
-        bool ran = true;
+        bool shown = true;
     };
     auto answers = std::make_shared<Answers>();
     std::thread asker([answers] {
+        answers->shown = host::Alert("Late", "Asked after the end.");
         Log_Alert("Late", "Asked after the end.");
-        answers->chosen = host::Choose("Pick", "Which one?", kButtons, 2);
-        answers->ran = host::MainThread::Run([] {});
         answers->done = true;
     });
     // A hang guard only: the answers come at once.
     if (!WaitUntil([&] { return answers->done.load(); })) {
         asker.detach();
-        FAIL() << "a panel asked after the loop ended is still waiting";
+        FAIL() << "an alert asked after the loop ended is still waiting";
     }
     asker.join();
-    EXPECT_EQ(answers->chosen, 0) << "the default button";
-    EXPECT_FALSE(answers->ran) << "nothing runs the work any more";
+    EXPECT_FALSE(answers->shown) << "answered OK at once, not put to anyone";
     EXPECT_NE(ReadFile(data.LogPath()).find("Alert \"Late\" answered OK at once: the main loop has ended"),
               std::string::npos);
 }

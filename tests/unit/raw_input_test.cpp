@@ -1,5 +1,6 @@
 // Raw input's pending records with a real game window: the oldest of an
-// unread flood give way, and a record is read once.
+// unread flood give way, and a record is read once; registrations replace
+// the one for the same usage.
 #include "host_test_support.h"
 #include "thread_support.h"
 #include "user32/input/rawInput.h"
@@ -94,6 +95,54 @@ TEST_F(RawInputRecords, AMouseMoveWithoutMotionMakesNoRecordAndTheWheelKeepsItsR
         }
         EXPECT_EQ(amounts, turn.records);
     }
+}
+
+// A registration for a usage page and usage takes the place of the one
+// before it, as on Windows: a game that excluded the mouse and registers it
+// again gets its records, and one that registers every frame still has
+// its registrations answer as one.
+TEST_F(RawInputRecords, ARegistrationReplacesTheOneForTheSameUsage)
+{
+    struct Case {
+        const char* name;
+        std::vector<RAWINPUTDEVICE> registrations;
+        bool recordsArrive;
+    };
+    const Case cases[] = {
+        {"excluded-then-registered", {{1, 2, RIDEV_EXCLUDE, nullptr}, {1, 2, 0, mWindow}}, true},
+        {"registered-then-excluded", {{1, 2, 0, mWindow}, {1, 2, RIDEV_EXCLUDE, nullptr}}, false},
+        {"page-excluded-then-usage-registered", {{1, 0, RIDEV_PAGEONLY | RIDEV_EXCLUDE, nullptr}, {1, 2, 0, mWindow}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const RAWINPUTDEVICE& registration : c.registrations)
+            ASSERT_TRUE(Qin_RegisterRawInputDevices(&registration, 1, sizeof registration));
+        RawInput_ProcessMouseButton(0, 1);
+        RawInput_ProcessMouseButton(0, 0);
+        std::vector<HRAWINPUT> handles = Announced();
+        EXPECT_EQ(handles.size(), c.recordsArrive ? 2u : 0u);
+        for (HRAWINPUT handle : handles) {
+            RAWINPUT record;
+            UINT size = sizeof record;
+            Qin_GetRawInputData(handle, RID_INPUT, &record, &size, sizeof(RAWINPUTHEADER));
+        }
+        const RAWINPUTDEVICE removals[] = {{1, 0, RIDEV_PAGEONLY | RIDEV_REMOVE, nullptr},
+                                           {1, 2, 0, mWindow}};
+        ASSERT_TRUE(Qin_RegisterRawInputDevices(removals, 2, sizeof removals[0]));
+    }
+    // A hundred thousand frames' registrations, then one removal: the
+    // mouse is off, as after a single registration.
+    const RAWINPUTDEVICE everyFrame{1, 2, 0, mWindow};
+    for (int frame = 0; frame < 100000; ++frame)
+        ASSERT_TRUE(Qin_RegisterRawInputDevices(&everyFrame, 1, sizeof everyFrame));
+    RawInput_ProcessMouseButton(0, 1);
+    EXPECT_EQ(Announced().size(), 1u);
+    const RAWINPUTDEVICE removal{1, 2, RIDEV_REMOVE, nullptr};
+    ASSERT_TRUE(Qin_RegisterRawInputDevices(&removal, 1, sizeof removal));
+    RawInput_ProcessMouseButton(0, 0);
+    EXPECT_TRUE(Announced().empty());
+    ASSERT_TRUE(Qin_RegisterRawInputDevices(&everyFrame, 1, sizeof everyFrame));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 // Found by the comparisons of element vectors (the type lives at global scope).
@@ -65,7 +66,7 @@ TEST(VertexDeclaration, FVFCodesLayOutTheirElements)
     };
     for (const FVFCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Direct3DVertexDeclaration9Imp declaration(nullptr, nullptr, c.fvf);
+        Direct3DVertexDeclaration9Imp declaration(nullptr, ResourceDevice{}, c.fvf);
         ASSERT_TRUE(declaration.Valid());
         Elements wanted = c.elements;
         wanted.push_back(kEnd);
@@ -78,7 +79,7 @@ TEST(VertexDeclaration, FVFCodesLayOutTheirElements)
         Elements reversed(c.elements.rbegin(), c.elements.rend());
         reversed.push_back(kEnd);
         Direct3DVertexDeclaration9Imp fromElements(nullptr);
-        ASSERT_EQ(fromElements.Initialize(nullptr, reversed.data()), D3D_OK);
+        ASSERT_EQ(fromElements.Initialize(ResourceDevice{}, reversed.data()), D3D_OK);
         EXPECT_EQ(fromElements.FVF(), c.fvf);
         EXPECT_FALSE(fromElements.FromFVF());
         UINT count = 0;
@@ -127,7 +128,7 @@ TEST(VertexDeclaration, ElementsGiveTheirFVFStreamsAndColourKeys)
         Elements elements = c.elements;
         elements.push_back(kEnd);
         Direct3DVertexDeclaration9Imp declaration(nullptr);
-        ASSERT_EQ(declaration.Initialize(nullptr, elements.data()), D3D_OK);
+        ASSERT_EQ(declaration.Initialize(ResourceDevice{}, elements.data()), D3D_OK);
         EXPECT_EQ(declaration.FVF(), c.fvf);
         EXPECT_EQ(declaration.Streams(), c.streams);
         EXPECT_EQ(declaration.Attributes().size(), c.attributes);
@@ -162,7 +163,7 @@ TEST(VertexDeclaration, OpenGLFormFollowsTheTypeTable)
                          E(0, 36, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES),
                          kEnd};
     Direct3DVertexDeclaration9Imp declaration(nullptr);
-    ASSERT_EQ(declaration.Initialize(nullptr, elements.data()), D3D_OK);
+    ASSERT_EQ(declaration.Initialize(ResourceDevice{}, elements.data()), D3D_OK);
     struct Wanted {
         DWORD glType, count;
         bool normalized;
@@ -210,13 +211,13 @@ TEST(VertexDeclaration, RefusedDeclarationsAreNeverWalkedPast)
     };
     for (const Refused& c : cases) {
         Direct3DVertexDeclaration9Imp declaration(nullptr);
-        EXPECT_EQ(declaration.Initialize(nullptr, c.elements), c.result) << c.name;
+        EXPECT_EQ(declaration.Initialize(ResourceDevice{}, c.elements), c.result) << c.name;
     }
 
     const DWORD refusedFVFs[] = {D3DFVF_XYZ | (9 << D3DFVF_TEXCOUNT_SHIFT), D3DFVF_XYZ | (15 << D3DFVF_TEXCOUNT_SHIFT),
                                  0x4004, 0x400E};
     for (DWORD fvf : refusedFVFs) {
-        Direct3DVertexDeclaration9Imp declaration(nullptr, nullptr, fvf);
+        Direct3DVertexDeclaration9Imp declaration(nullptr, ResourceDevice{}, fvf);
         EXPECT_FALSE(declaration.Valid()) << std::hex << fvf;
         UINT count = 0;
         EXPECT_EQ(declaration.GetDeclaration(nullptr, &count), D3D_OK);
@@ -242,7 +243,7 @@ TEST(VertexDeclaration, GetDeviceAddsADeviceReference)
     void* table[3] = {nullptr, reinterpret_cast<void*>(&CountedAddRef), nullptr};
     CountedObject device = {table, 1};
     auto* deviceInterface = reinterpret_cast<IDirect3DDevice9*>(&device);
-    Direct3DVertexDeclaration9Imp declaration(nullptr, deviceInterface, D3DFVF_XYZ);
+    Direct3DVertexDeclaration9Imp declaration(nullptr, ResourceDevice{deviceInterface}, D3DFVF_XYZ);
     IDirect3DDevice9* got = nullptr;
     EXPECT_EQ(declaration.GetDevice(&got), D3D_OK);
     EXPECT_EQ(got, deviceInterface);
@@ -252,6 +253,35 @@ TEST(VertexDeclaration, GetDeviceAddsADeviceReference)
     EXPECT_EQ(orphan.GetDevice(&got), D3DERR_INVALIDCALL);
     EXPECT_EQ(declaration.RefCount(), 1);
     EXPECT_STREQ(declaration.ClassName(), "Direct3DVertexDeclaration9Imp");
+}
+
+// The device goes first: the declaration it made answers GetDevice with
+// nothing from then on and touches nothing of it. One released before the
+// device is no longer listed with it.
+TEST(VertexDeclaration, ADeclarationOutlivesItsDeviceHarmlessly)
+{
+    void* table[3] = {nullptr, reinterpret_cast<void*>(&CountedAddRef), nullptr};
+    CountedObject device = {table, 1};
+    auto* deviceInterface = reinterpret_cast<IDirect3DDevice9*>(&device);
+    auto resources = std::make_unique<DeviceResources>();
+    ResourceDevice owner{deviceInterface, resources.get()};
+    D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, kEnd};
+    auto early = std::make_unique<Direct3DVertexDeclaration9Imp>(nullptr);
+    ASSERT_EQ(early->Initialize(owner, elements), D3D_OK);
+    Direct3DVertexDeclaration9Imp late(nullptr);
+    ASSERT_EQ(late.Initialize(owner, elements), D3D_OK);
+    Direct3DVertexDeclaration9Imp fromFVF(nullptr, owner, D3DFVF_XYZ);
+    early.reset();
+
+    resources->ForgetDevice([](Direct3DResource9Imp*) {});
+    resources.reset();
+    IDirect3DDevice9* got = deviceInterface;
+    EXPECT_EQ(late.GetDevice(&got), D3DERR_INVALIDCALL);
+    EXPECT_EQ(fromFVF.GetDevice(&got), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.references, 1);
+    UINT count = 0;
+    EXPECT_EQ(late.GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 2u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "d3d9/formats/openGLFormats.h"
 #include "d3d9/gl/openGLContextCache.h"
+#include "d3d9/gl/qinBuffer.h"
 
 #include <memory>
 #include <mutex>
@@ -20,7 +21,7 @@ class PixelFormat;
 class View;
 } // namespace host
 
-class DeviceContexts {
+class DeviceContexts final : public BufferOwner {
 public:
     // `format` and `shared` must outlive this object; `view` (may be null)
     // is drawn into by the presenting thread only.
@@ -65,6 +66,11 @@ public:
     void DeleteBufferInOpenGL(GLuint name);
     // Deletes the recycled names; the calling thread's cache must be current.
     void DeleteRecycledBuffers();
+
+    // What the vertex and index buffers ask.
+    OpenGLContextCache* CacheForThisThread() override { return GetContextCacheForThisThread(); }
+    GLuint CreateBufferName() override { return CreateBufferInOpenGL(); }
+    void DeleteBufferName(GLuint name) override { DeleteBufferInOpenGL(name); }
 
     host::PixelFormat& Format() const { return mFormat; }
     host::GLContext& Shared() const { return mShared; }

@@ -4,6 +4,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "d3d9/device/stateBlock9.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/object/direct3d9.h"
 #include "d3d9/object/logNames.h"
@@ -59,6 +60,7 @@ bool ClientSize(HWND window, UINT* width, UINT* height)
 Direct3DDevice9Imp::Direct3DDevice9Imp(void* wrapper, const char* className) : IUnknownImp(className, wrapper)
 {
     mDeviceState.SetInitialState();
+    InitializeOpenGLValues();
     mCreatorThreadId = Qin_GetCurrentThreadId();
 }
 
@@ -145,6 +147,12 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
 
     direct3D->AddRef();
     mDirect3D = direct3D;
+    D3DCAPS9 caps = {};
+    if (direct3D->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps) == S_OK) {
+        mMaxTextureWidth = caps.MaxTextureWidth;
+        mMaxTextureHeight = caps.MaxTextureHeight;
+        mMaxVolumeExtent = caps.MaxVolumeExtent;
+    }
     mCreationParameters = {adapter, D3DDEVTYPE_HAL, focusWindow, behaviorFlags};
     mPresentParameters = *pp;
     mPresentParameters.BackBufferWidth = width;
@@ -162,19 +170,26 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
         return false;
     }
     MakeSureStretchTextureAvailable(cache, int(width), int(height));
-    if (!CreateScreenBuffers())
+    if (CreateScreenBuffers() != S_OK)
         return false;
     RestoreInitialState();
+    MakeInitialStateBlock();
     Qin_Log(QIN_LOG_DEBUG, "Direct3D device %p made: %ux%u %s, %s profile", mWrapper, width, height,
             Qin_Int_GetD3DFormatName(pp->BackBufferFormat), mCaps.core ? "core" : "legacy");
     return true;
 }
 
-// The record as CreateDevice leaves it. Until state blocks exist the
-// record holds no object, so starting it again releases nothing.
+// The record as CreateDevice leaves it. Reset has given every state the
+// initial block holds its first value through the setters; the record
+// starts again without the objects it held, and without lights.
 void Direct3DDevice9Imp::RestoreInitialState()
 {
+    ReleaseStateObjects();
     mDeviceState.SetInitialState();
+    if (!mLightMap.empty()) {
+        mLightMap.clear();
+        ++mChangeCounts.lights;
+    }
     mDeviceState.RenderStates[D3DRS_CULLMODE] = 3; // D3DCULL_CCW
     mDeviceState.RenderStates[D3DRS_ZENABLE] = mPresentParameters.EnableAutoDepthStencil ? 1 : 0;
     mPointParametersDirty = true;
@@ -232,30 +247,38 @@ ResourceDevice Direct3DDevice9Imp::ResourceDeviceOf()
     device.wrapper = Wrapper();
     device.resources = &mResources;
     device.contexts = mContexts.get();
+    device.frameCounter = &mFrameCounter;
+    device.coreBuffers = mCaps.core;
+    device.bufferFlags.refillFromShadow = mCaps.nvidia;
+    device.bufferFlags.mapBufferRange = mCaps.mapBufferRangeBuffers;
+    device.bufferFlags.syncFences = mCaps.arbSyncFences;
     return device;
 }
 
-bool Direct3DDevice9Imp::CreateScreenBuffers()
+HRESULT Direct3DDevice9Imp::CreateScreenBuffers()
 {
     if (mScreenRenderTarget || mScreenDepthStencil)
         DeleteScreenBuffers();
     const D3DPRESENT_PARAMETERS& pp = mPresentParameters;
-    if (CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat, pp.MultiSampleType,
-                                  pp.MultiSampleQuality, false, &mScreenRenderTarget, "The back buffer") != S_OK)
-        return false;
+    HRESULT made = CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat,
+                                             pp.MultiSampleType, pp.MultiSampleQuality, false, &mScreenRenderTarget,
+                                             "The back buffer");
+    if (made != S_OK)
+        return made;
     SetRenderTarget(0, mScreenRenderTarget);
     DWORD clear = D3DCLEAR_TARGET;
     if (pp.EnableAutoDepthStencil) {
-        if (CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat,
-                                      pp.MultiSampleType, pp.MultiSampleQuality, true, &mScreenDepthStencil,
-                                      "The automatic depth-stencil surface") != S_OK)
-            return false;
+        made = CreateRenderbufferSurface(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat,
+                                         pp.MultiSampleType, pp.MultiSampleQuality, true, &mScreenDepthStencil,
+                                         "The automatic depth-stencil surface");
+        if (made != S_OK)
+            return made;
         SetDepthStencilSurface(mScreenDepthStencil);
         clear |= D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
     }
     mBackbufferWidth = int(pp.BackBufferWidth);
     mBackbufferHeight = int(pp.BackBufferHeight);
-    return Clear(0, nullptr, clear, 0xFF000000, 1.0f, 0) == S_OK;
+    return Clear(0, nullptr, clear, 0xFF000000, 1.0f, 0) == S_OK ? S_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
 // Only the device's own references go: a screen surface the game still
@@ -331,7 +354,21 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Reset: %u samples per pixel refused",
                            unsigned(wanted.MultiSampleType));
 
-    SetRenderTarget(0, mScreenRenderTarget);
+    // Every recorded state goes back to its value at creation, through
+    // the setters, so that what they derive follows.
+    if (mInitialDeviceStateBlock) {
+        // A block the game is recording meanwhile is not fed by this.
+        IDirect3DStateBlock9* recording = mRecordingStateBlock;
+        mRecordingStateBlock = nullptr;
+        if (mInitialDeviceStateBlock->Apply() != S_OK)
+            Qin_Log(QIN_LOG_ERROR, "Reset: the initial states could not all be applied again");
+        mRecordingStateBlock = recording;
+        Com_Release(mInitialDeviceStateBlock);
+        mInitialDeviceStateBlock = nullptr;
+    }
+    // A lost device has no screen buffers to go back to.
+    if (mScreenRenderTarget)
+        SetRenderTarget(0, mScreenRenderTarget);
     for (DWORD slot = 1; slot < 4; ++slot)
         SetRenderTarget(slot, nullptr);
     SetDepthStencilSurface(mScreenDepthStencil);
@@ -355,22 +392,27 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
                        (!wanted.EnableAutoDepthStencil || wanted.AutoDepthStencilFormat == now.AutoDepthStencilFormat);
     bool sameMode = wanted.BackBufferWidth == now.BackBufferWidth && wanted.BackBufferHeight == now.BackBufferHeight &&
                     (wanted.Windowed != 0) == (now.Windowed != 0);
-    D3DPRESENT_PARAMETERS previous = mPresentParameters;
     mPresentParameters = wanted;
-    if (!sameBuffers) {
+    if (!sameBuffers || mLost) {
         DeleteScreenBuffers();
         if (!sameMode)
             Display_SetMode(int(wanted.BackBufferWidth), int(wanted.BackBufferHeight), !wanted.Windowed);
-        if (!CreateScreenBuffers()) {
-            // The old buffers come back: the device is never left without a back buffer.
-            Qin_Log(QIN_LOG_ERROR, "Reset: the new screen buffers could not be made; the old size stays");
-            mPresentParameters = previous;
-            CreateScreenBuffers();
+        if (HRESULT made = CreateScreenBuffers(); made != S_OK) {
+            // The old buffers are gone and the mode may have changed: as on
+            // Windows, the device stays lost until a Reset succeeds.
+            DeleteScreenBuffers();
+            mLost = true;
+            return D3D9_Refuse(made, QIN_LOG_ERROR,
+                               "Reset: the screen buffers of %ux%u %s cannot be made (0x%08X); the device is lost "
+                               "until a Reset succeeds", wanted.BackBufferWidth, wanted.BackBufferHeight,
+                               Qin_Int_GetD3DFormatName(wanted.BackBufferFormat), unsigned(made));
         }
     } else if (!sameMode) {
         Display_SetMode(int(wanted.BackBufferWidth), int(wanted.BackBufferHeight), !wanted.Windowed);
     }
+    mLost = false;
     RestoreInitialState();
+    MakeInitialStateBlock();
 
     DWORD flags = mScreenRenderTarget ? D3DCLEAR_TARGET : 0;
     if (mScreenDepthStencil) {
@@ -395,6 +437,13 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
 
 Direct3DDevice9Imp::~Direct3DDevice9Imp()
 {
+    if (mRecordingStateBlock)
+        Com_Release(mRecordingStateBlock);
+    mRecordingStateBlock = nullptr;
+    if (mInitialDeviceStateBlock)
+        Com_Release(mInitialDeviceStateBlock);
+    mInitialDeviceStateBlock = nullptr;
+    ReleaseStateObjects();
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     for (IDirect3DSurface9*& target : mRenderTargets) {
         if (target)
@@ -438,7 +487,7 @@ bool Direct3DDevice9Imp::IsExtendedDevice()
 
 HRESULT Direct3DDevice9Imp::TestCooperativeLevel()
 {
-    return S_OK;
+    return mLost ? D3DERR_DEVICENOTRESET : S_OK;
 }
 
 UINT Direct3DDevice9Imp::GetAvailableTextureMem()

@@ -103,6 +103,7 @@ bool Direct3DDevice9Imp::DetermineSharedContextCapabilities()
     found.core = caps.Core();
     found.nvidia = caps.vendor.find("NVIDIA") != std::string::npos;
     found.maxTextureSize = caps.maxTextureSize;
+    found.textureMirrorOnce = caps.mirrorOnce;
     GLint renderbufferSize = 0;
     gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
     if (renderbufferSize > 0 && renderbufferSize < found.maxTextureSize)
@@ -132,6 +133,10 @@ bool Direct3DDevice9Imp::DetermineSharedContextCapabilities()
         found.depthBoundsTest = caps.HasExtension("GL_EXT_depth_bounds_test");
         found.textureMirrorClamp = caps.HasExtension("GL_EXT_texture_mirror_clamp");
         found.multisampleFilterHint = caps.HasExtension("GL_NV_multisample_filter_hint");
+        // Mesa's compatibility contexts bring buffer-range mapping and sync
+        // objects as extensions; the buffers and fences use them there too.
+        found.mapBufferRangeBuffers = caps.Offers(30, "GL_ARB_map_buffer_range");
+        found.arbSyncFences = caps.Offers(32, "GL_ARB_sync");
     }
     if (!caps.framebufferObjects || !gl.BlitFramebuffer || !gl.CreateProgram) {
         Qin_Log(QIN_LOG_WARNING, "The %s profile lacks framebuffer objects or programs",

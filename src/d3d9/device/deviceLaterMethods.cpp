@@ -1,8 +1,8 @@
 // The IDirect3DDevice9 methods whose parts of the device come later
-// (cursor, textures and buffers, copies between surfaces, transforms and
-// lights, render and sampler states, state blocks, draws, shaders,
-// queries). Each answers D3DERR_INVALIDCALL with a line naming it: a game
-// learns at once that nothing was done, never S_OK over nothing.
+// (cursor, copies between surfaces, draws, vertex input, shaders and
+// their constants). Each answers D3DERR_INVALIDCALL with a line naming
+// it: a game learns at once that nothing was done, never S_OK over
+// nothing.
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
@@ -48,64 +48,13 @@ BOOL Direct3DDevice9Imp::ShowCursor(BOOL)
     return FALSE_;
 }
 
-QIN_DEVICE9_LATER_OUT(CreateTexture, ppTexture, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DTexture9** ppTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateVolumeTexture, ppVolumeTexture, UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateCubeTexture, ppCubeTexture, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DCubeTexture9** ppCubeTexture, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateVertexBuffer, ppVertexBuffer, UINT, DWORD, DWORD, D3DPOOL,
-                      IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*)
-QIN_DEVICE9_LATER_OUT(CreateIndexBuffer, ppIndexBuffer, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                      IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE*)
 QIN_DEVICE9_LATER(UpdateSurface, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*)
 QIN_DEVICE9_LATER(UpdateTexture, IDirect3DBaseTexture9*, IDirect3DBaseTexture9*)
 QIN_DEVICE9_LATER(GetFrontBufferData, UINT, IDirect3DSurface9*)
 QIN_DEVICE9_LATER(StretchRect, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
                   D3DTEXTUREFILTERTYPE)
 QIN_DEVICE9_LATER(ColorFill, IDirect3DSurface9*, const RECT*, D3DCOLOR)
-QIN_DEVICE9_LATER(SetTransform, D3DTRANSFORMSTATETYPE, const D3DMATRIX*)
-QIN_DEVICE9_LATER(GetTransform, D3DTRANSFORMSTATETYPE, D3DMATRIX*)
-QIN_DEVICE9_LATER(MultiplyTransform, D3DTRANSFORMSTATETYPE, const D3DMATRIX*)
-QIN_DEVICE9_LATER(SetMaterial, const D3DMATERIAL9*)
-QIN_DEVICE9_LATER(GetMaterial, D3DMATERIAL9*)
-QIN_DEVICE9_LATER(SetLight, DWORD, const D3DLIGHT9*)
-QIN_DEVICE9_LATER(GetLight, DWORD, D3DLIGHT9*)
-QIN_DEVICE9_LATER(LightEnable, DWORD, BOOL)
-QIN_DEVICE9_LATER(GetLightEnable, DWORD, BOOL*)
-QIN_DEVICE9_LATER(SetClipPlane, DWORD, const float*)
-QIN_DEVICE9_LATER(GetClipPlane, DWORD, float*)
-QIN_DEVICE9_LATER(SetRenderState, D3DRENDERSTATETYPE, DWORD)
-QIN_DEVICE9_LATER(GetRenderState, D3DRENDERSTATETYPE, DWORD*)
-QIN_DEVICE9_LATER_OUT(CreateStateBlock, ppSB, D3DSTATEBLOCKTYPE, IDirect3DStateBlock9** ppSB)
-QIN_DEVICE9_LATER(BeginStateBlock)
-QIN_DEVICE9_LATER_OUT(EndStateBlock, ppSB, IDirect3DStateBlock9** ppSB)
-QIN_DEVICE9_LATER(SetClipStatus, const D3DCLIPSTATUS9*)
-QIN_DEVICE9_LATER(GetClipStatus, D3DCLIPSTATUS9*)
-QIN_DEVICE9_LATER_OUT(GetTexture, ppTexture, DWORD, IDirect3DBaseTexture9** ppTexture)
-QIN_DEVICE9_LATER(SetTexture, DWORD, IDirect3DBaseTexture9*)
-QIN_DEVICE9_LATER(GetTextureStageState, DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*)
-QIN_DEVICE9_LATER(SetTextureStageState, DWORD, D3DTEXTURESTAGESTATETYPE, DWORD)
-QIN_DEVICE9_LATER(GetSamplerState, DWORD, D3DSAMPLERSTATETYPE, DWORD*)
-QIN_DEVICE9_LATER(SetSamplerState, DWORD, D3DSAMPLERSTATETYPE, DWORD)
-QIN_DEVICE9_LATER(ValidateDevice, DWORD*)
-QIN_DEVICE9_LATER(SetPaletteEntries, UINT, const PALETTEENTRY*)
-QIN_DEVICE9_LATER(GetPaletteEntries, UINT, PALETTEENTRY*)
-QIN_DEVICE9_LATER(SetCurrentTexturePalette, UINT)
-QIN_DEVICE9_LATER(GetCurrentTexturePalette, UINT*)
-QIN_DEVICE9_LATER(SetSoftwareVertexProcessing, BOOL)
 
-BOOL Direct3DDevice9Imp::GetSoftwareVertexProcessing()
-{
-    return FALSE_;
-}
-
-QIN_DEVICE9_LATER(SetNPatchMode, float)
-
-float Direct3DDevice9Imp::GetNPatchMode()
-{
-    return 0.0f;
-}
 
 QIN_DEVICE9_LATER(DrawPrimitive, D3DPRIMITIVETYPE, UINT, UINT)
 QIN_DEVICE9_LATER(DrawIndexedPrimitive, D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT)
@@ -144,4 +93,3 @@ QIN_DEVICE9_LATER(GetPixelShaderConstantB, UINT, BOOL*, UINT)
 QIN_DEVICE9_LATER(DrawRectPatch, UINT, const float*, const D3DRECTPATCH_INFO*)
 QIN_DEVICE9_LATER(DrawTriPatch, UINT, const float*, const D3DTRIPATCH_INFO*)
 QIN_DEVICE9_LATER(DeletePatch, UINT)
-QIN_DEVICE9_LATER_OUT(CreateQuery, ppQuery, D3DQUERYTYPE, IDirect3DQuery9** ppQuery)

@@ -381,6 +381,8 @@ void Direct3DDevice9Imp::ReportOpenGLErrors(OpenGLContextCache* cache)
 HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                                     const RGNDATA* pDirtyRegion)
 {
+    if (mLost)
+        return D3DERR_DEVICELOST;
     static DWORD lastAddressCheck = 0;
     DWORD now = Qin_GetTickCount();
     if (now - lastAddressCheck >= kAddressSpaceCheckMs || lastAddressCheck == 0) {

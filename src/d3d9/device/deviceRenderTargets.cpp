@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "d3d9/device/deviceGLState.h"
+#include "d3d9/device/stateBlock9.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/surfaceWrapper.h"
 
@@ -146,8 +147,9 @@ HRESULT Direct3DDevice9Imp::GetDepthStencilSurface(IDirect3DSurface9** ppZStenci
     if (!ppZStencilSurface)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDepthStencilSurface without an out pointer");
     *ppZStencilSurface = mCurrentDepthStencil;
-    if (mCurrentDepthStencil)
-        Com_AddRef(mCurrentDepthStencil);
+    if (!mCurrentDepthStencil)
+        return D3D9_Refuse(D3DERR_NOTFOUND, QIN_LOG_DEBUG, "GetDepthStencilSurface: no depth-stencil surface is set");
+    Com_AddRef(mCurrentDepthStencil);
     return S_OK;
 }
 
@@ -176,7 +178,12 @@ HRESULT Direct3DDevice9Imp::EndScene()
 
 HRESULT Direct3DDevice9Imp::SetViewport(const D3DVIEWPORT9* pViewport)
 {
-    if (!pViewport || pViewport->Width == 0 || pViewport->Height == 0)
+    if (!pViewport)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "SetViewport without a viewport");
+    // A recorded viewport is checked when the block is applied.
+    if (mRecordingStateBlock)
+        return Record(kRecordViewport, 0, 0, 0, pViewport);
+    if (pViewport->Width == 0 || pViewport->Height == 0)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "SetViewport without a viewport or with no area");
     StoreViewport(*pViewport);
     return S_OK;
@@ -194,6 +201,8 @@ HRESULT Direct3DDevice9Imp::SetScissorRect(const RECT* pRect)
 {
     if (!pRect)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "SetScissorRect without a rectangle");
+    if (mRecordingStateBlock)
+        return Record(kRecordScissorRect, 0, 0, 0, pRect);
     mDeviceState.ScissorRect = *pRect;
     return S_OK;
 }

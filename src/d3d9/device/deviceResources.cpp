@@ -5,6 +5,20 @@
 #include <algorithm>
 #include <new>
 
+void DeviceLink::Set(IDirect3DDevice9* device, DeviceResources* resources)
+{
+    if (mResources) {
+        std::lock_guard<std::recursive_mutex> lock(mResources->mMutex);
+        std::erase(mResources->mLinks, this);
+    }
+    mDevice = device;
+    mResources = resources;
+    if (mResources) {
+        std::lock_guard<std::recursive_mutex> lock(mResources->mMutex);
+        mResources->mLinks.push_back(this);
+    }
+}
+
 void DeviceResources::AddResourceToPool(Direct3DResource9Imp* resource, D3DPOOL pool)
 {
     if (pool >= kPools) {

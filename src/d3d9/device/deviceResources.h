@@ -12,6 +12,29 @@
 #include <vector>
 
 class Direct3DResource9Imp;
+class DeviceResources;
+
+// What an object that is no resource keeps of its device (a vertex
+// declaration): the device's COM wrapper, listed with the device, which
+// clears it when it goes, so that the object outlives the device
+// harmlessly and answers GetDevice with nothing from then on.
+class DeviceLink {
+public:
+    DeviceLink() = default;
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+    ~DeviceLink() { Set(nullptr, nullptr); }
+
+    // Leaves the device held before, if any, and lists this link with
+    // `resources` when it is given.
+    void Set(IDirect3DDevice9* device, DeviceResources* resources);
+    IDirect3DDevice9* Device() const { return mDevice; }
+
+private:
+    friend class DeviceResources;
+    IDirect3DDevice9* mDevice = nullptr;
+    DeviceResources* mResources = nullptr;
+};
 
 class DeviceResources {
 public:
@@ -29,7 +52,8 @@ public:
     bool IsInPool(const Direct3DResource9Imp* resource, D3DPOOL pool);
 
     // The device is going: every listed resource leaves its pool and
-    // forgets the device through `forget`, so that it outlives it harmlessly.
+    // forgets the device through `forget`, and every link is cleared, so
+    // that they outlive it harmlessly.
     template <typename Forget>
     void ForgetDevice(Forget forget)
     {
@@ -40,6 +64,11 @@ public:
             for (Direct3DResource9Imp* resource : listed)
                 forget(resource);
         }
+        for (DeviceLink* link : mLinks) {
+            link->mDevice = nullptr;
+            link->mResources = nullptr;
+        }
+        mLinks.clear();
     }
 
     // At least `bytes` zero bytes, valid as long as this object (a larger
@@ -48,9 +77,11 @@ public:
     const void* GetZeroFillBuffer(size_t bytes);
 
 private:
+    friend class DeviceLink;
     static constexpr int kPools = 4; // default, managed, system memory, scratch
 
     std::recursive_mutex mMutex;
     std::vector<Direct3DResource9Imp*> mPools[kPools];
+    std::vector<DeviceLink*> mLinks;
     std::vector<std::vector<unsigned char>> mZeroFills; // the last is the largest
 };

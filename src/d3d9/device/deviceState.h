@@ -23,6 +23,8 @@ constexpr int kDeviceWorldMatrices = 256;
 constexpr int kDeviceFloatConstants = 256;
 constexpr int kDeviceIntConstants = 16;
 constexpr int kDeviceBoolConstants = 16;
+// Pixel B, F, I and vertex B, F, I.
+constexpr int kDeviceConstantFiles = 6;
 
 // What an unset render state holds.
 constexpr DWORD kRenderStateUnset = 0xBAADCAFE;

@@ -19,10 +19,18 @@ HRESULT Direct3DDevice9Imp::CreateRenderTarget(UINT Width, UINT Height, D3DFORMA
     *ppSurface = nullptr;
     if (pSharedHandle)
         Qin_Log(QIN_LOG_WARNING, "Non-zero pSharedHandle in CreateRenderTarget()!");
-    // A lockable target is a texture level; textures come with their own part.
-    if (Lockable)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "CreateRenderTarget with Lockable: lockable render targets are not made yet");
+    // A lockable target is the level of a hidden one-level texture.
+    if (Lockable) {
+        if (MultiSample != D3DMULTISAMPLE_NONE || MultisampleQuality != 0)
+            return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING,
+                               "CreateRenderTarget: a lockable target cannot be multisampled");
+        if (CreateStandaloneLevel(Width, Height, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, Format, ppSurface) !=
+            S_OK)
+            return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING,
+                               "CreateRenderTarget: no lockable %ux%u target of format %s", Width, Height,
+                               Qin_Int_GetD3DFormatName(Format));
+        return S_OK;
+    }
     return CreateRenderbufferSurface(Width, Height, Format, MultiSample, MultisampleQuality, false, ppSurface,
                                      "CreateRenderTarget");
 }
@@ -64,10 +72,13 @@ HRESULT Direct3DDevice9Imp::CreateOffscreenPlainSurface(UINT Width, UINT Height,
     if (!ppSurface)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CreateOffscreenPlainSurface without an out pointer");
     *ppSurface = nullptr;
-    if (Pool == D3DPOOL_DEFAULT)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "CreateOffscreenPlainSurface in D3DPOOL_DEFAULT: video-memory plain surfaces are not "
-                           "made yet");
+    if (Pool == D3DPOOL_DEFAULT) {
+        if (CreateStandaloneLevel(Width, Height, D3DUSAGE_DYNAMIC, Format, ppSurface) != S_OK)
+            return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                               "CreateOffscreenPlainSurface: no %ux%u surface of format %s in D3DPOOL_DEFAULT", Width,
+                               Height, Qin_Int_GetD3DFormatName(Format));
+        return S_OK;
+    }
     if (Pool != D3DPOOL_SYSTEMMEM && Pool != D3DPOOL_SCRATCH)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CreateOffscreenPlainSurface in pool %u",
                            unsigned(Pool));
@@ -95,7 +106,7 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
     const D3DSURFACE_DESC& from = source->Desc();
     const D3DSURFACE_DESC& to = dest->Desc();
     if (from.Format == D3DFMT_NULL || from.Pool != D3DPOOL_DEFAULT || !(from.Usage & D3DUSAGE_RENDERTARGET) ||
-        to.Pool != D3DPOOL_SYSTEMMEM || from.Width != to.Width || from.Height != to.Height)
+        to.Pool != D3DPOOL_SYSTEMMEM || from.Width != to.Width || from.Height != to.Height || from.Format != to.Format)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
                            "GetRenderTargetData from %ux%u %s (pool %u) into %ux%u %s (pool %u) refused", from.Width,
                            from.Height, Qin_Int_GetD3DFormatName(from.Format), unsigned(from.Pool), to.Width,
@@ -123,13 +134,21 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
     cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
     cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     const D3DGLFunctions& gl = cache->GL();
+    // Errors left by earlier calls are not this read-back's.
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
     GLint alignment = locked.Pitch % 2 ? 1 : locked.Pitch % 4 ? 2 : 4;
     if (alignment != 4)
         gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
     gl.ReadPixels(0, 0, GLsizei(from.Width), GLsizei(from.Height), info.format, info.type, locked.pBits);
+    GLenum error = gl.GetError();
     if (alignment != 4)
         gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     dest->UnlockRect();
+    if (error != GL_NO_ERROR)
+        return D3D9_Refuse(D3DERR_DRIVERINTERNALERROR, QIN_LOG_ERROR,
+                           "GetRenderTargetData: OpenGL refused the read-back of %ux%u %s (error 0x%04X)", from.Width,
+                           from.Height, Qin_Int_GetD3DFormatName(from.Format), unsigned(error));
     return S_OK;
 }
 
@@ -142,7 +161,7 @@ HRESULT Direct3DDevice9Imp::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVe
     Direct3DVertexDeclaration9* wrapper = new Direct3DVertexDeclaration9();
     if (!wrapper)
         return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateVertexDeclaration: no memory for the declaration");
-    HRESULT result = wrapper->GetImplementation().Initialize(Wrapper(), pVertexElements);
+    HRESULT result = wrapper->GetImplementation().Initialize(ResourceDeviceOf(), pVertexElements);
     if (result != D3D_OK) {
         wrapper->Release();
         return result;

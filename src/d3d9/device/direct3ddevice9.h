@@ -14,6 +14,7 @@
 #include "common/comobject.h"
 #include "d3d9/deletionNotifications.h"
 #include "d3d9/device/deviceContexts.h"
+#include "d3d9/device/deviceGLValues.h"
 #include "d3d9/device/deviceMethods.h"
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/device/deviceState.h"
@@ -23,10 +24,12 @@
 #include "d3d9/formats/pixelFormats.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class IDirect3D9QIN;
 class Direct3DSurface9Imp;
+struct FragmentShaderCompileArgs;
 
 namespace host {
 class GLContext;
@@ -53,6 +56,9 @@ struct DeviceCapabilities {
     bool framebufferBlit = false;
     bool depthBoundsTest = false;
     bool textureMirrorClamp = false;
+    // Mirrored coordinates clamped once (GL_MIRROR_CLAMP_TO_EDGE or an
+    // extension of the same value).
+    bool textureMirrorOnce = false;
     bool multisampleFilterHint = false;
     bool arbSyncFences = false;
     bool onlyVaryings = false;
@@ -124,6 +130,28 @@ public:
     const float* ViewportSizes() const { return mViewportSizes; }
     unsigned ViewportSizesChangeCount() const { return mViewportSizesChangeCount; }
 
+    // What the setters derive from the states (deviceStates.cpp,
+    // deviceTransforms.cpp), read by draw-time code.
+    const Qin_OpenGLRenderState& OpenGLRenderState() const { return mOpenGLRenderState; }
+    const D3DSamplerState& OpenGLSamplerState(int slot) const { return mOpenGLSamplerStates[slot]; }
+    bool CullEnabled() const { return mCullEnabled; }
+    GLenum CullFace() const { return mCullFace; }
+    const FixedPipelinePixelOnlyValues& PixelOnlyValues() const { return mPixelOnlyValues; }
+    const CommonVariablesValues& CommonVariables() const { return mCommonVariables; }
+    const FixedPipelineVertexValues& VertexValues() const { return mVertexValues; }
+    const DeviceChangeCounts& ChangeCounts() const { return mChangeCounts; }
+    unsigned NumEnabledClipPlanes() const { return mNumEnabledClipPlanes; }
+    const double* ClipPlaneDouble(int index) const { return mClipPlanesDouble[index]; }
+    const std::map<DWORD, Qin_InitializedLightData>& LightMap() const { return mLightMap; }
+    // The per-draw key of a translated pixel program: sampler kinds and
+    // format classes, specular, fog mode and the alpha comparison.
+    void GetCurrentFragmentCompileArgs(FragmentShaderCompileArgs* args) const;
+    // The block being recorded, or null.
+    IDirect3DStateBlock9* RecordingStateBlock() const { return mRecordingStateBlock; }
+    // One more than the highest register of a constant file (a constant
+    // record kind) the game ever set: what a full-flag record covers.
+    UINT ConstantHighWaterMark(DWORD recordKind) const;
+
     // Draws the texture bound on unit 0 (`sourceRect` of a texture of the
     // given size) into `target` at `destRect`; a null target is the view,
     // where `destRect` is in the drawable's pixels, y up.
@@ -161,7 +189,8 @@ private:
     bool Display_StartupFromAttr(host::View* view, host::GLProfile profile);
     bool DetermineSharedContextCapabilities();
     void Display_Shutdown();
-    bool CreateScreenBuffers();
+    // S_OK, or what refused the back buffer or the depth-stencil surface.
+    HRESULT CreateScreenBuffers();
     void DeleteScreenBuffers();
     void RestoreInitialState();
     void SetVerticalSync(UINT presentationInterval);
@@ -170,6 +199,18 @@ private:
     void ComputePointParameters(const OpenGLContextCache& cache, int targetHeight);
     // Writes the viewport's shader values (core profile).
     void UpdateViewportSizes();
+    // The states' OpenGL values as the constructor and Reset leave them.
+    void InitializeOpenGLValues();
+    // Appends a call to the block being recorded.
+    HRESULT Record(DWORD kind, DWORD a, DWORD b, DWORD c, const void* pointer);
+    // SetRenderState's translation of a changed value; false refuses it.
+    bool TranslateRenderState(DWORD state, DWORD value);
+    void TranslateSamplerState(int slot, DWORD type, DWORD value);
+    // Releases the objects the record holds (textures and the rest) and
+    // clears their fields.
+    void ReleaseStateObjects();
+    // The device's own D3DSBT_ALL block, made at Initialize and Reset.
+    void MakeInitialStateBlock();
 
     // The letterbox of the back buffer in the view (y up, view pixels).
     host::Rect PictureRectInView() const;
@@ -185,6 +226,11 @@ private:
     void RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags);
     // What a resource the device makes keeps of it.
     ResourceDevice ResourceDeviceOf();
+    // The checks every texture creation makes before anything is made.
+    HRESULT CheckTextureCreation(const char* method, UINT width, UINT height, UINT depth, UINT maxDepth, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool, const void* out);
+    HRESULT CreateStandaloneLevel(UINT width, UINT height, DWORD usage, D3DFORMAT format,
+                                  IDirect3DSurface9** surface);
     HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                       DWORD quality, bool depthStencil, IDirect3DSurface9** surface,
                                       const char* method);
@@ -196,6 +242,21 @@ private:
     D3DDEVICE_CREATION_PARAMETERS mCreationParameters = {};
     D3DPRESENT_PARAMETERS mPresentParameters = {};
     Qin_Direct3DDeviceState mDeviceState;
+    IDirect3DStateBlock9* mRecordingStateBlock = nullptr;
+    IDirect3DStateBlock9* mInitialDeviceStateBlock = nullptr;
+    Qin_OpenGLRenderState mOpenGLRenderState = {};
+    bool mCullEnabled = true;
+    GLenum mCullFace = GL_FRONT;
+    D3DSamplerState mOpenGLSamplerStates[kDeviceSamplerSlots] = {};
+    FixedPipelinePixelOnlyValues mPixelOnlyValues = {};
+    CommonVariablesValues mCommonVariables = {};
+    FixedPipelineVertexValues mVertexValues = {};
+    DeviceChangeCounts mChangeCounts;
+    unsigned mNumEnabledClipPlanes = 0;
+    double mClipPlanesDouble[kDeviceMaxClipPlanes][4] = {};
+    std::map<DWORD, Qin_InitializedLightData> mLightMap;
+    // Per constant record kind; the draw path raises them.
+    UINT mConstantHighWaterMarks[kDeviceConstantFiles] = {};
     float mViewportSizes[4] = {};
     unsigned mViewportSizesChangeCount = 0;
     bool mPointParametersDirty = false;
@@ -211,10 +272,17 @@ private:
     IDirect3DSurface9* mRenderTargets[4] = {};
     IDirect3DSurface9* mCurrentDepthStencil = nullptr;
     bool mAllowNullRenderTarget0 = false;
+    // A Reset failed once the old screen buffers were gone: until a Reset
+    // succeeds the device has none and presents nothing.
+    bool mLost = false;
     StretchTexture mStretchTexture;
     GLuint mQuadBuffer = 0;
     GLuint mCopyProgram = 0;
     bool mCopyProgramFailed = false;
+    // The capability record's limits creation checks against.
+    UINT mMaxTextureWidth = 0;
+    UINT mMaxTextureHeight = 0;
+    UINT mMaxVolumeExtent = 0;
     DWORD mVideoMemory = 0;
     DWORD mTextureMemory = 0;
     DWORD mDisplayID = 0;

@@ -31,6 +31,7 @@ constexpr GLenum kGLFogStart = 0x0B63;
 constexpr GLenum kGLFogEnd = 0x0B64;
 constexpr GLenum kGLFogColor = 0x0B66;
 constexpr GLenum kGLShadeModel = 0x0B54;
+constexpr GLenum kGLFlat = 0x1D00;
 constexpr GLenum kGLSmooth = 0x1D01;
 constexpr GLenum kGLMatrixMode = 0x0BA0;
 constexpr GLenum kGLModelview = 0x1700;

@@ -59,6 +59,9 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
       "GL_ARB_framebuffer_object")                                                                       \
     F(PFNGLGETSTRINGIPROC, GetStringi, 30, nullptr)                                                      \
     F(PFNGLMAPBUFFERRANGEPROC, MapBufferRange, 30, "GL_ARB_map_buffer_range")                            \
+    F(PFNGLUNMAPBUFFERPROC, UnmapBuffer, 15, nullptr)                                                    \
+    F(PFNGLBUFFERSUBDATAPROC, BufferSubData, 15, nullptr)                                                \
+    F(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData, 15, nullptr)                                          \
     F(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, FlushMappedBufferRange, 30, "GL_ARB_map_buffer_range")            \
     F(PFNGLFENCESYNCPROC, FenceSync, 32, "GL_ARB_sync")                                                  \
     F(PFNGLISSYNCPROC, IsSync, 32, "GL_ARB_sync")                                                        \

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -495,6 +496,18 @@ int OpenGLContextCache::CheckCacheIntegrity()
             ++failures;
         }
     };
+    // Stencil masks are unsigned: a mask above the largest signed integer
+    // reads back through the signed query as that integer on Mesa, which
+    // clamps, and as its own bits on drivers that do not.
+    auto mask = [&](const char* item, GLenum pname, GLint cached) {
+        GLint value = 0;
+        gl.GetIntegerv(pname, &value);
+        if (value != cached && !(cached < 0 && value == std::numeric_limits<GLint>::max())) {
+            Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE FAIL: %s in OpenGL is 0x%x, cached is 0x%x", item, unsigned(value),
+                    unsigned(cached));
+            ++failures;
+        }
+    };
     auto real = [&](const char* item, GLenum pname, float cached) {
         GLfloat value = 0;
         gl.GetFloatv(pname, &value);
@@ -609,8 +622,8 @@ int OpenGLContextCache::CheckCacheIntegrity()
     integer("stencil pass operation", GL_STENCIL_PASS_DEPTH_PASS, mStencilPass);
     integer("stencil function", GL_STENCIL_FUNC, mStencilFunc);
     integer("stencil reference", GL_STENCIL_REF, mStencilRef);
-    integer("stencil value mask", GL_STENCIL_VALUE_MASK, mStencilValueMask);
-    integer("stencil write mask", GL_STENCIL_WRITEMASK, mStencilWriteMask);
+    mask("stencil value mask", GL_STENCIL_VALUE_MASK, mStencilValueMask);
+    mask("stencil write mask", GL_STENCIL_WRITEMASK, mStencilWriteMask);
     integer("active texture unit", GL_ACTIVE_TEXTURE, mActiveTexture);
     // Reading another unit's bindings switches units; the active one is put back.
     GLint active = 0;

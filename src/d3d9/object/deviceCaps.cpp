@@ -15,11 +15,16 @@ namespace {
 // stencil until the draw state applies the counter-clockwise stencil states,
 // predication until the shader translator translates predicates, and the
 // BLENDFACTORALPHA and BLENDTEXTUREALPHAPM stage operations while the
-// fixed-function generator refuses them.
+// fixed-function generator refuses them. Until the device draws, it claims
+// no texturing, no shader versions and no hardware transform and lighting;
+// nor a hardware cursor or StretchRect filtering, which it does not offer
+// yet either.
 constexpr DWORD kStencilCaps = 0x1FF & ~D3DSTENCILCAPS_TWOSIDED;
 constexpr DWORD kTextureOpCaps = 0x03FEFFFF & ~(D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHAPM);
-constexpr DWORD kVertexShader20Caps = 0x01 & ~D3DVS20CAPS_PREDICATION;
-constexpr DWORD kPixelShader20Caps = 0x1F & ~D3DPS20CAPS_PREDICATION;
+constexpr DWORD kHardwareTransformAndLight = 0x00010000;
+constexpr DWORD kPureDevice = 0x00100000;
+constexpr DWORD kNoVertexShaders = 0xFFFE0000;
+constexpr DWORD kNoPixelShaders = 0xFFFF0000;
 
 // The blend colour is core since OpenGL 1.4, as is mirrored repeat.
 constexpr int kBlendColorVersion = 14;
@@ -32,8 +37,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.Caps2 = 0x60020000;
     caps.Caps3 = 0x00000320;
     caps.PresentationIntervals = 0x80000001;
-    caps.CursorCaps = 1;
-    caps.DevCaps = 0x001BBFF0;
+    caps.CursorCaps = 0;
+    caps.DevCaps = 0x001BBFF0 & ~(kHardwareTransformAndLight | kPureDevice);
     caps.PrimitiveMiscCaps = 0x000FCEF2;
     caps.RasterCaps = 0x07732191;
     caps.ZCmpCaps = 0xFF;
@@ -41,10 +46,10 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.SrcBlendCaps = 0x1FFF;
     caps.DestBlendCaps = 0x1FFF;
     caps.ShadeCaps = 0x00084208;
-    caps.TextureCaps = 0x0001ECC5;
-    caps.TextureFilterCaps = 0x03030700;
-    caps.CubeTextureFilterCaps = 0x03030300;
-    caps.VolumeTextureFilterCaps = 0x03030300;
+    caps.TextureCaps = 0;
+    caps.TextureFilterCaps = 0;
+    caps.CubeTextureFilterCaps = 0;
+    caps.VolumeTextureFilterCaps = 0;
     caps.TextureAddressCaps = 0x1D;
     caps.VolumeTextureAddressCaps = 0x1D;
     caps.LineCaps = 0x1F;
@@ -64,8 +69,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.FVFCaps = 0x00180008;
     caps.TextureOpCaps = kTextureOpCaps;
     caps.MaxTextureBlendStages = 8;
-    caps.MaxSimultaneousTextures = 8;
-    caps.VertexProcessingCaps = 0x13B;
+    caps.MaxSimultaneousTextures = 0;
+    caps.VertexProcessingCaps = 0;
     caps.MaxActiveLights = 8;
     caps.MaxUserClipPlanes = 6;
     caps.MaxVertexBlendMatrices = 4;
@@ -75,9 +80,9 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 16;
     caps.MaxStreamStride = 255;
-    caps.VertexShaderVersion = 0xFFFE0300;
-    caps.MaxVertexShaderConst = DWORD(GetSafeVertexShaderConstLimit());
-    caps.PixelShaderVersion = 0xFFFF0300;
+    caps.VertexShaderVersion = kNoVertexShaders;
+    caps.MaxVertexShaderConst = 0;
+    caps.PixelShaderVersion = kNoPixelShaders;
     caps.PixelShader1xMaxValue = 65504.0f;
     caps.DevCaps2 = 0x51;
     caps.MasterAdapterOrdinal = 0;
@@ -85,14 +90,14 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.NumberOfAdaptersInGroup = 1;
     caps.DeclTypes = 0x30F;
     caps.NumSimultaneousRTs = 4;
-    caps.StretchRectFilterCaps = 0x03000300;
-    caps.VS20Caps = {kVertexShader20Caps, 24, 32, 4};
-    caps.PS20Caps = {kPixelShader20Caps, 24, 32, 4, 512};
-    caps.VertexTextureFilterCaps = 0x01010100;
-    caps.MaxVShaderInstructionsExecuted = 0xFFFF;
-    caps.MaxPShaderInstructionsExecuted = 0xFFFF;
-    caps.MaxVertexShader30InstructionSlots = 4096;
-    caps.MaxPixelShader30InstructionSlots = 4096;
+    caps.StretchRectFilterCaps = 0;
+    caps.VS20Caps = {};
+    caps.PS20Caps = {};
+    caps.VertexTextureFilterCaps = 0;
+    caps.MaxVShaderInstructionsExecuted = 0;
+    caps.MaxPShaderInstructionsExecuted = 0;
+    caps.MaxVertexShader30InstructionSlots = 0;
+    caps.MaxPixelShader30InstructionSlots = 0;
 }
 
 // Built by the first call that can build it, under the lock: games ask from

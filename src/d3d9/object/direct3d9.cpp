@@ -20,7 +20,9 @@ bool IsBufferOrPackedFormat(D3DFORMAT format)
            format == D3DFMT_R8G8B8;
 }
 
-// Plain surfaces (usage 0) of these formats exist without a probe.
+// Plain surfaces (usage 0) of these formats exist without a probe: the
+// formats CreateOffscreenPlainSurface makes. Palette and YUV surfaces have
+// no system-memory layout here, so they are not offered.
 bool IsPlainSurfaceFormat(D3DFORMAT format)
 {
     switch (format) {
@@ -34,15 +36,13 @@ bool IsPlainSurfaceFormat(D3DFORMAT format)
     case D3DFMT_G16R16:
     case D3DFMT_A2R10G10B10:
     case D3DFMT_A16B16G16R16:
-    case D3DFMT_A8P8:
     case D3DFMT_R16F:
     case D3DFMT_G16R16F:
     case D3DFMT_A16B16G16R16F:
     case D3DFMT_R32F:
     case D3DFMT_G32R32F:
     case D3DFMT_A32B32G32R32F:
-    case D3DFMT_UYVY:
-    case D3DFMT_YUY2: return true;
+        return true;
     default: return false;
     }
 }

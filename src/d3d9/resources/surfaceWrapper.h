@@ -11,27 +11,13 @@
 #include "d3d9/resources/resourceInterfaces.h"
 #include "d3d9/resources/surface9.h"
 
-class Direct3DSurface9 final : public ComWrapper<IDirect3DSurface9, Direct3DSurface9Imp> {
+class Direct3DSurface9 final : public ResourceWrapper<IDirect3DSurface9, Direct3DSurface9Imp> {
 public:
     Direct3DSurface9() = default;
 
     ULONG WINAPI AddRef() override;
     ULONG WINAPI Release() override;
 
-    HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
-    HRESULT WINAPI SetPrivateData(const GUID* refguid, const void* pData, DWORD SizeOfData, DWORD Flags) override
-    {
-        return mImp.SetPrivateData(refguid, pData, SizeOfData, Flags);
-    }
-    HRESULT WINAPI GetPrivateData(const GUID* refguid, void* pData, DWORD* pSizeOfData) override
-    {
-        return mImp.GetPrivateData(refguid, pData, pSizeOfData);
-    }
-    HRESULT WINAPI FreePrivateData(const GUID* refguid) override { return mImp.FreePrivateData(refguid); }
-    DWORD WINAPI SetPriority(DWORD PriorityNew) override { return mImp.SetPriority(PriorityNew); }
-    DWORD WINAPI GetPriority() override { return mImp.GetPriority(); }
-    void WINAPI PreLoad() override {}
-    D3DRESOURCETYPE WINAPI GetType() override { return mImp.GetType(); }
     HRESULT WINAPI GetContainer(const IID* riid, void** ppContainer) override
     {
         return mImp.GetContainer(riid, ppContainer);

@@ -5,6 +5,8 @@
 
 Texture2DLevels::~Texture2DLevels()
 {
+    if (mContextsGone)
+        return;
     if (mTextures[0])
         mContexts.RenderTextureDeleted(mTextures[0]);
     for (GLuint texture : mTextures)

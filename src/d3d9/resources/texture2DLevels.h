@@ -33,6 +33,9 @@ public:
     D3DRESOURCETYPE Type() const override { return D3DRTYPE_TEXTURE; }
 
     DeviceContexts& Contexts() const { return mContexts; }
+    // The device died first: its names died with its contexts, and the
+    // destructor touches nothing of them.
+    void ForgetContexts() { mContextsGone = true; }
     // The rectangles reported since the last call (null entries: whole).
     struct Dirty {
         bool whole;
@@ -42,6 +45,7 @@ public:
 
 private:
     DeviceContexts& mContexts;
+    bool mContextsGone = false;
     UINT mLevels;
     void* mWrapper;
     GLuint mTextures[kMaxOpenGLCopies] = {};

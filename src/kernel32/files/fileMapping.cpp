@@ -26,7 +26,6 @@
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,20 +237,8 @@ bool BackWithTemporaryFile(FileMapping& mapping)
     return true;
 }
 
-// One namespace here: "Local\" and "Global\" name the same objects.
-const char* WithoutNamespace(const char* name)
-{
-    if (!name)
-        return nullptr;
-    if (std::strncmp(name, "Local\\", 6) == 0)
-        return name + 6;
-    if (std::strncmp(name, "Global\\", 7) == 0)
-        return name + 7;
-    return name;
-}
-
 HANDLE CreateMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protection, DWORD sizeHigh, DWORD sizeLow,
-                     const char* givenName)
+                     const char* name)
 {
     InstallOnce();
     if (security)
@@ -264,7 +251,6 @@ HANDLE CreateMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protecti
     if (!IsReadableProtection(page))
         return Qin_Fail<HANDLE>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                                 "CreateFileMapping: protection 0x%x is no mapping protection", protection);
-    const char* name = WithoutNamespace(givenName);
     if (name && *name) {
         HANDLE existing = nullptr;
         if (Synchronisation_ObjectExistsForName(name, &existing)) {
@@ -292,7 +278,7 @@ HANDLE CreateMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protecti
     if (name && *name && !Synchronisation_SetNameForObject(name, handle)) {
         // Another thread took the name meanwhile.
         Qin_CloseHandle(handle);
-        return CreateMapping(file, security, protection, sizeHigh, sizeLow, givenName);
+        return CreateMapping(file, security, protection, sizeHigh, sizeLow, name);
     }
     Qin_SetLastError(ERROR_SUCCESS);
     return handle;

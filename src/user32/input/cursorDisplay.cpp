@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "host/app.h"
 #include "host/cursor.h"
+#include "user32/cursors/cursor.h"
 
 #include <atomic>
 
@@ -10,11 +11,16 @@ namespace {
 
 std::atomic<int> sCursorDisplayCount{0};
 
-// Runs on the main thread after every change across 0, and reads the count
-// then, so that changes from several threads end in the last one's state.
+std::atomic<bool> sNoCursorAsked{false};
+
+// Runs on the main thread after every change, and reads the state then, so
+// that changes from several threads end in the last one's state. The
+// pointer hides while the count is below 0 (unless the Direct3D device
+// draws the cursor) or while the game asked for no cursor at all.
 void ApplyCursorVisibility()
 {
-    host::Cursor::SetHidden(sCursorDisplayCount.load() < 0);
+    bool hidden = (sCursorDisplayCount.load() < 0 && !Cursor_IsDirectXDriven()) || sNoCursorAsked.load();
+    host::Cursor::SetHidden(hidden);
 }
 
 } // namespace
@@ -28,6 +34,17 @@ int WINAPI Qin_ShowCursor(BOOL show)
     if (crossed)
         host::MainThread::Post(ApplyCursorVisibility);
     return count;
+}
+
+void Cursor_VisibilityChanged()
+{
+    host::MainThread::Post(ApplyCursorVisibility);
+}
+
+void Cursor_SetNoCursorAsked(bool none)
+{
+    if (sNoCursorAsked.exchange(none) != none)
+        Cursor_VisibilityChanged();
 }
 
 int Cursor_DisplayCount()

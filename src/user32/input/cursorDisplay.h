@@ -9,3 +9,8 @@
 int WINAPI Qin_ShowCursor(BOOL show);
 // The count, for tests and the cursor layer.
 int Cursor_DisplayCount();
+// Has the main thread show or hide the pointer anew (the Direct3D device
+// took or gave back the cursor).
+void Cursor_VisibilityChanged();
+// SetCursor(NULL) asks for no cursor on the screen; another cursor ends it.
+void Cursor_SetNoCursorAsked(bool none);

@@ -105,7 +105,7 @@ bool PresenterPosition(const KeyView& key, POINT* point)
         return false;
     // Windowed as the game sees it, full screen on the host: the back
     // buffer's pixel, placed where the game put its window.
-    RECT rect = key.game->mRect;
+    RECT rect = key.game->Rect();
     LONG caption = key.game->HasCaption() ? Window_CaptionHeight() : 0;
     *point = {LONG(Clamp(backWidth * inX / frame.Width(), backWidth - 1)) + rect.left,
               LONG(Clamp(backHeight * inY / frame.Height(), backHeight - 1)) + rect.top + caption};
@@ -126,8 +126,9 @@ host::Point ContentTarget(const KeyView& key, int x, int y)
     bool presenter = key.game && app.ViewIsMainD3DWindowView(key.view);
     if (presenter && (app.GameThinksIsFullscreen() || app.ReallyIsFullscreen())) {
         if (!app.GameThinksIsFullscreen()) {
-            x -= key.game->mRect.left;
-            y -= key.game->mRect.top + (key.game->HasCaption() ? Window_CaptionHeight() : 0);
+            RECT rect = key.game->Rect();
+            x -= rect.left;
+            y -= rect.top + (key.game->HasCaption() ? Window_CaptionHeight() : 0);
         }
         if (app.ReallyIsFullscreen()) {
             int backWidth = 0, backHeight = 0;

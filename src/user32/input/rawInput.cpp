@@ -129,6 +129,17 @@ void Remove(const RAWINPUTDEVICE& removal)
     }
 }
 
+// A usage page and usage have one registration, as on Windows: a game that
+// registers every frame keeps one entry. The new one goes last, so that it
+// names the target as the latest registration does.
+void Register(const RAWINPUTDEVICE& entry)
+{
+    std::erase_if(gRawInputDeviceRegistrations, [&](const RAWINPUTDEVICE& registered) {
+        return registered.usUsagePage == entry.usUsagePage && registered.usUsage == entry.usUsage;
+    });
+    gRawInputDeviceRegistrations.push_back(entry);
+}
+
 // The motion of raw input's slot since its last read.
 void ReadMotionSlot(int* dx, int* dy)
 {
@@ -251,7 +262,7 @@ BOOL WINAPI Qin_RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT coun
         if (entry.dwFlags & RIDEV_REMOVE)
             Remove(entry);
         else
-            gRawInputDeviceRegistrations.push_back(entry);
+            Register(entry);
     }
     Recompute(gRawInputKeyboard);
     Recompute(gRawInputMouse);

@@ -127,7 +127,10 @@ bool Timers_Take(DWORD threadId, HWND filter, UINT first, UINT last, bool remove
             for (auto& [candidate, timer] : sTimers) {
                 if (timer.thread != threadId || !HasCome(timer.due, now))
                     continue;
-                if (filter && WindowOf(candidate) != filter)
+                // -1 asks for what was posted without a window: the
+                // thread's own timers.
+                HWND window = WindowOf(candidate);
+                if (filter == HwndFromValue(-1) ? window != nullptr : filter && window != filter)
                     continue;
                 if (timer.procedure && !remove)
                     continue;

@@ -2,6 +2,7 @@
 #include "common/logging.h"
 #include "kernel32/strings/strings.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
@@ -133,6 +134,14 @@ LRESULT WindowPositionChanged(Qin_Window* window, LPARAM lParam)
     return 1;
 }
 
+// The window takes the whole main screen, from its top left corner.
+LRESULT Maximize(HWND hwnd)
+{
+    host::Rect screen = host::MainScreenFrame();
+    Qin_SetWindowPos(hwnd, nullptr, 0, 0, int(screen.Width()), int(screen.Height()), SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
 } // namespace
 
 const char* Qin_Int_MessageToString(UINT message)
@@ -169,7 +178,7 @@ LRESULT WINAPI Qin_DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     }
     case WM_GETTEXT: {
         std::string name;
-        if (!window->GetName(&name) || wParam == 0)
+        if (!window->GetName(&name) || wParam == 0 || !lParam)
             return 0;
         char* buffer = reinterpret_cast<char*>(lParam);
         size_t length = name.size() >= wParam ? wParam - 1 : name.size();
@@ -198,6 +207,8 @@ LRESULT WINAPI Qin_DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_STYLECHANGING: case WM_STYLECHANGED: case WM_NCCREATE: case WM_NCHITTEST: case WM_UPDATEUISTATE:
         return 1;
     case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MAXIMIZE)
+            return Maximize(hwnd);
         Qin_Log(QIN_LOG_WARNING, "WM_SYSCOMMAND reached DefWindowProcA, with wParam = 0x%x, lParam = 0x%x ! Handle it?",
                 unsigned(wParam), unsigned(lParam));
         return 0;
@@ -241,7 +252,7 @@ LRESULT WINAPI Qin_DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_GETTEXT: {
         // The wide text of the stored name, cut as the narrow form cuts.
         std::string name;
-        if (!window->GetName(&name) || wParam == 0)
+        if (!window->GetName(&name) || wParam == 0 || !lParam)
             return 0;
         auto* buffer = reinterpret_cast<WCHAR*>(lParam);
         int converted = Qin_MultiByteToWideChar(0, 0, name.c_str(), int(name.size()), nullptr, 0);
@@ -253,12 +264,10 @@ LRESULT WINAPI Qin_DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return static_cast<LRESULT>(length);
     }
     case WM_SYSCOMMAND:
-        if (wParam == SC_MAXIMIZE)
-            Qin_Log(QIN_LOG_WARNING, "WM_SYSCOMMAND SC_MAXIMIZE reached DefWindowProcW: windows are not placed yet");
-        else
-            Qin_Log(QIN_LOG_WARNING,
-                    "WM_SYSCOMMAND reached DefWindowProcW, with wParam = 0x%x, lParam = 0x%x ! Handle it?",
-                    unsigned(wParam), unsigned(lParam));
+        if ((wParam & 0xFFF0) == SC_MAXIMIZE)
+            return Maximize(hwnd);
+        Qin_Log(QIN_LOG_WARNING, "WM_SYSCOMMAND reached DefWindowProcW, with wParam = 0x%x, lParam = 0x%x ! Handle it?",
+                unsigned(wParam), unsigned(lParam));
         return 0;
     default:
         break;

@@ -38,7 +38,8 @@ LONG CaptionOf(Qin_Window* window)
 bool ClientOrigin(Qin_Window* window, POINT* origin)
 {
     if (IsMainD3DWindow(window)) {
-        *origin = {window->mRect.left, window->mRect.top + CaptionOf(window)};
+        RECT rect = window->Rect();
+        *origin = {rect.left, rect.top + CaptionOf(window)};
         return true;
     }
     if (window->mIsDirectDrawWindow) {
@@ -51,7 +52,8 @@ bool ClientOrigin(Qin_Window* window, POINT* origin)
         // As GetWindowRect: the window's own rectangle, which the host
         // window follows on the main thread (a conversion made meanwhile
         // still round-trips).
-        *origin = {window->mRect.left, window->mRect.top + CaptionOf(window)};
+        RECT rect = window->Rect();
+        *origin = {rect.left, rect.top + CaptionOf(window)};
         return true;
     }
     if (!host)
@@ -127,7 +129,8 @@ BOOL Qin_Window::Show(int command)
     else
         mStyle &= ~WS_VISIBLE;
     mShowState = effect.state;
-    WINDOWPOS pos{this, HwndFromValue(-1), mRect.left, mRect.top, Width(mRect), Height(mRect), SWP_NOZORDER};
+    RECT rect = Rect();
+    WINDOWPOS pos{this, HwndFromValue(-1), rect.left, rect.top, Width(rect), Height(rect), SWP_NOZORDER};
     Qin_SendMessageA(this, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     bool show = effect.show;
     if (IsChild()) {
@@ -236,13 +239,7 @@ void PlaceChild(Qin_Window* window, const WINDOWPOS& pos)
     bool move = !(pos.flags & SWP_NOMOVE);
     bool size = !(pos.flags & SWP_NOSIZE);
     if (!superview) {
-        RECT& rect = window->mRect;
-        if (move)
-            rect = {pos.x, pos.y, pos.x + Width(rect), pos.y + Height(rect)};
-        if (size) {
-            rect.right = rect.left + pos.cx;
-            rect.bottom = rect.top + pos.cy;
-        }
+        window->Place(pos);
         return;
     }
     host::Rect frame = view->Frame();
@@ -283,18 +280,11 @@ void PlaceTopLevel(Qin_Window* window, const WINDOWPOS& pos)
     bool size = !(pos.flags & SWP_NOSIZE);
     if (!move && !size)
         return;
-    RECT& rect = window->mRect;
-    if (move)
-        rect = {pos.x, pos.y, pos.x + Width(rect), pos.y + Height(rect)};
-    if (size) {
-        rect.right = rect.left + pos.cx;
-        rect.bottom = rect.top + pos.cy;
-    }
+    RECT placed = window->Place(pos);
     if (IsMainD3DWindow(window) && fullscreen)
         return;
     // The frame is the whole host window, title bar included, as the
     // rectangle counts the caption.
-    RECT placed = rect;
     Window_PostHostWork(window, [placed](host::Window& host) {
         host::Rect screen = host::MainScreenFrame();
         double height = Height(placed);
@@ -320,15 +310,15 @@ BOOL WINAPI Qin_SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
         Qin_Log(QIN_LOG_WARNING, "SetWindowPos wants us to draw frame around window. Ignoring that for now.");
     if (pos.flags & (SWP_NOOWNERZORDER | SWP_DEFERERASE | SWP_ASYNCWINDOWPOS))
         Qin_Log(QIN_LOG_WARNING, "One or more unhandled flags in SetWindowPos ( 0x%x )", pos.flags);
-    RECT before = window->mRect;
+    RECT before = window->Rect();
     if (window->IsChild())
         PlaceChild(window.get(), pos);
     else
         PlaceTopLevel(window.get(), pos);
     bool moveOrSize = (pos.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    RECT after = window->Rect();
     bool resized = !(pos.flags & SWP_NOSIZE) &&
-                   (Width(before) != Width(window->mRect) || Height(before) != Height(window->mRect) ||
-                    window->IsChild());
+                   (Width(before) != Width(after) || Height(before) != Height(after) || window->IsChild());
     if ((moveOrSize && (pos.flags & SWP_NOCOPYBITS)) || (resized && window->IsVisible()))
         Window_Invalidate(window.get(), nullptr);
     if ((pos.flags & (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER)) != (SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER))
@@ -361,7 +351,7 @@ BOOL WINAPI Qin_BringWindowToTop(HWND hwnd)
 bool Window_ScreenRect(Qin_Window* window, RECT* rect)
 {
     if (IsMainD3DWindow(window)) {
-        *rect = window->mRect;
+        *rect = window->Rect();
         return true;
     }
     if (window->mIsDirectDrawWindow) {
@@ -377,7 +367,7 @@ bool Window_ScreenRect(Qin_Window* window, RECT* rect)
             return false;
         // A top-level window keeps its own rectangle: the host follows it
         // on the main thread, and one the host could not make has only that.
-        *rect = window->mRect;
+        *rect = window->Rect();
         return true;
     }
     host::Rect own = view->Frame();
@@ -408,7 +398,8 @@ bool Window_ClientRect(Qin_Window* window, RECT* rect)
     // A top-level window's host window takes the game's size on the main
     // thread: the rectangle, less the title bar it counts, is what it gets.
     LONG caption = window->IsChild() ? 0 : CaptionOf(window);
-    *rect = {0, 0, Width(window->mRect), Height(window->mRect) - caption};
+    RECT own = window->Rect();
+    *rect = {0, 0, Width(own), Height(own) - caption};
     return true;
 }
 
@@ -553,7 +544,7 @@ BOOL WINAPI Qin_GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement)
                         "GetWindowPlacement(%p) without a placement of 44 bytes", static_cast<void*>(hwnd));
     RECT rect;
     if (!Window_ScreenRect(window.get(), &rect))
-        rect = window->mRect;
+        rect = window->Rect();
     int state = window->mShowState;
     placement->flags = 0;
     placement->showCmd = (state == 2 || state == 6 || state == 11) ? 2 : state == 3 ? 3 : 1;
@@ -630,8 +621,9 @@ void Qin_D3DWindowGetViewOrigin(int* x, int* y)
     WindowRef window = MainD3DWindow();
     if (!window || !x || !y)
         return;
-    *x = window->mRect.left;
-    *y = window->mRect.top + CaptionOf(window.get());
+    RECT rect = window->Rect();
+    *x = rect.left;
+    *y = rect.top + CaptionOf(window.get());
 }
 
 void Qin_D3DWindowMoveAndResize(int x, int y, int width, int height)

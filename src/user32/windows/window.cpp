@@ -63,7 +63,7 @@ host::Rect ScreenOf(host::Window* window)
 // --- The list ----------------------------------------------------------------
 
 Qin_Window::Qin_Window(const RECT& rect, HINSTANCE instance)
-    : mRect(rect), mThreadID(Qin_GetCurrentThreadId()), mInstance(instance), mViewResponder(this)
+    : mThreadID(Qin_GetCurrentThreadId()), mInstance(instance), mRect(rect), mViewResponder(this)
 {
     std::lock_guard<std::mutex> guard(sWindowsLock);
     sWindows.insert(this);
@@ -211,18 +211,20 @@ unsigned Qin_Window::CocoaWindowStyle(DWORD style)
 
 host::Rect Qin_Window::CalculateViewSize(unsigned mask) const
 {
-    double width = mRect.right - mRect.left;
-    double height = mRect.bottom - mRect.top;
+    RECT rect = Rect();
+    double width = rect.right - rect.left;
+    double height = rect.bottom - rect.top;
     if (IsChild())
         return {{0, 0}, {width, height}};
     host::Rect screen = ScreenOf(HostWindow());
-    host::Rect frame{{screen.Left() + mRect.left, screen.Bottom() + screen.Height() - mRect.bottom}, {width, height}};
+    host::Rect frame{{screen.Left() + rect.left, screen.Bottom() + screen.Height() - rect.bottom}, {width, height}};
     return host::ContentRectForFrameRect(frame, mask);
 }
 
 void Qin_Window::InitializeAsCustomView()
 {
-    host::Rect frame{{0, 0}, {double(mRect.right - mRect.left), double(mRect.bottom - mRect.top)}};
+    RECT rect = Rect();
+    host::Rect frame{{0, 0}, {double(rect.right - rect.left), double(rect.bottom - rect.top)}};
     if (!IsChild())
         frame = CalculateViewSize(CocoaWindowStyle(mStyle));
     frame.origin = {};
@@ -238,7 +240,9 @@ void Qin_Window::CreateNSWindow()
     bool wasVisible = old && old->IsVisible();
     DeleteNSWindow();
 
-    DWORD style = mNoTitleBar ? (mStyle & ~WS_CAPTION) : mStyle;
+    DWORD style = mStyle;
+    if (mNoTitleBar)
+        style &= ~WS_CAPTION;
     unsigned mask = CocoaWindowStyle(style);
     host::Rect content = CalculateViewSize(mask);
     std::string title;
@@ -309,15 +313,43 @@ void Qin_Window::WindowMovedNotification()
     WindowMoved(x, y);
 }
 
+RECT Qin_Window::Rect() const
+{
+    std::lock_guard<std::mutex> guard(mRectLock);
+    return mRect;
+}
+
+void Qin_Window::SetRect(const RECT& rect)
+{
+    std::lock_guard<std::mutex> guard(mRectLock);
+    mRect = rect;
+}
+
+RECT Qin_Window::Place(const WINDOWPOS& pos)
+{
+    std::lock_guard<std::mutex> guard(mRectLock);
+    if (!(pos.flags & SWP_NOMOVE))
+        mRect = {pos.x, pos.y, pos.x + (mRect.right - mRect.left), pos.y + (mRect.bottom - mRect.top)};
+    if (!(pos.flags & SWP_NOSIZE)) {
+        mRect.right = mRect.left + pos.cx;
+        mRect.bottom = mRect.top + pos.cy;
+    }
+    return mRect;
+}
+
 void Qin_Window::WindowMoved(int x, int y)
 {
     if (HasCaption())
         y -= Window_CaptionHeight();
-    if (mRect.left == x && mRect.top == y)
-        return;
-    LONG width = mRect.right - mRect.left;
-    LONG height = mRect.bottom - mRect.top;
-    mRect = {x, y, x + width, y + height};
+    LONG width, height;
+    {
+        std::lock_guard<std::mutex> guard(mRectLock);
+        if (mRect.left == x && mRect.top == y)
+            return;
+        width = mRect.right - mRect.left;
+        height = mRect.bottom - mRect.top;
+        mRect = {x, y, x + width, y + height};
+    }
     WindowPositions_Post(this, WINDOWPOS{this, nullptr, x, y, width, height,
                                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE});
 }
@@ -334,11 +366,16 @@ void Qin_Window::WindowResized(int width, int height)
 {
     if (HasCaption())
         height += Window_CaptionHeight();
-    if (mRect.right - mRect.left == width && mRect.bottom - mRect.top == height)
-        return;
-    mRect.right = mRect.left + width;
-    mRect.bottom = mRect.top + height;
-    WindowPositions_Post(this, WINDOWPOS{this, nullptr, mRect.left, mRect.top, width, height,
+    RECT resized;
+    {
+        std::lock_guard<std::mutex> guard(mRectLock);
+        if (mRect.right - mRect.left == width && mRect.bottom - mRect.top == height)
+            return;
+        mRect.right = mRect.left + width;
+        mRect.bottom = mRect.top + height;
+        resized = mRect;
+    }
+    WindowPositions_Post(this, WINDOWPOS{this, nullptr, resized.left, resized.top, width, height,
                                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE});
     Window_Invalidate(this, nullptr);
 }

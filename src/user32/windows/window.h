@@ -78,7 +78,8 @@ struct Qin_Window {
     DWORD RemoveProperty(const std::string& name);
 
     static unsigned CocoaWindowStyle(DWORD style);
-    // The host content rectangle of mRect under a host style mask.
+    // The host content rectangle of the window rectangle under a host style
+    // mask.
     host::Rect CalculateViewSize(unsigned mask) const;
 
     // Main thread only: make and close the host window.
@@ -135,10 +136,22 @@ struct Qin_Window {
     void AddReference();
     void Release();
 
-    RECT mRect;
+    // The rectangle: screen coordinates for a top-level window, the
+    // parent's for a child, the caption counted in a captioned window.
+    // The host moves and sizes windows on the main thread while game
+    // threads read and place them: a read is a consistent copy, and a
+    // change is made whole.
+    RECT Rect() const;
+    void SetRect(const RECT& rect);
+    // Moves and sizes as the placement's SWP_NOMOVE and SWP_NOSIZE allow,
+    // in one step; the rectangle after it.
+    RECT Place(const WINDOWPOS& pos);
+
     WNDPROC mWindowProc = nullptr;
-    DWORD mStyle = 0;
-    DWORD mExStyle = 0;
+    // Bits change from the main thread (minimised) and from game threads
+    // (visible, disabled) alike: each change is one atomic step.
+    std::atomic<DWORD> mStyle{0};
+    std::atomic<DWORD> mExStyle{0};
     LONG mUserData = 0;
     LONG mWindowLong0 = 0;
     DWORD mThreadID = 0;
@@ -163,6 +176,8 @@ struct Qin_Window {
     bool mPaintWaiting = false;
 
 private:
+    mutable std::mutex mRectLock;
+    RECT mRect;
     mutable std::mutex mLock;
     bool mHasName = false;
     std::string mName;

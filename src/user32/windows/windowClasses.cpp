@@ -359,36 +359,48 @@ DWORD WINAPI Qin_SetClassLongW(HWND, int, LONG)
     return 0;
 }
 
-int WINAPI Qin_GetClassNameA(HWND hwnd, LPSTR buffer, int size)
+namespace {
+
+// The class name of a window, checked before anything is written or
+// allocated; false (with the last error set) for no window, and for a
+// class registered by atom, which has no name to give.
+bool ClassNameOf(HWND hwnd, std::string* name, const char* function)
 {
-    if (size <= 0 || !buffer)
-        return 0;
     WindowRef window = Window_Get(hwnd);
     if (!window)
-        return Qin_Fail(0, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "GetClassNameA(%p): no such window",
+        return Qin_Fail(false, ERROR_INVALID_WINDOW_HANDLE, QIN_LOG_DEBUG, "%s(%p): no such window", function,
                         static_cast<void*>(hwnd));
     std::lock_guard<std::mutex> guard(sClassLock);
     ClassRecord* record = RecordOf(window->mClassAtom);
     if (!record || IsIntegerName(record->wc.lpszClassName))
+        return false;
+    *name = record->className;
+    return true;
+}
+
+} // namespace
+
+int WINAPI Qin_GetClassNameA(HWND hwnd, LPSTR buffer, int size)
+{
+    std::string name;
+    if (size <= 0 || !buffer || !ClassNameOf(hwnd, &name, "GetClassNameA"))
         return 0;
-    const std::string& name = record->className;
     size_t length = name.size() < size_t(size) ? name.size() : size_t(size) - 1;
     std::memcpy(buffer, name.data(), length);
     buffer[length] = '\0';
     return int(length);
 }
 
+// The size is the game's: only the name's own length is ever allocated.
 int WINAPI Qin_GetClassNameW(HWND hwnd, LPWSTR buffer, int size)
 {
-    if (size <= 0 || !hwnd || !buffer)
+    std::string name;
+    if (size <= 0 || !buffer || !ClassNameOf(hwnd, &name, "GetClassNameW"))
         return 0;
-    std::string narrow(size_t(size), '\0');
-    int length = Qin_GetClassNameA(hwnd, narrow.data(), size);
-    if (length <= 0)
-        return 0;
-    int converted = Qin_MultiByteToWideChar(0, 0, narrow.c_str(), length, buffer, size);
-    if (converted < size)
-        buffer[converted] = 0;
+    if (name.size() >= size_t(size))
+        name.resize(size_t(size) - 1);
+    int converted = name.empty() ? 0 : Qin_MultiByteToWideChar(0, 0, name.c_str(), int(name.size()), buffer, size);
+    buffer[converted < size ? converted : size - 1] = 0;
     return converted;
 }
 
@@ -487,8 +499,7 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
         window->SelfAdjustSize(&adjustedWidth, &adjustedHeight);
         width = adjustedWidth;
         height = adjustedHeight;
-        window->mRect.right = window->mRect.left + width;
-        window->mRect.bottom = window->mRect.top + height;
+        window->SetRect(RECT{x, y, x + width, y + height});
     }
     window->InitializeAsCustomView();
     if (!(style & WS_CHILD))

@@ -73,6 +73,13 @@ int WINAPI Qin_ReleaseDC(HWND, HDC hdc)
     return 1;
 }
 
+HWND WINAPI Qin_WindowFromDC(HDC hdc)
+{
+    host::View* view = HDC_GetNSViewFromHDC(hdc);
+    WindowRef window = view ? Window_FromView(view) : WindowRef();
+    return window ? window->Handle() : nullptr;
+}
+
 HDC WINAPI Qin_BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
 {
     WindowRef window = Window_Get(hwnd);

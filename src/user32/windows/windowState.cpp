@@ -231,7 +231,7 @@ HWND WINAPI Qin_SetParent(HWND hwnd, HWND newParent)
     view->RemoveFromSuperview();
     if (parent && parent->View()) {
         host::View* parentView = parent->View();
-        const RECT& rect = window->mRect;
+        RECT rect = window->Rect();
         window->mChangingFrame = true;
         parentView->AddSubview(view);
         view->SetFrame({{double(rect.left), parentView->GetSize().height - rect.bottom},

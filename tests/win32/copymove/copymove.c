@@ -173,6 +173,16 @@ static void TemporaryNames(void)
           "temp-name-given-number");
     CHECK(!GetTempFileNameA("Data\\NoSuchFolder", "x", 0, named) && GetLastError() == ERROR_DIRECTORY,
           "temp-name-missing-folder");
+    /* copymove.sh filled SavedGames\Full with ful0001.tmp to fulFFFF.tmp:
+       no number is left, and asking makes nothing. */
+    char full[MAX_PATH], zero[MAX_PATH];
+    Join(full, sSaved, "Full");
+    named[0] = 0;
+    UINT number = GetTempFileNameA(full, "ful", 0, named);
+    DWORD error = GetLastError();
+    Join(zero, full, "\\ful0000.tmp");
+    CHECK(number == 0 && error == ERROR_FILE_EXISTS && Missing(zero), "temp-name-every-number-taken");
+    CHECK(GetTempFileNameA(full, "fum", 0, named) != 0 && !Missing(named), "temp-name-other-prefix-after");
 }
 
 static void SavedGamesFolder(void)

@@ -4,7 +4,8 @@
    with alpha 0x80, and depth with and without a depth-stencil surface.
    Each case runs on the back buffer and on an offscreen render target used
    with the automatic depth-stencil surface; the expected image is worked
-   out here from the case, and rows are counted from the top on both. */
+   out here from the case, and rows are counted from the top on both.
+   GetRenderTargetData refuses destinations it cannot fill. */
 #include "devicetest.h"
 
 enum { kWidth = 64, kHeight = 48 };
@@ -138,6 +139,61 @@ static void run_cases(IDirect3DDevice9 *device, IDirect3DSurface9 *target, IDire
     }
 }
 
+/* GetRenderTargetData into surfaces it cannot fill: each is refused with
+   its bytes untouched, and a read-back into a sound surface works after. */
+static void read_back_refusals(IDirect3DDevice9 *device, IDirect3DSurface9 *back)
+{
+    static const struct {
+        const char *name;
+        UINT width, height;
+        D3DFORMAT format;
+    } kCases[] = {
+        {"read-back-other-size", 8, 8, D3DFMT_A8R8G8B8},
+        {"read-back-other-width", kWidth - 1, kHeight, D3DFMT_A8R8G8B8},
+        {"read-back-x8r8g8b8", kWidth, kHeight, D3DFMT_X8R8G8B8},
+        {"read-back-r5g6b5", kWidth, kHeight, D3DFMT_R5G6B5},
+        {"read-back-a16b16g16r16f", kWidth, kHeight, D3DFMT_A16B16G16R16F},
+    };
+    device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF446688, 1.0f, 0);
+    for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        IDirect3DSurface9 *wrong = NULL;
+        if (device->lpVtbl->CreateOffscreenPlainSurface(device, kCases[i].width, kCases[i].height, kCases[i].format,
+                                                        D3DPOOL_SYSTEMMEM, &wrong, NULL) != S_OK) {
+            CHECK(0, kCases[i].name);
+            continue;
+        }
+        D3DLOCKED_RECT locked;
+        wrong->lpVtbl->LockRect(wrong, &locked, NULL, 0);
+        memset(locked.pBits, 0x5A, (size_t)locked.Pitch * kCases[i].height);
+        wrong->lpVtbl->UnlockRect(wrong);
+        HRESULT answer = device->lpVtbl->GetRenderTargetData(device, back, wrong);
+        int untouched = wrong->lpVtbl->LockRect(wrong, &locked, NULL, D3DLOCK_READONLY) == S_OK;
+        for (UINT y = 0; untouched && y < kCases[i].height; ++y)
+            for (INT x = 0; x < locked.Pitch; ++x)
+                untouched &= ((const BYTE *)locked.pBits)[y * locked.Pitch + x] == 0x5A;
+        wrong->lpVtbl->UnlockRect(wrong);
+        qintest_check(answer == D3DERR_INVALIDCALL && untouched, kCases[i].name, "answered", (DWORD)answer);
+        wrong->lpVtbl->Release(wrong);
+    }
+    IDirect3DSurface9 *target = NULL;
+    device->lpVtbl->CreateRenderTarget(device, kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                       &target, NULL);
+    IDirect3DSurface9 *plain = NULL;
+    device->lpVtbl->CreateOffscreenPlainSurface(device, kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
+                                                NULL);
+    CHECK_EQ(device->lpVtbl->GetRenderTargetData(device, back, NULL), D3DERR_INVALIDCALL, "read-back-null");
+    CHECK_EQ(device->lpVtbl->GetRenderTargetData(device, back, target), D3DERR_INVALIDCALL,
+             "read-back-into-render-target");
+    CHECK_EQ(device->lpVtbl->GetRenderTargetData(device, plain, plain), D3DERR_INVALIDCALL,
+             "read-back-from-plain-surface");
+    if (target)
+        target->lpVtbl->Release(target);
+    if (plain)
+        plain->lpVtbl->Release(plain);
+    CHECK(read_target(device, back, gPixels) && gPixels[0] == 0xFF446688 && gPixels[kWidth * kHeight - 1] == 0xFF446688,
+          "read-back-after-refusals");
+}
+
 void entry(void)
 {
     read_lane();
@@ -181,13 +237,8 @@ void entry(void)
         CHECK(locked.Pitch == 0 && locked.pBits == NULL, "render-target-lock-zeroed");
         CHECK_EQ(offscreen->lpVtbl->Release(offscreen), 0, "render-target-release");
     }
-    /* Read-back refusals: sizes that differ, a destination outside system memory. */
-    IDirect3DSurface9 *small = NULL;
-    device->lpVtbl->CreateOffscreenPlainSurface(device, 8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, NULL);
-    CHECK_EQ(device->lpVtbl->GetRenderTargetData(device, back, small), D3DERR_INVALIDCALL, "read-back-other-size");
-    CHECK_EQ(device->lpVtbl->GetRenderTargetData(device, back, NULL), D3DERR_INVALIDCALL, "read-back-null");
-    if (small)
-        small->lpVtbl->Release(small);
+    if (back)
+        read_back_refusals(device, back);
     if (back)
         back->lpVtbl->Release(back);
     if (depth)

@@ -1,7 +1,8 @@
 /* Vertex declarations through the device: element arrays read back with
    GetDeclaration (terminator included), the limits on element count and
-   stream refused with D3DERR_INVALIDCALL and nothing handed out, and
-   GetDevice adding a reference to the device. */
+   stream refused with D3DERR_INVALIDCALL and nothing handed out,
+   GetDevice adding a reference to the device, and a declaration released
+   after its device. */
 #include "devicetest.h"
 
 struct DeclarationCase {
@@ -102,6 +103,41 @@ static void device_reference(IDirect3DDevice9 *device)
     CHECK_EQ(declaration->lpVtbl->Release(declaration), 0, "declaration-last-release");
 }
 
+/* Released after its device: the declaration still answers, but no longer
+   with a device, and its own last Release touches nothing of the device. */
+static void outlives_its_device(IDirect3D9 *d3d, HWND window)
+{
+    D3DPRESENT_PARAMETERS pp = windowed_parameters(window, 160, 120, D3DFMT_X8R8G8B8);
+    IDirect3DDevice9 *device = NULL;
+    if (d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                  &device) != S_OK) {
+        CHECK(0, "outlives-create");
+        return;
+    }
+    D3DVERTEXELEMENT9 elements[2] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                     D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *declaration = NULL;
+    device->lpVtbl->CreateVertexDeclaration(device, elements, &declaration);
+    CHECK_EQ(device->lpVtbl->Release(device), 0, "outlives-device-release");
+    if (!declaration) {
+        CHECK(0, "outlives-declaration");
+        return;
+    }
+    IDirect3DDevice9 *owner = (IDirect3DDevice9 *)0xBAADF00D;
+    CHECK_EQ(declaration->lpVtbl->GetDevice(declaration, &owner), D3DERR_INVALIDCALL, "outlives-no-device");
+    UINT count = 0;
+    CHECK(declaration->lpVtbl->GetDeclaration(declaration, NULL, &count) == S_OK && count == 2,
+          "outlives-declaration-answers");
+    CHECK_EQ(declaration->lpVtbl->Release(declaration), 0, "outlives-last-release");
+    /* The runtime goes on: a new device works. */
+    device = NULL;
+    CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                       &device),
+             S_OK, "outlives-new-device");
+    if (device)
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "outlives-new-device-release");
+}
+
 void entry(void)
 {
     read_lane();
@@ -118,6 +154,7 @@ void entry(void)
         device_reference(device);
         CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
     }
+    outlives_its_device(d3d, window);
     d3d->lpVtbl->Release(d3d);
     qintest_finish();
 }

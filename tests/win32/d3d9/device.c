@@ -114,7 +114,8 @@ static void small_calls(void)
     CHECK(swapChain == NULL, "additional-swap-chain-null");
 
     /* The raster goes round: a record is always written, and polling sees
-       both the blank and a visible line. */
+       both the blank and a visible line. The poll is bounded by time (a
+       count of calls can pass within one frame on a fast machine). */
     int sawBlank = 0, sawLine = 0, sane = 1;
     for (DWORD start = GetTickCount(); !(sawBlank && sawLine) && qintest_within(start, 10000);) {
         D3DRASTER_STATUS status;
@@ -143,14 +144,10 @@ static void small_calls(void)
     CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "present");
 
     /* Methods of later parts say no, and clear what they would hand out. */
-    CHECK_EQ(device->lpVtbl->SetRenderState(device, 7, 1), D3DERR_INVALIDCALL, "later-set-render-state");
+    CHECK_EQ(device->lpVtbl->SetRenderState(device, 7, 1), S_OK, "set-render-state");
     CHECK_EQ(device->lpVtbl->DrawPrimitive(device, 4, 0, 1), D3DERR_INVALIDCALL, "later-draw-primitive");
-    void *texture = (void *)0xBAADF00D;
-    CHECK_EQ(device->lpVtbl->CreateTexture(device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, NULL),
-             D3DERR_INVALIDCALL, "later-create-texture");
-    CHECK(texture == NULL, "later-create-texture-null");
     void *query = (void *)0xBAADF00D;
-    CHECK_EQ(device->lpVtbl->CreateQuery(device, 8, &query), D3DERR_INVALIDCALL, "later-create-query");
+    CHECK_EQ(device->lpVtbl->CreateQuery(device, 8, &query), D3DERR_NOTAVAILABLE, "later-create-query");
     CHECK(query == NULL, "later-create-query-null");
     CHECK_EQ(device->lpVtbl->TestCooperativeLevel(device), S_OK, "never-lost");
 

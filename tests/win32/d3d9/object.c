@@ -236,9 +236,15 @@ static void device_caps(void)
     CHECK_EQ(gD3D->lpVtbl->GetDeviceCaps(gD3D, 0, D3DDEVTYPE_HAL, &caps), S_OK, "caps");
     CHECK_EQ(caps.DeviceType, D3DDEVTYPE_HAL, "caps-device-type");
     CHECK_EQ(caps.AdapterOrdinal, 0, "caps-adapter");
-    CHECK_EQ(caps.VertexShaderVersion, 0xFFFE0300, "caps-vs-version");
-    CHECK_EQ(caps.PixelShaderVersion, 0xFFFF0300, "caps-ps-version");
-    CHECK_EQ(caps.MaxVertexShaderConst, 256, "caps-vs-constants");
+    /* Nothing is drawn yet: no shader versions, texturing, hardware
+       transform, cursor or StretchRect filtering are claimed. */
+    CHECK_EQ(caps.VertexShaderVersion, 0xFFFE0000, "caps-no-vs-version");
+    CHECK_EQ(caps.PixelShaderVersion, 0xFFFF0000, "caps-no-ps-version");
+    CHECK_EQ(caps.MaxVertexShaderConst, 0, "caps-no-vs-constants");
+    CHECK_EQ(caps.TextureCaps, 0, "caps-no-texturing");
+    CHECK(!(caps.DevCaps & 0x00010000), "caps-no-hardware-transform");
+    CHECK_EQ(caps.CursorCaps, 0, "caps-no-cursor");
+    CHECK_EQ(caps.StretchRectFilterCaps, 0, "caps-no-stretchrect-filters");
     CHECK_EQ(caps.NumSimultaneousRTs, 4, "caps-render-targets");
     CHECK(is_power_of_two(caps.MaxTextureWidth) && caps.MaxTextureWidth >= 2048, "caps-max-texture-width");
     CHECK_EQ(caps.MaxTextureHeight, caps.MaxTextureWidth, "caps-max-texture-height");

@@ -1,8 +1,9 @@
 /* LockRect on plain surfaces in system memory, as a game fills them:
    the DXT1 pitch (one row of 4x4 blocks) and block offsets, rectangles
    refused (empty, inverted, outside, off the block grid) with the surface
-   left unlocked, formats of no known size refused at creation, and a
-   partial lock that leaves the pixels around it untouched. */
+   left unlocked, formats of no known size refused at creation, a partial
+   lock that leaves the pixels around it untouched, and every plain surface
+   CheckDeviceFormat offers made. */
 #include "devicetest.h"
 
 static IDirect3DDevice9 *gDevice;
@@ -89,6 +90,37 @@ static void unknown_formats(void)
     CHECK(surface == NULL, "managed-pool-nothing");
 }
 
+/* Every plain surface CheckDeviceFormat offers can be made: a game that
+   asks first never meets a refusal. (Some formats it does not offer are
+   made all the same.) */
+static void offered_formats_are_made(IDirect3D9 *d3d)
+{
+    static const D3DFORMAT kFormats[] = {
+        D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,      D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,    D3DFMT_A1R5G5B5,
+        D3DFMT_A4R4G4B4, D3DFMT_A2B10G10R10,   D3DFMT_G16R16, D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16,
+        D3DFMT_A8P8,     D3DFMT_P8,            D3DFMT_UYVY,   D3DFMT_YUY2,        D3DFMT_R16F,
+        D3DFMT_G16R16F,  D3DFMT_A16B16G16R16F, D3DFMT_R32F,   D3DFMT_G32R32F,     D3DFMT_A32B32G32R32F,
+        D3DFMT_L8,       D3DFMT_DXT1,
+    };
+    int refused = 0;
+    for (unsigned i = 0; i < sizeof kFormats / sizeof kFormats[0]; ++i) {
+        if (d3d->lpVtbl->CheckDeviceFormat(d3d, 0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_SURFACE,
+                                           kFormats[i]) != S_OK)
+            continue;
+        HRESULT made;
+        IDirect3DSurface9 *surface = plain(8, 8, kFormats[i], &made);
+        if (surface)
+            surface->lpVtbl->Release(surface);
+        if (made != S_OK) {
+            ++refused;
+            qintest_write("  offered but not made: format ");
+            qintest_write_hex((DWORD)kFormats[i]);
+            qintest_write("\n");
+        }
+    }
+    qintest_check(refused == 0, "offered-plain-surfaces-are-made", "offered formats refused", (DWORD)refused);
+}
+
 static void partial_lock_keeps_the_rest(void)
 {
     HRESULT result;
@@ -140,6 +172,7 @@ void entry(void)
         refused_rectangles();
         unknown_formats();
         partial_lock_keeps_the_rest();
+        offered_formats_are_made(d3d);
         CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
     }
     d3d->lpVtbl->Release(d3d);

@@ -1,6 +1,7 @@
 /* DirectInput 8 as a game uses it: the object and its enumeration, the
    keyboard and the mouse with their formats, buffered items and state,
-   exclusive mode, and bad input. The runtime's test driver (dinput8.script)
+   exclusive mode, and bad input (property records no larger than their
+   header, object counts no device has). The runtime's test driver (dinput8.script)
    presses keys and moves the mouse when the window's title names a phase,
    and records the host pointer (dinput8.records). */
 #define DIRECTINPUT_VERSION 0x0800
@@ -183,6 +184,106 @@ static void BadInput(void)
     CHECK_EQ(IDirectInputDevice8_GetProperty(mouse, DIPROP_GRANULARITY, &value.diph), DI_OK, "mouse-granularity");
     CHECK_EQ(value.dwData, 1, "mouse-granularity-is-1");
     IDirectInputDevice8_Release(mouse);
+}
+
+/* Property records no larger than their header, placed against an
+   inaccessible page: each property the devices answer refuses the record
+   whole instead of reading or writing the value past it. */
+static void ShortRecords(void)
+{
+    IDirectInputDevice8A *keyboard = Create(&GUID_SysKeyboard);
+    IDirectInputDevice8A *mouse = Create(&GUID_SysMouse);
+    BYTE *end = BufferBeforeGuardPage(0);
+    CHECK(keyboard && mouse && end, "short-records-devices");
+    if (!keyboard || !mouse || !end)
+        return;
+    const struct {
+        const char *name;
+        IDirectInputDevice8A *device;
+        REFGUID property;
+        int set;
+        DWORD size, headerSize, how;
+    } kCases[] = {
+        {"keyname-header-only", keyboard, DIPROP_KEYNAME, 0, sizeof(DIPROPHEADER), sizeof(DIPROPHEADER),
+         DIPH_BYOFFSET},
+        {"keyname-two-characters", keyboard, DIPROP_KEYNAME, 0, sizeof(DIPROPHEADER) + 4, sizeof(DIPROPHEADER),
+         DIPH_BYOFFSET},
+        {"keyname-header-of-12", keyboard, DIPROP_KEYNAME, 0, sizeof(DIPROPSTRING), 12, DIPH_BYOFFSET},
+        {"granularity-header-only", mouse, DIPROP_GRANULARITY, 0, sizeof(DIPROPHEADER), sizeof(DIPROPHEADER),
+         DIPH_DEVICE},
+        {"keyboard-buffer-size-header-only", keyboard, DIPROP_BUFFERSIZE, 1, sizeof(DIPROPHEADER),
+         sizeof(DIPROPHEADER), DIPH_DEVICE},
+        {"mouse-buffer-size-header-only", mouse, DIPROP_BUFFERSIZE, 1, sizeof(DIPROPHEADER), sizeof(DIPROPHEADER),
+         DIPH_DEVICE},
+        {"mouse-range-header-only", mouse, DIPROP_RANGE, 1, sizeof(DIPROPHEADER), sizeof(DIPROPHEADER),
+         DIPH_DEVICE},
+    };
+    for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        /* The record ends where the page does, whatever size it claims. */
+        DWORD placed = kCases[i].size < sizeof(DIPROPSTRING) ? kCases[i].size : sizeof(DIPROPHEADER);
+        DIPROPHEADER *header = (DIPROPHEADER *)(end - placed);
+        header->dwSize = kCases[i].size;
+        header->dwHeaderSize = kCases[i].headerSize;
+        header->dwObj = 0x10;
+        header->dwHow = kCases[i].how;
+        HRESULT answer = kCases[i].set ? IDirectInputDevice8_SetProperty(kCases[i].device, kCases[i].property, header)
+                                       : IDirectInputDevice8_GetProperty(kCases[i].device, kCases[i].property, header);
+        qintest_check(answer == DIERR_INVALIDPARAM, kCases[i].name, "answered", (DWORD)answer);
+    }
+    /* The devices answer whole records as before. */
+    DIPROPSTRING name = {{sizeof name, sizeof(DIPROPHEADER), 0x10, DIPH_BYOFFSET}, {0}};
+    CHECK(IDirectInputDevice8_GetProperty(keyboard, DIPROP_KEYNAME, &name.diph) == DI_OK && name.wsz[0] == L'q',
+          "keyname-after-short-records");
+    IDirectInputDevice8_Release(keyboard);
+    IDirectInputDevice8_Release(mouse);
+}
+
+/* Object counts no device has, arrays that cannot be read: refused before
+   anything is copied, and the device takes a sound format after. */
+static void HugeObjectCounts(void)
+{
+    IDirectInputDevice8A *devices[2] = {Create(&GUID_SysKeyboard), Create(&GUID_SysMouse)};
+    const DIDATAFORMAT *good[2] = {&dit_keyboard_format, &dit_mouse_format};
+    static const char *const kDevices[2] = {"keyboard-refuses-huge-counts", "mouse-refuses-huge-counts"};
+    BYTE *unreadable = BufferBeforeGuardPage(0);
+    CHECK(devices[0] && devices[1] && unreadable, "huge-counts-devices");
+    if (!devices[0] || !devices[1] || !unreadable)
+        return;
+    const struct {
+        const char *name;
+        DWORD count;
+        const void *objects;
+    } kCases[] = {
+        {"count-0x07000000", 0x07000000, dit_mouse_format.rgodf},
+        {"count-0x10000000-wraps", 0x10000000, dit_mouse_format.rgodf},
+        {"count-0xffffffff", 0xFFFFFFFF, dit_mouse_format.rgodf},
+        {"count-5000", 5000, dit_mouse_format.rgodf},
+        {"objects-unreadable", 4, unreadable},
+        {"objects-null", 4, NULL},
+    };
+    for (int d = 0; d < 2; ++d) {
+        int wrong = 0;
+        for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+            DIDATAFORMAT format = *good[d];
+            format.dwNumObjs = kCases[i].count;
+            format.rgodf = (LPDIOBJECTDATAFORMAT)kCases[i].objects;
+            HRESULT answer = IDirectInputDevice8_SetDataFormat(devices[d], &format);
+            if (answer != DIERR_INVALIDPARAM) {
+                ++wrong;
+                qintest_write("  ");
+                qintest_write(kCases[i].name);
+                qintest_write(" answered ");
+                qintest_write_hex((DWORD)answer);
+                qintest_write("\n");
+            }
+        }
+        qintest_check(wrong == 0, kDevices[d], "huge counts taken", (DWORD)wrong);
+        CHECK(IDirectInputDevice8_SetDataFormat(devices[d], good[d]) == DI_OK &&
+                  IDirectInputDevice8_Acquire(devices[d]) == DI_OK,
+              "sound-format-after-huge-counts");
+        IDirectInputDevice8_Unacquire(devices[d]);
+        IDirectInputDevice8_Release(devices[d]);
+    }
 }
 
 static IDirectInputDevice8A *gKeyboard, *gMouse;
@@ -429,6 +530,8 @@ void entry(void)
     CHECK(gKeyboard && gMouse, "devices");
     KeyboardAnswers(gKeyboard);
     BadInput();
+    ShortRecords();
+    HugeObjectCounts();
 
     CHECK_EQ(IDirectInputDevice8_SetDataFormat(gKeyboard, &dit_keyboard_format), DI_OK, "keyboard-format");
     CHECK_EQ(IDirectInputDevice8_SetCooperativeLevel(gKeyboard, NULL, DISCL_EXCLUSIVE), E_HANDLE,

@@ -1,7 +1,8 @@
 /* The gamma ramp of the game's window: all 256 entries of each channel
-   come back as set when the host takes a ramp; when it refuses, nothing
-   changes. Prints which case it saw ("gamma: the host took the ramp" or
-   "gamma: the host refused the ramp") for the script that runs it. */
+   come back as set when the host takes a ramp, and the ramp before comes
+   back when it is set again; when the host refuses, nothing changes.
+   Prints which case it saw ("gamma: the host took the ramp" or "gamma:
+   the host refused the ramp") for the script that runs it. */
 #include "gditest.h"
 
 static WORD sBefore[3][256], sRamp[3][256], sAfter[3][256];
@@ -26,6 +27,10 @@ void entry(void)
     if (set) {
         qintest_write("gamma: the host took the ramp\n");
         CHECK(got && qintest_same_bytes(sAfter, sRamp, sizeof sRamp), "gamma-256-entries-as-set");
+        /* And back: the ramp the display had before returns whole. */
+        CHECK(had && SetDeviceGammaRamp(dc, sBefore) && GetDeviceGammaRamp(dc, sAfter) &&
+                  qintest_same_bytes(sAfter, sBefore, sizeof sBefore),
+              "gamma-previous-ramp-restored");
     } else {
         qintest_write("gamma: the host refused the ramp\n");
         CHECK(had == got && (!had || qintest_same_bytes(sAfter, sBefore, sizeof sBefore)),

@@ -11,6 +11,8 @@
 #define D3D_SDK_VERSION 32
 
 #define D3DERR_NOTFOUND ((HRESULT)0x88760866)
+#define D3DERR_DEVICELOST ((HRESULT)0x88760868)
+#define D3DERR_DEVICENOTRESET ((HRESULT)0x88760869)
 #define D3DERR_INVALIDDEVICE ((HRESULT)0x8876086B)
 #define D3DERR_NOTAVAILABLE ((HRESULT)0x8876086A)
 #define D3DERR_INVALIDCALL ((HRESULT)0x8876086C)
@@ -29,7 +31,12 @@ typedef DWORD D3DFORMAT;
 #define D3DFMT_A1R5G5B5 25
 #define D3DFMT_A4R4G4B4 26
 #define D3DFMT_A8 28
+#define D3DFMT_A2B10G10R10 31
+#define D3DFMT_G16R16 34
 #define D3DFMT_A2R10G10B10 35
+#define D3DFMT_A16B16G16R16 36
+#define D3DFMT_A8P8 40
+#define D3DFMT_P8 41
 #define D3DFMT_L8 50
 #define D3DFMT_A8L8 51
 #define D3DFMT_A4L4 52
@@ -46,9 +53,13 @@ typedef DWORD D3DFORMAT;
 #define D3DFMT_INDEX16 101
 #define D3DFMT_INDEX32 102
 #define D3DFMT_R16F 111
+#define D3DFMT_G16R16F 112
 #define D3DFMT_A16B16G16R16F 113
 #define D3DFMT_R32F 114
+#define D3DFMT_G32R32F 115
 #define D3DFMT_A32B32G32R32F 116
+#define D3DFMT_UYVY QIN_FOURCC('U', 'Y', 'V', 'Y')
+#define D3DFMT_YUY2 QIN_FOURCC('Y', 'U', 'Y', '2')
 #define D3DFMT_DXT1 QIN_FOURCC('D', 'X', 'T', '1')
 #define D3DFMT_DXT5 QIN_FOURCC('D', 'X', 'T', '5')
 #define D3DFMT_INTZ QIN_FOURCC('I', 'N', 'T', 'Z')
@@ -98,7 +109,37 @@ typedef DWORD D3DSWAPEFFECT;
 
 #define D3DBACKBUFFER_TYPE_MONO 0
 #define D3DLOCK_READONLY 0x00000010
+#define D3DLOCK_NOOVERWRITE 0x00001000
 #define D3DLOCK_DISCARD 0x00002000
+#define D3DERR_UNSUPPORTEDTEXTUREFILTER ((HRESULT)0x88760826)
+#define D3DMULTISAMPLE_4_SAMPLES 4
+#define D3DRS_ZENABLE 7
+#define D3DRS_SRCBLEND 19
+#define D3DRS_ZFUNC 23
+#define D3DRS_ALPHAFUNC 25
+#define D3DRS_FOGSTART 36
+#define D3DRS_FOGEND 37
+#define D3DRS_LIGHTING 137
+#define D3DRS_AMBIENT 139
+#define D3DBLEND_BOTHSRCALPHA 12
+#define D3DSAMP_ADDRESSU 1
+#define D3DSAMP_MINFILTER 6
+#define D3DTADDRESS_CLAMP 3
+#define D3DTSS_COLOROP 1
+#define D3DTSS_BUMPENVLSCALE 22
+#define D3DTS_VIEW 2
+#define D3DTS_PROJECTION 3
+#define D3DTS_TEXTURE0 16
+#define D3DTS_WORLDMATRIX(index) (256 + (index))
+#define D3DLIGHT_POINT 1
+#define D3DLIGHT_DIRECTIONAL 3
+#define D3DSBT_ALL 1
+#define D3DSBT_PIXELSTATE 2
+#define D3DSBT_VERTEXSTATE 3
+#define D3DQUERYTYPE_RESOURCEMANAGER 5
+#define D3DQUERYTYPE_EVENT 8
+#define D3DQUERYTYPE_OCCLUSION 9
+#define D3DQUERYTYPE_TIMESTAMP 10
 
 typedef DWORD D3DCOLOR;
 #define D3DCOLOR_ARGB(a, r, g, b) ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
@@ -296,6 +337,56 @@ typedef struct {
 
 #pragma pack(pop)
 
+typedef struct {
+    float m[4][4];
+} D3DMATRIX;
+typedef struct {
+    float x, y, z;
+} D3DVECTOR;
+typedef struct {
+    float r, g, b, a;
+} D3DCOLORVALUE;
+typedef struct {
+    DWORD Type;
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Ambient;
+    D3DVECTOR Position;
+    D3DVECTOR Direction;
+    float Range;
+    float Falloff;
+    float Attenuation0;
+    float Attenuation1;
+    float Attenuation2;
+    float Theta;
+    float Phi;
+} D3DLIGHT9;
+typedef struct {
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power;
+} D3DMATERIAL9;
+typedef struct {
+    DWORD ClipUnion;
+    DWORD ClipIntersection;
+} D3DCLIPSTATUS9;
+typedef struct {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    DWORD Pool;
+    UINT Size;
+    DWORD FVF;
+} D3DVERTEXBUFFER_DESC;
+typedef struct {
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    DWORD Pool;
+    UINT Size;
+} D3DINDEXBUFFER_DESC;
 #define D3DDECL_END() {0xFF, 0, 17, 0, 0, 0}
 #define D3DDECLTYPE_FLOAT2 1
 #define D3DDECLTYPE_FLOAT3 2
@@ -314,6 +405,9 @@ _Static_assert(sizeof(D3DDISPLAYMODE) == 16, "D3DDISPLAYMODE");
 _Static_assert(sizeof(D3DADAPTER_IDENTIFIER9) == 1100, "D3DADAPTER_IDENTIFIER9");
 _Static_assert(sizeof(D3DPRESENT_PARAMETERS) == 56, "D3DPRESENT_PARAMETERS");
 _Static_assert(sizeof(D3DCAPS9) == 304, "D3DCAPS9");
+_Static_assert(sizeof(D3DLIGHT9) == 104, "D3DLIGHT9");
+_Static_assert(sizeof(D3DMATERIAL9) == 68, "D3DMATERIAL9");
+_Static_assert(sizeof(D3DVERTEXBUFFER_DESC) == 24, "D3DVERTEXBUFFER_DESC");
 
 /* IDirect3D9: IUnknown, then its fourteen methods. */
 typedef struct IDirect3D9 IDirect3D9;
@@ -389,6 +483,76 @@ struct IDirect3DVertexDeclaration9 {
     const IDirect3DVertexDeclaration9Vtbl *lpVtbl;
 };
 
+/* The resources these programs call: IUnknown, IDirect3DResource9's eight
+   methods, then their own. */
+#define QIN_D3D9_RESOURCE_METHODS(Self)                                                            \
+    HRESULT(WINAPI *QueryInterface)(Self * self, const GUID *iid, void **object);                  \
+    ULONG(WINAPI *AddRef)(Self * self);                                                            \
+    ULONG(WINAPI *Release)(Self * self);                                                           \
+    HRESULT(WINAPI *GetDevice)(Self * self, IDirect3DDevice9 **device);                            \
+    HRESULT(WINAPI *SetPrivateData)(Self * self, const GUID *guid, const void *data, DWORD size, DWORD flags); \
+    HRESULT(WINAPI *GetPrivateData)(Self * self, const GUID *guid, void *data, DWORD *size);       \
+    HRESULT(WINAPI *FreePrivateData)(Self * self, const GUID *guid);                               \
+    DWORD(WINAPI *SetPriority)(Self * self, DWORD priority);                                       \
+    DWORD(WINAPI *GetPriority)(Self * self);                                                       \
+    void(WINAPI *PreLoad)(Self * self);                                                            \
+    DWORD(WINAPI *GetType)(Self * self);
+
+typedef struct IDirect3DTexture9 IDirect3DTexture9;
+typedef struct {
+    QIN_D3D9_RESOURCE_METHODS(IDirect3DTexture9)
+    DWORD(WINAPI *SetLOD)(IDirect3DTexture9 *self, DWORD lod);
+    DWORD(WINAPI *GetLOD)(IDirect3DTexture9 *self);
+    DWORD(WINAPI *GetLevelCount)(IDirect3DTexture9 *self);
+    HRESULT(WINAPI *SetAutoGenFilterType)(IDirect3DTexture9 *self, DWORD filter);
+    DWORD(WINAPI *GetAutoGenFilterType)(IDirect3DTexture9 *self);
+    void(WINAPI *GenerateMipSubLevels)(IDirect3DTexture9 *self);
+    HRESULT(WINAPI *GetLevelDesc)(IDirect3DTexture9 *self, UINT level, D3DSURFACE_DESC *desc);
+    HRESULT(WINAPI *GetSurfaceLevel)(IDirect3DTexture9 *self, UINT level, IDirect3DSurface9 **surface);
+    HRESULT(WINAPI *LockRect)(IDirect3DTexture9 *self, UINT level, D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags);
+    HRESULT(WINAPI *UnlockRect)(IDirect3DTexture9 *self, UINT level);
+    HRESULT(WINAPI *AddDirtyRect)(IDirect3DTexture9 *self, const RECT *rect);
+} IDirect3DTexture9Vtbl;
+struct IDirect3DTexture9 {
+    const IDirect3DTexture9Vtbl *lpVtbl;
+};
+_Static_assert(sizeof(IDirect3DTexture9Vtbl) == 22 * sizeof(void *), "IDirect3DTexture9Vtbl");
+
+typedef struct IDirect3DVertexBuffer9 IDirect3DVertexBuffer9;
+typedef struct {
+    QIN_D3D9_RESOURCE_METHODS(IDirect3DVertexBuffer9)
+    HRESULT(WINAPI *Lock)(IDirect3DVertexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags);
+    HRESULT(WINAPI *Unlock)(IDirect3DVertexBuffer9 *self);
+    HRESULT(WINAPI *GetDesc)(IDirect3DVertexBuffer9 *self, D3DVERTEXBUFFER_DESC *desc);
+} IDirect3DVertexBuffer9Vtbl;
+struct IDirect3DVertexBuffer9 {
+    const IDirect3DVertexBuffer9Vtbl *lpVtbl;
+};
+
+typedef struct IDirect3DIndexBuffer9 IDirect3DIndexBuffer9;
+typedef struct {
+    QIN_D3D9_RESOURCE_METHODS(IDirect3DIndexBuffer9)
+    HRESULT(WINAPI *Lock)(IDirect3DIndexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags);
+    HRESULT(WINAPI *Unlock)(IDirect3DIndexBuffer9 *self);
+    HRESULT(WINAPI *GetDesc)(IDirect3DIndexBuffer9 *self, D3DINDEXBUFFER_DESC *desc);
+} IDirect3DIndexBuffer9Vtbl;
+struct IDirect3DIndexBuffer9 {
+    const IDirect3DIndexBuffer9Vtbl *lpVtbl;
+};
+
+typedef struct IDirect3DStateBlock9 IDirect3DStateBlock9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DStateBlock9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DStateBlock9 *self);
+    ULONG(WINAPI *Release)(IDirect3DStateBlock9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DStateBlock9 *self, IDirect3DDevice9 **device);
+    HRESULT(WINAPI *Capture)(IDirect3DStateBlock9 *self);
+    HRESULT(WINAPI *Apply)(IDirect3DStateBlock9 *self);
+} IDirect3DStateBlock9Vtbl;
+struct IDirect3DStateBlock9 {
+    const IDirect3DStateBlock9Vtbl *lpVtbl;
+};
+
 /* IDirect3DDevice9: IUnknown, then its 116 methods in the header's order;
    the ones no test calls are placeholders of the same size. */
 typedef struct {
@@ -416,10 +580,10 @@ typedef struct {
     void *SetGammaRamp;
     void *GetGammaRamp;
     HRESULT(WINAPI *CreateTexture)(IDirect3DDevice9 *self, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
-    void *CreateVolumeTexture;
-    void *CreateCubeTexture;
-    void *CreateVertexBuffer;
-    void *CreateIndexBuffer;
+    HRESULT(WINAPI *CreateVolumeTexture)(IDirect3DDevice9 *self, UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
+    HRESULT(WINAPI *CreateCubeTexture)(IDirect3DDevice9 *self, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
+    HRESULT(WINAPI *CreateVertexBuffer)(IDirect3DDevice9 *self, UINT length, DWORD usage, DWORD fvf, DWORD pool, IDirect3DVertexBuffer9 **buffer, HANDLE *shared);
+    HRESULT(WINAPI *CreateIndexBuffer)(IDirect3DDevice9 *self, UINT length, DWORD usage, D3DFORMAT format, DWORD pool, IDirect3DIndexBuffer9 **buffer, HANDLE *shared);
     HRESULT(WINAPI *CreateRenderTarget)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable, IDirect3DSurface9 **surface, HANDLE *shared);
     HRESULT(WINAPI *CreateDepthStencilSurface)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard, IDirect3DSurface9 **surface, HANDLE *shared);
     void *UpdateSurface;
@@ -436,41 +600,41 @@ typedef struct {
     HRESULT(WINAPI *BeginScene)(IDirect3DDevice9 *self);
     HRESULT(WINAPI *EndScene)(IDirect3DDevice9 *self);
     HRESULT(WINAPI *Clear)(IDirect3DDevice9 *self, DWORD count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
-    void *SetTransform;
-    void *GetTransform;
-    void *MultiplyTransform;
+    HRESULT(WINAPI *SetTransform)(IDirect3DDevice9 *self, DWORD state, const D3DMATRIX *matrix);
+    HRESULT(WINAPI *GetTransform)(IDirect3DDevice9 *self, DWORD state, D3DMATRIX *matrix);
+    HRESULT(WINAPI *MultiplyTransform)(IDirect3DDevice9 *self, DWORD state, const D3DMATRIX *matrix);
     HRESULT(WINAPI *SetViewport)(IDirect3DDevice9 *self, const D3DVIEWPORT9 *viewport);
     HRESULT(WINAPI *GetViewport)(IDirect3DDevice9 *self, D3DVIEWPORT9 *viewport);
-    void *SetMaterial;
-    void *GetMaterial;
-    void *SetLight;
-    void *GetLight;
-    void *LightEnable;
-    void *GetLightEnable;
-    void *SetClipPlane;
-    void *GetClipPlane;
+    HRESULT(WINAPI *SetMaterial)(IDirect3DDevice9 *self, const D3DMATERIAL9 *material);
+    HRESULT(WINAPI *GetMaterial)(IDirect3DDevice9 *self, D3DMATERIAL9 *material);
+    HRESULT(WINAPI *SetLight)(IDirect3DDevice9 *self, DWORD index, const D3DLIGHT9 *light);
+    HRESULT(WINAPI *GetLight)(IDirect3DDevice9 *self, DWORD index, D3DLIGHT9 *light);
+    HRESULT(WINAPI *LightEnable)(IDirect3DDevice9 *self, DWORD index, BOOL enable);
+    HRESULT(WINAPI *GetLightEnable)(IDirect3DDevice9 *self, DWORD index, BOOL *enable);
+    HRESULT(WINAPI *SetClipPlane)(IDirect3DDevice9 *self, DWORD index, const float *plane);
+    HRESULT(WINAPI *GetClipPlane)(IDirect3DDevice9 *self, DWORD index, float *plane);
     HRESULT(WINAPI *SetRenderState)(IDirect3DDevice9 *self, DWORD state, DWORD value);
-    void *GetRenderState;
-    void *CreateStateBlock;
-    void *BeginStateBlock;
-    void *EndStateBlock;
-    void *SetClipStatus;
-    void *GetClipStatus;
-    void *GetTexture;
-    void *SetTexture;
-    void *GetTextureStageState;
-    void *SetTextureStageState;
-    void *GetSamplerState;
-    void *SetSamplerState;
-    void *ValidateDevice;
-    void *SetPaletteEntries;
-    void *GetPaletteEntries;
-    void *SetCurrentTexturePalette;
-    void *GetCurrentTexturePalette;
+    HRESULT(WINAPI *GetRenderState)(IDirect3DDevice9 *self, DWORD state, DWORD *value);
+    HRESULT(WINAPI *CreateStateBlock)(IDirect3DDevice9 *self, DWORD type, IDirect3DStateBlock9 **block);
+    HRESULT(WINAPI *BeginStateBlock)(IDirect3DDevice9 *self);
+    HRESULT(WINAPI *EndStateBlock)(IDirect3DDevice9 *self, IDirect3DStateBlock9 **block);
+    HRESULT(WINAPI *SetClipStatus)(IDirect3DDevice9 *self, const D3DCLIPSTATUS9 *status);
+    HRESULT(WINAPI *GetClipStatus)(IDirect3DDevice9 *self, D3DCLIPSTATUS9 *status);
+    HRESULT(WINAPI *GetTexture)(IDirect3DDevice9 *self, DWORD stage, IDirect3DTexture9 **texture);
+    HRESULT(WINAPI *SetTexture)(IDirect3DDevice9 *self, DWORD stage, IDirect3DTexture9 *texture);
+    HRESULT(WINAPI *GetTextureStageState)(IDirect3DDevice9 *self, DWORD stage, DWORD type, DWORD *value);
+    HRESULT(WINAPI *SetTextureStageState)(IDirect3DDevice9 *self, DWORD stage, DWORD type, DWORD value);
+    HRESULT(WINAPI *GetSamplerState)(IDirect3DDevice9 *self, DWORD sampler, DWORD type, DWORD *value);
+    HRESULT(WINAPI *SetSamplerState)(IDirect3DDevice9 *self, DWORD sampler, DWORD type, DWORD value);
+    HRESULT(WINAPI *ValidateDevice)(IDirect3DDevice9 *self, DWORD *passes);
+    HRESULT(WINAPI *SetPaletteEntries)(IDirect3DDevice9 *self, UINT palette, const PALETTEENTRY *entries);
+    HRESULT(WINAPI *GetPaletteEntries)(IDirect3DDevice9 *self, UINT palette, PALETTEENTRY *entries);
+    HRESULT(WINAPI *SetCurrentTexturePalette)(IDirect3DDevice9 *self, UINT palette);
+    HRESULT(WINAPI *GetCurrentTexturePalette)(IDirect3DDevice9 *self, UINT *palette);
     HRESULT(WINAPI *SetScissorRect)(IDirect3DDevice9 *self, const RECT *rect);
     HRESULT(WINAPI *GetScissorRect)(IDirect3DDevice9 *self, RECT *rect);
-    void *SetSoftwareVertexProcessing;
-    void *GetSoftwareVertexProcessing;
+    HRESULT(WINAPI *SetSoftwareVertexProcessing)(IDirect3DDevice9 *self, BOOL software);
+    BOOL(WINAPI *GetSoftwareVertexProcessing)(IDirect3DDevice9 *self);
     void *SetNPatchMode;
     void *GetNPatchMode;
     HRESULT(WINAPI *DrawPrimitive)(IDirect3DDevice9 *self, DWORD type, UINT start, UINT count);

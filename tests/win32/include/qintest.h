@@ -87,6 +87,20 @@ __attribute__((unused)) static BOOL qintest_write_file(const char *path, const v
     return ok;
 }
 
+/* A file's first `size` bytes at most; the count read, 0 when it cannot
+   be read. */
+__attribute__((unused)) static DWORD qintest_read_bytes(const char *path, void *buffer, DWORD size)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    DWORD read = 0;
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    if (!ReadFile(file, buffer, size, &read, NULL))
+        read = 0;
+    CloseHandle(file);
+    return read;
+}
+
 /* A small text file's contents, terminated, with a trailing line end cut;
    -1 when it cannot be read (a test's optional expectations). */
 __attribute__((unused)) static int qintest_read_text(const char *path, char *buffer, DWORD size)

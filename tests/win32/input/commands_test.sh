@@ -33,7 +33,7 @@ else
     echo "FAIL super-slash-and-the-settings-panel-opened-the-manual: \$(ls "$FIXTURE/record") \$(cat "$FIXTURE"/record/* 2>&1)"
     failed=1
 fi
-if grep -qxF "window Grylhold panel visible 1 buttons [OK] [View Manual]" "\$1/output/records.txt"; then
+if grep -qF "window Grylhold panel visible 1 buttons [OK] [View Manual] text " "\$1/output/records.txt"; then
     echo "PASS super-comma-showed-the-settings-panel"
 else
     echo "FAIL super-comma-showed-the-settings-panel: \$(cat "\$1/output/records.txt")"

@@ -1,8 +1,9 @@
 /* File mappings: a mapped archived file after its first write, a shared
    write view of a redirected file that reaches the file, page-file
-   mappings and their temporary files, named mappings, the access a
-   protection allows, offsets and unmapping. mapping_host.sh checks the
-   file on disk afterwards. */
+   mappings and their temporary files, named mappings, names with the
+   "Local\" and "Global\" prefixes opened by any of the forms (mappings,
+   events, mutexes, semaphores), the access a protection allows, offsets
+   and unmapping. mapping_host.sh checks the file on disk afterwards. */
 #include "qintest.h"
 
 #define MAP_SIZE 0x20000
@@ -148,6 +149,134 @@ static void AccessByProtection(void)
     }
 }
 
+/* --- One name rule for create and open: "Local\" and "Global\" name the
+   objects of the bare name, for mappings, events, mutexes and semaphores
+   alike. Each pair makes an object under the first name, opens it under
+   the second and shows the two handles reach one object. */
+
+static HANDLE MakeMapping(const char *name)
+{
+    return CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 0x1000, name);
+}
+static HANDLE OpenMapping(const WCHAR *name)
+{
+    return OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name);
+}
+static int SameMapping(HANDLE made, HANDLE opened)
+{
+    BYTE *written = MapViewOfFile(made, FILE_MAP_WRITE, 0, 0, 0);
+    BYTE *read = MapViewOfFile(opened, FILE_MAP_READ, 0, 0, 0);
+    int same = written && read && written != read;
+    if (same) {
+        written[7] = 0xA7;
+        same = read[7] == 0xA7;
+    }
+    UnmapViewOfFile(written);
+    UnmapViewOfFile(read);
+    return same;
+}
+
+static HANDLE MakeEvent(const char *name)
+{
+    return CreateEventA(NULL, TRUE, FALSE, name);
+}
+static HANDLE OpenNamedEvent(const WCHAR *name)
+{
+    return OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
+}
+static int SameEvent(HANDLE made, HANDLE opened)
+{
+    int same = SetEvent(opened) && WaitForSingleObject(made, 0) == WAIT_OBJECT_0;
+    ResetEvent(made);
+    return same;
+}
+
+static HANDLE MakeMutex(const char *name)
+{
+    return CreateMutexA(NULL, FALSE, name);
+}
+static HANDLE OpenNamedMutex(const WCHAR *name)
+{
+    return OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name);
+}
+static int SameMutex(HANDLE made, HANDLE opened)
+{
+    /* Only the owner releases: owned through one handle, released through the other. */
+    return WaitForSingleObject(made, 0) == WAIT_OBJECT_0 && ReleaseMutex(opened) && !ReleaseMutex(made);
+}
+
+static HANDLE MakeSemaphore(const char *name)
+{
+    return CreateSemaphoreA(NULL, 0, 5, name);
+}
+static HANDLE OpenNamedSemaphore(const WCHAR *name)
+{
+    return OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, name);
+}
+static int SameSemaphore(HANDLE made, HANDLE opened)
+{
+    LONG previous = -1;
+    int same = ReleaseSemaphore(opened, 2, NULL) && ReleaseSemaphore(made, 1, &previous) && previous == 2;
+    while (WaitForSingleObject(made, 0) == WAIT_OBJECT_0)
+        ;
+    return same;
+}
+
+static void PrefixedNames(void)
+{
+    static const struct {
+        const char *kind;
+        HANDLE (*make)(const char *);
+        HANDLE (*open)(const WCHAR *);
+        int (*same)(HANDLE, HANDLE);
+    } kKinds[] = {
+        {"mapping", MakeMapping, OpenMapping, SameMapping},
+        {"event", MakeEvent, OpenNamedEvent, SameEvent},
+        {"mutex", MakeMutex, OpenNamedMutex, SameMutex},
+        {"semaphore", MakeSemaphore, OpenNamedSemaphore, SameSemaphore},
+    };
+    static const struct {
+        const char *made;
+        const WCHAR *opened;
+    } kPairs[] = {
+        {"Local\\qin-prefixed-1", L"Local\\qin-prefixed-1"},
+        {"Local\\qin-prefixed-2", L"qin-prefixed-2"},
+        {"qin-prefixed-3", L"Global\\qin-prefixed-3"},
+        {"Global\\qin-prefixed-4", L"Local\\qin-prefixed-4"},
+    };
+    for (unsigned k = 0; k < sizeof kKinds / sizeof kKinds[0]; ++k) {
+        int failed = 0;
+        for (unsigned p = 0; p < sizeof kPairs / sizeof kPairs[0]; ++p) {
+            HANDLE made = kKinds[k].make(kPairs[p].made);
+            HANDLE opened = kKinds[k].open(kPairs[p].opened);
+            if (!made || !opened || !kKinds[k].same(made, opened)) {
+                ++failed;
+                qintest_write("  ");
+                qintest_write(kKinds[k].kind);
+                qintest_write(" made as ");
+                qintest_write(kPairs[p].made);
+                qintest_write(opened ? " is another object\n" : " does not open\n");
+            }
+            CloseHandle(opened);
+            CloseHandle(made);
+        }
+        char name[48];
+        lstrcpyA(name, "prefixed-");
+        lstrcatA(name, kKinds[k].kind);
+        lstrcatA(name, "-opens");
+        qintest_check(failed == 0, name, "pairs that failed", (DWORD)failed);
+    }
+    HANDLE made = MakeMapping("Local\\qin-prefixed-narrow");
+    HANDLE opened = OpenFileMappingA(FILE_MAP_READ, FALSE, "qin-prefixed-narrow");
+    CHECK(made && opened && SameMapping(made, opened), "prefixed-mapping-opens-narrow");
+    CloseHandle(opened);
+    CloseHandle(made);
+    SetLastError(0);
+    CHECK(!OpenFileMappingW(FILE_MAP_READ, FALSE, L"Local\\qin-prefixed-gone") &&
+              GetLastError() == ERROR_FILE_NOT_FOUND,
+          "prefixed-missing-mapping");
+}
+
 static void BadInput(void)
 {
     SECURITY_ATTRIBUTES security = {sizeof security, NULL, FALSE};
@@ -168,6 +297,7 @@ void entry(void)
     SharedWrite();
     PageFile();
     AccessByProtection();
+    PrefixedNames();
     BadInput();
     qintest_finish();
 }

@@ -23,12 +23,17 @@ static void Startup(void)
     };
     for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         WSADATA data;
-        net_fill(&data, 0, sizeof data);
+        net_fill(&data, 0xCC, sizeof data);
         int result = WSAStartup(cases[i].requested, &data);
         int ok = result == cases[i].result;
         if (ok && result == 0) {
-            ok = data.wVersion == cases[i].version && data.wHighVersion == MAKEWORD(2, 2) &&
-                 qintest_same(data.szDescription, "WinSock 2.0") && qintest_same(data.szSystemStatus, "Running");
+            /* Every byte is written, whatever the version: a game reads the record whole. */
+            const BYTE *bytes = (const BYTE *)&data;
+            for (unsigned b = 0; b < sizeof data; ++b)
+                ok = ok && bytes[b] != 0xCC;
+            ok = ok && data.wVersion == cases[i].version && data.wHighVersion == MAKEWORD(2, 2) &&
+                 qintest_same(data.szDescription, "WinSock 2.0") && qintest_same(data.szSystemStatus, "Running") &&
+                 data.lpVendorInfo == NULL;
             /* The documented check a game makes before it goes on. */
             if (cases[i].requested == MAKEWORD(2, 2))
                 ok = ok && LOBYTE(data.wVersion) == 2 && HIBYTE(data.wVersion) == 2;

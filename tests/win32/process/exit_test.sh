@@ -71,7 +71,7 @@ STATUS=$?
 rm -f "$AFTER"
 failed_before=$failed
 [ "$STATUS" -eq 21 ] || fail "status $STATUS, expected 21: $OUT"
-grep -qxF "window Fatal Application Exit panel visible 1 buttons [OK]" <<<"$OUT" ||
+grep -qF "window Fatal Application Exit panel visible 1 buttons [OK] text " <<<"$OUT" ||
     fail "no panel was recorded: $OUT"
 ! grep -q "fatal: after" <<<"$OUT" || fail "the program went on after FatalAppExit"
 no_crash

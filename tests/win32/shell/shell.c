@@ -1,9 +1,12 @@
-/* shell32's special folders, item-ID lists, file operations, folder
-   creation, command lines and link opening (with the recording opener
-   shell.sh installs), and shlwapi's helpers: tables of path cases (A and W forms give the same
-   answers), string helpers, deletion of registry key trees, over-long inputs that must fail without
-   writing past a MAX_PATH buffer, and a lock built on
-   SHInterlockedCompareExchange shared by four threads. */
+/* shell32's special folders, item-ID lists, file operations (copy, move,
+   rename, delete; wide and narrow; from a deep current folder), folder
+   creation (a table of paths, wide and narrow), command lines and link
+   opening (with the recording opener shell.sh installs), and shlwapi's
+   helpers: tables of path and wildcard cases (A and W forms give the same
+   answers), string helpers, registry values read by key path and from the
+   user or the machine, deletion of registry key trees, over-long inputs
+   that must fail without writing past a MAX_PATH buffer, and a lock built
+   on SHInterlockedCompareExchange shared by four threads. */
 #include "qintest.h"
 #include <shlwapi.h>
 #include <shlobj.h>
@@ -139,10 +142,59 @@ static void Pieces(void)
     CHECK(PathIsDirectoryA("Data") && PathIsDirectoryW(L"Data") && !PathIsDirectoryW(L"Data\\missing") &&
               !PathIsDirectoryA("Data\\file.txt") && PathFileExistsA("Data\\file.txt"),
           "is-directory");
-    CHECK(PathMatchSpecW(L"readme.TXT", L"*.doc; *.txt") && !PathMatchSpecA("a", "*.x") &&
-              PathMatchSpecA("a", "*.*") && PathMatchSpecA("level12.map", "level??.map") &&
-              !PathMatchSpecA("level1.map", "level??.map"),
-          "match-spec");
+}
+
+/* PathMatchSpec, A and W alike: a star takes any run, also an empty one,
+   a question mark one character; a name made to defeat a matcher that
+   tries every split of many stars is answered at once. */
+static void MatchSpecs(void)
+{
+    static char defeat[64];
+    static char manyStars[64];
+    for (int i = 0; i < 60; ++i)
+        defeat[i] = 'a';
+    for (int i = 0; i < 40; i += 2) {
+        manyStars[i] = '*';
+        manyStars[i + 1] = 'a';
+    }
+    manyStars[40] = 'b';
+    static const struct {
+        const char *path, *masks;
+        BOOL matches;
+    } kCases[] = {
+        {"readme.TXT", "*.doc; *.txt", TRUE},
+        {"a", "*.x", FALSE},
+        {"a", "*.*", TRUE},
+        {"level12.map", "level??.map", TRUE},
+        {"level1.map", "level??.map", FALSE},
+        {"abcbc", "*bc", TRUE},
+        {"abc", "a*b", FALSE},
+        {"ab", "a*b*", TRUE},
+        {"ab", "*?*?*", TRUE},
+        {"a", "*?*?*", FALSE},
+        {"", "*", TRUE},
+        {"save.dat", "x;*.dat", TRUE},
+        {"readme", "*.", FALSE},
+        {defeat, manyStars, FALSE},
+        {defeat, "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", TRUE},
+    };
+    int wrong = 0;
+    for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        WCHAR path[80], masks[80];
+        Widen(path, kCases[i].path);
+        Widen(masks, kCases[i].masks);
+        BOOL narrow = PathMatchSpecA(kCases[i].path, kCases[i].masks) != FALSE;
+        BOOL wide = PathMatchSpecW(path, masks) != FALSE;
+        if (narrow != kCases[i].matches || wide != kCases[i].matches) {
+            ++wrong;
+            qintest_write("  ");
+            qintest_write(kCases[i].path);
+            qintest_write(" against ");
+            qintest_write(kCases[i].masks);
+            qintest_write(narrow ? " matched\n" : " did not match\n");
+        }
+    }
+    qintest_check(wrong == 0, "match-spec", "cases answered wrongly", (DWORD)wrong);
 }
 
 static void TooLong(void)
@@ -242,6 +294,62 @@ static void DeleteKeys(void)
           "delete-key-wide");
 }
 
+/* SHGetValueA reads a value under a key path in one call; SHRegGetUSValueA
+   reads the user's value, else the machine's, else the default it is
+   given. Every case starts from a buffer of 0xCC bytes. */
+static void RegistryValues(void)
+{
+    HKEY key;
+    DWORD level = 7, machine = 9;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\QinValues", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    RegSetValueExA(key, "Level", 0, REG_DWORD, (const BYTE *)&level, sizeof level);
+    RegSetValueExA(key, "Name", 0, REG_SZ, (const BYTE *)"Grylhold", 9);
+    RegCloseKey(key);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\QinValues", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    RegSetValueExA(key, "Machine", 0, REG_DWORD, (const BYTE *)&machine, sizeof machine);
+    RegSetValueExA(key, "Level", 0, REG_DWORD, (const BYTE *)&machine, sizeof machine);
+    RegCloseKey(key);
+
+    static const DWORD kDefault = 0x5A5A;
+    static const struct {
+        const char *name;
+        int user; /* 0: SHGetValueA on HKCU; 1: SHRegGetUSValueA; 2: the same, ignoring the user */
+        const char *key, *value;
+        DWORD size;
+        LONG answer;
+        DWORD type, sizeAfter, first; /* the first four bytes written */
+    } kCases[] = {
+        {"get-value-dword", 0, "Software\\QinValues", "Level", 4, ERROR_SUCCESS, REG_DWORD, 4, 7},
+        {"get-value-string", 0, "Software\\QinValues", "Name", 16, ERROR_SUCCESS, REG_SZ, 9, 0x6C797247},
+        {"get-value-short-buffer", 0, "Software\\QinValues", "Name", 4, ERROR_MORE_DATA, REG_SZ, 9, 0xCCCCCCCC},
+        {"get-value-missing-value", 0, "Software\\QinValues", "None", 4, ERROR_FILE_NOT_FOUND, 0xCCCCCCCC, 4,
+         0xCCCCCCCC},
+        {"get-value-missing-key", 0, "Software\\QinNone", "Level", 4, ERROR_FILE_NOT_FOUND, 0xCCCCCCCC, 4,
+         0xCCCCCCCC},
+        {"us-value-user-first", 1, "Software\\QinValues", "Level", 4, ERROR_SUCCESS, REG_DWORD, 4, 7},
+        {"us-value-machine-next", 1, "Software\\QinValues", "Machine", 4, ERROR_SUCCESS, REG_DWORD, 4, 9},
+        {"us-value-ignoring-user", 2, "Software\\QinValues", "Level", 4, ERROR_SUCCESS, REG_DWORD, 4, 9},
+        {"us-value-default", 1, "Software\\QinValues", "None", 4, ERROR_SUCCESS, 0xCCCCCCCC, 4, kDefault},
+    };
+    for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        /* A byte past the size the call is given shows it wrote no further. */
+        volatile BYTE data[20];
+        for (unsigned b = 0; b < sizeof data; ++b)
+            data[b] = 0xCC;
+        DWORD type = 0xCCCCCCCC, size = kCases[i].size;
+        LONG answer = kCases[i].user ? SHRegGetUSValueA(kCases[i].key, kCases[i].value, &type, (void *)data, &size,
+                                                        kCases[i].user == 2, (void *)&kDefault, sizeof kDefault)
+                                     : (LONG)SHGetValueA(HKEY_CURRENT_USER, kCases[i].key, kCases[i].value, &type,
+                                                         (void *)data, &size);
+        DWORD first = data[0] | (DWORD)data[1] << 8 | (DWORD)data[2] << 16 | (DWORD)data[3] << 24;
+        int ok = answer == kCases[i].answer && type == kCases[i].type && size == kCases[i].sizeAfter &&
+                 first == kCases[i].first && data[kCases[i].size] == 0xCC;
+        qintest_check(ok, kCases[i].name, "answered", (DWORD)answer);
+    }
+    SHDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QinValues");
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\QinValues");
+}
+
 typedef PVOID(WINAPI *CompareExchange)(PVOID *, PVOID, PVOID);
 static CompareExchange sCompareExchange;
 static PVOID sLock;
@@ -333,6 +441,149 @@ static int Exists(const char *path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+/* out = base + "\\" + name (+ "\\" + more when given). */
+static void Join(char *out, const char *base, const char *name, const char *more)
+{
+    lstrcpyA(out, base);
+    lstrcatA(out, "\\");
+    lstrcatA(out, name);
+    if (more) {
+        lstrcatA(out, "\\");
+        lstrcatA(out, more);
+    }
+}
+
+static int Holds(const char *path, const char *text)
+{
+    char buffer[64];
+    return qintest_read_text(path, buffer, sizeof buffer) >= 0 && qintest_same(buffer, text);
+}
+
+/* FO_MOVE of a folder to a new name, then of two files into a folder:
+   what moved is gone from where it was and whole where it went. */
+static void MoveOperations(const char *base)
+{
+    char folder[MAX_PATH], moved[MAX_PATH], path[MAX_PATH];
+    Join(folder, base, "moving", NULL);
+    CreateDirectoryA(folder, NULL);
+    Join(path, folder, "inside.txt", NULL);
+    qintest_write_file(path, "inside", 6);
+    Join(moved, base, "moved", NULL);
+    WCHAR from[MAX_PATH + 2] = {0}, to[MAX_PATH + 2] = {0};
+    Widen(from, folder);
+    Widen(to, moved);
+    SHFILEOPSTRUCTW folderMove = {NULL, FO_MOVE, from, to, FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    Join(path, moved, "inside.txt", NULL);
+    CHECK(SHFileOperationW(&folderMove) == 0 && !folderMove.fAnyOperationsAborted && Holds(path, "inside") &&
+              GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES,
+          "file-operation-move-folder");
+
+    char first[MAX_PATH], second[MAX_PATH];
+    Join(first, base, "one.txt", NULL);
+    Join(second, base, "two.txt", NULL);
+    qintest_write_file(first, "one", 3);
+    qintest_write_file(second, "two", 3);
+    /* Two sources, zero-separated, into the folder moved above. */
+    char sources[2 * MAX_PATH + 2] = {0};
+    lstrcpyA(sources, first);
+    lstrcpyA(sources + lstrlenA(first) + 1, second);
+    char target[MAX_PATH + 2] = {0};
+    lstrcpyA(target, moved);
+    SHFILEOPSTRUCTA filesMove = {NULL, FO_MOVE, sources, target, FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    char movedOne[MAX_PATH], movedTwo[MAX_PATH];
+    Join(movedOne, moved, "one.txt", NULL);
+    Join(movedTwo, moved, "two.txt", NULL);
+    CHECK(SHFileOperationA(&filesMove) == 0 && Holds(movedOne, "one") && Holds(movedTwo, "two") &&
+              GetFileAttributesA(first) == INVALID_FILE_ATTRIBUTES &&
+              GetFileAttributesA(second) == INVALID_FILE_ATTRIBUTES,
+          "file-operation-move-files-narrow");
+    char missing[MAX_PATH + 2] = {0};
+    Join(missing, base, "missing.txt", NULL);
+    SHFILEOPSTRUCTA missingMove = {NULL, FO_MOVE, missing, target, FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    CHECK(SHFileOperationA(&missingMove) != 0 && missingMove.fAnyOperationsAborted, "file-operation-move-missing");
+}
+
+/* A current folder a thousand characters deep (made and entered with the
+   wide functions, which take such paths; the file layer's paths end at
+   1,023 bytes, so the folder leaves room for a file name): names relative
+   to it are found whole, and the copy is made where it belongs. */
+static void NarrowOperationsInADeepFolder(const char *base)
+{
+    static WCHAR deep[1100], previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    Widen(deep, base);
+    int made = 1;
+    while (made && lstrlenW(deep) < 990) {
+        lstrcatW(deep, L"\\a-deep-folder-name");
+        made = CreateDirectoryW(deep, NULL);
+    }
+    qintest_check(made && SetCurrentDirectoryW(deep), "deep-folder-entered", "error", GetLastError());
+    DWORD needed = GetCurrentDirectoryW(0, NULL);
+    qintest_check(needed > 990, "deep-current-folder", "units needed", needed);
+    qintest_write_file("source.txt", "deep", 4);
+    SHFILEOPSTRUCTA copy = {NULL, FO_COPY, "source.txt\0", "copy.txt\0", FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    CHECK(SHFileOperationA(&copy) == 0 && !copy.fAnyOperationsAborted && Holds("copy.txt", "deep"),
+          "file-operation-narrow-in-deep-folder");
+    SHFILEOPSTRUCTA erase = {NULL, FO_DELETE, "copy.txt\0", NULL, FOF_NOCONFIRMATION, FALSE, NULL, NULL};
+    CHECK(SHFileOperationA(&erase) == 0 && GetFileAttributesA("copy.txt") == INVALID_FILE_ATTRIBUTES &&
+              Holds("source.txt", "deep"),
+          "file-operation-narrow-delete-in-deep-folder");
+    SetCurrentDirectoryW(previous);
+}
+
+/* SHCreateDirectoryEx, wide and narrow: every level of a path of which
+   only the first exists is made; a path of which nothing exists, the
+   drive root included, answers 3 and makes nothing; paths that are no
+   drive path, too long or already there are refused as Windows refuses
+   them. */
+static void CreateDirectories(const char *base, const char *form, int wide)
+{
+    char root[MAX_PATH], deep[MAX_PATH], trailing[MAX_PATH], tooLong[300];
+    Join(root, base, form, NULL);
+    Join(deep, root, "one\\two", "three");
+    Join(trailing, root, "four", "");
+    lstrcatA(trailing, "\\");
+    lstrcpyA(tooLong, "C:\\");
+    for (int i = 3; i < 260; ++i)
+        tooLong[i] = 'x';
+    tooLong[260] = 0;
+    CreateDirectoryA(root, NULL);
+    static const char kMissingRoot[] = "C:\\MyGame\\Saves";
+    const struct {
+        const char *name;
+        const char *path;
+        int answer;
+        int made;
+    } cases[] = {
+        {"create-nothing-exists", kMissingRoot, ERROR_PATH_NOT_FOUND, 0},
+        {"create-null", NULL, ERROR_BAD_PATHNAME, 0},
+        {"create-relative", "Saves\\Slot1", ERROR_BAD_PATHNAME, 0},
+        {"create-too-long", tooLong, ERROR_FILENAME_EXCED_RANGE, 0},
+        {"create-three-deep", deep, ERROR_SUCCESS, 1},
+        {"create-again", deep, ERROR_ALREADY_EXISTS, 1},
+        {"create-trailing-backslashes", trailing, ERROR_SUCCESS, 1},
+    };
+    for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        int answer;
+        if (wide) {
+            WCHAR path[300];
+            if (cases[i].path)
+                Widen(path, cases[i].path);
+            answer = SHCreateDirectoryExW(NULL, cases[i].path ? path : NULL, NULL);
+        } else {
+            answer = SHCreateDirectoryExA(NULL, cases[i].path, NULL);
+        }
+        int exists = cases[i].path && GetFileAttributesA(cases[i].path) != INVALID_FILE_ATTRIBUTES;
+        char name[64];
+        lstrcpyA(name, cases[i].name);
+        lstrcatA(name, "-");
+        lstrcatA(name, form);
+        qintest_check(answer == cases[i].answer && exists == cases[i].made, name, "answered", (DWORD)answer);
+    }
+    if (wide)
+        CHECK(GetFileAttributesA("C:\\MyGame") == INVALID_FILE_ATTRIBUTES, "create-nothing-exists-made-nothing");
+}
+
 static void FileOperations(void)
 {
     char base[MAX_PATH], path[MAX_PATH];
@@ -376,12 +627,11 @@ static void FileOperations(void)
     lstrcpyA(fileA, base);
     lstrcatA(fileA, "\\a.txt");
     CHECK(SHFileOperationW(&erase) == 0 && Exists(path) && !Exists(fileA), "file-operation-delete-files-only");
-    /* Three levels of which only the first exists. */
-    Widen(wide, base);
-    lstrcatW(wide, L"\\one\\two\\three");
-    CHECK(SHCreateDirectoryExW(NULL, wide, NULL) == ERROR_SUCCESS && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES,
-          "create-directory-three-deep");
-    CHECK(SHCreateDirectoryExW(NULL, wide, NULL) == ERROR_ALREADY_EXISTS, "create-directory-again");
+    (void)wide;
+    MoveOperations(base);
+    NarrowOperationsInADeepFolder(base);
+    CreateDirectories(base, "wide", 1);
+    CreateDirectories(base, "narrow", 0);
 }
 
 static void Opening(void)
@@ -417,9 +667,11 @@ void entry(void)
     Combine();
     Relative();
     Pieces();
+    MatchSpecs();
     TooLong();
     Strings();
     DeleteKeys();
+    RegistryValues();
     InterlockedLock();
     qintest_finish();
 }

@@ -2,10 +2,12 @@
    black and coloured backgrounds, in every alignment, opaque with and
    without a rectangle, white drawn twice; DrawText measuring, centring,
    breaking words, expanding tabs and breaking lines; ScriptStringOut of the
-   same string. Each case has its own cell of the canvas. The canvas is
-   written to draw.bin and what the program measured to draw.txt, for the
-   font oracle to judge the ink of every cell; then it is copied into the
-   program's window with BitBlt. */
+   same string. Each case has its own cell of the canvas. What the program
+   measured goes to draw.txt; the canvas is copied into the program's
+   window with BitBlt, whose title then says "drawn": the test driver
+   (draw.script) captures the frame the window shows, and the font oracle
+   judges the ink of every cell in that frame. The driver's move of the
+   window ends the wait. */
 #include "textout.h"
 
 #include <usp10.h>
@@ -161,8 +163,14 @@ static void script_string(void)
     text_case("scriptstring-exttextout", 0, RGB(255, 255, 255), TA_LEFT | TA_TOP, 10, 10);
 }
 
+static int gMoved;
+
 static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_MOVE) {
+        gMoved = 1;
+        return 0;
+    }
     if (message == WM_CLOSE) {
         DestroyWindow(window);
         return 0;
@@ -200,15 +208,15 @@ void entry(void)
     draw_text();
     script_string();
     out_save("draw.txt");
-    CHECK(qintest_write_file("draw.bin", pixels, CANVAS_WIDTH * CANVAS_HEIGHT * 4), "write-canvas");
 
     WNDCLASSW windowClass = {0};
     windowClass.lpfnWndProc = window_procedure;
     windowClass.hInstance = GetModuleHandleW(NULL);
     windowClass.lpszClassName = L"TextDrawing";
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, L"TextDrawing", L"Text drawing", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                                  CANVAS_WIDTH, CANVAS_HEIGHT, NULL, NULL, windowClass.hInstance, NULL);
+    /* Without a caption the client area is the whole canvas. */
+    HWND window = CreateWindowExW(0, L"TextDrawing", L"Text drawing", WS_POPUP | WS_VISIBLE, 40, 40, CANVAS_WIDTH,
+                                  CANVAS_HEIGHT, NULL, NULL, windowClass.hInstance, NULL);
     CHECK(window != NULL, "window");
     HDC screen = GetDC(window);
     CHECK(BitBlt(screen, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, canvas, 0, 0, SRCCOPY), "bitblt-to-window");
@@ -225,12 +233,22 @@ void entry(void)
             same = same && (copied[y * CANVAS_WIDTH + x] & 0xFFFFFF) == (pixels[y * CANVAS_WIDTH + x] & 0xFFFFFF);
     CHECK(same, "window-shows-the-text");
     ReleaseDC(window, screen);
+    /* The driver captures the frame now shown, then moves the window. */
+    SetWindowTextW(window, L"drawn");
+    DWORD start = GetTickCount();
+    MSG message;
+    gMoved = 0;
+    while (!gMoved && GetTickCount() - start < 120000) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+        while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    CHECK(gMoved, "frame-captured");
     /* Text reaches a window only through BitBlt. */
     screen = GetDC(window);
     CHECK(!ExtTextOutW(screen, 0, 0, 0, NULL, hello, 12, NULL), "no-text-into-window-dc");
     ReleaseDC(window, screen);
     DestroyWindow(window);
-    MSG message;
     while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE))
         DispatchMessageW(&message);
     qintest_finish();

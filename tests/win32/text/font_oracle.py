@@ -7,7 +7,8 @@ when anything failed.
 
 Usage: font_oracle.py metrics WORK_FOLDER FONTS_FOLDER
        font_oracle.py draw WORK_FOLDER FONTS_FOLDER
-The records are in WORK_FOLDER/user/Grylhold/DataChanges."""
+The records are in WORK_FOLDER/user/Grylhold/DataChanges; the drawing is
+judged in the frame the test driver captured, WORK_FOLDER/output/drawn.pam."""
 import math
 import os
 import struct
@@ -284,12 +285,19 @@ def judge_metrics(work, fonts_folder):
 CANVAS = 480
 
 
-def read_canvas(path):
-    """The canvas as rows of (r, g, b) from its 32-bit words, top row first."""
+def read_frame(path):
+    """The frame the test driver captured (a PAM of RGBA rows, top row
+    first) as rows of (r, g, b); None when it is not the canvas's size."""
     data = open(path, 'rb').read()
-    words = struct.unpack('<%dI' % (len(data) // 4), data)
-    return [[((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF) for w in words[y * CANVAS:(y + 1) * CANVAS]]
-            for y in range(len(words) // CANVAS)]
+    end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
+    header = dict(line.split(b' ', 1) for line in data[:end].split(b'\n')[1:-2])
+    width, height = int(header[b'WIDTH']), int(header[b'HEIGHT'])
+    if (width, height) != (CANVAS, CANVAS) or int(header[b'DEPTH']) != 4:
+        check(False, 'oracle-frame-size', 'captured %dx%d, the canvas is %dx%d' % (width, height, CANVAS, CANVAS))
+        return None
+    pixels = data[end:]
+    return [[tuple(pixels[(y * width + x) * 4:(y * width + x) * 4 + 3]) for x in range(width)]
+            for y in range(height)]
 
 
 def colour_of(colorref):
@@ -312,7 +320,13 @@ def ink_box(canvas, x, y, background, width=240, height=40):
 
 def judge_draw(work, fonts_folder):
     folder = os.path.join(work, 'user/Grylhold/DataChanges')
-    canvas = read_canvas(os.path.join(folder, 'draw.bin'))
+    frame = os.path.join(work, 'output/drawn.pam')
+    if not os.path.exists(frame):
+        check(False, 'oracle-frame-captured', 'the test driver captured no frame')
+        return
+    canvas = read_frame(frame)
+    if canvas is None:
+        return
     face = Face(os.path.join(fonts_folder, 'arial.ttf'))
     expected = face.metrics(-16)
     cells, abc = {}, {}

@@ -1,6 +1,8 @@
 /* Bad input to the window functions: a destroyed window, HWND_BROADCAST,
    a pointer to arbitrary memory and NULL given to every function that
-   takes a window; the runtime's own message posted with a foreign value;
+   takes a window; sizes no buffer has and buffers that are NULL given to
+   the good window, and DCs of every kind to WindowFromDC; the runtime's
+   own message posted with a foreign value;
    a queue posted full; a window procedure that faults inside
    DispatchMessage under the program's own handler. */
 #include "../seh/sehtest.h"
@@ -184,6 +186,69 @@ static void EveryFunctionRefusesBadWindows(void)
     CHECK_EQ(SendMessageA(gMain, WM_USER, 0, 0), 0x77, "the-good-window-still-answers");
 }
 
+/* --- Sizes and buffers given to the good window --------------------------------------- */
+
+static WCHAR gWide[32];
+static HDC gMemoryDC;
+
+static DWORD Call_GetClassNameWHuge(void) { return GetClassNameW(gMain, gWide, 0x7FFFFFF0); }
+static DWORD Call_GetClassNameWHugeNoWindow(void) { return GetClassNameW((HWND)0x12345678, gWide, 0x7FFFFFF0); }
+static DWORD Call_GetClassNameAHuge(void) { return GetClassNameA(gMain, gText, 0x7FFFFFF0); }
+static DWORD Call_GetClassNameWNegative(void) { return GetClassNameW(gMain, gWide, -5); }
+static DWORD Call_DefGetTextANull(void) { return DefWindowProcA(gMain, WM_GETTEXT, 100, 0); }
+static DWORD Call_DefGetTextWNull(void) { return DefWindowProcW(gMain, WM_GETTEXT, 100, 0); }
+static DWORD Call_SendGetTextNull(void) { return SendMessageA(gMain, WM_GETTEXT, 100, 0); }
+static DWORD Call_DefGetTextWHuge(void) { return DefWindowProcW(gMain, WM_GETTEXT, 0x7FFFFFF0, (LPARAM)gWide); }
+static DWORD Call_WindowFromOwnDC(void)
+{
+    HDC dc = GetDC(gMain);
+    HWND found = WindowFromDC(dc);
+    ReleaseDC(gMain, dc);
+    return (DWORD)found;
+}
+static DWORD Call_WindowFromScreenDC(void)
+{
+    HDC dc = GetDC(NULL);
+    HWND found = WindowFromDC(dc);
+    ReleaseDC(NULL, dc);
+    return (DWORD)found;
+}
+static DWORD Call_WindowFromMemoryDC(void) { return (DWORD)WindowFromDC(gMemoryDC); }
+static DWORD Call_WindowFromNoDC(void) { return (DWORD)WindowFromDC((HDC)0x41414141); }
+
+/* Each answers as Windows would, without a fault and without taking the
+   size at its word; the window still answers afterwards. */
+static void SizesAndBuffers(void)
+{
+    gMemoryDC = CreateCompatibleDC(NULL);
+    const struct {
+        const char *name;
+        DWORD (*call)(void);
+        DWORD answer;
+    } kCases[] = {
+        {"class-name-w-huge-size", Call_GetClassNameWHuge, 8},
+        {"class-name-w-huge-size-no-window", Call_GetClassNameWHugeNoWindow, 0},
+        {"class-name-a-huge-size", Call_GetClassNameAHuge, 8},
+        {"class-name-w-negative-size", Call_GetClassNameWNegative, 0},
+        {"default-get-text-a-null-buffer", Call_DefGetTextANull, 0},
+        {"default-get-text-w-null-buffer", Call_DefGetTextWNull, 0},
+        {"sent-get-text-null-buffer", Call_SendGetTextNull, 0},
+        {"default-get-text-w-huge-size", Call_DefGetTextWHuge, 4},
+        {"window-from-own-dc", Call_WindowFromOwnDC, (DWORD)gMain},
+        {"window-from-screen-dc", Call_WindowFromScreenDC, 0},
+        {"window-from-memory-dc", Call_WindowFromMemoryDC, 0},
+        {"window-from-no-dc", Call_WindowFromNoDC, 0},
+    };
+    for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        DWORD answer = kCases[i].call();
+        qintest_check(answer == kCases[i].answer, kCases[i].name, "answered", answer);
+    }
+    CHECK(GetClassNameW(gMain, gWide, 0x7FFFFFF0) == 8 && qintest_same_wide(gWide, L"BadClass"),
+          "class-name-w-written");
+    DeleteDC(gMemoryDC);
+    CHECK_EQ(SendMessageA(gMain, WM_USER, 0, 0), 0x77, "the-window-still-answers-after-sizes");
+}
+
 /* --- The runtime's own message with a foreign value -------------------------------- */
 
 static void InternalMessageWithGarbage(void)
@@ -276,6 +341,7 @@ void entry(void)
     gMain = CreateWindowExA(0, "BadClass", "main", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, NULL, NULL, NULL, NULL);
     CHECK(gMain != NULL, "window-made");
     EveryFunctionRefusesBadWindows();
+    SizesAndBuffers();
     InternalMessageWithGarbage();
     QueueFills();
     FaultInAProcedureIsCaught();

@@ -1,16 +1,16 @@
-/* Window geometry and visibility: show commands, SetWindowPos flags, point
-   conversions, rectangles, placement and window info, bad input, and the
-   update rectangle behind WM_PAINT. After the steps that change what the
-   host shows, the driver script (geometry.script) records the host window
-   (frame, visibility, title), which is compared with geometry.records. */
-#include "qintest.h"
+/* Window geometry and visibility: show commands, SetWindowPos flags,
+   SC_MAXIMIZE, point conversions, rectangles, placement and window info,
+   bad input, and the update rectangle behind WM_PAINT. After the steps
+   that change what the host shows, the driver script (geometry.script)
+   records the host window (frame, visibility, title), which is compared
+   with geometry.records. */
+#include "driverstep.h"
 
 static HWND gWindow, gOther;
 static UINT gSeen[32];
 static int gSeenCount;
 static int gWidenTo;
 static WPARAM gLastSizeType = 0xFFFF;
-static int gAcknowledged;
 
 static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -21,8 +21,8 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         gLastSizeType = wParam;
     if (message == WM_WINDOWPOSCHANGING && gWidenTo)
         ((WINDOWPOS *)lParam)->cx = gWidenTo;
-    if (hwnd == gOther && message == WM_KEYUP && wParam == VK_SPACE)
-        ++gAcknowledged;
+    if (hwnd == gOther)
+        driverstep_key(message, wParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -31,16 +31,7 @@ static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
    Space. */
 static void Record(const char *step)
 {
-    int before = gAcknowledged;
-    SetWindowTextA(gOther, step);
-    DWORD start = GetTickCount();
-    while (gAcknowledged == before && GetTickCount() - start < 30000) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
-    }
-    qintest_check(gAcknowledged > before, "script-recorded-the-step", step, 0);
+    driverstep_record(gOther, step);
 }
 
 static void Forget(void)
@@ -141,6 +132,32 @@ static void PlacingFlags(void)
     Record("step 8");
     CHECK(!SetWindowPos(NULL, NULL, 0, 0, 1, 1, 0) && !SetWindowPos((HWND)0x4321, NULL, 0, 0, 1, 1, 0),
           "set-window-pos-refuses-bad-handles");
+}
+
+/* SC_MAXIMIZE through either default procedure: the window takes the
+   whole main screen from its top left corner and hears of its new size;
+   the host window follows (step 9). */
+static void Maximizing(void)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const struct {
+        const char *name;
+        int wide;
+    } rows[] = {{"sc-maximize-narrow", 0}, {"sc-maximize-wide", 1}};
+    for (unsigned i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        SetWindowPos(gWindow, NULL, 30, 40, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        gLastSizeType = 0xFFFF;
+        if (rows[i].wide)
+            DefWindowProcW(gWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        else
+            DefWindowProcA(gWindow, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        RECT rect;
+        qintest_check(GetWindowRect(gWindow, &rect) && rect.left == 0 && rect.top == 0 && rect.right == width &&
+                          rect.bottom == height && gLastSizeType != 0xFFFF,
+                      rows[i].name, "width", (DWORD)(rect.right - rect.left));
+    }
+    Record("step 9");
+    MoveWindow(gWindow, 140, 130, 300, 200, TRUE);
 }
 
 static void Conversions(void)
@@ -245,6 +262,7 @@ void entry(void)
     CHECK(IsWindowVisible(maximized), "cw-usedefault-with-showmaximized-is-visible");
     ShowCommands();
     PlacingFlags();
+    Maximizing();
     Conversions();
     PlacementAndInfo();
     Painting();

@@ -1,6 +1,9 @@
 /* What the game learns about the screen: system metrics, the display mode,
-   monitors, devices, system parameters and colours, and their refusals. */
-#include "qintest.h"
+   monitors, devices, system parameters and colours, and their refusals;
+   and, where the test driver plays metrics.script (driven.txt beside the
+   program), the screen saver the game turns off and on as the host has
+   it. */
+#include "driverstep.h"
 
 /* No C runtime: a byte loop the compiler cannot turn into memset. */
 static void Fill(void *target, DWORD size, BYTE value)
@@ -127,16 +130,37 @@ static void Parameters(void)
               metrics.lfCaptionFont.lfWeight == 700 && qintest_same(metrics.lfMessageFont.lfFaceName, "Tahoma"),
           "non-client-metrics");
     CHECK(!SystemParametersInfoA(0x7777, 0, &lines, 0), "unknown-action-fails");
-    /* The screen saver: off twice, then on. */
-    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0) &&
-              SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0) &&
-              SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, 0),
-          "screen-saver-off-twice-then-on");
     USEROBJECTFLAGS flags;
     DWORD needed = 0;
     CHECK(GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed) &&
               flags.dwFlags == 1 && needed == 12,
           "window-station-flags");
+}
+
+static LRESULT CALLBACK AcknowledgingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    driverstep_key(message, wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+/* The screen saver off twice, then on: the host keeps it off after each
+   "off" and lets it start again after the one "on" (metrics.records). */
+static void ScreenSaver(void)
+{
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = AcknowledgingProc;
+    windowClass.lpszClassName = "MetricsClass";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "MetricsClass", "metrics", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 200, 100,
+                                  NULL, NULL, GetModuleHandleA(NULL), NULL);
+    CHECK(window != NULL, "screen-saver-window");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off");
+    driverstep_record(window, "saver off once");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, NULL, 0), "screen-saver-off-again");
+    driverstep_record(window, "saver off twice");
+    CHECK(SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, NULL, 0), "screen-saver-on");
+    driverstep_record(window, "saver on");
+    DestroyWindow(window);
 }
 
 void entry(void)
@@ -145,5 +169,8 @@ void entry(void)
     MetricsTable();
     DisplayRefusals();
     Parameters();
+    char driven[32];
+    if (qintest_read_text("driven.txt", driven, sizeof driven) > 0)
+        ScreenSaver();
     qintest_finish();
 }

@@ -1,6 +1,7 @@
 /* Window timers: ids, replacement, interval clamping, delivery to a thread
    blocked in GetMessage, TIMERPROC calls, waits that end for a due timer,
-   and the silence of a destroyed window's timers. */
+   a thread's timers taken through the window -1, and the silence of a
+   destroyed window's timers. */
 #include "qintest.h"
 
 static HWND MakeWindow(void)
@@ -103,6 +104,41 @@ static void WaitEndsForATimer(void)
         ;
 }
 
+/* PeekMessage with the window -1 takes what has no window: the thread's
+   own timer comes through it, a window's timer does not and is still
+   there for the window. */
+static void ThreadTimersThroughMinusOne(HWND hwnd)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        ;
+    UINT_PTR windowId = SetTimer(hwnd, 21, 10, NULL);
+    UINT_PTR threadId = SetTimer(NULL, 0, 10, NULL);
+    int threadTimer = 0, windowTimer = 0;
+    DWORD start = GetTickCount();
+    while (!threadTimer && GetTickCount() - start < 10000) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_TIMER);
+        while (PeekMessageA(&msg, (HWND)-1, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_TIMER)
+                continue;
+            threadTimer |= msg.hwnd == NULL && msg.wParam == threadId;
+            windowTimer |= msg.hwnd != NULL;
+        }
+    }
+    CHECK(threadTimer, "minus-one-takes-the-thread-timer");
+    CHECK(!windowTimer, "minus-one-leaves-window-timers");
+    KillTimer(NULL, threadId);
+    int forWindow = 0;
+    start = GetTickCount();
+    while (!forWindow && GetTickCount() - start < 10000) {
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_TIMER);
+        while (PeekMessageA(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE))
+            forWindow |= msg.wParam == windowId;
+    }
+    CHECK(forWindow, "window-timer-still-for-the-window");
+    KillTimer(hwnd, windowId);
+}
+
 /* A game thread blocked in GetMessage gets its timer messages, and never
    faster than their interval. How many arrive in a fixed time depends on how
    busy the machine is, so the thread waits for five of them instead. */
@@ -172,6 +208,7 @@ void entry(void)
     ReplacedAndClamped(hwnd);
     CallsTheTimerProc();
     WaitEndsForATimer();
+    ThreadTimersThroughMinusOne(hwnd);
     BlockedInGetMessage();
     DestroyedWindowIsSilent();
     BadInput(hwnd);

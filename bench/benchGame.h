@@ -1,0 +1,29 @@
+// The game the file benchmarks read from: a folder of the application's
+// bundle, as an installed game's, holding the archive packed from a folder
+// of the benchmark's own, mounted.
+#pragma once
+
+#include "common/commonWindowsFunctions.h"
+#include "kernel32/files/zafs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// The game folder; empty (with a message) when the archive could not be
+// made or mounted. `packOptions` go to zafs-pack as they are.
+inline std::string BenchGame_Mount(const std::string& input, const char* packOptions)
+{
+    std::string bundle = GetAppBundlePath();
+    std::filesystem::create_directories(bundle);
+    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
+    std::string game = mkdtemp(gamePattern.data());
+    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE + " " + packOptions +
+                          " -o " + game + "/gryl.zafs " + input + " > /dev/null";
+    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
+        std::printf("the archive could not be made or mounted\n");
+        return std::string();
+    }
+    return game;
+}
