@@ -1,10 +1,11 @@
 // Memory the game reads or writes through pointers the runtime hands it
-// (buffers, records, strings): a block of the process heap, inside the low
-// 2 GB. The runtime's own heap lies above 2 GB, and games treat pointers
-// as signed numbers or keep flags in their top bit.
+// (buffers, records, strings): blocks of the process heap inside the low
+// 2 GB, the same blocks COM objects are made of (common/comobject.h). The
+// runtime's own heap lies above 2 GB, and games treat pointers as signed
+// numbers or keep flags in their top bit.
 #pragma once
 
-#include "kernel32/memory/memoryHeap.h"
+#include "common/comobject.h"
 
 #include <cstddef>
 #include <utility>
@@ -17,13 +18,12 @@ inline void* GameMemory_Allocate(std::size_t count, std::size_t size)
     if (size && count > SIZE_T(-1) / size)
         return nullptr;
     std::size_t bytes = count * size;
-    return Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
+    return Com_Allocate(bytes ? bytes : 1, true);
 }
 
 inline void GameMemory_Free(void* block)
 {
-    if (block)
-        Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
+    Com_Free(block);
 }
 
 // One of the runtime's constant texts (or a library's) as the game reads
