@@ -36,7 +36,6 @@ std::map<DWORD, Qin_ThreadInfo*>& gThreadData = *new std::map<DWORD, Qin_ThreadI
 std::atomic<bool> sMainTebPrepared{false};
 Qin_PEB* sPeb = nullptr;
 
-thread_local DWORD tHostIdentity = 0;
 std::atomic<DWORD> sNextHostIdentity{0x80000000u};
 
 // TLS indexes; values live in the TEB slots and the expansion array.
@@ -166,9 +165,9 @@ const bool sLogsNameThreads = (Log_SetThreadIdSource(LoggedThreadId), true);
 
 DWORD Threads_HostIdentity()
 {
-    if (!tHostIdentity)
-        tHostIdentity = ++sNextHostIdentity;
-    return tHostIdentity;
+    if (!tCurrentThread.hostIdentity)
+        tCurrentThread.hostIdentity = ++sNextHostIdentity;
+    return tCurrentThread.hostIdentity;
 }
 
 bool Qin_Internal_IAmMainThread()
