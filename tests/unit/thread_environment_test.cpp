@@ -175,7 +175,10 @@ TEST_F(ThreadEnvironment, SlotsAndMemoryAreReusedAfterThousandsOfThreads)
         ASSERT_TRUE(JoinEmulatedThread(thread));
     }
     EXPECT_EQ(ran.load(), kThreads);
-    EXPECT_LE(host::Ldt::SlotsInUse(), slotsBefore + 3);
+    // A joined thread's handle is signalled before its host thread has
+    // given its slot back: the last few are let finish.
+    EXPECT_TRUE(WaitUntil([&] { return host::Ldt::SlotsInUse() <= slotsBefore + 3; }))
+        << host::Ldt::SlotsInUse() << " slots in use, " << slotsBefore << " before";
 }
 
 TEST_F(ThreadEnvironment, TlsValuesArePerThreadAndAFreedIndexStartsAtZeroEverywhere)
