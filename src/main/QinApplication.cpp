@@ -167,6 +167,7 @@ void RunWindowsExecutable(const std::string& archivePath)
     AppendGameArguments();
     HDC_DCInitialize();
     SetupArithmeticExceptionSignalHandler();
+    ProvideComClasses();
     Threads_SetMainGameThreadRoutine(MainGameThreadRun);
     if (!Qin_CreateThread(nullptr, 0, MainGameThreadRun, path, 0, nullptr)) {
         ShowAlert("Qin cannot run this executable", "The game thread could not be started.");
