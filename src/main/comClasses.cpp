@@ -2,8 +2,12 @@
 // start knows every layer, so it hands them to ole32's class table.
 #include "dmloader/directMusic.h"
 #include "dsound/device.h"
+#include "dxdiag/dxdiag.h"
 #include "main/startup.h"
+#include "msxml/xmlDomDocument.h"
 #include "ole32/classTable.h"
+#include "vbscript/regExp.h"
+#include "wbemcore/wbem.h"
 #include "winmm/endpoints.h"
 #include "xaudio2/engine.h"
 
@@ -24,4 +28,8 @@ void ProvideComClasses()
     ClassTable_Provide(ProvidedClass::DeviceEnumerator, BuildFor<Endpoints_NewEnumerator>);
     ClassTable_Provide(ProvidedClass::DirectMusicLoader, BuildFor<DirectMusic_NewLoader>);
     ClassTable_Provide(ProvidedClass::DirectMusicPerformance, BuildFor<DirectMusic_NewPerformance>);
+    ClassTable_Provide(ProvidedClass::DxDiagProvider, BuildFor<DxDiag_NewProvider>);
+    ClassTable_Provide(ProvidedClass::XmlDocument, BuildFor<Msxml_NewDocument>);
+    ClassTable_Provide(ProvidedClass::WbemLocator, BuildFor<Wbem_NewLocator>);
+    ClassTable_Provide(ProvidedClass::RegExp, BuildFor<RegExp_New>);
 }

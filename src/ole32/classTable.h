@@ -39,6 +39,10 @@ enum class ProvidedClass {
     DeviceEnumerator,
     DirectMusicLoader,
     DirectMusicPerformance,
+    DxDiagProvider,
+    XmlDocument,
+    WbemLocator,
+    RegExp,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);
