@@ -190,9 +190,16 @@ BOOL WINAPI Qin_wglMakeCurrent(HDC hdc, HGLRC handle)
         return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING,
                         "wglMakeCurrent(%p, %p): the context's window is gone", hdc, handle);
     LeaveCurrent();
-    if (!context->host->MakeCurrent(*view))
-        return Qin_Fail(FALSE_, ERROR_BUSY, QIN_LOG_WARNING,
-                        "wglMakeCurrent(%p, %p): the window's drawable is current on another thread", hdc, handle);
+    // The host lets a window's drawable be current on one thread at a
+    // time; a second thread's context (a loading thread's, typically) is
+    // current without it and draws into no window.
+    if (!context->host->MakeCurrent(*view)) {
+        Qin_Log(QIN_LOG_WARNING, "wglMakeCurrent(%p, %p): the window's drawable is current on another thread; "
+                "the context draws into no window here", hdc, handle);
+        if (!context->host->MakeCurrentWithoutSurface())
+            return Qin_Fail(FALSE_, ERROR_BUSY, QIN_LOG_ERROR, "wglMakeCurrent(%p, %p): the host refuses the context",
+                            hdc, handle);
+    }
     context->owner = ThisThread();
     tCurrentOpenGLContext = context;
     tOpenGLEntries = context->functions.entries.data();
