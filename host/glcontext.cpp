@@ -458,8 +458,12 @@ void GLContext::Present()
         frame.width = int(size.width);
         frame.height = int(size.height);
         std::vector<std::uint8_t> bottomUp(size_t(frame.width) * frame.height * 4);
+        // The context's own packing (a game's, for an OpenGL game) stays.
+        GLint alignment = 4;
+        mFunctions.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         mFunctions.PixelStorei(GL_PACK_ALIGNMENT, 1);
         mFunctions.ReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        mFunctions.PixelStorei(GL_PACK_ALIGNMENT, alignment);
         size_t row = size_t(frame.width) * 4;
         frame.rgba.resize(bottomUp.size());
         for (int y = 0; y < frame.height; ++y)

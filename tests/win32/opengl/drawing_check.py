@@ -12,22 +12,12 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "d3d9"))
-from present_check import decode_png  # noqa: E402
+import present_check  # noqa: E402
+from present_check import check, decode_png  # noqa: E402
 
 WIDTH, HEIGHT = 160, 120
 BLACK, RED, GREEN, BLUE, WHITE, YELLOW = (0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (255, 255, 0)
 MARGIN = 1.5
-
-failures = 0
-
-
-def check(ok, name, detail=""):
-    global failures
-    if ok:
-        print(f"PASS {name}")
-    else:
-        failures += 1
-        print(f"FAIL {name}: {detail}")
 
 
 def edge_distance(point, a, b):
@@ -130,7 +120,7 @@ def main():
     check(found is not None, "text-box-logged", "no textbox line in the log")
     if found:
         text_frame(images[5], tuple(int(value) for value in found.groups()))
-    return 1 if failures else 0
+    return 1 if present_check.failures else 0
 
 
 if __name__ == "__main__":

@@ -4,33 +4,15 @@
 #ifndef GLTEST_H
 #define GLTEST_H
 
-#include "qincalls.h"
+#include "../gdi/gditest.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-static LRESULT WINAPI gltest_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 /* A shown popup window whose client area is width x height. */
 __attribute__((unused)) static HWND gltest_window(int width, int height)
 {
-    static int registered;
-    if (!registered) {
-        WNDCLASSA windowClass = {0};
-        windowClass.style = CS_OWNDC;
-        windowClass.lpfnWndProc = gltest_procedure;
-        windowClass.hInstance = GetModuleHandleA(NULL);
-        windowClass.lpszClassName = "QinOpenGLTest";
-        RegisterClassA(&windowClass);
-        registered = 1;
-    }
-    HWND window = CreateWindowExA(0, "QinOpenGLTest", "OpenGL test", WS_POPUP | WS_VISIBLE, 40, 40, width, height,
-                                  NULL, NULL, GetModuleHandleA(NULL), NULL);
-    ShowWindow(window, SW_SHOWNORMAL);
-    return window;
+    return make_window("QinOpenGLTest", DefWindowProcA, WS_POPUP, width, height);
 }
 
 __attribute__((unused)) static PIXELFORMATDESCRIPTOR gltest_descriptor(void)
@@ -91,16 +73,8 @@ __attribute__((unused)) static int gltest_has_word(const char *text, const char 
     return 0;
 }
 
-__attribute__((unused)) static int gltest_length(const char *text)
-{
-    int length = 0;
-    while (text[length])
-        ++length;
-    return length;
-}
-
 /* Appends a decimal number to a line being built. */
-static char *gltest_append_number(char *at, long value)
+__attribute__((unused)) static char *gltest_append_number(char *at, long value)
 {
     char digits[12];
     int count = 0;
@@ -117,7 +91,7 @@ static char *gltest_append_number(char *at, long value)
     return at;
 }
 
-static char *gltest_append(char *at, const char *text)
+__attribute__((unused)) static char *gltest_append(char *at, const char *text)
 {
     while (*text)
         *at++ = *text++;
