@@ -153,6 +153,12 @@ void entry(void)
     HDC dc = gltest_dc(window);
     HGLRC context = gltest_context(dc);
     CHECK(wglGetCurrentContext() == context && wglGetCurrentDC() == dc, "current");
+    /* The window's buffers have what the descriptor asked for. */
+    GLint depth = 0, stencil = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    qintest_check(depth >= 24 && stencil >= 8, "depth-and-stencil", "depth bits then stencil bits",
+                  (DWORD)(depth << 8 | stencil));
     check_strings();
     check_extensions();
     check_absent();
