@@ -4,12 +4,15 @@
 # it loads for the game's openal32 calls), the mingw cross compiler
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
 # that cannot. opengl32's adapters are generated from the OpenGL registry
-# (khronos-api) and glu32 calls Mesa's GLU. The text tests read the Liberation fonts (metric-compatible
-# with the fonts games ship) and judge them with Debian's python3 and
-# fontTools. The image decoder's tests make their corpus with ImageMagick,
+# (khronos-api) and glu32 calls Mesa's GLU. The text tests read the
+# Liberation fonts (metric-compatible with the fonts games ship) and judge
+# them with Debian's python3 and fontTools. The image decoder's tests make their corpus with ImageMagick,
 # icoutils and libtiff's tools, and its fuzz run builds against the build
-# machine's own libpng, libjpeg-turbo and libtiff. Run as root. Quick when
-# everything is already present.
+# machine's own libpng, libjpeg-turbo and libtiff. The component-service
+# tests judge the XML DOM with xmllint and the regular expressions with
+# pcre2test, and the DOM tree's mutation run builds against the build
+# machine's own TinyXML. Run as root. Quick when everything is already
+# present.
 set -eu
 
 I386_PACKAGES="
@@ -74,6 +77,9 @@ libtiff-dev
 fonts-liberation
 python3-fonttools
 khronos-api
+libxml2-utils
+pcre2-utils
+libtinyxml-dev:amd64
 "
 
 missing=""

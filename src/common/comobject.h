@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 // Blocks handed to Windows code (COM objects, BSTRs, safe arrays, task
@@ -57,6 +58,10 @@ public:
     ULONG AddRef();
     ULONG Release();
     HRESULT QueryInterface(const IID* riid, void** object);
+    // For Imps that answer interfaces of their own: true, with the wrapper
+    // and a reference written, for one of `own`; false, with null written
+    // (when there is a place for it), for anything else.
+    bool AnswerAmong(const IID* riid, void** object, std::initializer_list<const IID*> own);
 };
 
 // The heap's blocks are 8-byte aligned: a stricter Imp gets a block with

@@ -4,8 +4,12 @@
 #include "common/logging.h"
 #include "dmloader/directMusic.h"
 #include "dsound/device.h"
+#include "dxdiag/dxdiag.h"
 #include "kernel32/strings/strings.h"
+#include "msxml/xmlDomDocument.h"
 #include "ole32/classGuids.h"
+#include "vbscript/regExp.h"
+#include "wbemcore/wbem.h"
 #include "winmm/endpoints.h"
 #include "xaudio2/engine.h"
 
@@ -65,6 +69,26 @@ IUnknownQIN* NewDirectMusicPerformance(const ClassRequest&)
     return DirectMusic_NewPerformance();
 }
 
+IUnknownQIN* NewDxDiagProvider(const ClassRequest&)
+{
+    return DxDiag_NewProvider();
+}
+
+IUnknownQIN* NewXmlDocument(const ClassRequest&)
+{
+    return Msxml_NewDocument();
+}
+
+IUnknownQIN* NewWbemLocator(const ClassRequest&)
+{
+    return Wbem_NewLocator();
+}
+
+IUnknownQIN* NewRegExp(const ClassRequest&)
+{
+    return RegExp_New();
+}
+
 // The order decides: the first row whose tests hold answers.
 const ClassRow kClassTable[] = {
     {1, "DirectSound8", nullptr, &IID_IDirectSound, nullptr, RowKind::Build, LineTiming::Before,
@@ -74,7 +98,7 @@ const ClassRow kClassTable[] = {
     {3, "GraphBuilder", nullptr, &IID_IGraphBuilder, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IGraphBuilder object", nullptr},
     {4, "DxDiagProvider", nullptr, &IID_IDxDiagProvider, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDxDiagProvider object", nullptr},
+     "CoCreateInstance() - creating IDxDiagProvider object", NewDxDiagProvider},
     {5, "AMMultiMediaStream", nullptr, &IID_IAMMultiMediaStream, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IAMMultiMediaStream object", nullptr},
     {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr, nullptr},
@@ -105,12 +129,12 @@ const ClassRow kClassTable[] = {
      RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectMusicPerformance8 object",
      NewDirectMusicPerformance},
     {18, "XMLDOMDocument", &IID_IXMLDOMDocument, nullptr, nullptr, RowKind::Build, LineTiming::After,
-     "CoCreateInstance() - created XMLDOMDocument( 0x%x )", nullptr},
+     "CoCreateInstance() - created XMLDOMDocument( 0x%x )", NewXmlDocument},
     {19, "WbemLocator", &CLSID_WbemLocator, nullptr, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating WbemLocator", nullptr},
+     "CoCreateInstance() - creating WbemLocator", NewWbemLocator},
     {20, "XAudio2", nullptr, &IID_IXAudio2, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating XAudio2 object", NewXAudio2},
-    {21, "RegExp2", &CLSID_RegExp, nullptr, nullptr, RowKind::IUnknownOnly, LineTiming::None, nullptr, nullptr},
+    {21, "RegExp2", &CLSID_RegExp, nullptr, nullptr, RowKind::IUnknownOnly, LineTiming::None, nullptr, NewRegExp},
     {22, "MMDeviceEnumerator", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, nullptr, RowKind::Build,
      LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", NewDeviceEnumerator},
     {23, "TfInputProcessorProfiles", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, nullptr,

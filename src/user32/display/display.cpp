@@ -16,10 +16,10 @@
 
 const char gDeviceName[] = "\\\\.\\DISPLAY1";
 const char gDriverName[] = "Qin Display Driver";
+const char gPNPDeviceID[] = "PCI\\VEN_1AB8&DEV_4005&SUBSYS_04001AB8&REV_00\\4&14523280&0&0008";
 
 namespace {
 
-constexpr char kDeviceId[] = "PCI\\VEN_1AB8&DEV_4005&SUBSYS_04001AB8&REV_00\\4&14523280&0&0008";
 constexpr char kDeviceKey[] = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\"
                               "{B3716315-5352-4892-9842-2EDA542072C5}\\0000";
 
@@ -393,7 +393,7 @@ BOOL FillDisplayDevice(const char* function, DWORD index, Device* info)
     info->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
     CopyText(info->DeviceName, gDeviceName);
     CopyText(info->DeviceString, gDriverName);
-    CopyText(info->DeviceID, kDeviceId);
+    CopyText(info->DeviceID, gPNPDeviceID);
     CopyText(info->DeviceKey, kDeviceKey);
     return TRUE_;
 }
