@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 // Blocks handed to Windows code (COM objects, BSTRs, safe arrays, task
@@ -23,6 +24,13 @@ void* Com_Allocate(SIZE_T bytes, bool zeroed);
 void* Com_Reallocate(void* block, SIZE_T bytes, bool zeroGrowth);
 void Com_Free(void* block);
 SIZE_T Com_BlockSize(const void* block);
+
+// A buffer the game's own code reads into or writes from (a stream's Read
+// and Write), held by the runtime until it is done with it.
+struct Com_FreeBlock {
+    void operator()(void* block) const { Com_Free(block); }
+};
+template <class T> using ComBuffer = std::unique_ptr<T, Com_FreeBlock>;
 
 // The root of every wrapper's interface, as Windows code calls it.
 class IUnknownQIN {

@@ -13,10 +13,7 @@ constexpr std::size_t kSaveChunk = 10000;
 
 // The buffers the game's stream reads into and writes from are game
 // memory, below 2 GB.
-struct FreeBuffer {
-    void operator()(char* buffer) const { Com_Free(buffer); }
-};
-using StreamBuffer = std::unique_ptr<char, FreeBuffer>;
+using StreamBuffer = ComBuffer<char>;
 
 // A new parentless node's object to the caller, with its first reference.
 template <class Interface>

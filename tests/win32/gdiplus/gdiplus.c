@@ -13,6 +13,8 @@
 
 static BYTE sFile[65536];
 static BYTE sReference[65536];
+/* Buffers the runtime handed to the streams' Read at or above 2 GB. */
+static DWORD sHighReads;
 
 
 static GpImage *Load(const char *path, DWORD extraClaimed, GpStatus *status)
@@ -23,6 +25,7 @@ static GpImage *Load(const char *path, DWORD extraClaimed, GpStatus *status)
     stream_init(&stream, sFile, size);
     stream.claimedSize = size + extraClaimed;
     *status = GdipLoadImageFromStream(&stream.stream, &image);
+    sHighReads += stream.highBuffers;
     stream_free(&stream);
     return image;
 }
@@ -172,6 +175,7 @@ void entry(void)
     void *block = GdipAlloc(1000);
     CHECK(Below2GB(block), "gdipalloc-below-2gb");
     GdipFree(block);
+    CHECK_EQ(sHighReads, 0, "stream-reads-below-2gb");
 
     /* Disposed and made-up images. */
     CHECK_EQ(GdipDisposeImage(claimed), Ok, "dispose");
