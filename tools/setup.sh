@@ -35,6 +35,7 @@ libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
+libxfixes-dev:i386
 libcurl4-openssl-dev:i386
 "
 HOST_PACKAGES="
@@ -60,6 +61,7 @@ xkb-data
 libx11-data
 xvfb
 xdotool
+xclip
 x11-xkb-utils
 imagemagick
 icoutils

@@ -5,6 +5,7 @@
 #include "dmloader/directMusic.h"
 #include "dsound/device.h"
 #include "kernel32/strings/strings.h"
+#include "msctf/inputProcessorProfiles.h"
 #include "ole32/classGuids.h"
 
 #include <cstring>
@@ -51,6 +52,11 @@ IUnknownQIN* NewDirectMusicLoader(const ClassRequest&)
 IUnknownQIN* NewDirectMusicPerformance(const ClassRequest&)
 {
     return DirectMusic_NewPerformance();
+}
+
+IUnknownQIN* NewTfInputProcessorProfiles(const ClassRequest&)
+{
+    return TextServices_NewInputProcessorProfiles();
 }
 
 // The order decides: the first row whose tests hold answers.
@@ -102,7 +108,8 @@ const ClassRow kClassTable[] = {
     {22, "MMDeviceEnumerator", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, nullptr, RowKind::Build,
      LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", nullptr},
     {23, "TfInputProcessorProfiles", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, nullptr,
-     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object", nullptr},
+     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object",
+     NewTfInputProcessorProfiles},
     {24, "MemAlloctor", nullptr, &IID_IMemAllocator, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IMemAllocator object", nullptr},
 };

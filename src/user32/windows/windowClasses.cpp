@@ -2,6 +2,7 @@
 // destroying of windows.
 #include "user32/windows/windowClasses.h"
 
+#include "common/comobject.h"
 #include "common/fail.h"
 #include "common/logging.h"
 #include "host/window.h"
@@ -27,11 +28,41 @@ namespace {
 
 constexpr UINT kClassRecordSize = sizeof(WNDCLASSEXA);
 
-// One registered class: the game's structure with names of its own.
+// A name handed to the game: a copy below 2 GB, where game code may read
+// it, made on first need and kept as long as its class.
+class GameName {
+public:
+    GameName() = default;
+    GameName(const GameName&) = delete;
+    GameName& operator=(const GameName&) = delete;
+    ~GameName() { Com_Free(mBlock); }
+
+    // The copy of `text` in `unitSize`-byte units, made once; null when
+    // there is no memory for it.
+    const void* Of(const void* text, size_t units, size_t unitSize)
+    {
+        if (!mBlock) {
+            mBlock = Com_Allocate((units + 1) * unitSize, true);
+            if (mBlock)
+                std::memcpy(mBlock, text, units * unitSize);
+        }
+        return mBlock;
+    }
+
+private:
+    void* mBlock = nullptr;
+};
+
+// One registered class: the game's structure with names of its own. The
+// names in `wc` are the runtime's; the game is given the copies.
 struct ClassRecord {
     WNDCLASSEXA wc;
     std::string className;
     std::string menuName;
+    GameName narrowClassName;
+    GameName narrowMenuName;
+    GameName wideClassName;
+    GameName wideMenuName;
 };
 
 // Indexed by atom - 0xC000; empty slots are null.
@@ -88,6 +119,23 @@ ClassRecord* RecordOf(ATOM atom)
         return nullptr;
     size_t index = atom - kFirstStringAtom;
     return index < gWindowClasses.size() ? gWindowClasses[index].get() : nullptr;
+}
+
+// With sClassLock held: a name of the record as the game reads it, narrow
+// or wide. An integer name is itself; a missing one null.
+LPCSTR NarrowGameName(LPCSTR name, const std::string& text, GameName& copy)
+{
+    if (!name || IsIntegerName(name))
+        return name;
+    return static_cast<LPCSTR>(copy.Of(text.c_str(), text.size(), 1));
+}
+
+LPCWSTR WideGameName(LPCSTR name, const std::string& text, GameName& copy)
+{
+    if (!name || IsIntegerName(name))
+        return reinterpret_cast<LPCWSTR>(name);
+    std::u16string wide = CodePage_AnsiToWide(text.c_str());
+    return static_cast<LPCWSTR>(copy.Of(wide.c_str(), wide.size(), sizeof(WCHAR)));
 }
 
 void LogClass(const char* function, const void* wcAddress, const WNDCLASSEXA& wc)
@@ -295,6 +343,84 @@ void WindowClasses_Reset()
 
 // --- Class queries ----------------------------------------------------------------
 
+namespace {
+
+// The atom of a class name (or of the integer name itself); 0 with the
+// log line when there is none.
+ATOM ClassAtomOf(LPCSTR name, const char* function)
+{
+    ATOM atom = 0;
+    if (name)
+        atom = IsIntegerName(name) ? ATOM(reinterpret_cast<std::uintptr_t>(name)) : Qin_FindAtomA(name);
+    if (!atom)
+        Qin_Log(QIN_LOG_WARNING, "%s() couldn't find class named '%s'. Returning FALSE.", function,
+                NameForLog(name).c_str());
+    return atom;
+}
+
+} // namespace
+
+BOOL WINAPI Qin_GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* wndclass)
+{
+    if (!wndclass)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetClassInfoA() without a WNDCLASSA");
+    ATOM atom = ClassAtomOf(name, "GetClassInfoA");
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "GetClassInfoA('%s'): not registered",
+                        NameForLog(name).c_str());
+    const WNDCLASSEXA& wc = record->wc;
+    *wndclass = {wc.style,
+                 wc.lpfnWndProc,
+                 wc.cbClsExtra,
+                 wc.cbWndExtra,
+                 wc.hInstance,
+                 wc.hIcon,
+                 wc.hCursor,
+                 wc.hbrBackground,
+                 NarrowGameName(wc.lpszMenuName, record->menuName, record->narrowMenuName),
+                 NarrowGameName(wc.lpszClassName, record->className, record->narrowClassName)};
+    return TRUE_;
+}
+
+// The names given out stay readable as long as the class is registered.
+BOOL WINAPI Qin_GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* wndclass)
+{
+    if (!wndclass)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetClassInfoW() without a WNDCLASSW");
+    (void)instance;
+    NameArgument narrow = NameArgument::From(name);
+    ATOM atom = ClassAtomOf(narrow.pointer, "GetClassInfoW");
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "GetClassInfoW('%s'): not registered",
+                        NameForLog(narrow.pointer).c_str());
+    const WNDCLASSEXA& wc = record->wc;
+    *wndclass = {wc.style,
+                 wc.lpfnWndProc,
+                 wc.cbClsExtra,
+                 wc.cbWndExtra,
+                 wc.hInstance,
+                 wc.hIcon,
+                 wc.hCursor,
+                 wc.hbrBackground,
+                 WideGameName(wc.lpszMenuName, record->menuName, record->wideMenuName),
+                 WideGameName(wc.lpszClassName, record->className, record->wideClassName)};
+    return TRUE_;
+}
+
+BOOL WINAPI Qin_GetClassInfoExA(HINSTANCE, LPCSTR, WNDCLASSEXA*)
+{
+    return FALSE_;
+}
+
+BOOL WINAPI Qin_GetClassInfoExW(HINSTANCE, LPCWSTR, WNDCLASSEXW*)
+{
+    return FALSE_;
+}
+
 static DWORD ClassLong(HWND hwnd, int index, bool unicode)
 {
     WindowRef window = Window_Get(hwnd);
@@ -317,7 +443,8 @@ static DWORD ClassLong(HWND hwnd, int index, bool unicode)
     case GCL_HICON: return word(wc.hIcon);
     case GCL_HCURSOR: return word(wc.hCursor);
     case GCL_HBRBACKGROUND: return word(wc.hbrBackground);
-    case GCL_MENUNAME: return unicode ? 0 : word(wc.lpszMenuName);
+    case GCL_MENUNAME:
+        return unicode ? 0 : word(NarrowGameName(wc.lpszMenuName, record->menuName, record->narrowMenuName));
     case GCL_HICONSM: return word(wc.hIconSm);
     default: return 0;
     }
