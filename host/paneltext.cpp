@@ -1,5 +1,6 @@
 #include "host/paneltext.h"
 
+#include "host/fonts.h"
 #include "host/process.h"
 #include "host/utf8.h"
 
@@ -26,7 +27,7 @@ char32_t NextCharacter(std::string_view text, size_t& at)
 
 // The file and face index fontconfig picks for "sans-serif"; empty when
 // there is none.
-std::string FindSansSerif(int* index)
+std::string FindSansSerifNow(int* index)
 {
     if (!FcInit())
         return {};
@@ -63,6 +64,14 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned alpha)
 
 } // namespace
 
+std::string SansSerifFontFile(int* faceIndex)
+{
+    static int sIndex = 0;
+    static const std::string sPath = FindSansSerifNow(&sIndex);
+    *faceIndex = sIndex;
+    return sPath;
+}
+
 void PanelCanvas::Fill(int x, int y, int w, int h, std::uint32_t colour)
 {
     int left = std::max(x, 0), top = std::max(y, 0);
@@ -88,7 +97,7 @@ PanelText& PanelText::Shared()
 PanelText::PanelText()
 {
     int index = 0;
-    std::string path = FindSansSerif(&index);
+    std::string path = SansSerifFontFile(&index);
     if (path.empty()) {
         Process::Console("Panels are shown without text: fontconfig finds no sans-serif face");
         return;

@@ -3,7 +3,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "common/winuser.h"
-#include "user32/controls/progressBar.h"
+#include "user32/controls/procedures.h"
 #include "user32/windows/windowClasses.h"
 
 #include <atomic>

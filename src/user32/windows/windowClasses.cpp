@@ -9,8 +9,9 @@
 #include "kernel32/strings/atom.h"
 #include "kernel32/strings/strings.h"
 #include "user32/applicationServices.h"
-#include "user32/messages/messageQueue.h"
+#include "user32/controls/control.h"
 #include "user32/display/metrics.h"
+#include "user32/messages/messageQueue.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr UINT kClassRecordSize = sizeof(WNDCLASSEXA);
+constexpr LONG kComboBoxHeight = 24;
 
 // A name handed to the game: a copy below 2 GB, where game code may read
 // it, made on first need and kept as long as its class.
@@ -197,10 +199,11 @@ WNDCLASSEXA Widened(const WNDCLASSA& wc)
                        wc.hIcon, wc.hCursor, wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName, nullptr};
 }
 
-// The class of a window: its registered procedure and style, if any.
+// The class of a window: its registered procedure and name, if any.
 struct ClassInfo {
     bool registered = false;
     WNDPROC procedure = nullptr;
+    std::string name;
 };
 
 ClassInfo ClassOf(ATOM atom)
@@ -209,32 +212,12 @@ ClassInfo ClassOf(ATOM atom)
     ClassRecord* record = RecordOf(atom);
     if (!record)
         return {};
-    return {true, record->wc.lpfnWndProc};
+    return {true, record->wc.lpfnWndProc, record->className};
 }
 
 bool SameName(LPCSTR a, const char* b)
 {
     return strcasecmp(a, b) == 0;
-}
-
-// The classes of the built-in controls, and why one cannot be made here.
-bool IsBuiltInControl(LPCSTR name, DWORD style)
-{
-    if (SameName(name, "Button")) {
-        switch (style & 0xF) {
-        case 5: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_3STATE when creating dialog. Handle it."); break;
-        case 6: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_AUTO3STATE when creating dialog. Handle it."); break;
-        case 8: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_USERBUTTON when creating dialog. Handle it."); break;
-        case 11: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_OWNERDRAW when creating dialog. Handle it."); break;
-        case 0: case 1: case 2: case 3: case 4: case 7: case 9: break;
-        default: Qin_Log(QIN_LOG_WARNING, "Unknown button type when creating dialog (%d)", int(style & 0xF)); break;
-        }
-        return true;
-    }
-    for (const char* control : {"ComboBox", "msctls_trackbar32", "msctls_progress32", "Static", "Edit"})
-        if (SameName(name, control))
-            return true;
-    return false;
 }
 
 // The parent a creation record names; null for an unlisted parent.
@@ -545,10 +528,17 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
 
     ATOM atom = integerClass ? ATOM(reinterpret_cast<std::uintptr_t>(className)) : Qin_FindAtomA(className);
     ClassInfo classInfo = ClassOf(atom);
-    if (!classInfo.registered && atom != kDialogClassAtom) {
-        if (!integerClass && IsBuiltInControl(className, style))
+    // A built-in control, by its name or by the atom of its registered
+    // class; the progress bar only once the common controls registered it.
+    std::string controlName = integerClass ? classInfo.name : std::string(className ? className : "");
+    std::optional<ControlKind> control;
+    if (Control_IsBuiltInClass(controlName.c_str()) &&
+        (classInfo.registered || !SameName(controlName.c_str(), "msctls_progress32"))) {
+        control = Control_KindFor(controlName.c_str(), style);
+        if (!control)
             return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
-                            "Control class '%s' is not available: CreateWindowEx fails", className);
+                            "Control class '%s' cannot make this control: CreateWindowEx fails", controlName.c_str());
+    } else if (!classInfo.registered && atom != kDialogClassAtom) {
         if (integerClass)
             return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
                             "Unknown control class when creating window: %u", unsigned(atom));
@@ -617,18 +607,25 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     window->mStyle = style;
     window->mExStyle = exStyle;
     window->mClassAtom = atom;
-    window->mWindowProc = classInfo.procedure;
+    window->mWindowProc = control ? nullptr : classInfo.procedure;
     if ((style & WS_CHILD) && menu)
         window->mControlID = UINT_PTR(reinterpret_cast<std::uintptr_t>(menu));
 
-    if (classInfo.registered) {
+    if (control) {
+        // A combo box is as high as its field; its list opens below it.
+        if (*control == ControlKind::ComboBox)
+            window->SetRect(RECT{x, y, x + width, y + kComboBoxHeight});
+    } else if (classInfo.registered) {
         LONG adjustedWidth = width, adjustedHeight = height;
         window->SelfAdjustSize(&adjustedWidth, &adjustedHeight);
         width = adjustedWidth;
         height = adjustedHeight;
         window->SetRect(RECT{x, y, x + width, y + height});
     }
-    window->InitializeAsCustomView();
+    if (control)
+        window->InitializeAsControl(Qin_Control::Create(*control, window.get()));
+    else
+        window->InitializeAsCustomView();
     if (!(style & WS_CHILD))
         WindowLayerApp().CreateNSWindow(window.get());
 
