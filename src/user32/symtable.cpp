@@ -5,6 +5,7 @@
 #include "user32/clipboard.h"
 #include "user32/constantAnswers.h"
 #include "user32/cursors/icons.h"
+#include "user32/dialogs/dialogs.h"
 #include "user32/display/display.h"
 #include "user32/input/accelerators.h"
 #include "user32/input/cursorDisplay.h"
@@ -327,6 +328,24 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(CharToOemW),
     QIN_EXPORT(OemToCharBuffA),
     QIN_EXPORT(OemToCharBuffW),
+
+    // Dialogs
+    QIN_EXPORT(DialogBoxParamA),
+    QIN_EXPORT(EndDialog),
+    QIN_EXPORT(GetDlgItem),
+    QIN_EXPORT(SendDlgItemMessageA),
+    QIN_EXPORT(SendDlgItemMessageW),
+    QIN_EXPORT(SetDlgItemTextA),
+    QIN_EXPORT(GetDlgItemTextA),
+    QIN_EXPORT(GetDlgItemTextW),
+    QIN_EXPORT(GetDlgItemInt),
+    QIN_EXPORT(GetDlgCtrlID),
+    QIN_EXPORT(IsDlgButtonChecked),
+    QIN_EXPORT(CheckDlgButton),
+    QIN_EXPORT(GetNextDlgGroupItem),
+    QIN_EXPORT(GetDialogBaseUnits),
+    QIN_EXPORT(CreateDialogParamA),
+    QIN_USER32_DIALOG_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
 
     // Menus, DDE, help and the system: answers without effect
     QIN_USER32_MENU_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)

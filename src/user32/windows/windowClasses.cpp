@@ -596,8 +596,12 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
             height = screenHeight - y;
         }
     }
-    width = std::max<int>(width, Metrics_MinWidth());
-    height = std::max<int>(height, Metrics_MinHeight());
+    // The smallest window the host can frame; a child window (a control)
+    // keeps the size it asked for.
+    if (!(style & WS_CHILD)) {
+        width = std::max<int>(width, Metrics_MinWidth());
+        height = std::max<int>(height, Metrics_MinHeight());
+    }
 
     auto* made = new Qin_Window(RECT{x, y, x + width, y + height}, instance);
     // Held until the end: a procedure may destroy its window while it is made.
