@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "host/app.h"
 #include "host/pasteboard.h"
+#include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryHeap.h"
 #include "kernel32/memory/winmemory.h"
 #include "kernel32/strings/strings.h"
@@ -28,6 +29,7 @@ constexpr UINT kLastClipboardFormat = 0xFFFF;
 
 std::recursive_mutex gClipboardMutex;
 std::atomic<bool> sClipboardInitialized{false};
+std::atomic<bool> sTakeHostTextOnce{false};
 
 // Everything below is guarded by gClipboardMutex.
 struct ClipboardState {
@@ -136,6 +138,7 @@ void BringHostTextIn(std::uint64_t count, const std::u16string& text)
         if (gState.gameTextOnHost && *gState.gameTextOnHost == text)
             return;
         gState.gameTextOnHost.reset();
+        Qin_Log(QIN_LOG_DEBUG, "The host's clipboard text comes in: %u characters", unsigned(text.size()));
         gState.lockOwnerWindow = kHostOwner;
         gState.lockOwnerThread = CurrentThread();
         previousOwner = EmptyLocked();
@@ -157,16 +160,21 @@ void BringHostTextIn(std::uint64_t count, const std::u16string& text)
 
 } // namespace
 
+// The executable is loaded as the clipboard starts, before the heap its
+// text goes to exists: the host's text is taken on the first idle turn
+// after it does.
 void InitializeClipboard()
 {
+    sTakeHostTextOnce = true;
     sClipboardInitialized = true;
-    host::MainThread::RunWhileServed([] { CheckForNewClipboardText(1); });
 }
 
 void CheckForNewClipboardText(int force)
 {
-    if (!sClipboardInitialized)
+    if (!sClipboardInitialized || !Heap_GetProcessHeap())
         return;
+    if (sTakeHostTextOnce.exchange(false))
+        force = 1;
     std::uint64_t count = host::Pasteboard::ChangeCount();
     {
         std::unique_lock<std::recursive_mutex> lock(gClipboardMutex, std::try_to_lock);
@@ -184,6 +192,7 @@ void Clipboard_Reset()
     FreeHeldText();
     gState = ClipboardState();
     sClipboardInitialized = false;
+    sTakeHostTextOnce = false;
 }
 
 BOOL WINAPI Qin_OpenClipboard(HWND window)

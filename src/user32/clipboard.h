@@ -12,8 +12,8 @@ constexpr UINT CF_TEXT = 1;
 constexpr UINT CF_UNICODETEXT = 13;
 constexpr UINT WM_DESTROYCLIPBOARD = 0x0307;
 
-// Prepares the clipboard and takes the host's text in; once, when the
-// executable is loaded.
+// Prepares the clipboard; once, when the executable is loaded. The host's
+// text comes in on the first idle turn once the process heap exists.
 void InitializeClipboard();
 // Main thread, every idle turn: brings a changed host text in, unless the
 // game holds the clipboard open (then a later turn does). With `force`

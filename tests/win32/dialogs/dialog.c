@@ -121,6 +121,8 @@ static void outer_init(HWND dialog, LPARAM lParam)
     PostMessageA(dialog, WM_NULL, 0, 0);
     PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     CHECK(!EndDialog((HWND)0x12345678, 3), "end-dialog-of-no-dialog");
+    /* Typing is watched: the title tells the script once "abc" is there. */
+    SetTimer(dialog, 1, 20, NULL);
     set_title(dialog, "Controls");
 }
 
@@ -172,6 +174,15 @@ static INT_PTR CALLBACK OuterProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         if (LOWORD(wParam) == TB_ENDTRACK)
             set_title(dialog, "Controls: slider");
         return TRUE;
+    case WM_TIMER: {
+        char text[16] = "";
+        GetDlgItemTextA(dialog, kEdit, text, sizeof text);
+        if (qintest_same(text, "abc")) {
+            KillTimer(dialog, 1);
+            set_title(dialog, "Controls: typed");
+        }
+        return TRUE;
+    }
     case WM_SETTEXT:
         /* The dialog's own procedure passes its title on. */
         return DefWindowProcA(dialog, message, wParam, lParam);

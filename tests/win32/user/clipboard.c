@@ -1,6 +1,7 @@
-/* The clipboard and its mirror of the host's. Without arguments the test
-   driver's script (clipboard.script) stands for the host side; with "x"
-   the X server's clipboard is worked by xclip (clipboard_xvfb.sh). The
+/* The clipboard and its mirror of the host's. By default the test
+   driver's script (clipboard.script) stands for the host side; with
+   Mode\x.txt in its data the X server's clipboard is worked by xclip
+   (clipboard_xvfb.sh). The
    program says where it is by its window's title and waits for the
    script's keys with GetAsyncKeyState; every wait is bounded by a minute
    (a guard against hangs only). */
@@ -240,12 +241,8 @@ void entry(void)
     RegisterClassA(&wc);
     gWindow = CreateWindowExA(0, "ClipboardTest", "Clipboard", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100,
                               NULL, NULL, GetModuleHandleA(NULL), NULL);
-    const char *line = GetCommandLineA();
-    int x = 0;
-    for (const char *at = line; *at; ++at)
-        if (at[0] == ' ' && at[1] == 'x' && at[2] == 0)
-            x = 1;
-    if (x) {
+    /* Mode\x.txt in the data: the host side is an X server's clipboard. */
+    if (GetFileAttributesA("Mode\\x.txt") != INVALID_FILE_ATTRIBUTES) {
         with_x();
     } else {
         without_the_host();
