@@ -3,6 +3,7 @@
 #include "host/fonts.h"
 #include "host/process.h"
 #include "host/utf8.h"
+#include "host/window.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -49,17 +50,6 @@ std::string FindSansSerifNow(int* index)
         *index = 0;
     FcPatternDestroy(match);
     return path;
-}
-
-std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned alpha)
-{
-    std::uint32_t blended = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        unsigned a = (under >> shift) & 0xFF;
-        unsigned b = (over >> shift) & 0xFF;
-        blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-    }
-    return blended;
 }
 
 } // namespace
@@ -163,7 +153,7 @@ void PanelText::Draw(PanelCanvas& canvas, int x, int baseline, std::string_view 
                     if (px < 0 || px >= canvas.width || coverage[column] == 0)
                         continue;
                     std::uint32_t& pixel = canvas.pixels[size_t(y) * canvas.width + px];
-                    pixel = Blend(pixel, colour, coverage[column]);
+                    pixel = BlendPixel(pixel, colour, coverage[column]);
                 }
             }
         }

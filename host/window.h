@@ -59,6 +59,19 @@ protected:
     ~ViewResponder() = default;
 };
 
+// `over` laid on `under` with `alpha` (0 to 255) of its coverage, both
+// 0xAARRGGBB; the result is opaque. For text drawn into pictures.
+inline std::uint32_t BlendPixel(std::uint32_t under, std::uint32_t over, unsigned alpha)
+{
+    std::uint32_t blended = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        unsigned a = (under >> shift) & 0xFF;
+        unsigned b = (over >> shift) & 0xFF;
+        blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+    }
+    return blended;
+}
+
 // Pixels as the view showed them: rows from the top, RGBA bytes.
 struct PixelImage {
     int width = 0;

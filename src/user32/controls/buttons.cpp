@@ -326,22 +326,5 @@ bool Button_PressAsDefault(Qin_Control* control)
     return button && button->PressAsDefault();
 }
 
-LRESULT WINAPI Qin_Button_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kButtonFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_Button_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kButtonFamily, hwnd, message, wParam, lParam, true);
-}
-
-LRESULT WINAPI Qin_Box_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kBoxFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_Box_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kBoxFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(Button, kButtonFamily)
+QIN_CONTROL_WINDOW_PROCEDURES(Box, kBoxFamily)

@@ -309,12 +309,4 @@ std::unique_ptr<Qin_Control> ComboBox_Create(Qin_Window* window)
     return std::make_unique<ComboBoxControl>(window);
 }
 
-LRESULT WINAPI Qin_ComboBox_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kComboFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_ComboBox_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kComboFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(ComboBox, kComboFamily)

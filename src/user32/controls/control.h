@@ -131,6 +131,18 @@ Qin_Control* Control_ForProcedure(HWND hwnd, const ControlFamily& family);
 LRESULT Control_Procedure(const ControlFamily& family, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                           bool unicode);
 
+// Defines a family's narrow and wide procedures, Qin_<Name>_WindowProcA
+// and Qin_<Name>_WindowProcW.
+#define QIN_CONTROL_WINDOW_PROCEDURES(Name, family)                                                      \
+    LRESULT WINAPI Qin_##Name##_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)        \
+    {                                                                                                     \
+        return Control_Procedure(family, hwnd, message, wParam, lParam, false);                           \
+    }                                                                                                     \
+    LRESULT WINAPI Qin_##Name##_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)        \
+    {                                                                                                     \
+        return Control_Procedure(family, hwnd, message, wParam, lParam, true);                            \
+    }
+
 // The default push button of a dialog's host window is pressed (Return).
 // False when the window has none that can be pressed.
 bool Controls_PressDefaultButton(host::Window* window);

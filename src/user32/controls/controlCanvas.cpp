@@ -6,6 +6,7 @@
 #include "gdi32/text/fontFace.h"
 #include "host/files.h"
 #include "host/fonts.h"
+#include "host/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +19,6 @@ namespace {
 constexpr LONG kControlTextHeight = -12;
 // Without a face every character takes this much room.
 constexpr int kFallbackAdvance = 7;
-
-std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned alpha)
-{
-    std::uint32_t blended = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        unsigned a = (under >> shift) & 0xFF;
-        unsigned b = (over >> shift) & 0xFF;
-        blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-    }
-    return blended;
-}
 
 } // namespace
 
@@ -241,7 +231,7 @@ void ControlFont::Draw(ControlCanvas& canvas, int x, int baseline, std::u16strin
                     if (px < 0 || px >= canvas.width || line[column] == 0)
                         continue;
                     std::uint32_t& pixel = canvas.pixels[size_t(y) * canvas.width + px];
-                    pixel = Blend(pixel, colour, line[column]);
+                    pixel = host::BlendPixel(pixel, colour, line[column]);
                 }
             }
         }

@@ -237,12 +237,4 @@ std::unique_ptr<Qin_Control> EditField_Create(Qin_Window* window)
     return std::make_unique<EditFieldControl>(window);
 }
 
-LRESULT WINAPI Qin_EditBox_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kEditFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_EditBox_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kEditFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(EditBox, kEditFamily)

@@ -131,12 +131,4 @@ std::unique_ptr<Qin_Control> ProgressBar_Create(Qin_Window* window)
     return std::make_unique<ProgressBarControl>(window);
 }
 
-LRESULT WINAPI Qin_ProgressBar_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kProgressFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_ProgressBar_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kProgressFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(ProgressBar, kProgressFamily)

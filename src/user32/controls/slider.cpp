@@ -173,12 +173,4 @@ std::unique_ptr<Qin_Control> Slider_Create(Qin_Window* window)
     return std::make_unique<SliderControl>(window);
 }
 
-LRESULT WINAPI Qin_Slider_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kSliderFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_Slider_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kSliderFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(Slider, kSliderFamily)

@@ -144,22 +144,5 @@ std::unique_ptr<Qin_Control> StaticBitmap_Create(Qin_Window* window)
     return std::make_unique<StaticBitmapControl>(window);
 }
 
-LRESULT WINAPI Qin_Static_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kStaticFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_Static_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kStaticFamily, hwnd, message, wParam, lParam, true);
-}
-
-LRESULT WINAPI Qin_StaticBitmap_WindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kStaticBitmapFamily, hwnd, message, wParam, lParam, false);
-}
-
-LRESULT WINAPI Qin_StaticBitmap_WindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return Control_Procedure(kStaticBitmapFamily, hwnd, message, wParam, lParam, true);
-}
+QIN_CONTROL_WINDOW_PROCEDURES(Static, kStaticFamily)
+QIN_CONTROL_WINDOW_PROCEDURES(StaticBitmap, kStaticBitmapFamily)

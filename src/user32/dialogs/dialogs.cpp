@@ -13,6 +13,7 @@
 #include "user32/controls/control.h"
 #include "user32/dialogs/dialogTemplates.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/resources.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowClasses.h"
@@ -51,20 +52,6 @@ std::vector<std::shared_ptr<RunningDialog>> sDialogs;
 DWORD CurrentThread()
 {
     return Qin_Safe_GetCurrentThreadId();
-}
-
-bool IsIntegerName(const void* name)
-{
-    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
-}
-
-std::string NameForLog(LPCSTR name)
-{
-    if (!name)
-        return "(null)";
-    if (IsIntegerName(name))
-        return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
-    return name;
 }
 
 LPCWSTR IntegerName(WORD value)
@@ -224,20 +211,20 @@ INT_PTR WINAPI Qin_DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND
                                    LPARAM initParam)
 {
     Qin_Log(QIN_LOG_DEBUG, "DialogBoxParamA( hInstance = %p, lpTemplateName = '%s', hWndParent = %p, lpDialogFunc = %p )",
-            instance, NameForLog(templateName).c_str(), static_cast<void*>(parent),
+            instance, ResourceName_ForLog(templateName).c_str(), static_cast<void*>(parent),
             reinterpret_cast<void*>(procedure));
     auto module = static_cast<HMODULE>(instance);
     HRSRC resource = Qin_FindResourceA(module, templateName, reinterpret_cast<LPCSTR>(std::uintptr_t(RT_DIALOG)));
     HGLOBAL loaded = resource ? Qin_LoadResource(module, resource) : nullptr;
     const void* data = loaded ? Qin_LockResource(loaded) : nullptr;
     if (!data) {
-        Qin_Log(QIN_LOG_WARNING, "DialogBoxParamA: no dialog resource '%s'", NameForLog(templateName).c_str());
+        Qin_Log(QIN_LOG_WARNING, "DialogBoxParamA: no dialog resource '%s'", ResourceName_ForLog(templateName).c_str());
         return -1;
     }
     DialogTemplate parsed;
     std::string why;
     if (!DialogTemplate_Parse(data, Qin_SizeofResource(module, resource), &parsed, &why)) {
-        Qin_Log(QIN_LOG_WARNING, "DialogBoxParamA: the dialog '%s' is damaged: %s", NameForLog(templateName).c_str(),
+        Qin_Log(QIN_LOG_WARNING, "DialogBoxParamA: the dialog '%s' is damaged: %s", ResourceName_ForLog(templateName).c_str(),
                 why.c_str());
         return -1;
     }
@@ -269,7 +256,7 @@ INT_PTR WINAPI Qin_DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND
     WindowRef window = Window_Get(dialog);
     if (!window) {
         Qin_Log(QIN_LOG_WARNING, "DialogBoxParamA: the dialog window '%s' cannot be made",
-                NameForLog(templateName).c_str());
+                ResourceName_ForLog(templateName).c_str());
         return 0;
     }
     window->mWindowProc = reinterpret_cast<WNDPROC>(procedure);
@@ -334,54 +321,51 @@ HWND WINAPI Qin_GetDlgItem(HWND dialog, int id)
     return item ? item.get() : nullptr;
 }
 
-LRESULT WINAPI Qin_SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+namespace {
+
+// Sends to the dialog's item `id`, no reference held while its procedure
+// runs; `missing` when there is no such item.
+template <typename Result>
+Result SendToItem(HWND dialog, int id, const char* function, Result missing, bool unicode, UINT message,
+                  WPARAM wParam, LPARAM lParam)
 {
-    WindowRef item = FindItem(dialog, id, "SendDlgItemMessageA");
+    WindowRef item = FindItem(dialog, id, function);
     if (!item)
-        return -1;
+        return missing;
     HWND hwnd = item.get();
     item = WindowRef();
-    return Qin_SendMessageA(hwnd, message, wParam, lParam);
+    return Result(unicode ? Qin_SendMessageW(hwnd, message, wParam, lParam)
+                          : Qin_SendMessageA(hwnd, message, wParam, lParam));
+}
+
+} // namespace
+
+LRESULT WINAPI Qin_SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return SendToItem<LRESULT>(dialog, id, "SendDlgItemMessageA", -1, false, message, wParam, lParam);
 }
 
 LRESULT WINAPI Qin_SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowRef item = FindItem(dialog, id, "SendDlgItemMessageW");
-    if (!item)
-        return -1;
-    HWND hwnd = item.get();
-    item = WindowRef();
-    return Qin_SendMessageW(hwnd, message, wParam, lParam);
+    return SendToItem<LRESULT>(dialog, id, "SendDlgItemMessageW", -1, true, message, wParam, lParam);
 }
 
 BOOL WINAPI Qin_SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
 {
-    WindowRef item = FindItem(dialog, id, "SetDlgItemTextA");
-    if (!item)
-        return FALSE_;
-    HWND hwnd = item.get();
-    item = WindowRef();
-    return BOOL(Qin_SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+    return SendToItem<BOOL>(dialog, id, "SetDlgItemTextA", FALSE_, false, WM_SETTEXT, 0,
+                            reinterpret_cast<LPARAM>(text));
 }
 
 UINT WINAPI Qin_GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size)
 {
-    WindowRef item = FindItem(dialog, id, "GetDlgItemTextA");
-    if (!item)
-        return 0;
-    HWND hwnd = item.get();
-    item = WindowRef();
-    return UINT(Qin_SendMessageA(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer)));
+    return SendToItem<UINT>(dialog, id, "GetDlgItemTextA", 0, false, WM_GETTEXT, WPARAM(size),
+                            reinterpret_cast<LPARAM>(buffer));
 }
 
 UINT WINAPI Qin_GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int size)
 {
-    WindowRef item = FindItem(dialog, id, "GetDlgItemTextW");
-    if (!item)
-        return 0;
-    HWND hwnd = item.get();
-    item = WindowRef();
-    return UINT(Qin_SendMessageW(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer)));
+    return SendToItem<UINT>(dialog, id, "GetDlgItemTextW", 0, true, WM_GETTEXT, WPARAM(size),
+                            reinterpret_cast<LPARAM>(buffer));
 }
 
 UINT WINAPI Qin_GetDlgItemInt(HWND, int, BOOL* translated, BOOL)
@@ -483,7 +467,7 @@ HWND WINAPI Qin_CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND
     Qin_Log(QIN_LOG_DEBUG,
             "CreateDialogParamA( hInstance = 0x%x, lpTemplateName = '%s', hWndParent = 0x%x, lpDialogFunc = 0x%x, "
             "dwInitParam = 0x%x )",
-            unsigned(reinterpret_cast<std::uintptr_t>(instance)), NameForLog(templateName).c_str(),
+            unsigned(reinterpret_cast<std::uintptr_t>(instance)), ResourceName_ForLog(templateName).c_str(),
             unsigned(reinterpret_cast<std::uintptr_t>(parent)), unsigned(reinterpret_cast<std::uintptr_t>(procedure)),
             unsigned(initParam));
     return nullptr;

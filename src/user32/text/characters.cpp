@@ -53,6 +53,16 @@ Unit* ConvertCharacterOrString(Unit* text, Convert convert)
     return text;
 }
 
+template <typename Unit, typename Convert>
+DWORD ConvertBuffer(Unit* text, DWORD length, Convert convert)
+{
+    if (!text)
+        return 0;
+    for (DWORD i = 0; i < length; ++i)
+        text[i] = convert(text[i]);
+    return length;
+}
+
 char UpperChar(char c)
 {
     return static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
@@ -116,38 +126,22 @@ LPWSTR WINAPI Qin_CharLowerW(LPWSTR text)
 
 DWORD WINAPI Qin_CharUpperBuffA(LPSTR text, DWORD length)
 {
-    if (!text)
-        return 0;
-    for (DWORD i = 0; i < length; ++i)
-        text[i] = UpperChar(text[i]);
-    return length;
+    return ConvertBuffer(text, length, UpperChar);
 }
 
 DWORD WINAPI Qin_CharLowerBuffA(LPSTR text, DWORD length)
 {
-    if (!text)
-        return 0;
-    for (DWORD i = 0; i < length; ++i)
-        text[i] = LowerChar(text[i]);
-    return length;
+    return ConvertBuffer(text, length, LowerChar);
 }
 
 DWORD WINAPI Qin_CharUpperBuffW(LPWSTR text, DWORD length)
 {
-    if (!text)
-        return 0;
-    for (DWORD i = 0; i < length; ++i)
-        text[i] = UpperUnit(text[i]);
-    return length;
+    return ConvertBuffer(text, length, UpperUnit);
 }
 
 DWORD WINAPI Qin_CharLowerBuffW(LPWSTR text, DWORD length)
 {
-    if (!text)
-        return 0;
-    for (DWORD i = 0; i < length; ++i)
-        text[i] = LowerUnit(text[i]);
-    return length;
+    return ConvertBuffer(text, length, LowerUnit);
 }
 
 BOOL WINAPI Qin_IsCharAlphaA(CHAR character)

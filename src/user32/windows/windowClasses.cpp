@@ -12,6 +12,7 @@
 #include "user32/controls/control.h"
 #include "user32/display/metrics.h"
 #include "user32/messages/messageQueue.h"
+#include "user32/resources.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
@@ -71,20 +72,6 @@ struct ClassRecord {
 std::mutex sClassLock;
 std::vector<std::unique_ptr<ClassRecord>> gWindowClasses;
 
-bool IsIntegerName(const void* name)
-{
-    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
-}
-
-std::string NameForLog(LPCSTR name)
-{
-    if (!name)
-        return "(null)";
-    if (IsIntegerName(name))
-        return "(resource " + std::to_string(reinterpret_cast<std::uintptr_t>(name)) + ")";
-    return name;
-}
-
 std::string Narrow(LPCWSTR wide)
 {
     int size = Qin_WideCharToMultiByte(0, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -104,7 +91,7 @@ struct NameArgument {
     static NameArgument From(LPCWSTR wide)
     {
         NameArgument name;
-        if (!wide || IsIntegerName(wide)) {
+        if (!wide || ResourceName_IsInteger(wide)) {
             name.pointer = reinterpret_cast<LPCSTR>(wide);
             return name;
         }
@@ -127,14 +114,14 @@ ClassRecord* RecordOf(ATOM atom)
 // or wide. An integer name is itself; a missing one null.
 LPCSTR NarrowGameName(LPCSTR name, const std::string& text, GameName& copy)
 {
-    if (!name || IsIntegerName(name))
+    if (!name || ResourceName_IsInteger(name))
         return name;
     return static_cast<LPCSTR>(copy.Of(text.c_str(), text.size(), 1));
 }
 
 LPCWSTR WideGameName(LPCSTR name, const std::string& text, GameName& copy)
 {
-    if (!name || IsIntegerName(name))
+    if (!name || ResourceName_IsInteger(name))
         return reinterpret_cast<LPCWSTR>(name);
     std::u16string wide = CodePage_AnsiToWide(text.c_str());
     return static_cast<LPCWSTR>(copy.Of(wide.c_str(), wide.size(), sizeof(WCHAR)));
@@ -151,8 +138,8 @@ void LogClass(const char* function, const void* wcAddress, const WNDCLASSEXA& wc
     Qin_Log(QIN_LOG_DEBUG, "            hIcon: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIcon)));
     Qin_Log(QIN_LOG_DEBUG, "          hCursor: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hCursor)));
     Qin_Log(QIN_LOG_DEBUG, "    hbrBackground: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hbrBackground)));
-    Qin_Log(QIN_LOG_DEBUG, "     lpszMenuName: '%s'", NameForLog(wc.lpszMenuName).c_str());
-    Qin_Log(QIN_LOG_DEBUG, "    lpszClassName: '%s'", NameForLog(wc.lpszClassName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "     lpszMenuName: '%s'", ResourceName_ForLog(wc.lpszMenuName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "    lpszClassName: '%s'", ResourceName_ForLog(wc.lpszClassName).c_str());
     Qin_Log(QIN_LOG_DEBUG, "          hIconSm: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIconSm)));
 }
 
@@ -164,19 +151,19 @@ ATOM Register(const char* function, const void* wcAddress, WNDCLASSEXA wc)
     ATOM atom = Qin_AddAtomA(wc.lpszClassName);
     if (!atom)
         return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: no atom for the class '%s'", function,
-                        NameForLog(wc.lpszClassName).c_str());
+                        ResourceName_ForLog(wc.lpszClassName).c_str());
     // "#123" names an integer atom, which has no place in the table.
     if (atom < kFirstStringAtom)
         return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "%s: the class name '%s' is an integer atom", function, NameForLog(wc.lpszClassName).c_str());
+                        "%s: the class name '%s' is an integer atom", function, ResourceName_ForLog(wc.lpszClassName).c_str());
     auto record = std::make_unique<ClassRecord>();
     record->wc = wc;
     record->wc.cbSize = kClassRecordSize;
-    if (!IsIntegerName(wc.lpszClassName)) {
+    if (!ResourceName_IsInteger(wc.lpszClassName)) {
         record->className = wc.lpszClassName;
         record->wc.lpszClassName = record->className.c_str();
     }
-    if (wc.lpszMenuName && !IsIntegerName(wc.lpszMenuName)) {
+    if (wc.lpszMenuName && !ResourceName_IsInteger(wc.lpszMenuName)) {
         record->menuName = wc.lpszMenuName;
         record->wc.lpszMenuName = record->menuName.c_str();
     }
@@ -282,7 +269,7 @@ BOOL WINAPI Qin_UnregisterClassA(LPCSTR name, HINSTANCE)
     ATOM atom = name ? Qin_FindAtomA(name) : 0;
     if (!atom)
         return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): no such class",
-                        NameForLog(name).c_str());
+                        ResourceName_ForLog(name).c_str());
     Qin_DeleteAtom(atom);
     std::unique_ptr<ClassRecord> removed;
     {
@@ -292,7 +279,7 @@ BOOL WINAPI Qin_UnregisterClassA(LPCSTR name, HINSTANCE)
     }
     if (!removed)
         return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): not registered",
-                        NameForLog(name).c_str());
+                        ResourceName_ForLog(name).c_str());
     return TRUE_;
 }
 
@@ -334,64 +321,55 @@ ATOM ClassAtomOf(LPCSTR name, const char* function)
 {
     ATOM atom = 0;
     if (name)
-        atom = IsIntegerName(name) ? ATOM(reinterpret_cast<std::uintptr_t>(name)) : Qin_FindAtomA(name);
+        atom = ResourceName_IsInteger(name) ? ATOM(reinterpret_cast<std::uintptr_t>(name)) : Qin_FindAtomA(name);
     if (!atom)
         Qin_Log(QIN_LOG_WARNING, "%s() couldn't find class named '%s'. Returning FALSE.", function,
-                NameForLog(name).c_str());
+                ResourceName_ForLog(name).c_str());
     return atom;
+}
+
+} // namespace
+
+namespace {
+
+// A class's WNDCLASSA or WNDCLASSW, its names as `names` gives them for the
+// record (narrow or wide copies the record keeps).
+template <typename Info, typename Names>
+BOOL FillClassInfo(const char* function, LPCSTR name, Info* wndclass, Names names)
+{
+    if (!wndclass)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s() without a class structure", function);
+    ATOM atom = ClassAtomOf(name, function);
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "%s('%s'): not registered", function,
+                        ResourceName_ForLog(name).c_str());
+    const WNDCLASSEXA& wc = record->wc;
+    auto [menuName, className] = names(*record);
+    *wndclass = {wc.style,  wc.lpfnWndProc, wc.cbClsExtra,    wc.cbWndExtra, wc.hInstance,
+                 wc.hIcon,  wc.hCursor,     wc.hbrBackground, menuName,      className};
+    return TRUE_;
 }
 
 } // namespace
 
 BOOL WINAPI Qin_GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* wndclass)
 {
-    if (!wndclass)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetClassInfoA() without a WNDCLASSA");
-    ATOM atom = ClassAtomOf(name, "GetClassInfoA");
-    std::lock_guard<std::mutex> guard(sClassLock);
-    ClassRecord* record = RecordOf(atom);
-    if (!record)
-        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "GetClassInfoA('%s'): not registered",
-                        NameForLog(name).c_str());
-    const WNDCLASSEXA& wc = record->wc;
-    *wndclass = {wc.style,
-                 wc.lpfnWndProc,
-                 wc.cbClsExtra,
-                 wc.cbWndExtra,
-                 wc.hInstance,
-                 wc.hIcon,
-                 wc.hCursor,
-                 wc.hbrBackground,
-                 NarrowGameName(wc.lpszMenuName, record->menuName, record->narrowMenuName),
-                 NarrowGameName(wc.lpszClassName, record->className, record->narrowClassName)};
-    return TRUE_;
+    return FillClassInfo("GetClassInfoA", name, wndclass, [](ClassRecord& record) {
+        return std::pair(NarrowGameName(record.wc.lpszMenuName, record.menuName, record.narrowMenuName),
+                         NarrowGameName(record.wc.lpszClassName, record.className, record.narrowClassName));
+    });
 }
 
 // The names given out stay readable as long as the class is registered.
-BOOL WINAPI Qin_GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* wndclass)
+BOOL WINAPI Qin_GetClassInfoW(HINSTANCE, LPCWSTR name, WNDCLASSW* wndclass)
 {
-    if (!wndclass)
-        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetClassInfoW() without a WNDCLASSW");
-    (void)instance;
     NameArgument narrow = NameArgument::From(name);
-    ATOM atom = ClassAtomOf(narrow.pointer, "GetClassInfoW");
-    std::lock_guard<std::mutex> guard(sClassLock);
-    ClassRecord* record = RecordOf(atom);
-    if (!record)
-        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "GetClassInfoW('%s'): not registered",
-                        NameForLog(narrow.pointer).c_str());
-    const WNDCLASSEXA& wc = record->wc;
-    *wndclass = {wc.style,
-                 wc.lpfnWndProc,
-                 wc.cbClsExtra,
-                 wc.cbWndExtra,
-                 wc.hInstance,
-                 wc.hIcon,
-                 wc.hCursor,
-                 wc.hbrBackground,
-                 WideGameName(wc.lpszMenuName, record->menuName, record->wideMenuName),
-                 WideGameName(wc.lpszClassName, record->className, record->wideClassName)};
-    return TRUE_;
+    return FillClassInfo("GetClassInfoW", narrow.pointer, wndclass, [](ClassRecord& record) {
+        return std::pair(WideGameName(record.wc.lpszMenuName, record.menuName, record.wideMenuName),
+                         WideGameName(record.wc.lpszClassName, record.className, record.wideClassName));
+    });
 }
 
 BOOL WINAPI Qin_GetClassInfoExA(HINSTANCE, LPCSTR, WNDCLASSEXA*)
@@ -482,7 +460,7 @@ bool ClassNameOf(HWND hwnd, std::string* name, const char* function)
                         static_cast<void*>(hwnd));
     std::lock_guard<std::mutex> guard(sClassLock);
     ClassRecord* record = RecordOf(window->mClassAtom);
-    if (!record || IsIntegerName(record->wc.lpszClassName))
+    if (!record || ResourceName_IsInteger(record->wc.lpszClassName))
         return false;
     *name = record->className;
     return true;
@@ -519,7 +497,7 @@ int WINAPI Qin_GetClassNameW(HWND hwnd, LPWSTR buffer, int size)
 HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    bool integerClass = IsIntegerName(className);
+    bool integerClass = ResourceName_IsInteger(className);
     Qin_Log(QIN_LOG_DEBUG,
             "CreateWindowEx( dwExStyle = 0x%x, lpClassName = '%s', lpWindowName = '%s', dwStyle = 0x%x, X = %d, "
             "Y = %d, nWidth = %d, nHeight = %d, hWndParent = %p, hMenu = %p, hInstance = %p, lpParam = %p )",

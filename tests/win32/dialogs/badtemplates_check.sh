@@ -4,15 +4,7 @@
 # Usage: badtemplates_check.sh WORK_FOLDER
 set -u
 LOG="$1/user/Grylhold/Logs/qin.txt"
-failed=0
-expect() {
-    if grep -qF -- "$2" "$LOG"; then
-        echo "PASS log-$1"
-    else
-        echo "FAIL log-$1: no line with '$2'"
-        failed=1
-    fi
-}
+. "$(dirname "$0")/../include/logcheck.sh"
 expect count "the dialog '#300' is damaged: item 1 of 5 runs past the end of the template"
 expect title "the dialog '#301' is damaged: the menu, class or title runs past the end of the template"
 expect item-class "the dialog '#302' is damaged: the class or title of item 0 runs past the end of the template"

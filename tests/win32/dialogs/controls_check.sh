@@ -5,15 +5,7 @@
 # Usage: controls_check.sh WORK_FOLDER
 set -u
 LOG="$1/user/Grylhold/Logs/qin.txt"
-failed=0
-expect() {
-    if grep -qF -- "$2" "$LOG"; then
-        echo "PASS log-$1"
-    else
-        echo "FAIL log-$1: no line with '$2'"
-        failed=1
-    fi
-}
+. "$(dirname "$0")/../include/logcheck.sh"
 expect indeterminate-refused "[E]: Trying to set checkbox to indeterminate state, while checkbox doesn't allow it!"
 expect unknown-check-state "[E]: Unknown state in BM_SETCHECK message!"
 expect unhandled-message "[E]: Unhandled message given to button control: msg: 48, wParam: 0, lParam: 0, unicode: false"

@@ -13,9 +13,8 @@ fi
 . "$HERE/../include/xvfb.sh"
 xvfb_start 1024x768x24 || exit 1
 SIDE=$(mktemp -d /tmp/qin-dialog-xvfb-XXXXXX)
-game=
 cleanup() {
-    [ -n "$game" ] && kill -TERM -- -"$game" 2>/dev/null
+    game_stop
     xvfb_stop
     rm -rf "$SIDE"
 }
@@ -24,8 +23,7 @@ trap cleanup EXIT
 printf 'echo "$1" >"%s/work"\n' "$SIDE" >"$SIDE/before.sh"
 export SDL_VIDEODRIVER=x11 QIN_TEST_SCRIPT=$HERE/dialog_xvfb.script QIN_AFTER_RUN=$HERE/dialog_check.sh
 export QIN_BEFORE_RUN=$SIDE/before.sh
-setsid bash "$@" >"$SIDE/out" 2>&1 &
-game=$!
+game_start "$SIDE/out" bash "$@"
 typed=0
 # A guard against hangs only: three minutes.
 for _ in $(seq 1800); do
@@ -37,12 +35,11 @@ for _ in $(seq 1800); do
         typed=1
         break
     fi
-    kill -0 "$game" 2>/dev/null || break
+    kill -0 "$GAME_PID" 2>/dev/null || break
     sleep 0.1
 done
-wait "$game"
-status=$?
-game=
+game_wait
+status=$GAME_STATUS
 cat "$SIDE/out"
 if [ $typed = 1 ]; then
     echo "PASS xvfb-typed-with-xdotool"

@@ -17,9 +17,8 @@ done
 . "$HERE/../include/xvfb.sh"
 xvfb_start 1024x768x24 || exit 1
 SIDE=$(mktemp -d /tmp/qin-clipboard-xvfb-XXXXXX)
-game=
 cleanup() {
-    [ -n "$game" ] && kill -TERM -- -"$game" 2>/dev/null
+    game_stop
     xvfb_stop
     rm -rf "$SIDE"
 }
@@ -31,8 +30,7 @@ RUN_PACKED=("$1" "$2" "$3" "$4" "$5")
 shift 5
 printf 'from x' | xclip -selection clipboard
 export SDL_VIDEODRIVER=x11 QIN_TEST_SCRIPT=$HERE/clipboard_x.script QIN_AFTER_RUN=$HERE/clipboard_x_check.sh
-setsid bash "${RUN_PACKED[@]}" "$SIDE/Mode" "$@" >"$SIDE/out" 2>&1 &
-game=$!
+game_start "$SIDE/out" bash "${RUN_PACKED[@]}" "$SIDE/Mode" "$@"
 failed=0
 if timeout 120 xdotool search --sync --name '^set$' >/dev/null; then
     text=$(timeout 60 xclip -o -selection clipboard)
@@ -47,9 +45,8 @@ else
     echo "FAIL xvfb-game-text-on-x: the program never set its text"
     failed=1
 fi
-wait "$game"
-status=$?
-game=
+game_wait
+status=$GAME_STATUS
 cat "$SIDE/out"
 [ $failed = 0 ] || exit 1
 exit $status

@@ -4,15 +4,7 @@
 # Usage: small_check.sh WORK_FOLDER
 set -u
 LOG="$1/user/Grylhold/Logs/qin.txt"
-failed=0
-expect() {
-    if grep -qF -- "$2" "$LOG"; then
-        echo "PASS log-$1"
-    else
-        echo "FAIL log-$1: no line with '$2'"
-        failed=1
-    fi
-}
+. "$(dirname "$0")/../include/logcheck.sh"
 expect notify-named "ImmNotifyIME( hIMC = 0xdeadbabe, dwAction = 21 (NI_COMPOSITIONSTR), dwIndex = 1, dwValue = 0 )"
 expect notify-unknown "dwAction = 5 (unknown)"
 expect open-status "ImmSetOpenStatus( hIMC = 0xdeadbabe, fOpen = TRUE )"
