@@ -4,6 +4,7 @@
 // a 10,000-entry archived folder with 1,000 redirected copies and 500
 // deleted names. Prints the throughputs and, last, the ratio of the plain
 // folder's throughputs (ours / readdir).
+#include "benchGame.h"
 #include "benchTiming.h"
 #include "kernel32/files/copyMoveDelete.h"
 #include "kernel32/files/findFile.h"
@@ -70,28 +71,17 @@ long ReadAll(const std::string& folder)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-find-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
+    std::string root = BenchGame_DataFolder("find");
+    if (root.empty())
+        return 1;
 
-    // The game lies in the application's bundle, as an installed game does.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
     std::string input = root + "/input";
     fs::create_directories(input + "/Many");
     for (int i = 0; i < kEntries; ++i)
         std::ofstream(input + "/Many/" + Name(i)) << i;
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE +
-                          " --interval 4 -o " + game + "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
-        std::printf("the archive could not be made or mounted\n");
+    std::string game = BenchGame_Mount(input, "--interval 4");
+    if (game.empty())
         return 1;
-    }
     // The plain folder: the same names in the game data folder.
     std::string plain = root + "/Grylhold/SavedGames/Many";
     fs::create_directories(root + "/Grylhold/SavedGames");

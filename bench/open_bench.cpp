@@ -4,6 +4,7 @@
 // in mixed case, against open and close of the same host file. Prints the
 // times per open and close and, last, the ratio of ours to the plain one,
 // the worse of the two cases.
+#include "benchGame.h"
 #include "benchTiming.h"
 #include "kernel32/files/filesystem.h"
 #include "common/commonWindowsFunctions.h"
@@ -68,18 +69,10 @@ double PlainPerOpen(const std::vector<std::string>& names, bool* ok)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-open-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
+    std::string root = BenchGame_DataFolder("open");
+    if (root.empty())
+        return 1;
 
-    // The game lies in the application's bundle, as an installed game does.
-    std::string bundle = GetAppBundlePath();
-    fs::create_directories(bundle);
-    std::string gamePattern = bundle + "/qin-bench-game-XXXXXX";
-    std::string game = mkdtemp(gamePattern.data());
     std::string input = root + "/input";
     fs::create_directories(input + "/Assets");
     fs::create_directories(input + "/Changed");
@@ -87,12 +80,9 @@ int main()
         std::ofstream(input + "/Assets/" + Name(i)) << "texture " << i;
         std::ofstream(input + "/Changed/" + Name(i)) << "texture " << i;
     }
-    std::string command = std::string(QIN_ZAFS_PACK) + " --key-file " + QIN_ARCHIVE_KEY_FILE +
-                          " --interval 4 -o " + game + "/gryl.zafs " + input + " > /dev/null";
-    if (std::system(command.c_str()) != 0 || !ZAFS_Setup((game + "/gryl.zafs").c_str(), 0)) {
-        std::printf("the archive could not be made or mounted\n");
+    std::string game = BenchGame_Mount(input, "--interval 4");
+    if (game.empty())
         return 1;
-    }
     // The redirected copies of one folder, as the game's writes leave them.
     std::string redirected = root + "/Grylhold/DataChanges/Changed";
     fs::create_directories(root + "/Grylhold/DataChanges");
