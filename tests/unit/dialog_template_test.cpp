@@ -134,8 +134,9 @@ TEST(DialogTemplates, EveryCutTemplateIsRefused)
             std::string why;
             EXPECT_FALSE(DialogTemplate_Parse(cut.data(), cut.size(), &parsed, &why))
                 << (extended ? "extended" : "standard") << " template cut to " << size << " bytes";
-            if (size > 0)
+            if (size > 0) {
                 EXPECT_NE(why.find("runs past the end"), std::string::npos) << why;
+            }
         }
     }
     DialogTemplate parsed;

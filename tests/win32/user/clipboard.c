@@ -36,8 +36,10 @@ static void say(const char *title)
     SetWindowTextA(gWindow, title);
 }
 
-/* Pumps messages until the key is down; FALSE after a minute. */
-static BOOL wait_for_key(int key)
+/* Pumps messages until the key is down, says so in the title (the script
+   holds the key until then), and waits for its release; FALSE after a
+   minute. */
+static BOOL wait_for_key(int key, const char *seen)
 {
     DWORD start = GetTickCount();
     while (!(GetAsyncKeyState(key) & 0x8000)) {
@@ -46,6 +48,7 @@ static BOOL wait_for_key(int key)
         pump();
         Sleep(5);
     }
+    say(seen);
     while (GetAsyncKeyState(key) & 0x8000) {
         if (GetTickCount() - start > 60000)
             return FALSE;
@@ -175,7 +178,7 @@ static void with_the_driver(void)
     /* The game's own EmptyClipboard told its window, the owner before. */
     gDestroyed = 0;
     say("set");
-    CHECK(wait_for_key(VK_F1), "script-read-the-host");
+    CHECK(wait_for_key(VK_F1, "F1 seen"), "script-read-the-host");
     CHECK(OpenClipboard(gWindow), "open-after-the-script-read");
     HANDLE still = GetClipboardData(CF_UNICODETEXT);
     CloseClipboard();
@@ -200,7 +203,7 @@ static void with_the_driver(void)
     /* Nothing comes in while the game holds the clipboard open. */
     CHECK(OpenClipboard(gWindow), "hold-open");
     say("open");
-    CHECK(wait_for_key(VK_F2), "script-changed-the-host");
+    CHECK(wait_for_key(VK_F2, "F2 seen"), "script-changed-the-host");
     data = GetClipboardData(CF_UNICODETEXT);
     text = GlobalLock(data);
     CHECK(text && qintest_same_wide(text, L"abc"), "nothing-arrives-while-open");
@@ -219,6 +222,7 @@ static void with_the_driver(void)
     while (!(GetAsyncKeyState(VK_F3) & 0x8000) && GetTickCount() - start < 60000)
         ;
     CHECK(GetTickCount() - start < 60000, "capture-made-while-busy");
+    say("F3 seen");
     CHECK(wait_for_text(L"busy"), "host-text-while-busy");
     pump();
     CHECK(gDestroyed == 1, "owner-told-after-busy");
@@ -232,7 +236,7 @@ static void with_x(void)
     say("set");
     CHECK(wait_for_text(L"from x again"), "x-text-arrives");
     say("got");
-    CHECK(wait_for_key(VK_F1), "reads-counted");
+    CHECK(wait_for_key(VK_F1, "F1 seen"), "reads-counted");
 }
 
 void entry(void)
