@@ -129,7 +129,7 @@ bool ValidParameter(MixerParameter parameter, float value)
     case MixerParameter::Elevation: return value >= -90 && value <= 90;
     case MixerParameter::Distance: return value >= 0;
     case MixerParameter::Gain: return value <= 60;
-    case MixerParameter::PlaybackRate: return value >= 1.0f / 16 && value <= 16;
+    case MixerParameter::PlaybackRate: return value >= kLowestPlaybackRate && value <= kHighestPlaybackRate;
     case MixerParameter::Balance: return value >= -200 && value <= 200;
     }
     return false;

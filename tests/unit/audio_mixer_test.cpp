@@ -286,7 +286,7 @@ TEST_F(Mixer, UnusableParametersAreRefusedAndTheMixPlaysOn)
                         {MixerParameter::Azimuth, 400},       {MixerParameter::Elevation, 91},
                         {MixerParameter::Distance, -1},       {MixerParameter::Distance, inf},
                         {MixerParameter::PlaybackRate, 0},    {MixerParameter::PlaybackRate, nan},
-                        {MixerParameter::PlaybackRate, 17},   {MixerParameter::Balance, nan},
+                        {MixerParameter::PlaybackRate, 8193}, {MixerParameter::Balance, nan},
                         {static_cast<MixerParameter>(9), 0}};
     for (const Row& row : rows)
         EXPECT_EQ(graph->SetParameter(0, row.parameter, row.value), AudioError::BadParameter)
