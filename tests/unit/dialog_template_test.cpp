@@ -77,9 +77,9 @@ std::vector<std::uint8_t> Dialog(bool extended, bool font)
             w.Word(id);
     };
     item(0x50010009, -5, 15, 70, 12, 1001);
-    w.Ordinal(0x80).Text(u"&Two").Word(0);
+    w.Ordinal(0x80).Text(u"&Two").Word(3).Byte(1).Byte(2).Byte(3);
     item(0x50000000, 100, 40, 90, 15, 1006);
-    w.Text(u"msctls_trackbar32").Ordinal(12).Word(3).Byte(1).Byte(2).Byte(3);
+    w.Text(u"msctls_trackbar32").Ordinal(12).Word(2).Byte(4).Byte(5);
     return w.bytes;
 }
 
@@ -110,8 +110,9 @@ TEST(DialogTemplates, StandardAndExtendedFormsReadAlike)
             EXPECT_TRUE(radio.className.isOrdinal);
             EXPECT_STREQ(DialogTemplate_BuiltInClassName(radio.className.ordinal), "Button");
             EXPECT_EQ(radio.title, u"&Two");
-            // The item after three bytes of creation data starts where it
-            // should: its class and its ordinal title read right.
+            // The item after three bytes of creation data (whose end is
+            // padded by one byte to the next item) starts where it should:
+            // its class and its ordinal title read right.
             const DialogItemTemplate& slider = parsed->items[1];
             EXPECT_EQ(slider.className.text, u"msctls_trackbar32");
             EXPECT_EQ(slider.title, u"");

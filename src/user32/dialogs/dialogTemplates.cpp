@@ -168,6 +168,9 @@ bool DialogTemplate_Parse(const void* data, std::size_t size, DialogTemplate* pa
         entry.title = title.isOrdinal ? std::u16string() : title.text;
         if (Failed(reader, why, "the class or title of " + item))
             return false;
+        // Every byte the count gives is stepped over, an odd count's last
+        // one too: templates pad only after it, so skipping an even part
+        // alone can land the next item two bytes early.
         WORD creationBytes = reader.Word();
         reader.Skip(creationBytes);
         if (Failed(reader, why, "the creation data of " + item))
