@@ -20,21 +20,6 @@ static RECT gExtendedRects[ITEM_COUNT];
 static RECT gExtendedClient;
 static HWND gOuter;
 
-static void write_int(LONG value)
-{
-    char digits[12];
-    int at = 11;
-    DWORD magnitude = value < 0 ? (DWORD)-value : (DWORD)value;
-    digits[at] = 0;
-    do {
-        digits[--at] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0)
-        digits[--at] = '-';
-    qintest_write(digits + at);
-}
-
 /* One line of the message log: "MSG <dialog> <what> <first> <second>". */
 static void log_line(const char *dialog, const char *what, LONG first, const char *second)
 {
@@ -43,7 +28,7 @@ static void log_line(const char *dialog, const char *what, LONG first, const cha
     qintest_write(" ");
     qintest_write(what);
     qintest_write(" ");
-    write_int(first);
+    qintest_write_int(first);
     if (second) {
         qintest_write(" ");
         qintest_write(second);
