@@ -281,10 +281,10 @@ ControlImage Qin_Int_CreateImageFromHBITMAP(HBITMAP handle)
         for (LONG x = 0; x < surface.width; ++x) {
             BYTE blue, green, red;
             if (depth == 8) {
-                const RGBQUAD& entry = bitmap->colourTable[row[x]];
-                blue = entry.rgbBlue;
-                green = entry.rgbGreen;
-                red = entry.rgbRed;
+                const auto& entry = bitmap->colourTable[row[x]];
+                blue = entry.blue;
+                green = entry.green;
+                red = entry.red;
             } else {
                 const BYTE* pixel = row + x * (depth / 8);
                 blue = pixel[0];
