@@ -35,7 +35,7 @@ HRESULT TfInputProcessorProfilesImp::GetLanguageList(LANGID** languages, ULONG* 
     return S_OK;
 }
 
-TfInputProcessorProfiles* TextServices_NewInputProcessorProfiles()
+IUnknownQIN* TextServices_NewInputProcessorProfiles()
 {
     return new TfInputProcessorProfiles();
 }

@@ -120,4 +120,4 @@ private:
 };
 
 // A new object, counted once; null when there is no memory for it.
-TfInputProcessorProfiles* TextServices_NewInputProcessorProfiles();
+IUnknownQIN* TextServices_NewInputProcessorProfiles();

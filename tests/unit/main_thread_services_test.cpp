@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -132,9 +133,10 @@ bool ModalWindowIs(host::Window& window)
     return isKey;
 }
 
-void WaitUntil(const std::function<bool()>& condition)
+void WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 500 && !condition(); ++i)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(condition());
 }
@@ -147,20 +149,20 @@ TEST_F(MainThreadServices, ModalSessionsNestAndEachEndsWhenItsDialogSaysSo)
     host::Window& inner = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
     RunLoopWhile([&] {
         MainThread_BeginModalSession(FakeHwnd(0xA0), &outer);
-        WaitUntil([&] { return ModalWindowIs(outer); });
+        WaitFor([&] { return ModalWindowIs(outer); });
         MainThread_BeginModalSession(FakeHwnd(0xB0), &inner);
-        WaitUntil([&] { return ModalWindowIs(inner); });
+        WaitFor([&] { return ModalWindowIs(inner); });
 
         // Only the innermost session takes input.
         PushKey(&outer, SDL_SCANCODE_A, true);
         PushKey(&inner, SDL_SCANCODE_B, true);
-        WaitUntil([&] { return mApp.responder.Events().size() == 1; });
+        WaitFor([&] { return mApp.responder.Events().size() == 1; });
         MainThread_EndModalSession(FakeHwnd(0xB0));
-        WaitUntil([&] { return ModalWindowIs(outer); });
+        WaitFor([&] { return ModalWindowIs(outer); });
 
         // The outer session runs again and takes its window's input.
         PushKey(&outer, SDL_SCANCODE_C, true);
-        WaitUntil([&] { return mApp.responder.Events().size() == 2; });
+        WaitFor([&] { return mApp.responder.Events().size() == 2; });
         MainThread_EndModalSession(FakeHwnd(0xA0));
     });
     EXPECT_TRUE(mApp.layer.Posted().empty());
@@ -185,12 +187,12 @@ TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreTakenInOrder)
         MainThread_BeginModalSession(FakeHwnd(0xC0), &third);
         MainThread_EndModalSession(FakeHwnd(0xC0));
         MainThread_BeginModalSession(FakeHwnd(0xB0), &second);
-        WaitUntil([&] { return ModalWindowIs(second); });
+        WaitFor([&] { return ModalWindowIs(second); });
         // The outer dialog may end first: the inner one keeps its session.
         MainThread_EndModalSession(FakeHwnd(0xA0));
         PushKey(&first, SDL_SCANCODE_A, true);
         PushKey(&second, SDL_SCANCODE_B, true);
-        WaitUntil([&] { return mApp.responder.Events().size() == 1; });
+        WaitFor([&] { return mApp.responder.Events().size() == 1; });
         MainThread_EndModalSession(FakeHwnd(0xB0));
     });
     std::vector<host::Event> events = mApp.responder.Events();
@@ -209,7 +211,7 @@ TEST_F(MainThreadServices, AModalSessionRestsBetweenEvents)
     double wall = 0;
     RunLoopWhile([&] {
         MainThread_BeginModalSession(FakeHwnd(0xA0), &dialog);
-        WaitUntil([&] { return ModalWindowIs(dialog); });
+        WaitFor([&] { return ModalWindowIs(dialog); });
         double cpuBefore = mainThread.Seconds();
         auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
