@@ -224,9 +224,12 @@ View::~View()
         }
         std::erase(gViewsToDisplay, this);
         std::lock_guard<std::mutex> windows(gWindowsLock);
-        for (Window* window : gWindows)
+        for (Window* window : gWindows) {
             if (window->mFirstResponder == this)
                 window->mFirstResponder = nullptr;
+            if (window->mTrackingView == this)
+                window->mTrackingView = nullptr;
+        }
     }
     GLContext_ForgetView(this);
 }
@@ -284,6 +287,16 @@ std::vector<View*> View::Subviews() const
 
 void View::AddSubview(View* view)
 {
+    InsertSubview(view, false);
+}
+
+void View::AddSubviewBehindOthers(View* view)
+{
+    InsertSubview(view, true);
+}
+
+void View::InsertSubview(View* view, bool behind)
+{
     if (!view || view == this)
         return;
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
@@ -296,7 +309,10 @@ void View::AddSubview(View* view)
         view->mContentOf->SetContentView(nullptr);
     }
     view->mSuperview = this;
-    mSubviews.push_back(view);
+    if (behind)
+        mSubviews.insert(mSubviews.begin(), view);
+    else
+        mSubviews.push_back(view);
 }
 
 void View::RemoveFromSuperview()
@@ -560,6 +576,18 @@ void Window::SetContentView(View* view)
     view->mContentOf = this;
     mFirstResponder = nullptr;
     KeepFramesIfObserved(*view);
+}
+
+View* Window::TrackingView() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mTrackingView && mTrackingView->Root() == mContentView ? mTrackingView : nullptr;
+}
+
+void Window::SetTrackingView(View* view)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mTrackingView = view;
 }
 
 Rect Window::ContentFrame() const

@@ -40,6 +40,7 @@ libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
+libxfixes-dev:i386
 libcurl4-openssl-dev:i386
 libopenal-dev:i386
 libglu1-mesa-dev:i386
@@ -67,6 +68,7 @@ xkb-data
 libx11-data
 xvfb
 xdotool
+xclip
 x11-xkb-utils
 imagemagick
 icoutils
