@@ -7,6 +7,7 @@
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
 #include "winmm/endpoints.h"
+#include "x3daudio1_4/engine.h"
 #include "xaudio2/engine.h"
 
 #include <cstring>
@@ -48,6 +49,11 @@ IUnknownQIN* NewDirectSound(const ClassRequest&)
 IUnknownQIN* NewXAudio2(const ClassRequest&)
 {
     return XAudio2_NewEngine();
+}
+
+IUnknownQIN* NewXACTEngine(const ClassRequest&)
+{
+    return XACT_NewEngine();
 }
 
 IUnknownQIN* NewDeviceEnumerator(const ClassRequest&)
@@ -98,7 +104,7 @@ const ClassRow kClassTable[] = {
     {14, "DirectPlayLobby3", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, &IID_IDirectPlayLobby3A, RowKind::Build,
      LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", nullptr},
     {15, "XACTEngine", &CLSID_XACTEngine, nullptr, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IXACTEngine object", nullptr},
+     "CoCreateInstance() - creating IXACTEngine object", NewXACTEngine},
     {16, "DirectMusicLoader8", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, nullptr, RowKind::Build,
      LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", NewDirectMusicLoader},
     {17, "DirectMusicPerformance8", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, nullptr,
