@@ -161,7 +161,7 @@ def tone_entries(clips, small):
         entry('adpcm_stereo', adpcm_format(2, r22, 256), adpcm[2][0], adpcm[2][1]),
         entry('xma', 1 | 2 << 2 | r44 << 5, bytes(random.Random(3).randrange(256) for _ in range(1024)), r44 // 2),
         entry('six', pcm_format(6, r44, 16), tone16([1000], r44, [six], channels=6), six),
-        entry('music300', pcm_format(1, r44, 16), tone16([300], r44, [frames(1.0)]), frames(1.0)),
+        entry('music300', pcm_format(1, r44, 16), tone16([300], r44, [frames(1.0)]), frames(1.0), (0, frames(1.0))),
         entry('music700', pcm_format(1, r44, 16), tone16([700], r44, [frames(1.0)]), frames(1.0)),
         entry('short1k', pcm_format(1, r44, 16), tone16([1000], r44, [frames(0.3)]), frames(0.3)),
     ]
