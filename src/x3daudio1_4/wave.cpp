@@ -331,7 +331,8 @@ XactBusValues XACT3Wave::ValuesAt(double t1, double t2) const
     values.gainDb = muted || !(volume > kQuietestDb) ? kSilentDb : static_cast<float>(std::min<double>(volume, kLoudestDb));
 
     double cents = 0.5 * (CurveSum(XactCurveTarget::Pitch, t1) + CurveSum(XactCurveTarget::Pitch, t2));
-    double rate = std::pow(2.0, cents / 1200);
+    // Most waves have no pitch curve: no power for them on every pass.
+    double rate = cents == 0 ? 1.0 : std::pow(2.0, cents / 1200);
     values.rate = std::isfinite(rate) ? std::clamp(static_cast<float>(rate), kLowestRate, kHighestRate) : 1.0f;
 
     if (muted)

@@ -284,10 +284,14 @@ def sounds_and_cues():
         'v600': Sound(DEFAULT, V600),
         'v800': Sound(DEFAULT, V800),
         'v1000': Sound(DEFAULT, V1000),
+        # For the mixing benchmark: looping for ever, with and without the
+        # Level curve.
+        'loop': Sound(DEFAULT, tracks=[(UNITY, [play_wave(MUSIC300, loop=255)])]),
+        'looplevel': Sound(DEFAULT, tracks=[(UNITY, [play_wave(MUSIC300, loop=255)])], curves=[LEVEL_CURVE]),
     }
     simple_cues = ['simple', 'quiet', 'effects', 'level', 'bend', 'twotrack', 'loop2', 'random', 'music1',
                    'music2', 'adpcm_mono', 'adpcm_stereo', 'xma', 'six', 'extra', 'nobank', 'attack', 'stereo8',
-                   'silent', 'list']
+                   'silent', 'list', 'loop', 'looplevel']
     complex_cues = [('ordered', 0, ['v600', 'v800', 'v1000'], 255),
                     ('limit', None, ['short'], 1),
                     ('shuffle', 4, ['v600', 'v800', 'v1000'], 255)]
