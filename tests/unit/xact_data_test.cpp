@@ -190,7 +190,7 @@ TEST(XactBanks, SoundBank)
         return bank.cues.front();
     };
     auto soundOf = [&](const char* name) -> const XactSound& { return bank.sounds[cue(name).sounds.at(0).sound]; };
-    ASSERT_EQ(bank.cues.size(), 25u);
+    ASSERT_EQ(bank.cues.size(), 27u);
     EXPECT_EQ(bank.cues[0].name, "simple");
 
     const XactSound& simple = soundOf("simple");

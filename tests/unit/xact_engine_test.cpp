@@ -486,6 +486,44 @@ TEST_F(XactMixer, CueStateCombinesItsWaves)
     EXPECT_EQ(State(silent), XACT_STATE_STOPPED);
 }
 
+// Choices the engine cannot play refuse the cue at Prepare, with no cue;
+// tracks that would loop for ever over nothing, or hold a second wave,
+// still play once and end.
+TEST_F(XactMixer, WhatCannotPlayIsRefusedAndNothingLoopsOverNothing)
+{
+    for (const char* name : {"xma", "six", "nobank"}) {
+        IXACT3CueQIN* cue = reinterpret_cast<IXACT3CueQIN*>(0x1234);
+        EXPECT_EQ(mBank->Prepare(Cue(name), 0, 0, &cue), XACT_E_REFUSED) << name;
+        EXPECT_EQ(cue, reinterpret_cast<IXACT3CueQIN*>(0x1234)) << name;
+    }
+
+    // Loop count 255 on an entry without a loop region: 0.3 s, once.
+    std::vector<float> once = PlayToEnd(Prepare("loopnone"));
+    auto [first, last] = Sounding(once);
+    EXPECT_NEAR((last - first) / mRate, 0.3, 0.005);
+
+    // The second play-wave event of a track is not played.
+    std::vector<float> two = PlayToEnd(Prepare("twowaves"));
+    EXPECT_NEAR(Pitch(two), 600, 5);
+    auto [from, to] = Sounding(two);
+    EXPECT_NEAR((to - from) / mRate, 0.3, 0.005);
+}
+
+// AttackTime drives its curve by the time the wave has played: -96 dB at
+// the start up to 0 dB after a second.
+TEST_F(XactMixer, AttackCurveRisesWithTheWavesTime)
+{
+    IXACT3CueQIN* cue = Prepare("attack");
+    ASSERT_EQ(cue->Play(), S_OK);
+    std::vector<float> out = RenderSeconds(1.0);
+    std::size_t tenth = static_cast<std::size_t>(mRate / 10);
+    double early = Rms(out, tenth, 2 * tenth), late = Rms(out, 8 * tenth, 9 * tenth);
+    // A linear curve: -96 dB x 0.85 and x 0.15 over those tenths, give or
+    // take a pass.
+    EXPECT_NEAR(Db(late / early), 0.7 * 96, 3);
+    cue->Destroy();
+}
+
 TEST_F(XactMixer, WaveBanksAreFoundByNameAndGoUnderPlayingCues)
 {
     Listen(XACTNOTIFICATIONTYPE_CUEDESTROYED, nullptr);

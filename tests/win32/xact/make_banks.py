@@ -288,10 +288,14 @@ def sounds_and_cues():
         # Level curve.
         'loop': Sound(DEFAULT, tracks=[(UNITY, [play_wave(MUSIC300, loop=255)])]),
         'looplevel': Sound(DEFAULT, tracks=[(UNITY, [play_wave(MUSIC300, loop=255)])], curves=[LEVEL_CURVE]),
+        # Loop for ever over an entry without a loop region: played once.
+        'loopnone': Sound(DEFAULT, tracks=[(UNITY, [play_wave(SHORT1K, loop=255)])]),
+        # A second play-wave event on a track: only the first plays.
+        'twowaves': Sound(DEFAULT, tracks=[(UNITY, [play_wave(V600), play_wave(V1000)])]),
     }
     simple_cues = ['simple', 'quiet', 'effects', 'level', 'bend', 'twotrack', 'loop2', 'random', 'music1',
                    'music2', 'adpcm_mono', 'adpcm_stereo', 'xma', 'six', 'extra', 'nobank', 'attack', 'stereo8',
-                   'silent', 'list', 'loop', 'looplevel']
+                   'silent', 'list', 'loop', 'looplevel', 'loopnone', 'twowaves']
     complex_cues = [('ordered', 0, ['v600', 'v800', 'v1000'], 255),
                     ('limit', None, ['short'], 1),
                     ('shuffle', 4, ['v600', 'v800', 'v1000'], 255)]
