@@ -11,9 +11,7 @@
 // Prints both, then xact_mix48_vs_plain=<ours / plain> last.
 // Usage: xact_mix_bench [BANKS_FOLDER] (the build's generated banks by
 // default).
-#include "benchTiming.h"
-#include "kernel32/memory/heapImplementation.h"
-#include "kernel32/memory/memoryVirtual.h"
+#include "mixVoices.h"
 #include "kernel32/process/kernel32.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "x3daudio1_4/engine.h"
@@ -121,13 +119,8 @@ double MixOurs(XACTEngine* engine, XACTINDEX level, host::AudioGraph* graph, std
 int main(int argc, char** argv)
 {
     std::string folder = argc > 1 ? argv[1] : QIN_XACT_BENCH_BANKS;
-    // The mixer at 44,100 Hz; nothing is heard.
-    setenv("QIN_AUDIO_RATE", "44100", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
-        std::fprintf(stderr, "no memory managers\n");
+    if (!StartMixRuntime())
         return 1;
-    }
     Synchronisation_Initialize();
     InitKernel32();
     std::vector<BYTE> settings = ReadFile(folder + "/settings.xgs");
@@ -182,13 +175,7 @@ int main(int argc, char** argv)
         ours = std::min(ours, MixOurs(engine, level, graph, &oursOut));
         plain = std::min(plain, PlainMix(samples, plainCues, &plainOut));
     }
-    double energy = 0, plainEnergy = 0;
-    for (std::size_t i = 0; i < oursOut.size(); ++i) {
-        energy += static_cast<double>(oursOut[i]) * oursOut[i];
-        plainEnergy += static_cast<double>(plainOut[i]) * plainOut[i];
-    }
-    if (energy == 0 || plainEnergy == 0)
-        std::fprintf(stderr, "a mix was silent\n");
+    WarnOnSilentMix(oursOut, plainOut);
     for (IXACT3CueQIN* cue : cues) {
         DWORD state = 0;
         cue->GetState(&state);

@@ -67,26 +67,6 @@ std::vector<Heard> TakeHeard()
     return heard;
 }
 
-// Left channel of interleaved stereo, frames [from, to).
-double Rms(const std::vector<float>& stereo, std::size_t from, std::size_t to, int channel = 0)
-{
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += double{stereo[2 * i + channel]} * stereo[2 * i + channel];
-    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
-}
-
-double Frequency(const std::vector<float>& stereo, double rate, std::size_t from, std::size_t to)
-{
-    std::vector<double> ups;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        float a = stereo[2 * (i - 1)], b = stereo[2 * i];
-        if (a < 0 && b >= 0)
-            ups.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
-    return ups.size() > 2 ? (ups.size() - 1) * rate / (ups.back() - ups.front()) : 0.0;
-}
-
 // The amplitude of one frequency in frames [from, to) of the left channel,
 // through a Hann window (so that a neighbouring tone does not leak in).
 double ToneLevel(const std::vector<float>& stereo, double rate, double hertz, std::size_t from, std::size_t to)
@@ -215,7 +195,7 @@ protected:
     {
         auto [first, last] = Sounding(out);
         std::size_t span = last - first;
-        return Rms(out, first + span / 5, last - span / 5, channel);
+        return Rms(out, channel, first + span / 5, last - span / 5);
     }
     double Pitch(const std::vector<float>& out)
     {
@@ -276,7 +256,7 @@ TEST_F(XactMixer, LevelsFromCategoriesVolumesCurvesAndMatrices)
         std::vector<float> out = PlayToEnd(cue);
         for (int channel = 0; channel < 2; ++channel) {
             double expected = channel ? c.rightDecibels : c.decibels;
-            double level = expected < -900 ? Rms(out, 0, out.size() / 2, channel) : Level(out, channel);
+            double level = expected < -900 ? Rms(out, channel, 0, out.size() / 2) : Level(out, channel);
             if (expected < -900)
                 EXPECT_LT(level, 1e-5) << c.what << ", channel " << channel;
             else
@@ -294,7 +274,7 @@ TEST_F(XactMixer, LevelCurveFollowsTheVariableWhilePlaying)
     ASSERT_EQ(mEngine->SetGlobalVariable(mEngine->GetGlobalVariableIndex("Level"), 100), S_OK);
     std::vector<float> after = RenderSeconds(0.4);
     // Past the first pass (which still had the old value).
-    double a = Rms(before, before.size() / 4, before.size() / 2), b = Rms(after, after.size() / 4, after.size() / 2);
+    double a = Rms(before, 0, before.size() / 4, before.size() / 2), b = Rms(after, 0, after.size() / 4, after.size() / 2);
     EXPECT_NEAR(Db(b / a), -12.0, 0.1);
 }
 
@@ -517,7 +497,7 @@ TEST_F(XactMixer, AttackCurveRisesWithTheWavesTime)
     ASSERT_EQ(cue->Play(), S_OK);
     std::vector<float> out = RenderSeconds(1.0);
     std::size_t tenth = static_cast<std::size_t>(mRate / 10);
-    double early = Rms(out, tenth, 2 * tenth), late = Rms(out, 8 * tenth, 9 * tenth);
+    double early = Rms(out, 0, tenth, 2 * tenth), late = Rms(out, 0, 8 * tenth, 9 * tenth);
     // A linear curve: -96 dB x 0.85 and x 0.15 over those tenths, give or
     // take a pass.
     EXPECT_NEAR(Db(late / early), 0.7 * 96, 3);

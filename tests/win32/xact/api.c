@@ -23,23 +23,18 @@ static void expect_all(const Answer *answers, int count)
         qintest_check_eq((DWORD)answers[i].got, (DWORD)answers[i].want, answers[i].name, "answer");
 }
 
-static float not_a_number(void)
+/* A float from its bits: a NaN or an infinity without a C library. */
+static float float_of(DWORD bits)
 {
     union {
         DWORD bits;
         float value;
-    } u = {0x7FC00000u};
+    } u = {bits};
     return u.value;
 }
 
-static float infinity(void)
-{
-    union {
-        DWORD bits;
-        float value;
-    } u = {0x7F800000u};
-    return u.value;
-}
+#define NOT_A_NUMBER float_of(0x7FC00000u)
+#define INFINITE_VALUE float_of(0x7F800000u)
 
 static XactEngine *uninitialised_engine(void)
 {
@@ -134,14 +129,14 @@ static void engine_refusals(XactEngine *engine, const BYTE *sounds, DWORD sounds
         {"volume-category-at-count", engine->v->SetVolume(engine, CATEGORY_COUNT, 1.0f),
          XACTENGINE_E_INVALIDCATEGORY},
         {"volume-category-none", engine->v->SetVolume(engine, XACTINDEX_INVALID, 1.0f), XACTENGINE_E_INVALIDCATEGORY},
-        {"volume-not-a-number", engine->v->SetVolume(engine, effects, not_a_number()), E_INVALIDARG},
-        {"volume-infinite", engine->v->SetVolume(engine, effects, infinity()), E_INVALIDARG},
+        {"volume-not-a-number", engine->v->SetVolume(engine, effects, NOT_A_NUMBER), E_INVALIDARG},
+        {"volume-infinite", engine->v->SetVolume(engine, effects, INFINITE_VALUE), E_INVALIDARG},
         {"set-variable-at-count", engine->v->SetGlobalVariable(engine, VARIABLE_COUNT, 1.0f),
          XACTENGINE_E_INVALIDVARIABLEINDEX},
         {"set-variable-per-instance", engine->v->SetGlobalVariable(engine, 3, 1.0f),
          XACTENGINE_E_INVALIDVARIABLEINDEX},
         {"set-variable-read-only", engine->v->SetGlobalVariable(engine, fixed, 2.0f), E_FAIL},
-        {"set-variable-not-a-number", engine->v->SetGlobalVariable(engine, level, not_a_number()), E_INVALIDARG},
+        {"set-variable-not-a-number", engine->v->SetGlobalVariable(engine, level, NOT_A_NUMBER), E_INVALIDARG},
         {"get-variable-null", engine->v->GetGlobalVariable(engine, level, NULL), E_INVALIDARG},
         {"get-variable-at-count", engine->v->GetGlobalVariable(engine, VARIABLE_COUNT, &value),
          XACTENGINE_E_INVALIDVARIABLEINDEX},
@@ -207,8 +202,8 @@ static void bank_and_cue_refusals(XactSoundBank *bank, XactWaveBank *waves)
         {"cue-variable-index-at-count", cue->v->SetVariable(cue, CUE_VARIABLE_COUNT, 1.0f),
          XACTENGINE_E_INVALIDVARIABLEINDEX},
         {"cue-variable-read-only", cue->v->SetVariable(cue, attack, 5.0f), XACT_E_REFUSED},
-        {"cue-variable-not-a-number", cue->v->SetVariable(cue, bend, not_a_number()), XACT_E_BADARGUMENT},
-        {"cue-variable-infinite", cue->v->SetVariable(cue, bend, infinity()), XACT_E_BADARGUMENT},
+        {"cue-variable-not-a-number", cue->v->SetVariable(cue, bend, NOT_A_NUMBER), XACT_E_BADARGUMENT},
+        {"cue-variable-infinite", cue->v->SetVariable(cue, bend, INFINITE_VALUE), XACT_E_BADARGUMENT},
         {"cue-get-variable-null", cue->v->GetVariable(cue, bend, NULL), XACT_E_BADARGUMENT},
         {"cue-get-variable-at-count", cue->v->GetVariable(cue, CUE_VARIABLE_COUNT, &value),
          XACTENGINE_E_INVALIDVARIABLEINDEX},
