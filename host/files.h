@@ -74,9 +74,11 @@ bool ResetFolder(const char* path);
 
 namespace host {
 
-enum class FileRead { Done, Missing, Failed };
+enum class FileRead { Done, Missing, NotAFile, Failed };
 
-// The whole content of a file. Missing: there is no object at the path.
+// The whole content of a file. Missing: there is no object at the path;
+// NotAFile: what is there (a link followed) is a folder, a FIFO, a device
+// or a socket, which is never read, so that no reader waits on it.
 FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
 
 // Writes a whole file (created or truncated, never through a symbolic
