@@ -6,6 +6,7 @@
    buffer faults. Refusals are E_FAIL (global settings) or invalid data
    (banks); whatever is accepted has every cue prepared and played for
    50 ms, each answering S_OK or refused. Nothing crashes or hangs. */
+#include "guardpages.h"
 #include "xact.h"
 
 #define KIND_SETTINGS 0
@@ -26,7 +27,6 @@ typedef struct {
 
 static Bank gBases[3];
 static Bank gExtra;
-static DWORD gPage;
 static int gRefusalsSeen[3], gAcceptancesSeen[3], gPlayed;
 
 /* A case's buffer: its base, cut to its length, its bytes patched, ending
@@ -36,15 +36,9 @@ static BYTE *guarded_copy(const BYTE *record, DWORD *size)
     BYTE kind = record[0];
     WORD patches = *(const WORD *)(record + 2);
     DWORD length = *(const DWORD *)(record + 4);
-    DWORD committed = (length + gPage - 1) / gPage * gPage;
-    if (!committed)
-        committed = gPage;
-    BYTE *region = VirtualAlloc(NULL, committed + gPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!region)
+    BYTE *buffer = guarded(length, 0);
+    if (!buffer)
         return NULL;
-    DWORD old = 0;
-    VirtualProtect(region + committed, gPage, PAGE_NOACCESS, &old);
-    BYTE *buffer = region + committed - length;
     memcpy(buffer, gBases[kind].data, length);
     const BYTE *patch = record + 8;
     for (WORD i = 0; i < patches; ++i, patch += 5) {
@@ -54,13 +48,6 @@ static BYTE *guarded_copy(const BYTE *record, DWORD *size)
     }
     *size = length;
     return buffer;
-}
-
-static void release_copy(BYTE *buffer)
-{
-    MEMORY_BASIC_INFORMATION info;
-    if (buffer && VirtualQuery(buffer, &info, sizeof info))
-        VirtualFree(info.AllocationBase, 0, MEM_RELEASE);
 }
 
 static int answer_in(HRESULT answer, HRESULT refusal, BYTE expect)
@@ -181,15 +168,14 @@ static void run_case(XactEngine *shared, const BYTE *record, DWORD index)
     ++(accepted ? gAcceptancesSeen : gRefusalsSeen)[kind];
     if (kind == KIND_SETTINGS && engine)
         engine->v->Release(engine);
-    release_copy(copy);
+    /* (An empty buffer has no pages of its own to lie between.) */
+    report(!size || guards_intact(copy), index, "corpus-guard-pages-intact", 0);
+    release(copy);
 }
 
 void entry(void)
 {
     CoInitializeEx(NULL, 0);
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    gPage = system.dwPageSize;
     DWORD corpusSize = 0;
     const BYTE *corpus = xact_read("corpus.bin", &corpusSize);
     gBases[KIND_SETTINGS].data = xact_read("settings.xgs", &gBases[KIND_SETTINGS].size);
