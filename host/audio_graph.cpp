@@ -75,7 +75,15 @@ struct BusPass {
 
 float DecibelsToGain(double decibels)
 {
-    return static_cast<float>(std::pow(10.0, decibels / 20.0));
+    // Buses moved together (a category's volume, a curve on a global
+    // variable) ask for the same level one after another in a pass.
+    thread_local double lastDecibels = 0;
+    thread_local float lastGain = 1;
+    if (decibels != lastDecibels) {
+        lastGain = static_cast<float>(std::pow(10.0, decibels / 20.0));
+        lastDecibels = decibels;
+    }
+    return lastGain;
 }
 
 double DistanceGainDb(double distance, const DistanceParameters& p)
