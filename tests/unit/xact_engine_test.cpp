@@ -466,6 +466,45 @@ TEST_F(XactMixer, CueStateCombinesItsWaves)
     EXPECT_EQ(State(silent), XACT_STATE_STOPPED);
 }
 
+// Category stops and pauses reach the cues of every category below the one
+// named (Quiet and Effects lie under Default) and no other; a stop without
+// flags leaves prepared cues alone.
+TEST_F(XactMixer, CategoryStopAndPauseGoDownTheTree)
+{
+    const XACTCATEGORY byDefault = mEngine->GetCategory("Default");
+    IXACT3CueQIN* quiet = Prepare("quiet");
+    IXACT3CueQIN* effects = Prepare("effects");
+    IXACT3CueQIN* music = Prepare("music1");
+    IXACT3CueQIN* waiting = Prepare("simple");
+    for (IXACT3CueQIN* cue : {quiet, effects, music})
+        ASSERT_EQ(cue->Play(), S_OK);
+    std::vector<float> out;
+    Pass(&out);
+
+    ASSERT_EQ(mEngine->Pause(byDefault, TRUE_), S_OK);
+    EXPECT_EQ(State(quiet), XACT_STATE_PLAYING | XACT_STATE_PAUSED);
+    EXPECT_EQ(State(effects), XACT_STATE_PLAYING | XACT_STATE_PAUSED);
+    EXPECT_EQ(State(music), XACT_STATE_PLAYING);
+    EXPECT_EQ(State(waiting), XACT_STATE_PREPARED | XACT_STATE_PAUSED);
+    std::vector<float> paused = RenderSeconds(0.2);
+    std::size_t frames = paused.size() / 2;
+    EXPECT_LT(ToneLevel(paused, mRate, 1000, frames / 4, frames), 1e-4);
+    EXPECT_GT(ToneLevel(paused, mRate, 300, frames / 4, frames), 0.1);
+
+    ASSERT_EQ(mEngine->Pause(byDefault, FALSE_), S_OK);
+    EXPECT_EQ(State(quiet), XACT_STATE_PLAYING);
+    std::vector<float> resumed = RenderSeconds(0.2);
+    EXPECT_GT(ToneLevel(resumed, mRate, 1000, frames / 4, frames), 0.1);
+
+    ASSERT_EQ(mEngine->Stop(byDefault, 0), S_OK);
+    EXPECT_EQ(State(quiet), XACT_STATE_STOPPED);
+    EXPECT_EQ(State(effects), XACT_STATE_STOPPED);
+    EXPECT_EQ(State(music), XACT_STATE_PLAYING);
+    EXPECT_EQ(State(waiting), XACT_STATE_PREPARED);
+    for (IXACT3CueQIN* cue : {quiet, effects, music, waiting})
+        cue->Destroy();
+}
+
 // Choices the engine cannot play refuse the cue at Prepare, with no cue;
 // tracks that would loop for ever over nothing, or hold a second wave,
 // still play once and end.
