@@ -143,6 +143,29 @@ bool EmptyFolder(const char* path)
     return EmptyFolderAt(dir);
 }
 
+TemporaryFile::TemporaryFile() : mStream(std::tmpfile()) {}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (mStream)
+        std::fclose(mStream);
+}
+
+long TemporaryFile::Rewind()
+{
+    if (!mStream || std::fflush(mStream) != 0 || std::fseek(mStream, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(mStream);
+    if (size < 0 || std::fseek(mStream, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+std::size_t TemporaryFile::Read(void* buffer, std::size_t size)
+{
+    return mStream ? std::fread(buffer, 1, size, mStream) : 0;
+}
+
 OutputFile::~OutputFile()
 {
     Close();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,27 @@ public:
 
 private:
     int mDescriptor = -1;
+};
+
+// An anonymous scratch file for what a library prints through a C stream;
+// it goes away when closed or when the process ends.
+class TemporaryFile {
+public:
+    TemporaryFile();
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return mStream != nullptr; }
+    std::FILE* Stream() const { return mStream; }
+    // After writing: the bytes written, with the stream back at the start
+    // for reading; -1 when the host cannot tell.
+    long Rewind();
+    // The count read; short at the end or when the host refuses.
+    std::size_t Read(void* buffer, std::size_t size);
+
+private:
+    std::FILE* mStream;
 };
 
 // Writes a whole file at once: the bytes go to a temporary of a name of

@@ -54,6 +54,21 @@ ULONG ComImp::Release()
     return IUnknownImp::Release();
 }
 
+bool ComImp::AnswerAmong(const IID* riid, void** object, std::initializer_list<const IID*> own)
+{
+    if (!object)
+        return false;
+    *object = nullptr;
+    for (const IID* id : own) {
+        if (riid && *riid == *id) {
+            AddRef();
+            *object = Wrapper();
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT ComImp::QueryInterface(const IID* riid, void** object)
 {
     HRESULT result = IUnknownImp::QueryInterface(riid, object);
