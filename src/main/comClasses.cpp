@@ -10,6 +10,7 @@
 #include "vbscript/regExp.h"
 #include "wbemcore/wbem.h"
 #include "winmm/endpoints.h"
+#include "x3daudio1_4/engine.h"
 #include "xaudio2/engine.h"
 
 namespace {
@@ -26,6 +27,7 @@ void ProvideComClasses()
 {
     ClassTable_Provide(ProvidedClass::DirectSound, BuildFor<DirectSound_NewDevice>);
     ClassTable_Provide(ProvidedClass::XAudio2, BuildFor<XAudio2_NewEngine>);
+    ClassTable_Provide(ProvidedClass::XACTEngine, BuildFor<XACT_NewEngine>);
     ClassTable_Provide(ProvidedClass::DeviceEnumerator, BuildFor<Endpoints_NewEnumerator>);
     ClassTable_Provide(ProvidedClass::DirectMusicLoader, BuildFor<DirectMusic_NewLoader>);
     ClassTable_Provide(ProvidedClass::DirectMusicPerformance, BuildFor<DirectMusic_NewPerformance>);

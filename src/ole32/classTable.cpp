@@ -70,7 +70,7 @@ const ClassRow kClassTable[] = {
     {14, "DirectPlayLobby3", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, &IID_IDirectPlayLobby3A, RowKind::Build,
      LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", ProvidedClass::None},
     {15, "XACTEngine", &CLSID_XACTEngine, nullptr, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IXACTEngine object", ProvidedClass::None},
+     "CoCreateInstance() - creating IXACTEngine object", ProvidedClass::XACTEngine},
     {16, "DirectMusicLoader8", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, nullptr, RowKind::Build,
      LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", ProvidedClass::DirectMusicLoader},
     {17, "DirectMusicPerformance8", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, nullptr,

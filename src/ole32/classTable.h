@@ -36,6 +36,7 @@ enum class ProvidedClass {
     None, // the row builds nothing in this runtime
     DirectSound,
     XAudio2,
+    XACTEngine,
     DeviceEnumerator,
     DirectMusicLoader,
     DirectMusicPerformance,

@@ -76,7 +76,7 @@ static const ClassRow kClassRows[] = {
     {"row13-ansi", &CLSID_DirectPlay, &IID_IDirectPlay4A, 1, 0, CLASSNOTREG},
     {"row13-older-interface", &CLSID_DirectPlay, &IID_IDirectPlay3A, 1, 0, CLASSNOTREG},
     {"row14", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, 1, 0, CLASSNOTREG},
-    {"row15-iunknown", &CLSID_XACTEngine_, &IID_IUnknown, 1, 0, CLASSNOTREG},
+    {"row15-iunknown", &CLSID_XACTEngine_, &IID_IUnknown, 1, 0, S_OK},
     {"row16", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, 1, 0, S_OK},
     {"row17", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, 1, 0, S_OK},
     {"row18", &IID_IXMLDOMDocument, &IID_IUnknown, 1, 0, S_OK},
