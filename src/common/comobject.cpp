@@ -56,7 +56,12 @@ ULONG ComImp::Release()
 
 HRESULT ComImp::QueryInterface(const IID* riid, void** object)
 {
-    HRESULT result = IUnknownImp::QueryInterface(riid, object);
+    return QueryInterfaceAmong(riid, object, {});
+}
+
+HRESULT ComImp::QueryInterfaceAmong(const IID* riid, void** object, std::initializer_list<const IID*> answered)
+{
+    HRESULT result = IUnknownImp::QueryInterfaceAmong(riid, object, answered);
     if (result == S_OK)
         MemoryAllocationDatabase::Instance().COMAddRef(this);
     return result;

@@ -57,6 +57,10 @@ public:
     ULONG AddRef();
     ULONG Release();
     HRESULT QueryInterface(const IID* riid, void** object);
+
+protected:
+    // IID_IUnknown and the interfaces listed, with the reference counted.
+    HRESULT QueryInterfaceAmong(const IID* riid, void** object, std::initializer_list<const IID*> answered);
 };
 
 // The heap's blocks are 8-byte aligned: a stricter Imp gets a block with

@@ -3,6 +3,9 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "dmloader/directMusic.h"
+#include "dpnet/address.h"
+#include "dpnet/lobbiedApplication.h"
+#include "dpnet/peer.h"
 #include "dsound/device.h"
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
@@ -53,6 +56,21 @@ IUnknownQIN* NewDirectMusicPerformance(const ClassRequest&)
     return DirectMusic_NewPerformance();
 }
 
+IUnknownQIN* NewDirectPlay8Peer(const ClassRequest&)
+{
+    return DirectPlay8Peer_Create();
+}
+
+IUnknownQIN* NewDirectPlay8LobbiedApplication(const ClassRequest&)
+{
+    return DirectPlay8LobbiedApplication_Create();
+}
+
+IUnknownQIN* NewDirectPlay8Address(const ClassRequest&)
+{
+    return DirectPlay8Address_Create();
+}
+
 // The order decides: the first row whose tests hold answers.
 const ClassRow kClassTable[] = {
     {1, "DirectSound8", nullptr, &IID_IDirectSound, nullptr, RowKind::Build, LineTiming::Before,
@@ -75,12 +93,12 @@ const ClassRow kClassTable[] = {
      "useful purpose on Mac.",
      nullptr},
     {10, "DirectPlay8Peer", &CLSID_DirectPlay8Peer, &IID_IDirectPlay8Peer, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Peer object", nullptr},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Peer object", NewDirectPlay8Peer},
     {11, "DirectPlay8LobbiedApplication", &CLSID_DirectPlay8LobbiedApplication, &IID_IDirectPlay8LobbiedApplication,
      nullptr, RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8LobbiedApplication object",
-     nullptr},
+     NewDirectPlay8LobbiedApplication},
     {12, "DirectPlay8Address", &CLSID_DirectPlay8Address, &IID_IDirectPlay8Address, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Address object", nullptr},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Address object", NewDirectPlay8Address},
     {13, "DirectPlay4", &CLSID_DirectPlay, &IID_IDirectPlay4, &IID_IDirectPlay4A, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IDirectPlay4 object", nullptr},
     {14, "DirectPlayLobby3", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, &IID_IDirectPlayLobby3A, RowKind::Build,
