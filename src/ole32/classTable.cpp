@@ -6,6 +6,8 @@
 #include "dpnet/address.h"
 #include "dpnet/lobbiedApplication.h"
 #include "dpnet/peer.h"
+#include "dplayx/directPlay4.h"
+#include "dplayx/lobby.h"
 #include "dsound/device.h"
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
@@ -71,6 +73,17 @@ IUnknownQIN* NewDirectPlay8Address(const ClassRequest&)
     return DirectPlay8Address_Create();
 }
 
+// The ANSI interfaces take and give ANSI texts.
+IUnknownQIN* NewDirectPlay4(const ClassRequest& request)
+{
+    return DirectPlay4_Create(std::memcmp(request.iid, &IID_IDirectPlay4A, sizeof(IID)) == 0);
+}
+
+IUnknownQIN* NewDirectPlayLobby3(const ClassRequest& request)
+{
+    return DirectPlayLobby3_Create(std::memcmp(request.iid, &IID_IDirectPlayLobby3A, sizeof(IID)) == 0);
+}
+
 // The order decides: the first row whose tests hold answers.
 const ClassRow kClassTable[] = {
     {1, "DirectSound8", nullptr, &IID_IDirectSound, nullptr, RowKind::Build, LineTiming::Before,
@@ -100,9 +113,9 @@ const ClassRow kClassTable[] = {
     {12, "DirectPlay8Address", &CLSID_DirectPlay8Address, &IID_IDirectPlay8Address, nullptr, RowKind::Build,
      LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Address object", NewDirectPlay8Address},
     {13, "DirectPlay4", &CLSID_DirectPlay, &IID_IDirectPlay4, &IID_IDirectPlay4A, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectPlay4 object", nullptr},
+     "CoCreateInstance() - creating IDirectPlay4 object", NewDirectPlay4},
     {14, "DirectPlayLobby3", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, &IID_IDirectPlayLobby3A, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", nullptr},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", NewDirectPlayLobby3},
     {15, "XACTEngine", &CLSID_XACTEngine, nullptr, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IXACTEngine object", nullptr},
     {16, "DirectMusicLoader8", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, nullptr, RowKind::Build,
