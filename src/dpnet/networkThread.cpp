@@ -450,6 +450,17 @@ std::size_t NetworkThread::ActiveConnectionCount() const
     return count;
 }
 
+bool NetworkThread::ConnectionIds(const dpwire::Endpoint& address, std::uint8_t* own, std::uint8_t* other) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    Connection* connection = FindConnection(address);
+    if (!connection || connection->Disconnected())
+        return false;
+    *own = connection->OwnId();
+    *other = connection->OtherId();
+    return true;
+}
+
 Connection* NetworkThread::NewConnection(const dpwire::Endpoint& address)
 {
     std::size_t live = mAttempts.size();

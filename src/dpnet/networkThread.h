@@ -145,6 +145,9 @@ public:
     std::size_t ActiveConnectionCount() const;
     unsigned ConnectionsMade() const { return mConnectionsMade; }
     unsigned DatagramsRefused() const { return mDatagramsRefused; }
+    // The ids of the live connection to an address: its own and the other
+    // side's as learned; false when there is none.
+    bool ConnectionIds(const dpwire::Endpoint& address, std::uint8_t* own, std::uint8_t* other) const;
 
 private:
     friend class Connection;

@@ -43,6 +43,12 @@ TestPeer::TestPeer()
     peer->Initialize(this, Handler, 0);
 }
 
+void TestPeer::Restart()
+{
+    peer->Close(0);
+    peer->Initialize(this, Handler, 0);
+}
+
 TestPeer::~TestPeer()
 {
     peer->Close(0);

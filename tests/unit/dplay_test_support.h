@@ -29,6 +29,8 @@ public:
     std::uint16_t Port() const { return mPort; }
     // Connects (synchronously unless a handle is wanted) to 127.0.0.1:port.
     HRESULT Connect(std::uint16_t port, bool synchronous = true);
+    // Closes the peer and initialises it again, out of any session.
+    void Restart();
 
     // Every message id the handler saw, in order.
     std::vector<DWORD> Seen();
