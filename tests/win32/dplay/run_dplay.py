@@ -21,6 +21,7 @@ Usage: run_dplay.py RUN_PACKED GRYLHOLD ZAFS_PACK KEY_FILE SCENARIO
                     HOST.exe CLIENT.exe [-- EMULATOR...]
 """
 import os
+import random
 import shutil
 import signal
 import socket
@@ -232,10 +233,13 @@ def hostile(run, host_port):
 
 
 def dp4(run, _):
-    run.start("host", run.host_program, {})
+    # The session's application GUID is this run's own: a suite running
+    # beside this one on the machine finds only its own session.
+    application = dict(application=random.randrange(1, 0x7FFFFFFF))
+    run.start("host", run.host_program, application)
     if not check(run.wait_token("host-ready"), "host-ready"):
         return False
-    run.start("client", run.client_program, {})
+    run.start("client", run.client_program, application)
     run.wait_exit("client")
     run.send_token("host", "finish")
     run.wait_exit("host")
