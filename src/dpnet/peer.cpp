@@ -281,7 +281,7 @@ HRESULT DirectPlay8PeerImp::Host(const DPN_APPLICATION_DESC* desc, IDirectPlay8A
                                  DWORD, const void* security, const void* credentials, void* playerContext, DWORD)
 {
     if (security || credentials || !desc || desc->dwSize != sizeof(DPN_APPLICATION_DESC) ||
-        ((desc->dwFlags & DPNSESSION_NOENUMS) && (desc->dwFlags & DPNSESSION_FAST_SIGNED)))
+        ((desc->dwFlags & DPNSESSION_FAST_SIGNED) && (desc->dwFlags & DPNSESSION_FULL_SIGNED)))
         return E_INVALIDARG;
     if (desc->dwApplicationReservedDataSize > kMaxApplicationReserved)
         return DPNERR_DATATOOLARGE;

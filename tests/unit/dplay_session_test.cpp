@@ -98,6 +98,9 @@ TEST_F(DPlaySession, ReliableSequentialMessagesArriveOnceInOrderAndWhole)
     for (std::size_t size : {3000u, 1000u, 1001u, 70000u})
         EXPECT_EQ(received[index++], Numbered(static_cast<std::uint32_t>(size), size)) << size;
     EXPECT_FALSE(host.sawHighBuffer);
+    // Game code on the network thread reads the one fixed id all such
+    // threads present.
+    EXPECT_EQ(host.receiveThreadId, 0xFFFFFFF0u);
     ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_SEND_COMPLETE) == kSmall + 4; }));
 }
 

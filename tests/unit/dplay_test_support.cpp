@@ -1,6 +1,7 @@
 #include "dplay_test_support.h"
 
 #include "common/guids.h"
+#include "kernel32/threads/threads.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -73,6 +74,7 @@ HRESULT TestPeer::Handle(DWORD id, void* message)
                 reinterpret_cast<std::uintptr_t>(receive) >= 0x80000000u)
                 sawHighBuffer = true;
             mReceived.emplace_back(receive->pReceiveData, receive->pReceiveData + receive->dwReceiveDataSize);
+            receiveThreadId = Qin_GetCurrentThreadId();
             result = receiveResult;
             break;
         }

@@ -46,6 +46,9 @@ public:
     HRESULT receiveResult = S_OK;
     std::function<void(DPNMSG_RECEIVE*)> onReceive;
     HRESULT connectResult = S_FALSE;
+    // The thread id Windows code read in the handler, last time a message
+    // came from the network.
+    DWORD receiveThreadId = 0;
     DPNID localId = 0;
     std::vector<DPNID> players;
 

@@ -75,7 +75,7 @@ static struct sockaddr_in dp_loopback(WORD port)
 }
 
 /* The program's control socket, on the port the script named ("goport"). */
-static void dp_control_open(void)
+__attribute__((unused)) static void dp_control_open(void)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
