@@ -19,6 +19,7 @@ void Connection::FrameArrived(std::uint8_t, const dpwire::AckReport& report, dpw
 {
     if (mDisconnected)
         return;
+    mHeard = true;
     AcknowledgementsArrived(report, Qin_GetTickCount());
     while (!mDisconnected) {
         dpwire::Record record;

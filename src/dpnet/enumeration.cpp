@@ -155,6 +155,8 @@ bool NetworkThread::TickEnumeration(EnumerationJob& job, DWORD now, DWORD* deadl
             job.result = DPNERR_USERCANCEL;
             return false;
         }
+        if (job.cancelled)
+            return false;
     }
     DWORD elapsed = now - job.lastQuery;
     if (job.queriesSent < job.count) {

@@ -205,7 +205,10 @@ DWORD NetworkThread::TickJobs(DWORD now)
 
     for (std::size_t i = 0; i < mEnumerations.size();) {
         EnumerationJob* job = mEnumerations[i].get();
-        if (TickEnumeration(*job, now, &deadline)) {
+        mTickingEnumeration = job;
+        bool goesOn = TickEnumeration(*job, now, &deadline) && !job->cancelled;
+        mTickingEnumeration = nullptr;
+        if (goesOn) {
             ++i;
             continue;
         }
@@ -324,10 +327,14 @@ void NetworkThread::FinishWaiters(DPNHANDLE handle, HRESULT result)
 HRESULT NetworkThread::CancelAsyncOperation(DPNHANDLE handle)
 {
     for (const auto& job : mEnumerations) {
-        if (job->handle != handle)
+        if (job->handle != handle || job->cancelled)
             continue;
         job->result = DPNERR_USERCANCEL;
-        EndEnumeration(job.get());
+        job->cancelled = true;
+        // From the game's handler while the job hands it an answer: the
+        // job ends when the handler returns.
+        if (job.get() != mTickingEnumeration)
+            EndEnumeration(job.get());
         return S_OK;
     }
     for (const auto& message : mMessages) {
@@ -369,6 +376,7 @@ void NetworkThread::Clear()
     // Connections first: their queues point at the messages.
     while (!mConnections.empty())
         mConnections.pop_back();
+    mRetired.clear();
     mMessages.clear();
     while (!mEnumerations.empty())
         EndEnumeration(mEnumerations.front().get());
@@ -482,8 +490,10 @@ void NetworkThread::DeleteConnection(Connection* connection)
 {
     auto found = std::find_if(mConnections.begin(), mConnections.end(),
                               [connection](const std::unique_ptr<Connection>& c) { return c.get() == connection; });
-    if (found != mConnections.end())
-        mConnections.erase(found);
+    if (found == mConnections.end())
+        return;
+    mRetired.push_back(std::move(*found));
+    mConnections.erase(found);
 }
 
 void NetworkThread::ReapDisconnected()
@@ -493,6 +503,7 @@ void NetworkThread::ReapDisconnected()
     mConnections.erase(std::remove_if(mConnections.begin(), mConnections.end(),
                                       [](const std::unique_ptr<Connection>& c) { return c->Disconnected(); }),
                        mConnections.end());
+    mRetired.clear();
 }
 
 void NetworkThread::DeliverPendingMessages()
@@ -526,11 +537,7 @@ void NetworkThread::ConnectionLost(Connection* connection)
     if (!mHostAddress || connection->Address() != *mHostAddress)
         return;
     if (mConnecting) {
-        DPNMSG_CONNECT_COMPLETE complete{sizeof complete, kConnectHandle, mConnectContext, DPNERR_NOCONNECTION,
-                                         nullptr, 0, 0};
-        mHandler.Deliver(DPN_MSGID_CONNECT_COMPLETE, &complete);
-        ConnectEnded(DPNERR_NOCONNECTION);
-        mHostAddress.reset();
+        ConnectFailed(DPNERR_NOCONNECTION, nullptr, 0);
     } else if (mPlayers.HasDelayedMessages()) {
         // Admitted, but the host went before the own player was made: the
         // game has heard nothing yet, and hears that the connect failed.
@@ -538,11 +545,7 @@ void NetworkThread::ConnectionLost(Connection* connection)
         for (const auto& other : mConnections)
             other->Disconnect();
         mPlayers.ForgetUndelivered();
-        DPNMSG_CONNECT_COMPLETE complete{sizeof complete, kConnectHandle, mConnectContext, DPNERR_NOCONNECTION,
-                                         nullptr, 0, 0};
-        mHandler.Deliver(DPN_MSGID_CONNECT_COMPLETE, &complete);
-        ConnectEnded(DPNERR_NOCONNECTION);
-        mHostAddress.reset();
+        ConnectFailed(DPNERR_NOCONNECTION, nullptr, 0);
     }
 }
 
@@ -606,6 +609,13 @@ void NetworkThread::HandleDisconnect(const dpwire::Endpoint& from)
     Connection* connection = FindConnection(from);
     if (!connection || connection->Disconnected())
         return;
+    if (!connection->Heard()) {
+        // A notice carries no connection ids: before the other side has
+        // spoken on this connection, it is the end of an earlier one to
+        // that address (a join refused and tried again at once).
+        Refuse(from, "a disconnect notice for a connection that has heard nothing yet");
+        return;
+    }
     ConnectionLost(connection);
     // The other side has gone: nothing to tell it.
     connection->Disconnect(false);

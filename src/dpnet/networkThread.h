@@ -51,6 +51,9 @@ public:
     DWORD timeout = 1500;
     void* userContext = nullptr;
     bool notifyCompletion = true;
+    // Cancelled while its answer was with the game: it ends once the
+    // game's handler returns.
+    bool cancelled = false;
 
     int socket = -1;
     DWORD queriesSent = 0;
@@ -208,6 +211,7 @@ private:
     void DeleteAttempt(const dpwire::Endpoint& address);
     void TimeOutAttempts(DWORD now);
     void ConnectEnded(HRESULT result);
+    void ConnectFailed(HRESULT result, const void* replyData, DWORD replySize);
 
     // Enumeration (enumeration.cpp).
     bool TickEnumeration(EnumerationJob& job, DWORD now, DWORD* deadline);
@@ -228,6 +232,11 @@ private:
     bool mHosting = false;
 
     std::vector<std::unique_ptr<Connection>> mConnections;
+    // Connections taken out of the session while one of their own calls
+    // may still be on the stack (a game's handler can start a connect from
+    // inside one): freed at the end of the pass.
+    std::vector<std::unique_ptr<Connection>> mRetired;
+    EnumerationJob* mTickingEnumeration = nullptr;
     std::vector<std::unique_ptr<MessageJob>> mMessages;
     std::vector<std::unique_ptr<EnumerationJob>> mEnumerations;
     std::vector<ConnectAttempt> mAttempts;

@@ -428,6 +428,25 @@ void NetworkThread::ConnectEnded(HRESULT result)
     FinishWaiters(kConnectHandle, result);
 }
 
+void NetworkThread::ConnectFailed(HRESULT result, const void* replyData, DWORD replySize)
+{
+    // The attempt is over before the game hears of it: its handler may
+    // start the next one, which the clean-up must not undo.
+    mConnecting = false;
+    mHostAddress.reset();
+    void* reply = GameCopy(replyData, replySize);
+    DPNMSG_CONNECT_COMPLETE complete{};
+    complete.dwSize = sizeof complete;
+    complete.hAsyncOp = kConnectHandle;
+    complete.pvUserContext = mConnectContext;
+    complete.hResultCode = result;
+    complete.pvApplicationReplyData = reply;
+    complete.dwApplicationReplyDataSize = reply ? replySize : 0;
+    mHandler.Deliver(DPN_MSGID_CONNECT_COMPLETE, &complete);
+    GameFree(reply);
+    FinishWaiters(kConnectHandle, result);
+}
+
 void NetworkThread::HandleConnectReply(Connection& connection, const dpwire::SystemMessage& message)
 {
     HRESULT result = static_cast<HRESULT>(message.result);
@@ -436,21 +455,15 @@ void NetworkThread::HandleConnectReply(Connection& connection, const dpwire::Sys
         Qin_Log(QIN_LOG_WARNING, "DirectPlay: a connect reply without player ids; the connect failed");
         result = DPNERR_NOCONNECTION;
     }
+    if (result != S_OK) {
+        ConnectFailed(result, message.data.data, message.data.size);
+        return;
+    }
     DPNMSG_CONNECT_COMPLETE complete{};
     complete.dwSize = sizeof complete;
     complete.hAsyncOp = kConnectHandle;
     complete.pvUserContext = mConnectContext;
     complete.hResultCode = result;
-    if (result != S_OK) {
-        void* reply = GameCopy(message.data.data, message.data.size);
-        complete.pvApplicationReplyData = reply;
-        complete.dwApplicationReplyDataSize = reply ? message.data.size : 0;
-        mHandler.Deliver(DPN_MSGID_CONNECT_COMPLETE, &complete);
-        GameFree(reply);
-        ConnectEnded(result);
-        mHostAddress.reset();
-        return;
-    }
     void* reply = GameCopy(message.data.data, message.data.size);
     complete.pvApplicationReplyData = reply;
     complete.dwApplicationReplyDataSize = reply ? message.data.size : 0;

@@ -153,6 +153,8 @@ public:
     std::uint8_t OwnId() const { return mOwnId; }
     std::uint8_t OtherId() const { return mOtherId; }
     void SetOtherId(std::uint8_t id) { mOtherId = id; }
+    // Whether a frame of the other side has reached this connection.
+    bool Heard() const { return mHeard; }
 
 private:
     DWORD RetransmissionTimeout() const;
@@ -194,6 +196,7 @@ private:
     DPNID mPlayerId = 0;
     DPNID mAnnouncedId = 0;
     bool mDisconnected = false;
+    bool mHeard = false;
     DPN_CONNECTION_INFO mInfo{};
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -131,6 +132,58 @@ TEST_F(DPlaySession, ThirdPeerJoinsThroughTheOthersAndLeaves)
         ASSERT_TRUE(peer->WaitFor([&] {
             return peer->players.size() == 2 && peer->Imp().Thread().ActiveConnectionCount() == 1;
         }));
+}
+
+// The game's handler runs on the network thread, inside the work that
+// called it; what it may do there must not pull that work's state away.
+TEST_F(DPlaySession, HandlerMayConnectAgainFromARefusal)
+{
+    // A session of one: every connect is refused, and the game's handler
+    // tries again at once, from inside the refusal's delivery.
+    TestPeer host;
+    ASSERT_EQ(host.Host(1), S_OK);
+    TestPeer client;
+    std::uint16_t port = host.Port();
+    std::atomic<int> attempts{1};
+    client.onMessage = [&](DWORD id, void* message) {
+        if (id != DPN_MSGID_CONNECT_COMPLETE || attempts >= 3)
+            return;
+        EXPECT_EQ(static_cast<DPNMSG_CONNECT_COMPLETE*>(message)->hResultCode, DPNERR_SESSIONFULL);
+        ++attempts;
+        EXPECT_EQ(client.Connect(port, false), DPNSUCCESS_PENDING);
+    };
+    ASSERT_EQ(client.Connect(port, false), DPNSUCCESS_PENDING);
+    ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_CONNECT_COMPLETE) == 3; }));
+    EXPECT_EQ(client.connectResult, DPNERR_SESSIONFULL);
+    EXPECT_EQ(host.Count(DPN_MSGID_INDICATE_CONNECT), 0u);
+}
+
+TEST_F(DPlaySession, HandlerMayCancelTheEnumerationThatAnswers)
+{
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    TestPeer client;
+    DPNHANDLE handle = 0;
+    client.onMessage = [&](DWORD id, void*) {
+        if (id == DPN_MSGID_ENUM_HOSTS_RESPONSE) {
+            EXPECT_EQ(client.peer->CancelAsyncOperation(handle, 0), S_OK);
+        }
+    };
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kTestApplication;
+    IDirectPlay8AddressQIN* target = TestAddress(host.Port());
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
+    {
+        // The answer waits until the handle is known.
+        std::lock_guard<std::recursive_mutex> hold(client.Imp().Thread().Lock());
+        ASSERT_EQ(client.peer->EnumHosts(&desc, target, device, nullptr, 0, 10, 200, 60000, nullptr, &handle, 0),
+                  DPNSUCCESS_PENDING);
+    }
+    target->Release();
+    device->Release();
+    ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_ASYNC_OP_COMPLETE) == 1; }));
+    EXPECT_EQ(client.Count(DPN_MSGID_ENUM_HOSTS_RESPONSE), 1u);
 }
 
 } // namespace

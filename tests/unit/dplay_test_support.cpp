@@ -96,8 +96,8 @@ HRESULT TestPeer::Handle(DWORD id, void* message)
             break;
         }
     }
-    if (id == DPN_MSGID_RECEIVE && onReceive)
-        onReceive(static_cast<DPNMSG_RECEIVE*>(message));
+    if (onMessage)
+        onMessage(id, message);
     mChanged.notify_all();
     return result;
 }

@@ -42,9 +42,10 @@ public:
     std::vector<std::vector<std::uint8_t>> Received();
     // Sets when the handler sees a received buffer above 2 GB.
     bool sawHighBuffer = false;
-    // The handler's result for DPN_MSGID_RECEIVE, and what it does first.
+    // The handler's result for DPN_MSGID_RECEIVE, and what the game does
+    // in its handler (on the network thread) after the message is noted.
     HRESULT receiveResult = S_OK;
-    std::function<void(DPNMSG_RECEIVE*)> onReceive;
+    std::function<void(DWORD id, void* message)> onMessage;
     HRESULT connectResult = S_FALSE;
     // The thread id Windows code read in the handler, last time a message
     // came from the network.

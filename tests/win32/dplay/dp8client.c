@@ -179,6 +179,9 @@ void entry(void)
         CHECK_EQ(dp_connections(), 2, "two-connections");
         CHECK(dp_player_named(kHostName) && dp_player_named(kClientNames[1]) && dp_player_named(kClientNames[2]),
               "same-player-list");
+        /* The session of three is checked on both sides before one leaves. */
+        if (gRole == 1)
+            dp_signal("client1-checked-three");
     }
     PVOID context = NULL;
     CHECK_EQ(IDirectPlay8Peer_GetPlayerContext(gState.peer, gHost, &context, 0), S_OK, "player-context");
@@ -201,6 +204,7 @@ void entry(void)
         CHECK_EQ(gState.sendFailures, 0, "no-send-failed");
     }
     if (dp_setting("leave", 0)) {
+        CHECK(dp_wait_token("may-leave"), "may-leave");
         CHECK_EQ(IDirectPlay8Peer_Close(gState.peer, 0), S_OK, "leave");
     } else if (dp_setting("lossy", 0)) {
         /* The relay goes; a peer that keeps sending learns its host is lost
@@ -219,8 +223,9 @@ void entry(void)
             CHECK(dp_wait(OtherClientLeft, NULL), "other-client-left");
             CHECK_EQ(dp_player_count(), 2, "two-players-left");
             CHECK_EQ(dp_connections(), 1, "one-connection-left");
-            dp_send_done(gHost, 3);
         }
+        /* Checked: the host may end this player now. */
+        dp_send_done(gHost, 3);
         /* The host ends this player. */
         CHECK(dp_wait(Terminated, NULL), "terminated");
         CHECK_EQ(gState.terminateResult, DPNERR_HOSTTERMINATEDSESSION, "terminate-result");

@@ -171,8 +171,10 @@ void entry(void)
         CHECK(dp_wait(SomeoneLeft, NULL), "client-left");
         CHECK_EQ(dp_player_count(), 2, "two-players-left");
         CHECK_EQ(dp_connections(), 1, "one-connection-left");
-        CHECK(dp_wait(SomeoneDone, (void *)3), "remaining-client-checked");
     }
+    /* The client has checked the session before it is ended. */
+    if (dp_setting("destroy", 1))
+        CHECK(dp_wait(SomeoneDone, (void *)3), "remaining-client-checked");
 
     CHECK(dp_wait(dp_all_sent, NULL), "everything-sent-arrived");
     CHECK_EQ(gState.sendFailures, 0, "no-send-failed");

@@ -170,11 +170,13 @@ def trio(run, host_port):
     if not check(run.wait_token("client1-joined"), "first-client-joined"):
         return False
     run.start("client2", run.client_program, dict(hostport=host_port, role=2, peers=3, leave=1))
+    saw_three = check(run.wait_token("client1-checked-three"), "first-client-saw-three")
+    run.send_token("client2", "may-leave")
     run.wait_exit("client2")
     run.wait_exit("client1")
     run.send_token("host", "finish")
     run.wait_exit("host")
-    return True
+    return saw_three
 
 
 def lossy(run, host_port):
