@@ -1,15 +1,36 @@
-// The game the file benchmarks read from: a folder of the application's
-// bundle, as an installed game's, holding the archive packed from a folder
-// of the benchmark's own, mounted.
+// The game the file benchmarks read from: a game data folder of the
+// benchmark's own, and a folder of the application's bundle, as an
+// installed game's, holding the archive packed from a folder of the
+// benchmark's, mounted.
 #pragma once
 
 #include "common/commonWindowsFunctions.h"
 #include "kernel32/files/zafs.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+// The folder /tmp/qin-NAME-bench-XXXXXX as the game data folder's parent
+// (XDG_DATA_HOME), with the runtime's memory, threads and kernel32 set up;
+// empty (with a message) when the low memory could not be prepared.
+inline std::string BenchGame_DataFolder(const char* name)
+{
+    std::string pattern = std::string("/tmp/qin-") + name + "-bench-XXXXXX";
+    std::string root = mkdtemp(pattern.data());
+    setenv("XDG_DATA_HOME", root.c_str(), 1);
+    if (!VirtualMemoryManager_Initialize()) {
+        std::printf("the low memory could not be prepared\n");
+        return std::string();
+    }
+    Synchronisation_Initialize();
+    InitKernel32();
+    return root;
+}
 
 // The game folder; empty (with a message) when the archive could not be
 // made or mounted. `packOptions` go to zafs-pack as they are.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <time.h>
 
 template <typename Work>
 double BestSeconds(int runs, Work work)
@@ -16,4 +17,16 @@ double BestSeconds(int runs, Work work)
             best = elapsed.count();
     }
     return best;
+}
+
+// The calling thread's own processor time for `work`, so that the
+// machine's other work does not count against it.
+template <typename Work>
+double ThreadSeconds(Work work)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }

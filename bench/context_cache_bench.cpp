@@ -5,11 +5,8 @@
 // without repeats first (the cache's own bookkeeping), then, last,
 // context_cache_vs_gl=<cache / direct> for a stream in which half the
 // requests repeat the value already set.
+#include "benchContexts.h"
 #include "benchTiming.h"
-#include "d3d9/device/deviceContexts.h"
-#include "d3d9/formats/pixelFormats.h"
-#include "host/glcontext.h"
-#include "host/pixelformat.h"
 
 #include <cstdio>
 #include <memory>
@@ -146,20 +143,10 @@ void SendThroughCache(OpenGLContextCache& cache, const std::vector<Request>& str
 
 int main()
 {
-    host::PixelFormat::Attributes attributes;
-    attributes.profile = PixelFormats_PreferredProfile();
-    std::unique_ptr<host::PixelFormat> format = host::PixelFormat::Create(attributes);
-    std::unique_ptr<host::GLContext> shared = format ? host::GLContext::Create(*format, nullptr) : nullptr;
-    if (!shared) {
-        std::fprintf(stderr, "no OpenGL context\n");
+    BenchContexts lane;
+    OpenGLContextCache* cache = lane.cache;
+    if (!cache)
         return 1;
-    }
-    auto contexts = std::make_unique<DeviceContexts>(*format, *shared, nullptr, std::this_thread::get_id());
-    OpenGLContextCache* cache = contexts->GetContextCacheForThisThread();
-    if (!cache) {
-        std::fprintf(stderr, "no context cache\n");
-        return 1;
-    }
     const D3DGLFunctions& gl = cache->GL();
     GLuint textures[4], buffers[2];
     gl.GenTextures(4, textures);
@@ -191,7 +178,5 @@ int main()
     }
     std::printf("context_cache_bookkeeping=%.3f\n", figures[0]);
     std::printf("context_cache_vs_gl=%.3f\n", figures[1]);
-    contexts.reset();
-    host::GLContext::ClearCurrent();
     return 0;
 }

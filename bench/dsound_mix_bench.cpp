@@ -10,6 +10,7 @@
 // a shared machine does not count against either side.
 #include "dsound/buffer.h"
 #include "dsound/device.h"
+#include "mixVoices.h"
 #include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -32,12 +31,9 @@ constexpr std::uint32_t kPassFrames = 512;
 constexpr std::uint32_t kVoiceFrames = kRate; // one second each, looping
 constexpr int kRuns = 5;
 
-struct Voice {
-    std::vector<std::int16_t> samples; // interleaved stereo
+struct Voice : MixVoice {
     LONG volume;
     LONG pan;
-    float left;
-    float right;
 };
 
 // The gains the mixer gives a buffer: 0.012 dB per volume unit above +1 dB,
@@ -52,18 +48,11 @@ void Gains(Voice* voice)
 
 std::vector<Voice> MakeVoices()
 {
-    std::mt19937 random(31);
-    std::uniform_int_distribution<int> noise(-3000, 3000);
+    std::vector<MixVoice> made = MakeMixVoices(kVoices, kRate, kVoiceFrames);
     std::vector<Voice> voices(kVoices);
     for (int v = 0; v < kVoices; ++v) {
         Voice& voice = voices[v];
-        voice.samples.resize(2 * kVoiceFrames);
-        double frequency = 110.0 * (1 + v % 16);
-        for (std::uint32_t f = 0; f < kVoiceFrames; ++f) {
-            double s = 6000 * std::sin(2 * 3.141592653589793 * frequency * f / kRate);
-            voice.samples[2 * f] = static_cast<std::int16_t>(s + noise(random));
-            voice.samples[2 * f + 1] = static_cast<std::int16_t>(s + noise(random));
-        }
+        static_cast<MixVoice&>(voice) = std::move(made[v]);
         voice.volume = -37 * v;
         voice.pan = (v * 613) % 20001 - 10000;
         Gains(&voice);
@@ -106,49 +95,11 @@ std::vector<IDirectSoundBufferQIN*> StartVoices(DirectSound8* device, const std:
     return buffers;
 }
 
-template <typename Work>
-double ThreadSeconds(Work work)
-{
-    timespec start{}, end{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    work();
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-}
-
 double MixOurs(host::AudioGraph* graph, std::vector<float>* out)
 {
     return ThreadSeconds([&] {
         for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames)
             graph->Render(out->data(), kPassFrames);
-    });
-}
-
-double MixPlain(const std::vector<Voice>& voices, std::vector<float>* out)
-{
-    std::vector<std::uint32_t> positions(kVoices, 0);
-    return ThreadSeconds([&] {
-        for (std::uint32_t done = 0; done < kSeconds * kRate; done += kPassFrames) {
-            float* mix = out->data();
-            std::fill(mix, mix + 2 * kPassFrames, 0.0f);
-            for (int v = 0; v < kVoices; ++v) {
-                const std::int16_t* samples = voices[v].samples.data();
-                float left = voices[v].left * (1.0f / 32768.0f), right = voices[v].right * (1.0f / 32768.0f);
-                std::uint32_t at = positions[v];
-                for (std::uint32_t f = 0; f < kPassFrames;) {
-                    std::uint32_t run = std::min(kPassFrames - f, kVoiceFrames - at);
-                    const std::int16_t* from = samples + 2 * at;
-                    float* to = mix + 2 * f;
-                    for (std::uint32_t k = 0; k < run; ++k) {
-                        to[2 * k] += static_cast<float>(from[2 * k]) * left;
-                        to[2 * k + 1] += static_cast<float>(from[2 * k + 1]) * right;
-                    }
-                    f += run;
-                    at = (at + run) % kVoiceFrames;
-                }
-                positions[v] = at;
-            }
-        }
     });
 }
 
@@ -180,10 +131,11 @@ int main()
     // In turns, so that a busy spell of the machine falls on both alike;
     // the best of each counts.
     std::vector<float> oursOut(2 * kPassFrames), plainOut(2 * kPassFrames);
+    std::vector<MixVoice> plainVoices(voices.begin(), voices.end());
     double ours = 1e30, plain = 1e30;
     for (int run = 0; run < kRuns; ++run) {
         ours = std::min(ours, MixOurs(graph, &oursOut));
-        plain = std::min(plain, MixPlain(voices, &plainOut));
+        plain = std::min(plain, PlainMix(plainVoices, kSeconds * kRate, kPassFrames, &plainOut));
     }
     // Both mixes are of the voices, not silence.
     double energy = 0, plainEnergy = 0;

@@ -71,12 +71,9 @@ long ReadAll(const std::string& folder)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-find-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
+    std::string root = BenchGame_DataFolder("find");
+    if (root.empty())
+        return 1;
 
     std::string input = root + "/input";
     fs::create_directories(input + "/Many");

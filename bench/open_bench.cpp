@@ -69,12 +69,9 @@ double PlainPerOpen(const std::vector<std::string>& names, bool* ok)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-open-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    VirtualMemoryManager_Initialize();
-    Synchronisation_Initialize();
-    InitKernel32();
+    std::string root = BenchGame_DataFolder("open");
+    if (root.empty())
+        return 1;
 
     std::string input = root + "/input";
     fs::create_directories(input + "/Assets");

@@ -206,15 +206,11 @@ double PlainParse(const std::string& path)
 
 int main()
 {
-    char pattern[] = "/tmp/qin-xfile-bench-XXXXXX";
-    std::string root = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", root.c_str(), 1);
-    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
-        std::printf("the low memory could not be prepared\n");
+    std::string root = BenchGame_DataFolder("xfile");
+    if (root.empty() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
+        std::printf("the process heap could not be made\n");
         return 1;
     }
-    Synchronisation_Initialize();
-    InitKernel32();
 
     // The game's meshes are copies in the redirection folder, read from the
     // host disk through the game's file functions.

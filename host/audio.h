@@ -171,9 +171,14 @@ enum class MixerParameter : std::uint32_t {
     Elevation = 1,    // degrees, -90..90 (ignored)
     Distance = 2,     // metres, 0 and up
     Gain = 3,         // dB, at most 60 (very low values are silence)
-    PlaybackRate = 4, // multiplier, 1/16..16
+    PlaybackRate = 4, // multiplier, kLowestPlaybackRate..kHighestPlaybackRate
     Balance = 5,      // dB, -200..200
 };
+
+// What a bus's rate may be: XAudio2's frequency ratios (1/1024 up to 1024)
+// times a source rate of 1,000 to 200,000 Hz over a 44,100 Hz bus.
+constexpr float kLowestPlaybackRate = 1.0f / 65536;
+constexpr float kHighestPlaybackRate = 8192;
 
 struct DistanceParameters {
     float referenceDistance;  // above 0

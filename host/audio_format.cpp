@@ -2,7 +2,6 @@
 #include "host/audio_internal.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -146,56 +145,19 @@ void EncodeSample(const AudioFormat& format, std::uint8_t* p, std::uint32_t byte
     WriteInteger(p, bytes, bigEndian, value);
 }
 
-// Interleaved little-endian integer samples the readers below decode as
-// DecodeSample does, a whole run at a time.
+// The block loop that decodes interleaved little-endian integer samples of
+// the format as DecodeSample does, a whole run at a time; null for formats
+// it has none for.
 using SampleReader = void (*)(const std::uint8_t* data, float* out, std::uint32_t samples);
-
-// Every 16-bit sample over 32,768, worked out once: the mixing path then
-// reads its floats without a floating-point operation, which is what an
-// emulated processor pays most for.
-const float* Signed16Table()
-{
-    static const float* table = [] {
-        static float values[65536];
-        for (int i = 0; i < 65536; ++i)
-            values[i] = static_cast<float>(static_cast<std::int16_t>(i)) * (1.0f / 32768.0f);
-        return values;
-    }();
-    return table;
-}
-
-inline float Signed16(const std::uint8_t* p, const float* table)
-{
-    return table[p[0] | p[1] << 8];
-}
-
-void ReadSigned16(const std::uint8_t* data, float* out, std::uint32_t samples)
-{
-    const float* table = Signed16Table();
-    for (std::uint32_t i = 0; i < samples; ++i)
-        out[i] = Signed16(data + 2 * i, table);
-}
-
-void ReadUnsigned8(const std::uint8_t* data, float* out, std::uint32_t samples)
-{
-    static const auto table = [] {
-        std::array<float, 256> values{};
-        for (int i = 0; i < 256; ++i)
-            values[i] = static_cast<float>(i - 128) / 128.0f;
-        return values;
-    }();
-    for (std::uint32_t i = 0; i < samples; ++i)
-        out[i] = table[data[i]];
-}
 
 SampleReader ReaderFor(const AudioFormat& format)
 {
     if (IsFloat(format) || (format.flags & kAudioFlagBigEndian))
         return nullptr;
     if (format.bitsPerChannel == 16 && (format.flags & kAudioFlagSignedInteger))
-        return ReadSigned16;
+        return Signed16ToFloat;
     if (format.bitsPerChannel == 8 && !(format.flags & kAudioFlagSignedInteger))
-        return ReadUnsigned8;
+        return Unsigned8ToFloat;
     return nullptr;
 }
 
@@ -263,15 +225,10 @@ bool DecodeInto(const AudioFormat& from, const AudioBufferList& in, std::uint32_
     SampleReader reader = floatIn ? nullptr : ReaderFor(from);
     if (!floatIn && !reader)
         return false;
-    if (splitOut && reader == ReadSigned16 && fromChannels == 2 && toChannels == 2) {
+    if (splitOut && reader == Signed16ToFloat && fromChannels == 2 && toChannels == 2) {
         // The common case, 16-bit stereo into the mixer, in one pass.
-        auto* left = static_cast<float*>(out->buffers[0].data) + first;
-        auto* right = static_cast<float*>(out->buffers[1].data) + first;
-        const float* table = Signed16Table();
-        for (std::uint32_t f = 0; f < frames; ++f) {
-            left[f] = Signed16(data + 4 * f, table);
-            right[f] = Signed16(data + 4 * f + 2, table);
-        }
+        Signed16StereoToPlanar(data, static_cast<float*>(out->buffers[0].data) + first,
+                               static_cast<float*>(out->buffers[1].data) + first, frames);
         return true;
     }
     // Decoded a stretch at a time, then spread into the destination's layout.

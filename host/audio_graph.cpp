@@ -129,7 +129,7 @@ bool ValidParameter(MixerParameter parameter, float value)
     case MixerParameter::Elevation: return value >= -90 && value <= 90;
     case MixerParameter::Distance: return value >= 0;
     case MixerParameter::Gain: return value <= 60;
-    case MixerParameter::PlaybackRate: return value >= 1.0f / 16 && value <= 16;
+    case MixerParameter::PlaybackRate: return value >= kLowestPlaybackRate && value <= kHighestPlaybackRate;
     case MixerParameter::Balance: return value >= -200 && value <= 200;
     }
     return false;
@@ -178,8 +178,7 @@ struct AudioGraph::State : audio::OutputSource {
         if (mixScratch.size() < 2 * std::size_t{frames})
             mixScratch.resize(2 * std::size_t{frames});
         RenderPassLocked(mixScratch.data(), frames);
-        for (std::uint32_t i = 0; i < 2 * frames; ++i)
-            mix[i] += mixScratch[i];
+        audio::AddSamples(mix, mixScratch.data(), 2 * std::size_t{frames});
     }
 
     // With the render lock held.
@@ -240,25 +239,15 @@ void AudioGraph::State::PullBus(BusPass& entry, std::uint32_t frames, float* out
         bus.skip = 0;
     }
 
+    // A mono bus is its one channel on both sides.
     const float* first = bus.pending[0].data();
     const float* second = bus.pending[entry.channels - 1].data();
     if (step == 1.0 && bus.phase == 0.0) {
         // Frame for frame: what the reading between frames gives at a
         // fraction of 0, without computing it.
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            out[2 * k] += first[k] * entry.left;
-            out[2 * k + 1] += second[k] * entry.right;
-        }
+        audio::MixGained(first, second, entry.left, entry.right, out, frames);
     } else {
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            double x = bus.phase + k * step;
-            auto i = static_cast<std::size_t>(x);
-            float f = static_cast<float>(x - static_cast<double>(i));
-            float a = first[i] + (first[i + 1] - first[i]) * f;
-            float b = entry.channels == 1 ? a : second[i] + (second[i + 1] - second[i]) * f;
-            out[2 * k] += a * entry.left;
-            out[2 * k + 1] += b * entry.right;
-        }
+        audio::MixInterpolated(first, second, bus.phase, step, entry.left, entry.right, out, frames);
     }
 
     double end = bus.phase + frames * step;

@@ -83,4 +83,25 @@ bool DecodeInto(const AudioFormat& from, const AudioBufferList& in, std::uint32_
 void MapChannels(const float* in, std::uint32_t inChannels, float* out, std::uint32_t outChannels,
                  std::uint32_t frames);
 
+// --- Block loops (audio_kernels.cpp, vectorised) --------------------------------------
+// The arrays of one call never overlap, except that left and right may be
+// the same channel (a mono bus read for both sides).
+
+// Little-endian signed 16-bit samples as x / 32768, unsigned 8-bit ones as
+// (x - 128) / 128; the stereo form splits the channels.
+void Signed16ToFloat(const std::uint8_t* data, float* out, std::uint32_t samples);
+void Signed16StereoToPlanar(const std::uint8_t* data, float* left, float* right, std::uint32_t frames);
+void Unsigned8ToFloat(const std::uint8_t* data, float* out, std::uint32_t samples);
+// Adds each channel times its gain into interleaved stereo, frame for frame.
+void MixGained(const float* left, const float* right, float leftGain, float rightGain, float* stereo,
+               std::uint32_t frames);
+// The same, output frame k read at input position phase + k x step, on the
+// line between the two frames around it (the channels hold the frame after
+// the last position too).
+void MixInterpolated(const float* left, const float* right, double phase, double step, float leftGain,
+                     float rightGain, float* stereo, std::uint32_t frames);
+void AddSamples(float* mix, const float* add, std::size_t samples);
+// Into -1..1, NaN as silence.
+void ClampSamples(float* samples, std::size_t count);
+
 } // namespace host::audio

@@ -113,10 +113,7 @@ void SDLCALL RenderPass(void*, Uint8* stream, int length)
         source->MixInto(mix, frames);
     pass.clear();
 
-    for (std::uint32_t i = 0; i < 2 * frames; ++i) {
-        float v = mix[i];
-        mix[i] = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
-    }
+    ClampSamples(mix, 2 * std::size_t{frames});
     Keep(mix, frames);
 }
 

@@ -104,8 +104,7 @@ struct AudioUnit::State : audio::OutputSource, audio::InputListener {
         AudioBufferList out{1, {{2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)), mixScratch.data()}}};
         std::uint32_t produced = frames;
         converter->Fill(PullClient, this, &produced, &out);
-        for (std::uint32_t i = 0; i < 2 * produced; ++i)
-            mix[i] += mixScratch[i];
+        audio::AddSamples(mix, mixScratch.data(), 2 * std::size_t{produced});
     }
 
     // --- Input ---

@@ -6,11 +6,57 @@
 #include "host/clock.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace host {
 
 namespace {
+
+// libcurl and the score of libraries behind it (TLS, Kerberos, LDAP and
+// more) are loaded on the first request, not at start-up: linking them
+// costs every start tens of milliseconds under the emulator, for requests
+// most games never make. The members drop libcurl's prefix, whose names
+// its header also defines as type-checking macros.
+#define QIN_CURL_FUNCTIONS(F)                                                                    \
+    F(global_init)                                                                               \
+    F(easy_init)                                                                                 \
+    F(easy_setopt)                                                                               \
+    F(easy_perform)                                                                              \
+    F(easy_getinfo)                                                                              \
+    F(easy_cleanup)                                                                              \
+    F(easy_strerror)                                                                             \
+    F(slist_append)                                                                              \
+    F(slist_free_all)                                                                            \
+    F(strequal)
+
+struct Curl {
+#define QIN_DECLARE_CURL(name) decltype(&::curl_##name) name = nullptr;
+    QIN_CURL_FUNCTIONS(QIN_DECLARE_CURL)
+#undef QIN_DECLARE_CURL
+    CURLcode initialised = CURLE_FAILED_INIT;
+};
+
+// Loaded and initialised once, by the first request; never unloaded.
+const Curl* LoadCurl()
+{
+    static Curl curl;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen(QIN_SONAME_CURL, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        bool complete = true;
+#define QIN_LOAD_CURL(name)                                                           \
+    curl.name = reinterpret_cast<decltype(curl.name)>(dlsym(library, "curl_" #name)); \
+    complete = complete && curl.name;
+        QIN_CURL_FUNCTIONS(QIN_LOAD_CURL)
+#undef QIN_LOAD_CURL
+        if (complete)
+            curl.initialised = curl.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    return curl.easy_init ? &curl : nullptr;
+}
 
 struct Transfer {
     const HttpRequest* request;
@@ -104,7 +150,7 @@ int OnProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t upl
     return 0;
 }
 
-HttpError FromCurl(CURLcode code, CURL* curl, const Transfer& transfer)
+HttpError FromCurl(const Curl& lib, CURLcode code, CURL* curl, const Transfer& transfer)
 {
     if (transfer.stalled)
         return HttpError::TimedOut;
@@ -121,7 +167,7 @@ HttpError FromCurl(CURLcode code, CURL* curl, const Transfer& transfer)
     case CURLE_TOO_MANY_REDIRECTS: return HttpError::RedirectRefused;
     case CURLE_PEER_FAILED_VERIFICATION: {
         long result = 0;
-        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result);
+        lib.easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result);
         // OpenSSL's verdicts on the chain: no trusted issuer. Anything
         // else here is the name check (libcurl's own after the chain, which
         // leaves an unspecific verdict, or OpenSSL's name and address
@@ -158,15 +204,19 @@ HttpError FromCurl(CURLcode code, CURL* curl, const Transfer& transfer)
 
 HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std::string* detail)
 {
-    static std::once_flag sGlobalInit;
-    static CURLcode sGlobalResult = CURLE_OK;
-    std::call_once(sGlobalInit, [] { sGlobalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (sGlobalResult != CURLE_OK) {
+    const Curl* loaded = LoadCurl();
+    if (!loaded) {
         if (detail)
-            *detail = curl_easy_strerror(sGlobalResult);
+            *detail = "libcurl (" QIN_SONAME_CURL ") could not be loaded";
         return HttpError::Other;
     }
-    CURL* curl = curl_easy_init();
+    const Curl& lib = *loaded;
+    if (lib.initialised != CURLE_OK) {
+        if (detail)
+            *detail = lib.easy_strerror(lib.initialised);
+        return HttpError::Other;
+    }
+    CURL* curl = lib.easy_init();
     if (!curl)
         return HttpError::Other;
     *response = HttpResponse{};
@@ -181,71 +231,71 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
         std::string line = name + ": " + value;
         if (value.empty())
             line = name + ";"; // libcurl's form of a header sent with an empty value
-        headers = curl_slist_append(headers, line.c_str());
-        if (curl_strequal(name.c_str(), "Content-Type"))
+        headers = lib.slist_append(headers, line.c_str());
+        if (lib.strequal(name.c_str(), "Content-Type"))
             hasContentType = true;
-        if (curl_strequal(name.c_str(), "Accept"))
+        if (lib.strequal(name.c_str(), "Accept"))
             hasAccept = true;
     }
     // Only what the caller asks for: libcurl would add these by itself.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = lib.slist_append(headers, "Expect:");
     if (!hasContentType)
-        headers = curl_slist_append(headers, "Content-Type:");
+        headers = lib.slist_append(headers, "Content-Type:");
     if (!hasAccept)
-        headers = curl_slist_append(headers, "Accept:");
+        headers = lib.slist_append(headers, "Accept:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+    lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_HTTP_VERSION,
                      request.version10 ? long(CURL_HTTP_VERSION_1_0) : long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(request.maximumRedirects));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(curl, CURLOPT_MAXREDIRS, long(request.maximumRedirects));
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
+        lib.easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
     // A body announced past the limit fails before it is read; a HEAD
     // request reads none, whatever its length says.
     if (request.method != "HEAD")
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodySize));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maximumBodySize));
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
+    lib.easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        lib.easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" || request.bodySize > 0) {
         if (request.method != "POST")
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.bodySize ? request.body : "");
+            lib.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodySize));
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.bodySize ? request.body : "");
     }
 
-    CURLcode code = curl_easy_perform(curl);
-    HttpError error = FromCurl(code, curl, transfer);
+    CURLcode code = lib.easy_perform(curl);
+    HttpError error = FromCurl(lib, code, curl, transfer);
     if (error == HttpError::None) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response->status = static_cast<int>(status);
     } else if (detail) {
-        *detail = errorText[0] ? errorText : curl_easy_strerror(code);
+        *detail = errorText[0] ? errorText : lib.easy_strerror(code);
         long verification = 0;
-        if (curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verification) == CURLE_OK && verification)
+        if (lib.easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verification) == CURLE_OK && verification)
             *detail += " (certificate verification result " + std::to_string(verification) + ")";
     }
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    lib.easy_cleanup(curl);
+    lib.slist_free_all(headers);
     return error;
 }
 

@@ -298,18 +298,26 @@ NetError Socket::Send(int socket, const IoBuffer* buffers, std::size_t count, un
     constexpr std::size_t kMaximumBuffers = 64;
     if (count > kMaximumBuffers)
         return NetError::NoBuffers;
-    iovec vectors[kMaximumBuffers];
-    for (std::size_t i = 0; i < count; ++i)
-        vectors[i] = {buffers[i].data, buffers[i].size};
+    int hostFlags = ToHostFlags(flags, kMessageFlags) | MSG_NOSIGNAL;
     sockaddr_storage storage;
-    msghdr message{};
-    if (to) {
-        message.msg_name = &storage;
-        message.msg_namelen = ToHostAddress(*to, &storage);
+    socklen_t length = to ? ToHostAddress(*to, &storage) : 0;
+    sockaddr* name = to ? reinterpret_cast<sockaddr*>(&storage) : nullptr;
+    ssize_t result;
+    if (count == 1) {
+        // One buffer, what games send: the plain call, which the host (and
+        // a user-mode emulator) serves with less copying than a message.
+        result = ::sendto(socket, buffers[0].data, buffers[0].size, hostFlags, name, length);
+    } else {
+        iovec vectors[kMaximumBuffers];
+        for (std::size_t i = 0; i < count; ++i)
+            vectors[i] = {buffers[i].data, buffers[i].size};
+        msghdr message{};
+        message.msg_name = name;
+        message.msg_namelen = length;
+        message.msg_iov = vectors;
+        message.msg_iovlen = count;
+        result = ::sendmsg(socket, &message, hostFlags);
     }
-    message.msg_iov = vectors;
-    message.msg_iovlen = count;
-    ssize_t result = ::sendmsg(socket, &message, ToHostFlags(flags, kMessageFlags) | MSG_NOSIGNAL);
     if (result < 0)
         return Failed(hostCode);
     *sent = static_cast<std::size_t>(result);
@@ -322,25 +330,44 @@ NetError Socket::Receive(int socket, IoBuffer* buffers, std::size_t count, unsig
     constexpr std::size_t kMaximumBuffers = 64;
     if (count > kMaximumBuffers)
         return NetError::NoBuffers;
-    iovec vectors[kMaximumBuffers];
-    for (std::size_t i = 0; i < count; ++i)
-        vectors[i] = {buffers[i].data, buffers[i].size};
-    sockaddr_storage storage{};
-    msghdr message{};
-    message.msg_name = &storage;
-    message.msg_namelen = sizeof storage;
-    message.msg_iov = vectors;
-    message.msg_iovlen = count;
+    int hostFlags = ToHostFlags(flags, kMessageFlags);
+    sockaddr_storage storage;
+    socklen_t length = sizeof storage;
     ssize_t result;
-    do
-        result = ::recvmsg(socket, &message, ToHostFlags(flags, kMessageFlags));
-    while (result < 0 && errno == EINTR);
-    if (result < 0)
-        return Failed(hostCode);
-    *received = static_cast<std::size_t>(result);
-    *truncated = (message.msg_flags & MSG_TRUNC) != 0;
+    if (count == 1) {
+        // The plain call, as for sends. It tells a cut datagram by the
+        // whole length the host reports for it, which only sockets that
+        // keep message boundaries may be asked for (a stream would drop
+        // the bytes).
+        bool wholeLength = (flags & kMessageBoundaries) != 0;
+        do
+            result = ::recvfrom(socket, buffers[0].data, buffers[0].size, hostFlags | (wholeLength ? MSG_TRUNC : 0),
+                                from ? reinterpret_cast<sockaddr*>(&storage) : nullptr, from ? &length : nullptr);
+        while (result < 0 && errno == EINTR);
+        if (result < 0)
+            return Failed(hostCode);
+        *truncated = wholeLength && static_cast<std::size_t>(result) > buffers[0].size;
+        *received = *truncated ? buffers[0].size : static_cast<std::size_t>(result);
+    } else {
+        iovec vectors[kMaximumBuffers];
+        for (std::size_t i = 0; i < count; ++i)
+            vectors[i] = {buffers[i].data, buffers[i].size};
+        msghdr message{};
+        message.msg_name = &storage;
+        message.msg_namelen = length;
+        message.msg_iov = vectors;
+        message.msg_iovlen = count;
+        do
+            result = ::recvmsg(socket, &message, hostFlags);
+        while (result < 0 && errno == EINTR);
+        if (result < 0)
+            return Failed(hostCode);
+        length = message.msg_namelen;
+        *received = static_cast<std::size_t>(result);
+        *truncated = (message.msg_flags & MSG_TRUNC) != 0;
+    }
     if (from) {
-        if (message.msg_namelen > 0)
+        if (length > 0)
             FromHostAddress(reinterpret_cast<sockaddr*>(&storage), from);
         else
             *from = Address{};

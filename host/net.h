@@ -71,6 +71,9 @@ constexpr unsigned kMessageDontRoute = 0x4;
 constexpr unsigned kMessageWaitAll = 0x8;
 // This call only, whatever the socket's mode.
 constexpr unsigned kMessageDontWait = 0x10;
+// Receives only, and only on a socket that keeps message boundaries (not a
+// stream): says so, so that a datagram cut to the buffers is told apart.
+constexpr unsigned kMessageBoundaries = 0x20;
 
 struct IoBuffer {
     void* data;

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <setjmp.h>
+#include <cstring>
+#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,16 +88,51 @@ int Thread::CurrentId()
     return id;
 }
 
+extern "C" void* __libc_stack_end;
+
+namespace {
+
+// The stack of the process's first thread, as the C library gives it (from
+// where the stack began up to the stack limit below the stack's top) but
+// without its reading of the whole mapping list, which a user-mode emulator
+// builds anew on each read (milliseconds of start-up). The kernel, and the
+// emulator, put the executable's name at the very top of the stack; without
+// a limit the stack reaches an emulator's own default, 8 MB.
+bool FirstThreadStack(std::uintptr_t* low, std::size_t* size)
+{
+    constexpr std::size_t kWithoutLimit = 8u << 20;
+    auto name = static_cast<std::uintptr_t>(getauxval(AT_EXECFN));
+    long page = sysconf(_SC_PAGESIZE);
+    rlimit limit{};
+    if (!name || page <= 0 || getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    std::uintptr_t mask = ~(std::uintptr_t(page) - 1);
+    std::uintptr_t top = (name + std::strlen(reinterpret_cast<const char*>(name)) + std::uintptr_t(page)) & mask;
+    std::uintptr_t begun = (reinterpret_cast<std::uintptr_t>(__libc_stack_end) & mask) + std::uintptr_t(page);
+    std::size_t reach = limit.rlim_cur == RLIM_INFINITY ? kWithoutLimit : std::size_t(limit.rlim_cur);
+    if (begun > top || reach > top || top - reach >= begun)
+        return false;
+    *low = top - reach;
+    *size = begun - *low;
+    return true;
+}
+
+} // namespace
+
 bool Thread::CurrentStack(std::uintptr_t* low, std::size_t* size)
 {
-    // For the process's first thread the C library reads the whole mapping
-    // list, which the emulator builds anew each time: asked once a thread.
+    // Asked of the host once a thread.
     struct Stack {
         bool known = false;
         std::uintptr_t low = 0;
         std::size_t size = 0;
     };
     thread_local Stack stack;
+    if (!stack.known && CurrentId() == getpid()) {
+        stack.known = FirstThreadStack(&stack.low, &stack.size);
+        if (!stack.known)
+            return false;
+    }
     if (!stack.known) {
         pthread_attr_t attributes;
         if (pthread_getattr_np(pthread_self(), &attributes) != 0)

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs everything a fresh Debian 12 x86_64 machine needs to build and test
-# the runtime: the i386 libraries it links against, the mingw cross compiler
+# the runtime: the i386 libraries it links against (and OpenAL Soft, which
+# it loads for the game's openal32 calls), the mingw cross compiler
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
 # that cannot. The text tests read the Liberation fonts (metric-compatible
 # with the fonts games ship) and judge them with Debian's python3 and
@@ -36,6 +37,7 @@ libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
 libcurl4-openssl-dev:i386
+libopenal-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib

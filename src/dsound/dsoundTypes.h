@@ -171,16 +171,6 @@ struct DSCBUFFERDESC {
 };
 static_assert(sizeof(DSCBUFFERDESC) == 28 && offsetof(DSCBUFFERDESC, dwFXCount) == 20);
 
-#pragma pack(push, 2)
-struct WAVEFORMATEXTENSIBLE {
-    WAVEFORMATEX Format;
-    WORD wValidBitsPerSample;
-    DWORD dwChannelMask;
-    GUID SubFormat;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40 && offsetof(WAVEFORMATEXTENSIBLE, SubFormat) == 24);
-
 // Callbacks of the enumerations: the device's GUID (null for the primary
 // driver), its description and module name, the caller's context.
 using LPDSENUMCALLBACKA = BOOL(WINAPI*)(GUID* guid, LPCSTR description, LPCSTR module, void* context);

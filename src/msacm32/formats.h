@@ -17,9 +17,8 @@ struct AcmFormat {
     DWORD rate = 0;
     DWORD packetBytes = 0;     // a frame (PCM) or a block (MS-ADPCM)
     DWORD framesPerPacket = 0; // 1 for PCM
-    // The format's bytes as the game gave them (the extension included for
-    // MS-ADPCM): what the converter cache compares.
-    std::vector<BYTE> bytes;
+    // MS-ADPCM's coefficient table for the host decoder; empty for PCM.
+    std::vector<BYTE> cookie;
 };
 
 // PCM: tag 1 (or its extensible form), 1 or 2 channels, 8 or 16 bits, 100
@@ -28,10 +27,6 @@ struct AcmFormat {
 // bytes per channel, the samples per block the block holds, cbSize of at
 // least 32 with the whole coefficient table inside it.
 AcmFormat AcmFormat_Check(const WAVEFORMATEX* format, bool allowAdpcm);
-
-// The 78-byte cookie of a standard MS-ADPCM format, longer when its table
-// holds more than the seven standard pairs.
-std::vector<BYTE> AcmFormat_AdpcmCookie(const WAVEFORMATEX* format);
 
 // Bytes of `to` that `bytes` of `from` become, rounded up; false when the
 // answer does not fit 32 bits.

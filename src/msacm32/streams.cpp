@@ -5,6 +5,7 @@
 // to it when the header is unprepared.
 #include "msacm32/msacm32.h"
 
+#include "common/converterCache.h"
 #include "common/logging.h"
 #include "host/audio.h"
 #include "msacm32/formats.h"
@@ -51,70 +52,9 @@ std::shared_ptr<Stream> FindStream(HACMSTREAM handle)
     return found == table.streams.end() ? nullptr : found->second;
 }
 
-// Converters between unprepare and the next prepare of the same pair of
-// formats. Two threads may decode at once: the cache has its own lock.
-struct CachedConverter {
-    std::vector<BYTE> source;
-    std::vector<BYTE> destination;
-    std::unique_ptr<host::Converter> converter;
-};
-
-struct ConverterCache {
-    std::mutex lock;
-    std::vector<CachedConverter> entries;
-};
-
-ConverterCache& Cache()
+ConverterKey KeyOf(const Stream& stream)
 {
-    static ConverterCache* cache = new ConverterCache;
-    return *cache;
-}
-
-std::unique_ptr<host::Converter> TakeCachedConverter(const Stream& stream)
-{
-    ConverterCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
-        if (entry->source == stream.source.bytes && entry->destination == stream.destination.bytes) {
-            std::unique_ptr<host::Converter> converter = std::move(entry->converter);
-            *entry = std::move(cache.entries.back());
-            cache.entries.pop_back();
-            return converter;
-        }
-    }
-    return nullptr;
-}
-
-void GiveConverterBack(const Stream& stream, std::unique_ptr<host::Converter> converter)
-{
-    converter->Reset();
-    ConverterCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    cache.entries.push_back({stream.source.bytes, stream.destination.bytes, std::move(converter)});
-}
-
-std::unique_ptr<host::Converter> NewConverter(const Stream& stream)
-{
-    host::AudioError error = host::AudioError::None;
-    std::unique_ptr<host::Converter> converter =
-        host::Converter::Create(stream.source.host, stream.destination.host, &error);
-    if (!converter) {
-        Qin_Log(QIN_LOG_ERROR, "ERROR!!! Audio converter for msacm32 creation failure! (%s)",
-                host::AudioErrorName(error));
-        return nullptr;
-    }
-    if (stream.source.adpcm) {
-        std::vector<BYTE> cookie =
-            AcmFormat_AdpcmCookie(reinterpret_cast<const WAVEFORMATEX*>(stream.source.bytes.data()));
-        error = converter->SetDecompressionCookie(cookie.data(), static_cast<std::uint32_t>(cookie.size()));
-        if (error != host::AudioError::None) {
-            Qin_Log(QIN_LOG_ERROR,
-                    "ERROR!!! Audio converter for msacm32 didn't accept decompression magic cookie! (%s)",
-                    host::AudioErrorName(error));
-            return nullptr;
-        }
-    }
-    return converter;
+    return {stream.source.host, stream.destination.host, stream.source.cookie};
 }
 
 bool HeaderShapeValid(const ACMSTREAMHEADER* header)
@@ -288,9 +228,7 @@ MMRESULT WINAPI Qin_acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash
     std::lock_guard<std::mutex> guard(stream->lock);
     if (stream->prepared.count(pash))
         return MMSYSERR_NOERROR;
-    std::unique_ptr<host::Converter> converter = TakeCachedConverter(*stream);
-    if (!converter)
-        converter = NewConverter(*stream);
+    std::unique_ptr<host::Converter> converter = ConverterCache_Take(KeyOf(*stream), "msacm32");
     if (!converter)
         return ACMERR_NOTPOSSIBLE;
     stream->prepared.emplace(pash, std::move(converter));
@@ -346,7 +284,7 @@ MMRESULT WINAPI Qin_acmStreamUnprepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pa
     if (MMRESULT state = PreparedState(*stream, pash, "acmStreamUnprepareHeader"))
         return state;
     auto found = stream->prepared.find(pash);
-    GiveConverterBack(*stream, std::move(found->second));
+    ConverterCache_GiveBack(KeyOf(*stream), std::move(found->second));
     stream->prepared.erase(found);
     pash->fdwStatus &= ~(ACMSTREAMHEADER_STATUSF_PREPARED | ACMSTREAMHEADER_STATUSF_DONE);
     std::memset(pash->dwReservedDriver, 0, sizeof pash->dwReservedDriver);

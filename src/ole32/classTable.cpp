@@ -11,6 +11,8 @@
 #include "dsound/device.h"
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
+#include "winmm/endpoints.h"
+#include "xaudio2/engine.h"
 
 #include <cstring>
 #include <string>
@@ -46,6 +48,16 @@ struct ClassRow {
 IUnknownQIN* NewDirectSound(const ClassRequest&)
 {
     return DirectSound_NewDevice();
+}
+
+IUnknownQIN* NewXAudio2(const ClassRequest&)
+{
+    return XAudio2_NewEngine();
+}
+
+IUnknownQIN* NewDeviceEnumerator(const ClassRequest&)
+{
+    return Endpoints_NewEnumerator();
 }
 
 IUnknownQIN* NewDirectMusicLoader(const ClassRequest&)
@@ -128,10 +140,10 @@ const ClassRow kClassTable[] = {
     {19, "WbemLocator", &CLSID_WbemLocator, nullptr, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating WbemLocator", nullptr},
     {20, "XAudio2", nullptr, &IID_IXAudio2, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating XAudio2 object", nullptr},
+     "CoCreateInstance() - creating XAudio2 object", NewXAudio2},
     {21, "RegExp2", &CLSID_RegExp, nullptr, nullptr, RowKind::IUnknownOnly, LineTiming::None, nullptr, nullptr},
     {22, "MMDeviceEnumerator", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, nullptr, RowKind::Build,
-     LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", nullptr},
+     LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", NewDeviceEnumerator},
     {23, "TfInputProcessorProfiles", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, nullptr,
      RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object", nullptr},
     {24, "MemAlloctor", nullptr, &IID_IMemAllocator, nullptr, RowKind::Build, LineTiming::Before,

@@ -285,7 +285,7 @@ int WINAPI Qin_send(SOCKET s, const char* buffer, int length, int flags)
 
 int WINAPI Qin_sendto(SOCKET s, const char* buffer, int length, int flags, const SOCKADDR_WIN* to, int toLength)
 {
-    SocketRef record = Sockets_Find(s, "sendto");
+    SocketRecord* record = Sockets_Use(s, "sendto");
     if (!record)
         return SOCKET_ERROR;
     if (length < 0 || (!buffer && length > 0))
@@ -304,7 +304,7 @@ int WINAPI Qin_recv(SOCKET s, char* buffer, int length, int flags)
 
 int WINAPI Qin_recvfrom(SOCKET s, char* buffer, int length, int flags, SOCKADDR_WIN* from, int* fromLength)
 {
-    SocketRef record = Sockets_Find(s, "recvfrom");
+    SocketRecord* record = Sockets_Use(s, "recvfrom");
     if (!record)
         return SOCKET_ERROR;
     if (length < 0 || (!buffer && length > 0))

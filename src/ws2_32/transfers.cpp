@@ -33,7 +33,10 @@ struct PendingReceive {
 // The receive thread of one socket: at most one receive pending.
 class OverlappedReceiver {
 public:
-    OverlappedReceiver(SOCKET socket, int descriptor) : mSocket(socket), mDescriptor(descriptor) {}
+    OverlappedReceiver(SOCKET socket, int descriptor, bool stream)
+        : mSocket(socket), mDescriptor(descriptor), mStream(stream)
+    {
+    }
     ~OverlappedReceiver()
     {
         if (mThread)
@@ -112,6 +115,7 @@ private:
     {
         SocketRecord record;
         record.descriptor = mDescriptor;
+        record.stream = mStream;
         for (;;) {
             bool pending;
             {
@@ -154,6 +158,7 @@ private:
 
     SOCKET mSocket;
     int mDescriptor;
+    bool mStream;
     std::mutex mLock;
     std::optional<PendingReceive> mPending;
     bool mStop = false;
@@ -175,7 +180,7 @@ std::shared_ptr<OverlappedReceiver> ReceiverOf(SOCKET s, SocketRecord& record)
     if (record.closing)
         return nullptr;
     if (!record.receiver) {
-        auto receiver = std::make_shared<OverlappedReceiver>(s, record.descriptor);
+        auto receiver = std::make_shared<OverlappedReceiver>(s, record.descriptor, record.stream);
         if (!receiver->Start(receiver)) {
             Qin_Log(QIN_LOG_ERROR, "SOCKETS: Creation of asynchronous Qin thread in WSARecvFrom failed!.");
             return nullptr;
@@ -215,7 +220,7 @@ DWORD ReadBuffers(const WSABUF* buffers, DWORD count, std::vector<host::IoBuffer
 int SendBuffers(SOCKET s, WSABUF* buffers, DWORD count, DWORD* sent, DWORD flags, const SOCKADDR_WIN* to,
                 int toLength, OVERLAPPED* overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine, const char* call)
 {
-    SocketRef record = Sockets_Find(s, call);
+    SocketRecord* record = Sockets_Use(s, call);
     if (!record)
         return SOCKET_ERROR;
     if (routine)
@@ -244,7 +249,7 @@ int ReceiveBuffers(SOCKET s, WSABUF* buffers, DWORD count, DWORD* received, DWOR
                    int* fromLength, OVERLAPPED* overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE routine,
                    const char* call)
 {
-    SocketRef record = Sockets_Find(s, call);
+    SocketRecord* record = Sockets_Use(s, call);
     if (!record)
         return SOCKET_ERROR;
     if (routine)
@@ -331,6 +336,8 @@ DWORD Transfers_Receive(SOCKET s, const SocketRecord& record, host::IoBuffer* bu
         return WSAEOPNOTSUPP;
     if (dontWait)
         hostFlags |= host::kMessageDontWait;
+    if (!record.stream)
+        hostFlags |= host::kMessageBoundaries;
     host::Address sender;
     bool truncated = false;
     int hostCode = 0;

@@ -42,6 +42,11 @@ using SocketRef = std::shared_ptr<SocketRecord>;
 // The record of a game socket; null with WSAENOTSOCK set (and a log line
 // naming `call`) when the number is none of the game's.
 SocketRef Sockets_Find(SOCKET socket, const char* call);
+// The same for the sends and receives, without a lock or a reference count
+// per call: the record stays valid until the calling thread's next use of
+// the table. Each thread keeps the record of the socket it last used, and
+// every closesocket makes all threads look theirs up again.
+SocketRecord* Sockets_Use(SOCKET socket, const char* call);
 SocketRef Sockets_Add(int descriptor, bool stream);
 // Takes the socket out of the table: later calls with its number fail.
 SocketRef Sockets_Remove(SOCKET socket);

@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "ws2_32/winsockInternal.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -12,6 +13,16 @@ namespace {
 
 std::mutex sSocketsLock;
 std::unordered_map<int, SocketRef> sSockets;
+// Counts the sockets taken out of the table: a thread's last socket is
+// still its socket while the count stays as it was when it looked.
+std::atomic<std::uint32_t> sRemovals{0};
+
+struct LastSocket {
+    SOCKET socket = 0;
+    std::uint32_t removals = 0;
+    SocketRef record;
+};
+thread_local LastSocket tLastSocket;
 
 struct ErrorRow {
     host::NetError error;
@@ -77,6 +88,19 @@ SocketRef Sockets_Find(SOCKET socket, const char* call)
     return nullptr;
 }
 
+SocketRecord* Sockets_Use(SOCKET socket, const char* call)
+{
+    LastSocket& last = tLastSocket;
+    std::uint32_t removals = sRemovals.load(std::memory_order_acquire);
+    if (last.record && last.socket == socket && last.removals == removals)
+        return last.record.get();
+    SocketRef record = Sockets_Find(socket, call);
+    if (!record)
+        return nullptr;
+    last = {socket, removals, std::move(record)};
+    return last.record.get();
+}
+
 SocketRef Sockets_Add(int descriptor, bool stream)
 {
     auto record = std::make_shared<SocketRecord>();
@@ -95,6 +119,7 @@ SocketRef Sockets_Remove(SOCKET socket)
         return nullptr;
     SocketRef record = std::move(found->second);
     sSockets.erase(found);
+    sRemovals.fetch_add(1, std::memory_order_release);
     return record;
 }
 

@@ -76,7 +76,7 @@ def main():
         lines.append(shaderasm.c_array(array, tokens + [0]))
         entries.append('    {"%s", %s, %d, "%s"},' % (name, array, len(tokens), reason))
     lines.append('')
-    lines.append('struct MalformedShader { const char* name; const unsigned int* tokens; unsigned count; const char* reason; };')
+    lines.append('typedef struct MalformedShader { const char* name; const unsigned int* tokens; unsigned count; const char* reason; } MalformedShader;')
     lines.append('static const MalformedShader kMalformedShaders[] = {')
     lines.extend(entries)
     lines.append('};')

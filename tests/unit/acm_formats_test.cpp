@@ -1,6 +1,8 @@
 // The formats an ACM stream takes, the sizes it answers in both directions
 // (rounded up, from both formats), the blocks that fit a destination, and
 // the MS-ADPCM cookie the host decoder is given.
+#include "audio_test_support.h"
+#include "common/waveFormatChecks.h"
 #include "msacm32/formats.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +11,6 @@
 #include <vector>
 
 namespace {
-
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 // An MS-ADPCM format with the seven standard coefficient pairs.
 std::vector<BYTE> Adpcm(WORD channels, DWORD rate, WORD block, WORD extension = 32, int samplesPerBlock = -1)
@@ -68,9 +58,9 @@ TEST(AcmFormats, RefusesWhatCannotBeConverted)
         EXPECT_EQ(AcmFormat_Check(AsFormat(c.format), true).valid, c.valid) << c.name;
     EXPECT_FALSE(AcmFormat_Check(AsFormat(Adpcm(1, 22050, 256)), false).valid) << "adpcm as a destination";
 
-    WAVEFORMATEX twelve = Pcm(2, 44100, 12);
-    WAVEFORMATEX none = Pcm(0, 44100, 16);
-    WAVEFORMATEX skewed = Pcm(2, 44100, 16);
+    WAVEFORMATEX twelve = WaveFormat(2, 44100, 12);
+    WAVEFORMATEX none = WaveFormat(0, 44100, 16);
+    WAVEFORMATEX skewed = WaveFormat(2, 44100, 16);
     skewed.nBlockAlign = 2;
     EXPECT_FALSE(AcmFormat_Check(&twelve, true).valid);
     EXPECT_FALSE(AcmFormat_Check(&none, true).valid);
@@ -82,19 +72,19 @@ TEST(AcmFormats, PlainPcmIsNotReadPastSixteenBytes)
 {
     // The older 16-byte form: what follows it is not a cbSize.
     BYTE bytes[18];
-    WAVEFORMATEX pcm = Pcm(2, 22050, 16);
+    WAVEFORMATEX pcm = WaveFormat(2, 22050, 16);
     std::memcpy(bytes, &pcm, 16);
     bytes[16] = bytes[17] = 0xFF;
     AcmFormat checked = AcmFormat_Check(reinterpret_cast<const WAVEFORMATEX*>(bytes), true);
     ASSERT_TRUE(checked.valid);
-    EXPECT_EQ(checked.bytes[16], 0);
-    EXPECT_EQ(checked.bytes[17], 0);
+    EXPECT_TRUE(checked.cookie.empty());
+    EXPECT_EQ(checked.host.channelsPerFrame, 2u);
 }
 
 TEST(AcmFormats, SizesFromBothFormatsRoundedUp)
 {
-    WAVEFORMATEX low = Pcm(1, 11025, 8), high = Pcm(2, 44100, 16), cd = Pcm(2, 44100, 16),
-                 mono22 = Pcm(1, 22050, 16);
+    WAVEFORMATEX low = WaveFormat(1, 11025, 8), high = WaveFormat(2, 44100, 16), cd = WaveFormat(2, 44100, 16),
+                 mono22 = WaveFormat(1, 22050, 16);
     AcmFormat lowFormat = AcmFormat_Check(&low, true), highFormat = AcmFormat_Check(&high, true);
     AcmFormat cdFormat = AcmFormat_Check(&cd, true), mono22Format = AcmFormat_Check(&mono22, true);
     AcmFormat adpcm = AcmFormat_Check(AsFormat(Adpcm(1, 22050, 512)), true);
@@ -126,7 +116,7 @@ TEST(AcmFormats, SizesFromBothFormatsRoundedUp)
 
 TEST(AcmFormats, OnlyWholeBlocksThatFitTheDestination)
 {
-    WAVEFORMATEX mono22 = Pcm(1, 22050, 16), mono44 = Pcm(1, 44100, 16);
+    WAVEFORMATEX mono22 = WaveFormat(1, 22050, 16), mono44 = WaveFormat(1, 44100, 16);
     AcmFormat to22 = AcmFormat_Check(&mono22, true), to44 = AcmFormat_Check(&mono44, true);
     AcmFormat adpcm = AcmFormat_Check(AsFormat(Adpcm(1, 22050, 256)), true);
     EXPECT_EQ(AcmFormat_PacketsFitting(adpcm, to22, 999), 0u);
@@ -141,7 +131,7 @@ TEST(AcmFormats, OnlyWholeBlocksThatFitTheDestination)
 TEST(AcmFormats, CookieOfAStandardMsAdpcmFormat)
 {
     std::vector<BYTE> format = Adpcm(1, 22050, 512);
-    std::vector<BYTE> cookie = AcmFormat_AdpcmCookie(AsFormat(format));
+    std::vector<BYTE> cookie = WaveFormat_CheckAdpcm(AsFormat(format)).cookie;
     ASSERT_EQ(cookie.size(), 78u);
     const BYTE start[] = {0, 0, 0, 12, 'f', 'r', 'm', 'a', 0x6D, 0x73, 0, 2, 0, 0, 0, 58, 0x6D, 0x73, 0, 2};
     EXPECT_EQ(std::memcmp(cookie.data(), start, sizeof start), 0);

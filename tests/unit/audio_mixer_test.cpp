@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -154,6 +156,46 @@ TEST_F(Mixer, ARemovedBusIsExactSilenceFromTheNextPass)
     EXPECT_EQ(after, std::vector<float>(after.size(), 0.0f));
 }
 
+// A stereo bus frame for frame and a mono bus read between frames, each
+// with its own gains, mixed in passes of every size: a pass that ends
+// inside a block of the mixer's loops, or is shorter than one, gives every
+// sample exactly as long passes do.
+TEST_F(Mixer, PassSizesChangeNoSampleOfTheMix)
+{
+    constexpr std::uint32_t kFrames = 3000;
+    auto mix = [this](const std::vector<std::uint32_t>& sizes) {
+        graph = AudioGraph::Create(4);
+        for (Tone& tone : tones)
+            tone.frame = 0;
+        tones[0].frequency = 440;
+        tones[1].frequency = 1234;
+        Play(0, 2, tones[0]);
+        Play(1, 1, tones[1]);
+        EXPECT_EQ(graph->SetParameter(0, MixerParameter::Balance, -4.5f), AudioError::None);
+        EXPECT_EQ(graph->SetParameter(0, MixerParameter::Gain, -2.0f), AudioError::None);
+        EXPECT_EQ(graph->SetParameter(1, MixerParameter::Azimuth, 30.0f), AudioError::None);
+        EXPECT_EQ(graph->SetParameter(1, MixerParameter::PlaybackRate, 1.5f), AudioError::None);
+        std::vector<float> out;
+        for (std::size_t i = 0; out.size() < 2 * kFrames; ++i) {
+            std::uint32_t frames = std::min<std::uint32_t>(sizes[i % sizes.size()],
+                                                           kFrames - static_cast<std::uint32_t>(out.size() / 2));
+            std::vector<float> pass = Render(1, frames);
+            out.insert(out.end(), pass.begin(), pass.end());
+        }
+        return out;
+    };
+    std::vector<float> reference = mix({kPass});
+    ASSERT_GT(Rms(Channel(reference, 0)), 0.05);
+    ASSERT_GT(Rms(Channel(reference, 1)), 0.05);
+    const std::vector<std::vector<std::uint32_t>> patterns = {{1}, {3}, {2, 5, 7}, {13, 1, 31}, {255, 256, 257}};
+    for (const auto& sizes : patterns) {
+        std::vector<float> pieces = mix(sizes);
+        ASSERT_EQ(pieces.size(), reference.size());
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(pieces[i], reference[i]) << "sample " << i << " in passes of " << sizes[0] << "...";
+    }
+}
+
 struct PassLog {
     std::mutex lock;
     std::vector<std::string> entries;
@@ -244,7 +286,7 @@ TEST_F(Mixer, UnusableParametersAreRefusedAndTheMixPlaysOn)
                         {MixerParameter::Azimuth, 400},       {MixerParameter::Elevation, 91},
                         {MixerParameter::Distance, -1},       {MixerParameter::Distance, inf},
                         {MixerParameter::PlaybackRate, 0},    {MixerParameter::PlaybackRate, nan},
-                        {MixerParameter::PlaybackRate, 17},   {MixerParameter::Balance, nan},
+                        {MixerParameter::PlaybackRate, 8193}, {MixerParameter::Balance, nan},
                         {static_cast<MixerParameter>(9), 0}};
     for (const Row& row : rows)
         EXPECT_EQ(graph->SetParameter(0, row.parameter, row.value), AudioError::BadParameter)
@@ -313,6 +355,51 @@ TEST(AudioGraphOutput, AStoppedOrDisconnectedGraphIsNotPulled)
     int calls = tone.calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(tone.calls, calls);
+}
+
+// Samples in and beyond -1..1, infinities and NaN, a different one in each
+// place of a 7-frame cycle on each side.
+constexpr float kWild[7] = {INFINITY, -7.0f, NAN, 0.25f, -0.5f, 0.75f, -0.125f};
+constexpr float kHeard[7] = {1.0f, -1.0f, 0.0f, 0.25f, -0.5f, 0.75f, -0.125f};
+
+std::int32_t PlayWild(void* context, std::uint32_t*, const host::AudioTimeStamp*, std::uint32_t, std::uint32_t frames,
+                      host::AudioBufferList* data)
+{
+    auto* tone = static_cast<Tone*>(context);
+    ++tone->calls;
+    auto* left = static_cast<float*>(data->buffers[0].data);
+    auto* right = static_cast<float*>(data->buffers[1].data);
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        left[f] = kWild[(tone->frame + f) % 7];
+        right[f] = kWild[(tone->frame + f + 3) % 7];
+    }
+    tone->frame += frames;
+    return 0;
+}
+
+TEST(AudioGraphOutput, TheHostHearsTheSumClampedAndNanAsSilence)
+{
+    auto graph = AudioGraph::Create(1);
+    ASSERT_TRUE(graph);
+    double rate = graph->OutputFormat().sampleRate;
+    Tone tone;
+    ASSERT_EQ(graph->SetParameter(0, MixerParameter::Balance, 0.0f), AudioError::None);
+    ASSERT_EQ(graph->SetBusCallback(0, PlayWild, &tone), AudioError::None);
+    ASSERT_EQ(graph->Start(), AudioError::None);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tone.frame < rate && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(tone.frame, rate) << "the render thread did not pull";
+    std::vector<float> recent = host::AudioDevices::Recent(static_cast<std::size_t>(rate / 4));
+    graph.reset();
+    ASSERT_FALSE(recent.empty());
+    // Where the cycle stands at the first frame kept.
+    std::size_t phase = std::find(std::begin(kHeard), std::end(kHeard), recent[0]) - std::begin(kHeard);
+    ASSERT_LT(phase, 7u) << "first sample " << recent[0];
+    for (std::size_t f = 0; f < recent.size() / 2; ++f) {
+        ASSERT_EQ(recent[2 * f], kHeard[(phase + f) % 7]) << "left of frame " << f;
+        ASSERT_EQ(recent[2 * f + 1], kHeard[(phase + f + 3) % 7]) << "right of frame " << f;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Signals and measures for the audio tests: tones, RMS, zero crossings.
 #pragma once
 
+#include "common/winaudio.h"
 #include "host/audio.h"
 
 #include <atomic>
@@ -8,6 +9,19 @@
 #include <cstdint>
 #include <numbers>
 #include <vector>
+
+// A plain WAVEFORMATEX: block and byte rate from the other fields.
+inline WAVEFORMATEX WaveFormat(WORD channels, DWORD rate, WORD bits, WORD tag = WAVE_FORMAT_PCM)
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = tag;
+    format.nChannels = channels;
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = bits;
+    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    return format;
+}
 
 // A sine that render callbacks play, frame after frame.
 struct Tone {

@@ -3,7 +3,9 @@
 // context and a compatibility context (a second run repeats the legacy
 // tests under Mesa's 2.1 override), and straight-line fixtures drawn into
 // one full-screen pixel whose colour must equal the CPU oracle's.
+#include "d3d9/shaders/fixedFunction.h"
 #include "d3d9/shaders/shaderData.h"
+#include "fixedFunctionSweep.h"
 #include "host/glcontext.h"
 #include "host_test_support.h"
 #include "shaderFixtures.h"
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -113,8 +116,10 @@ protected:
     }
 
     // The attributes go where the draw puts them: position at 0, then the
-    // other inputs the vertex fixtures read.
-    Linked Link(const std::string& vertexText, const std::string& fragmentText)
+    // other inputs the vertex fixtures read (or those `attributes` names).
+    Linked Link(const std::string& vertexText, const std::string& fragmentText,
+                const std::vector<const char*>& attributes = {"Qin_AttrPosition0", "Qin_AttrTexCoord0",
+                                                              "Qin_AttrColor0"})
     {
         Linked linked;
         GLuint vertex = Compile(GL_VERTEX_SHADER, vertexText, &linked.problem);
@@ -127,9 +132,8 @@ protected:
         GLuint program = GL().CreateProgram();
         GL().AttachShader(program, vertex);
         GL().AttachShader(program, fragment);
-        GL().BindAttribLocation(program, 0, "Qin_AttrPosition0");
-        GL().BindAttribLocation(program, 1, "Qin_AttrTexCoord0");
-        GL().BindAttribLocation(program, 2, "Qin_AttrColor0");
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            GL().BindAttribLocation(program, GLuint(i), attributes[i]);
         GL().LinkProgram(program);
         GL().DeleteShader(vertex);
         GL().DeleteShader(fragment);
@@ -278,8 +282,13 @@ protected:
             if (location >= 0)
                 GL().Uniform1i(location, sampler);
         }
-        // Position at location 0, z 0.5, then the other attributes.
-        std::vector<std::pair<GLuint, OracleVector>> attributes = drawing.attributes;
+        return DrawTriangle(drawing.attributes);
+    }
+
+    // A triangle over the whole view, position at location 0 and z 0.5,
+    // then the other attributes; answers the centre pixel.
+    OracleVector DrawTriangle(const std::vector<std::pair<GLuint, OracleVector>>& attributes)
+    {
         const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
         std::vector<float> data;
         for (const auto& corner : corners) {
@@ -311,6 +320,120 @@ protected:
         EXPECT_EQ(GL().GetError(), GLenum(GL_NO_ERROR));
         return {pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f, pixel[3] / 255.0f};
     }
+
+
+    // --- the fixed-function programs
+
+    // The attribute locations the fixed-function drawings feed.
+    static constexpr GLuint kFixedColor0 = 1, kFixedNormal = 2, kFixedBlendWeight = 3, kFixedTexCoord0 = 4;
+
+    GLuint LinkFixed(const std::string& vertexText, const std::string& fragmentText, std::string* problem)
+    {
+        Linked linked = Link(vertexText, fragmentText,
+                             {"Qin_AttrPosition0", "Qin_AttrColor0", "Qin_AttrNormal0", "Qin_AttrBlendWeight0",
+                              "Qin_AttrTexCoord0", "Qin_AttrColor1"});
+        *problem = linked.problem;
+        return linked.program;
+    }
+
+    template <class Function>
+    Function Proc(const char* name)
+    {
+        return reinterpret_cast<Function>(mContext->ProcAddress(name));
+    }
+
+    // The core blocks as the device lays them out (the layout table), and
+    // what a drawing feeds besides.
+    struct FixedInputs {
+        float common[36] = {0, 1, 0, 0};
+        float vertex[80] = {};
+        float rare[408] = {};
+        float pixel[100] = {};
+        std::vector<std::pair<GLuint, OracleVector>> attributes;
+        OracleVector texel = {0, 0, 0, 1};
+        std::vector<int> clipDistances;
+        // The legacy dialect's built-in state, set by the test.
+        std::function<void()> legacyState;
+    };
+
+    static void Identity(float* matrix)
+    {
+        for (int i = 0; i < 16; ++i)
+            matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    }
+    static void Translation(float* matrix, float x, float y, float z)
+    {
+        Identity(matrix);
+        matrix[12] = x;
+        matrix[13] = y;
+        matrix[14] = z;
+    }
+    static FixedInputs DefaultInputs()
+    {
+        FixedInputs inputs;
+        for (int m = 0; m < 4; ++m)
+            Identity(inputs.vertex + 16 * m);
+        inputs.vertex[68] = inputs.vertex[73] = inputs.vertex[78] = 1.0f; // NormalMatrix
+        for (int m = 0; m < 12; ++m)
+            Identity(inputs.rare + 16 * m);
+        return inputs;
+    }
+
+    // Draws a full-view triangle at depth 0.5 through the key pair's
+    // programs; answers the centre pixel.
+    OracleVector DrawFixed(const VertexShaderConfig& vertexKey, const FragmentShaderConfig& fragmentKey,
+                           const FixedInputs& inputs)
+    {
+        std::string problem;
+        std::string fragmentText = FragmentShaderCompiler::GenerateProgram(fragmentKey);
+        EXPECT_FALSE(fragmentText.empty());
+        GLuint program = LinkFixed(VertexShaderCompiler::GenerateProgram(vertexKey), fragmentText, &problem);
+        EXPECT_NE(program, 0u) << problem;
+        if (!program)
+            return {};
+        GL().UseProgram(program);
+        GL().Viewport(0, 0, kSize, kSize);
+        GLuint texture = Texture(0, 1, inputs.texel);
+        if (mCore) {
+            Block(program, "CommonVariables", inputs.common, sizeof inputs.common, 0);
+            Block(program, "FixedPipelineVertexOnly", inputs.vertex, sizeof inputs.vertex, 1);
+            Block(program, "FixedPipelineVertexOnlyRare", inputs.rare, sizeof inputs.rare, 2);
+            Block(program, "FixedPipelinePixelOnly", inputs.pixel, sizeof inputs.pixel, 3);
+            GLuint array = 0;
+            GL().GenVertexArrays(1, &array);
+            GL().BindVertexArray(array);
+            mArrays.push_back(array);
+        } else {
+            auto uniform = [&](const char* name, const float* value) {
+                GLint location = GL().GetUniformLocation(program, name);
+                if (location >= 0)
+                    GL().Uniform4fv(location, 1, value);
+            };
+            uniform("PositionFix", inputs.common);
+            uniform("TextureFactor", inputs.pixel + 32);
+            GLint alphaRef = GL().GetUniformLocation(program, "AlphaRef");
+            if (alphaRef >= 0)
+                Proc<PFNGLUNIFORM1FPROC>("glUniform1f")(alphaRef, inputs.common[11]);
+            if (inputs.legacyState)
+                inputs.legacyState();
+        }
+        GLint sampler = GL().GetUniformLocation(program, "PSampler0");
+        if (sampler >= 0)
+            GL().Uniform1i(sampler, 0);
+        auto enable = Proc<PFNGLENABLEPROC>("glEnable");
+        for (int plane : inputs.clipDistances)
+            enable(GL_CLIP_DISTANCE0 + GLenum(plane));
+        OracleVector drawn = DrawTriangle(inputs.attributes);
+        for (int plane : inputs.clipDistances)
+            GL().Disable(GL_CLIP_DISTANCE0 + GLenum(plane));
+        GL().DeleteTextures(1, &texture);
+        GL().DeleteProgram(program);
+        EXPECT_EQ(GL().GetError(), GLenum(GL_NO_ERROR));
+        return drawn;
+    }
+
+    void FixedFunctionSweep();
+    void FixedFunctionDrawings();
 
     void TearDown() override
     {
@@ -507,6 +630,255 @@ TEST_F(ShaderGL, ExponentialFogsArePowersOfE)
         ExpectNear(drawn, wanted, "fog");
         GL().DeleteProgram(linked.program);
     }
+}
+
+// Every text of the fixed-function sweep compiles on Mesa, and each vertex
+// program links with a fragment program of its dialect and (core, own
+// varyings) with a model 3 pixel shader.
+void ShaderGL::FixedFunctionSweep()
+{
+    std::vector<std::string> failures;
+    std::vector<std::string> fragments;
+    for (const ffsweep::FragmentCase& c : ffsweep::FragmentCases(mCore)) {
+        std::string text = FragmentShaderCompiler::GenerateProgram(c.key);
+        EXPECT_EQ(!text.empty(), c.supported) << c.name;
+        if (text.empty())
+            continue;
+        std::string problem;
+        GLuint shader = Compile(GL_FRAGMENT_SHADER, text, &problem);
+        if (!shader)
+            failures.push_back(c.name + ": " + problem);
+        else
+            GL().DeleteShader(shader);
+        fragments.push_back(text);
+    }
+    std::string model3 = mCore ? Translate(Fixture("ps30_semantics"), true, Plain("ps30_semantics", true)) : "";
+    std::vector<ffsweep::VertexCase> vertexCases = ffsweep::VertexCases(mCore);
+    for (std::size_t i = 0; i < vertexCases.size(); ++i) {
+        std::string text = VertexShaderCompiler::GenerateProgram(vertexCases[i].key);
+        std::string problem;
+        GLuint program = LinkFixed(text, fragments[i % fragments.size()], &problem);
+        if (!program)
+            failures.push_back(vertexCases[i].name + ": " + problem);
+        else
+            GL().DeleteProgram(program);
+        if (mCore) {
+            program = LinkFixed(text, model3, &problem);
+            if (!program)
+                failures.push_back(vertexCases[i].name + " with ps30_semantics: " + problem);
+            else
+                GL().DeleteProgram(program);
+        }
+    }
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+}
+
+// A few keys drawn through their programs, against Direct3D's published
+// formulas.
+void ShaderGL::FixedFunctionDrawings()
+{
+    using namespace ffsweep;
+    const OracleVector diffuse = {0.5f, 0.75f, 1.0f, 0.5f};
+    const OracleVector texel = {200 / 255.0f, 100 / 255.0f, 50 / 255.0f, 64 / 255.0f};
+    auto bgra = [](const OracleVector& c) { return OracleVector{c[2], c[1], c[0], c[3]}; };
+    auto unlit = [] {
+        FixedFunctionState state = BaseState();
+        state.lighting = 0;
+        return state;
+    };
+    auto inputsWith = [&](const OracleVector& colour) {
+        FixedInputs inputs = DefaultInputs();
+        inputs.attributes = {{kFixedColor0, bgra(colour)}, {kFixedTexCoord0, {0.5f, 0.5f, 0, 1}}};
+        inputs.texel = texel;
+        return inputs;
+    };
+    auto draw = [&](const FixedFunctionState& state, const FixedInputs& inputs, std::uint32_t alphaTest = 0,
+                    int directional = 0) {
+        VertexShaderConfig vertex;
+        FragmentShaderConfig fragment;
+        vertex.AnalyzeDeviceState(state, 0, directional, 0, mCore, mCore);
+        fragment.AnalyzeDeviceState(state, alphaTest, mCore, mCore);
+        return DrawFixed(vertex, fragment, inputs);
+    };
+    auto clampAll = [](OracleVector v) { return Clamped(v); };
+
+    {
+        SCOPED_TRACE("MODULATE");
+        FixedFunctionState state = unlit();
+        state.stages[0] = {kModulate, kCurrent, kTexture, kDiffuse, kModulate, kCurrent, kTexture, kDiffuse, kCurrent,
+                           0, 0};
+        OracleVector wanted;
+        for (int i = 0; i < 4; ++i)
+            wanted[i] = texel[i] * diffuse[i];
+        ExpectNear(draw(state, inputsWith(diffuse)), wanted, "modulate");
+    }
+    {
+        SCOPED_TRACE("ADDSIGNED");
+        FixedFunctionState state = unlit();
+        state.stages[0] = {kAddSigned, kCurrent, kTexture, kDiffuse, kSelectArg2, kCurrent, kTexture, kDiffuse,
+                           kCurrent, 0, 0};
+        OracleVector wanted;
+        for (int i = 0; i < 3; ++i)
+            wanted[i] = texel[i] + diffuse[i] - 0.5f;
+        wanted[3] = diffuse[3];
+        ExpectNear(draw(state, inputsWith(diffuse)), clampAll(wanted), "addsigned");
+    }
+    {
+        SCOPED_TRACE("BLENDTEXTUREALPHA");
+        FixedFunctionState state = unlit();
+        state.stages[0] = {kBlendTextureAlpha, kCurrent, kTFactor, kDiffuse, kSelectArg1, kCurrent, kDiffuse,
+                           kDiffuse, kCurrent, 0, 0};
+        FixedInputs inputs = inputsWith(diffuse);
+        const OracleVector factor = {1.0f, 0.0f, 0.25f, 1.0f};
+        std::copy(factor.begin(), factor.end(), inputs.pixel + 32);
+        OracleVector wanted;
+        for (int i = 0; i < 3; ++i)
+            wanted[i] = factor[i] * texel[3] + diffuse[i] * (1.0f - texel[3]);
+        wanted[3] = diffuse[3];
+        ExpectNear(draw(state, inputs), wanted, "blendtexturealpha");
+    }
+    {
+        SCOPED_TRACE("alpha test");
+        FixedFunctionState state = unlit();
+        state.stages[0] = {kSelectArg1, kCurrent, kDiffuse, kDiffuse, kSelectArg1, kCurrent, kDiffuse, kDiffuse,
+                           kCurrent, 0, 0};
+        FixedInputs inputs = inputsWith({0.2f, 0.4f, 0.6f, 0.4f});
+        inputs.common[11] = 0.5f; // AlphaRef
+        ExpectNear(draw(state, inputs, 0x0204), {0, 0, 0, 0}, "greater than the reference: discarded");
+        inputs = inputsWith({0.2f, 0.4f, 0.6f, 0.6f});
+        inputs.common[11] = 0.5f;
+        ExpectNear(draw(state, inputs, 0x0204), {0.2f, 0.4f, 0.6f, 0.6f}, "greater than the reference: kept");
+    }
+    {
+        SCOPED_TRACE("vertex fog");
+        const OracleVector fogColour = {0.0f, 0.0f, 1.0f, 1.0f};
+        const OracleVector colour = {1.0f, 0.5f, 0.0f, 1.0f};
+        struct FogCase {
+            std::uint32_t mode;
+            float factor;
+        };
+        for (const FogCase& c : {FogCase{3, 0.5f}, FogCase{1, std::exp(-1.0f)}}) {
+            FixedFunctionState state = unlit();
+            state.fogEnable = 1;
+            state.fogVertexMode = c.mode;
+            state.stages[0] = {kSelectArg1, kCurrent, kDiffuse, kDiffuse, kSelectArg1, kCurrent, kDiffuse, kDiffuse,
+                               kCurrent, 0, 0};
+            FixedInputs inputs = inputsWith(colour);
+            if (mCore) {
+                // The eye sits 2 units away: the model-view matrix moves
+                // the triangle while the combined matrix keeps it in view.
+                Translation(inputs.vertex, 0, 0, 1.5f);
+                std::copy(fogColour.begin(), fogColour.end(), inputs.common + 4);
+                inputs.common[8] = 0.5f;  // density
+                inputs.common[9] = 4.0f;  // end
+                inputs.common[10] = 0.25f; // scale: 1 / (end - start)
+            } else {
+                // The built-in fog, the eye 0.5 away.
+                inputs.legacyState = [this, fogColour] {
+                    auto fogf = Proc<void(APIENTRYP)(GLenum, GLfloat)>("glFogf");
+                    auto fogfv = Proc<void(APIENTRYP)(GLenum, const GLfloat*)>("glFogfv");
+                    fogf(0x0B62, 2.0f); // GL_FOG_DENSITY
+                    fogf(0x0B63, 0.0f); // GL_FOG_START
+                    fogf(0x0B64, 1.0f); // GL_FOG_END
+                    fogfv(0x0B66, fogColour.data());
+                };
+            }
+            OracleVector wanted = colour;
+            for (int i = 0; i < 3; ++i)
+                wanted[i] = fogColour[i] + (colour[i] - fogColour[i]) * c.factor;
+            ExpectNear(draw(state, inputs), wanted, c.mode == 3 ? "linear fog" : "exp fog");
+        }
+    }
+    if (!mCore)
+        return;
+
+    // Lighting, blending and clipping read the core blocks.
+    const OracleVector materialDiffuse = {0.8f, 0.6f, 0.4f, 1.0f};
+    auto lit = [&](const OracleVector& normal) {
+        FixedInputs inputs = inputsWith(diffuse);
+        inputs.attributes.push_back({kFixedNormal, normal});
+        float* light = inputs.rare + 192;
+        std::fill(light, light + 24, 0.0f);
+        light[4] = light[5] = light[6] = light[7] = 1.0f; // diffuse
+        light[16] = 0.0f, light[17] = 0.0f, light[18] = -1.0f; // the light travels towards -z
+        std::fill(inputs.rare + 384, inputs.rare + 408, 0.0f);
+        std::copy(materialDiffuse.begin(), materialDiffuse.end(), inputs.rare + 396);
+        return inputs;
+    };
+    auto litState = [&] {
+        FixedFunctionState state = BaseState();
+        state.diffuseMaterialSource = 0;
+        state.specularMaterialSource = 0;
+        state.stages[0] = {kSelectArg1, kCurrent, kDiffuse, kDiffuse, kSelectArg1, kCurrent, kDiffuse, kDiffuse,
+                           kCurrent, 0, 0};
+        return state;
+    };
+    {
+        SCOPED_TRACE("directional light");
+        OracleVector wanted = {0.4f, 0.3f, 0.2f, 1.0f}; // N.L = 0.5
+        ExpectNear(draw(litState(), lit({0.8660254f, 0.0f, 0.5f, 0.0f}), 0, 1), wanted, "directional");
+    }
+    {
+        SCOPED_TRACE("COLORVERTEX");
+        FixedFunctionState state = litState();
+        state.diffuseMaterialSource = 1;
+        ExpectNear(draw(state, lit({0, 0, 1, 0}), 0, 1), diffuse,
+                   "colour vertex on: the vertex colour");
+        state.colorVertex = 0;
+        ExpectNear(draw(state, lit({0, 0, 1, 0}), 0, 1), materialDiffuse, "colour vertex off: the material");
+    }
+    {
+        SCOPED_TRACE("blended normals");
+        FixedFunctionState state = litState();
+        state.vertexBlend = 1;
+        FixedInputs inputs = lit({0, 0, 1, 0});
+        inputs.attributes.push_back({kFixedBlendWeight, {0.3f, 0, 0, 0}});
+        Translation(inputs.rare + 128, 0, 0, 0.3f);
+        Translation(inputs.rare + 144, 0, 0, 0.3f);
+        ExpectNear(draw(state, inputs, 0, 1), materialDiffuse, "the translation stays out of the normal");
+    }
+    {
+        SCOPED_TRACE("clip plane");
+        FixedFunctionState state = unlit();
+        state.clipPlaneEnable = 1;
+        state.stages[0] = {kSelectArg1, kCurrent, kDiffuse, kDiffuse, kSelectArg1, kCurrent, kDiffuse, kDiffuse,
+                           kCurrent, 0, 0};
+        FixedInputs inputs = inputsWith(diffuse);
+        inputs.clipDistances = {0};
+        // World matrix 0 moves the triangle 2 units along x in world space.
+        Translation(inputs.rare + 128, 2.0f, 0, 0);
+        const float keep[4] = {1, 0, 0, -1.5f};
+        std::copy(keep, keep + 4, inputs.common + 12);
+        ExpectNear(draw(state, inputs), diffuse, "in front of the plane in world space");
+        const float cut[4] = {-1, 0, 0, 1.5f};
+        std::copy(cut, cut + 4, inputs.common + 12);
+        ExpectNear(draw(state, inputs), {0, 0, 0, 0}, "behind the plane in world space");
+    }
+}
+
+TEST_F(ShaderGL, FixedFunctionTextsCompileAndLinkOnCore)
+{
+    ASSERT_TRUE(MakeContext(true));
+    FixedFunctionSweep();
+}
+
+TEST_F(ShaderGL, FixedFunctionTextsCompileAndLinkOnLegacy)
+{
+    ASSERT_TRUE(MakeContext(false));
+    FixedFunctionSweep();
+}
+
+TEST_F(ShaderGL, FixedFunctionDrawingsFollowDirect3DOnCore)
+{
+    ASSERT_TRUE(MakeContext(true));
+    FixedFunctionDrawings();
+}
+
+TEST_F(ShaderGL, FixedFunctionDrawingsFollowDirect3DOnLegacy)
+{
+    ASSERT_TRUE(MakeContext(false));
+    FixedFunctionDrawings();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <csignal>
@@ -51,7 +52,17 @@ TEST_F(ThreadEnvironment, MainThreadIsThreadOneAndReadsItsTebThroughFs)
     EXPECT_EQ(Qin_Safe_GetCurrentThreadId(), 1u);
     EXPECT_EQ(Qin_GetCurrentThreadId(), 1u);
     EXPECT_TRUE(Qin_Internal_IAmMainThread());
-    ExpectConsistentTeb(ReadOwnTeb(), 1);
+    TebView teb = ReadOwnTeb();
+    ExpectConsistentTeb(teb, 1);
+    // The process's first thread: its stack as the C library reports it.
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+    void* low = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pthread_attr_getstack(&attributes, &low, &size), 0);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(teb.stackLimit, static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(low)));
+    EXPECT_EQ(teb.stackBase, static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(low) + size));
     EXPECT_EQ(Qin_GetCurrentThread(), reinterpret_cast<HANDLE>(0xFFFFFFFEu));
     EXPECT_EQ(Threads_GetPEB()->NumberOfProcessors, Threads_ProcessorCount());
 }

@@ -603,7 +603,7 @@ def main(argv):
             out.append(c_array('k' + name, tokens))
             entries.append(name)
         out.append('')
-        out.append('struct ShaderFixture { const char* name; const unsigned int* tokens; unsigned count; };')
+        out.append('typedef struct ShaderFixture { const char* name; const unsigned int* tokens; unsigned count; } ShaderFixture;')
         out.append('static const ShaderFixture kShaderFixtures[] = {')
         for name in entries:
             out.append('    {"%s", k%s, sizeof(k%s) / 4},' % (name, name, name))

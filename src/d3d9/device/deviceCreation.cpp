@@ -174,6 +174,7 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
         return false;
     RestoreInitialState();
     MakeInitialStateBlock();
+    StartShaderCache(cache);
     Qin_Log(QIN_LOG_DEBUG, "Direct3D device %p made: %ux%u %s, %s profile", mWrapper, width, height,
             Qin_Int_GetD3DFormatName(pp->BackBufferFormat), mCaps.core ? "core" : "legacy");
     return true;
@@ -459,8 +460,8 @@ Direct3DDevice9Imp::~Direct3DDevice9Imp()
             mContexts->RenderTextureDeleted(mStretchTexture.name);
         mContexts->DeleteTextureInOpenGL(mStretchTexture.name);
         mContexts->DeleteBufferInOpenGL(mQuadBuffer);
-        if (mCopyProgram)
-            cache->GL().DeleteProgram(mCopyProgram);
+        if (mShaderCache)
+            mShaderCache->Release(cache);
     }
     // What the game still holds outlives the device harmlessly.
     mResources.ForgetDevice([](Direct3DResource9Imp* resource) { resource->ForgetDevice(); });

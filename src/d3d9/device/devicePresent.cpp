@@ -37,42 +37,6 @@ constexpr const char* kLowMemoryText =
     "Please consider lowering antialiasing/multisampling setting or video resolution to decrease the amount of "
     "memory needed by the game.";
 
-const char* const kCopyVertexCore = "#version 150\n"
-                                    "in vec3 Position;\n"
-                                    "in vec2 TexCoord;\n"
-                                    "out vec2 CopyTexCoord;\n"
-                                    "void main() { gl_Position = vec4(Position, 1.0); CopyTexCoord = TexCoord; }\n";
-const char* const kCopyFragmentCore = "#version 150\n"
-                                      "in vec2 CopyTexCoord;\n"
-                                      "uniform sampler2D CopyTexture;\n"
-                                      "out vec4 CopyColor;\n"
-                                      "void main() { CopyColor = texture(CopyTexture, CopyTexCoord); }\n";
-const char* const kCopyVertexLegacy = "attribute vec3 Position;\n"
-                                      "attribute vec2 TexCoord;\n"
-                                      "varying vec2 CopyTexCoord;\n"
-                                      "void main() { gl_Position = vec4(Position, 1.0); CopyTexCoord = TexCoord; }\n";
-const char* const kCopyFragmentLegacy = "varying vec2 CopyTexCoord;\n"
-                                        "uniform sampler2D CopyTexture;\n"
-                                        "void main() { gl_FragColor = texture2D(CopyTexture, CopyTexCoord); }\n";
-
-GLuint CompileShader(const D3DGLFunctions& gl, GLenum type, const char* text)
-{
-    GLuint shader = gl.CreateShader(type);
-    gl.ShaderSource(shader, 1, &text, nullptr);
-    gl.CompileShader(shader);
-    GLint compiled = 0;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[1024] = {};
-        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        Qin_Log(QIN_LOG_ERROR, "The copy program's %s shader does not compile: %s",
-                type == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
-        gl.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 const char* GLErrorName(GLenum error)
 {
     switch (error) {
@@ -99,44 +63,6 @@ FramebufferAttachment TextureLevelAttachment(GLuint texture)
 }
 
 } // namespace
-
-GLuint Direct3DDevice9Imp::CopyProgram(OpenGLContextCache* cache)
-{
-    if (mCopyProgram || mCopyProgramFailed)
-        return mCopyProgram;
-    const D3DGLFunctions& gl = cache->GL();
-    bool core = cache->Core();
-    GLuint vertex = CompileShader(gl, GL_VERTEX_SHADER, core ? kCopyVertexCore : kCopyVertexLegacy);
-    GLuint fragment = CompileShader(gl, GL_FRAGMENT_SHADER, core ? kCopyFragmentCore : kCopyFragmentLegacy);
-    if (!vertex || !fragment) {
-        mCopyProgramFailed = true;
-        return 0;
-    }
-    GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vertex);
-    gl.AttachShader(program, fragment);
-    gl.BindAttribLocation(program, 0, "Position");
-    gl.BindAttribLocation(program, 1, "TexCoord");
-    if (core && gl.BindFragDataLocation)
-        gl.BindFragDataLocation(program, 0, "CopyColor");
-    gl.LinkProgram(program);
-    gl.DeleteShader(vertex);
-    gl.DeleteShader(fragment);
-    GLint linked = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        Qin_Log(QIN_LOG_ERROR, "The copy program does not link: %s", log);
-        gl.DeleteProgram(program);
-        mCopyProgramFailed = true;
-        return 0;
-    }
-    cache->UseProgram(program);
-    gl.Uniform1i(gl.GetUniformLocation(program, "CopyTexture"), 0);
-    mCopyProgram = program;
-    return program;
-}
 
 // The stretch texture has the back buffer's size exactly: linear filtering
 // at the picture's border then clamps to the picture's own edge pixels,
@@ -266,7 +192,7 @@ void Direct3DDevice9Imp::DrawQuad(OpenGLContextCache* cache, Direct3DSurface9Imp
     } else {
         return;
     }
-    GLuint program = CopyProgram(cache);
+    GLuint program = mShaderCache ? mShaderCache->GetCopyProgram(cache) : 0;
     if (!program || textureWidth <= 0 || textureHeight <= 0)
         return;
     cache->UseProgram(program);

@@ -22,6 +22,7 @@
 #include "d3d9/device/resourceDevice.h"
 #include "d3d9/displayServices.h"
 #include "d3d9/formats/pixelFormats.h"
+#include "d3d9/shaders/shaderCache.h"
 
 #include <atomic>
 #include <map>
@@ -109,6 +110,7 @@ public:
     bool UsingOpenGL32Core() const { return mCaps.core; }
     const DeviceCapabilities& Capabilities() const { return mCaps; }
     DeviceResources& Resources() { return mResources; }
+    ShaderCache* Shaders() { return mShaderCache.get(); }
     DeviceContexts* Contexts() { return mContexts.get(); }
     IDirect3DDevice9* Wrapper() const { return static_cast<IDirect3DDevice9*>(mWrapper); }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresentParameters; }
@@ -217,7 +219,9 @@ private:
     // Present's copy into the view; false when nothing could be shown.
     bool PresentBackBuffer(OpenGLContextCache* cache);
     void ReportOpenGLErrors(OpenGLContextCache* cache);
-    GLuint CopyProgram(OpenGLContextCache* cache);
+    // Makes the shader cache and replays the precompiled-shader file of
+    // the device's dialect into it.
+    void StartShaderCache(OpenGLContextCache* cache);
     void DrawPictureIntoView(OpenGLContextCache* cache);
     bool ClearAttachedTargets(OpenGLContextCache* cache, DWORD count, const D3DRECT* rects, DWORD flags,
                               D3DCOLOR color, float z, DWORD stencil);
@@ -277,8 +281,7 @@ private:
     bool mLost = false;
     StretchTexture mStretchTexture;
     GLuint mQuadBuffer = 0;
-    GLuint mCopyProgram = 0;
-    bool mCopyProgramFailed = false;
+    std::unique_ptr<ShaderCache> mShaderCache;
     // The capability record's limits creation checks against.
     UINT mMaxTextureWidth = 0;
     UINT mMaxTextureHeight = 0;

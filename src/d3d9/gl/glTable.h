@@ -105,6 +105,13 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLDELETEPROGRAMPROC, DeleteProgram, 20, nullptr)                                               \
     F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation, 20, nullptr)                                     \
     F(PFNGLUNIFORM1IPROC, Uniform1i, 20, nullptr)                                                       \
+    F(PFNGLUNIFORM1IVPROC, Uniform1iv, 20, nullptr)                                                     \
+    F(PFNGLUNIFORM4FVPROC, Uniform4fv, 20, nullptr)                                                     \
+    F(PFNGLUNIFORM4IVPROC, Uniform4iv, 20, nullptr)                                                     \
+    F(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv, 20, nullptr)                                         \
+    F(PFNGLGETACTIVEATTRIBPROC, GetActiveAttrib, 20, nullptr)                                           \
+    F(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation, 20, nullptr)                                       \
+    F(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform, 20, nullptr)                                         \
     F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, 20, nullptr)                                   \
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray, 20, nullptr)                           \
     F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray, 20, nullptr)                         \

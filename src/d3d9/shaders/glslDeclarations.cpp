@@ -435,9 +435,7 @@ void Qin_ShaderData::GenerateGLSLDeclarations(TextBuffer& buffer)
             buffer.AddText("\nvarying vec4 Qin_Texcoord9;\n");
     }
     if (!pixel) {
-        for (std::uint32_t usage : kOwnVaryingUsages)
-            for (std::uint32_t index = 0; index < kShaderVaryingIndexCount; ++index)
-                buffer.AddText("%s vec4 %s;\n", outQualifier, Shader_OwnVaryingName(usage, index).c_str());
+        Shader_DeclareOwnVaryingOutputs(buffer, outQualifier);
     } else if (mMajorVersion >= 3) {
         for (const ShaderRegisterDecl& decl : mInputDecl)
             if (decl.declared && Shader_TravelsInOwnVarying(decl.usage))
@@ -511,10 +509,22 @@ void Qin_ShaderData::GenerateGLSLDeclarations(TextBuffer& buffer)
         if (useOnlyVaryings)
             buffer.AddText("Qin_VaryingColor[0] = vec4(0.0);\nQin_VaryingColor[1] = vec4(0.0);\n"
                            "for (int i = 0; i < 10; ++i) Qin_VaryingTex[i] = vec4(0.0);\nQin_VaryingFog = 0.0;\n");
-        for (std::uint32_t usage : kOwnVaryingUsages)
-            for (std::uint32_t index = 0; index < kShaderVaryingIndexCount; ++index)
-                buffer.AddText("%s = vec4(0.0);\n", Shader_OwnVaryingName(usage, index).c_str());
+        Shader_ZeroOwnVaryingOutputs(buffer);
     }
+}
+
+void Shader_DeclareOwnVaryingOutputs(TextBuffer& buffer, const char* qualifier)
+{
+    for (std::uint32_t usage : kOwnVaryingUsages)
+        for (std::uint32_t index = 0; index < kShaderVaryingIndexCount; ++index)
+            buffer.AddText("%s vec4 %s;\n", qualifier, Shader_OwnVaryingName(usage, index).c_str());
+}
+
+void Shader_ZeroOwnVaryingOutputs(TextBuffer& buffer)
+{
+    for (std::uint32_t usage : kOwnVaryingUsages)
+        for (std::uint32_t index = 0; index < kShaderVaryingIndexCount; ++index)
+            buffer.AddText("%s = vec4(0.0);\n", Shader_OwnVaryingName(usage, index).c_str());
 }
 
 bool Shader_TravelsInOwnVarying(std::uint32_t usage)

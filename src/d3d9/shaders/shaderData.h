@@ -270,6 +270,12 @@ private:
 // logged) or null. `outIsPixel` receives 1 for a pixel shader, else 0.
 std::size_t Shader_MeasureBytecode(const void* code, std::size_t readableBytes, int* outIsPixel);
 
+// The varyings of the usages that travel whole from a vs_3_0 output to a
+// ps_3_0 input, declared and zeroed by every vertex program so that it
+// links with any pixel program.
+void Shader_DeclareOwnVaryingOutputs(TextBuffer& buffer, const char* qualifier);
+void Shader_ZeroOwnVaryingOutputs(TextBuffer& buffer);
+
 // 256: the vertex-shader float constants the device advertises.
 int GetSafeVertexShaderConstLimit();
 

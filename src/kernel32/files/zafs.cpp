@@ -268,15 +268,6 @@ std::string ZAFS_Int_WindowsView(const char* absolute)
     return std::string("C:") + absolute;
 }
 
-uint64_t ZAFS_Int_PositionOf(const ZafsFile& file)
-{
-    if (!file.hostFile)
-        return file.position;
-    host::FileError error;
-    int64_t position = file.hostFile->Seek(0, host::kSeekCurrent, &error);
-    return position < 0 ? file.position : uint64_t(position);
-}
-
 std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file)
 {
     bool archived = file.status >= ZAFS_STATUS_HANDLE_ARCHIVE_FOLDER &&

@@ -125,26 +125,18 @@ void CarryOverToCopy(const char* inArchive, const ZafsHostPath& copy, bool isFol
     ZAFSDB_ReleaseObject(record);
 }
 
-// Moves the open files `matches` picks onto the copy at `target`, keeping
-// their positions. A file that cannot be moved stays on what it was on.
+// Moves the open files `matches` picks onto the copy at `target`; each
+// keeps its position. A file that cannot be moved stays on what it was on.
 template <typename Matches>
 void MoveOpenFilesToCopy(Matches matches, const ZafsHostPath& target, const char* absolute, const char* operation)
 {
     ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
         if (!matches(file))
             return;
-        uint64_t position = ZAFS_Int_PositionOf(file);
         if (!ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
-                                 absolute)) {
+                                 absolute))
             Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s", operation,
                     file.path.c_str());
-            return;
-        }
-        host::FileError error;
-        if (file.hostFile->Seek(int64_t(position), host::kSeekBegin, &error) < 0)
-            Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s (SetFilePointer failed)",
-                    operation, file.path.c_str());
-        file.position = position;
     });
 }
 
@@ -477,6 +469,7 @@ BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERL
 {
     if (bytesWritten)
         *bytesWritten = 0;
+    std::lock_guard<std::mutex> positioned(positionGuard);
     Lock lock(ZAFSMutex);
     if (!MakeWritable(*this, "ZAFS_Write"))
         return FALSE_;
@@ -496,14 +489,19 @@ BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERL
     }
     host::FileError error;
     if (request) {
+        // A synchronous file written where the OVERLAPPED says: the
+        // position moves there first.
+        host::ObjectStatus now;
         bool toEnd = request->Offset == 0xFFFFFFFF && request->OffsetHigh == 0xFFFFFFFF;
-        int64_t target = toEnd ? 0 : int64_t(OverlappedPosition(request));
-        if (disk->Seek(target, toEnd ? host::kSeekEnd : host::kSeekBegin, &error) < 0) {
+        if (toEnd && (error = disk->Stat(&now)) != host::FileError::None) {
             Qin_SetLastError(FileObjects_WindowsError(error));
             return FALSE_;
         }
+        position = toEnd ? now.size : OverlappedPosition(request);
     }
-    long n = disk->Write(buffer, count, &error);
+    long n = disk->WriteAt(buffer, count, position, &error);
+    if (n > 0)
+        position += uint64_t(n);
     if (n < 0 || (n < long(count) && error != host::FileError::None)) {
         Qin_SetLastError(FileObjects_WindowsError(error));
         if (bytesWritten)

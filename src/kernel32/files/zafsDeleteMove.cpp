@@ -146,13 +146,8 @@ bool CopyInto(ZafsFile& source, const char* targetAbsolute, const char* operatio
         if ((!file.IsArchivedFile() && !file.IsDiskFile()) || file.nullDevice ||
             strcasecmp(ZAFS_Int_AbsolutePathOf(file).c_str(), targetAbsolute) != 0)
             return;
-        uint64_t position = ZAFS_Int_PositionOf(file);
-        if (!ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
-                                 targetAbsolute))
-            return;
-        host::FileError error;
-        file.hostFile->Seek(int64_t(position), host::kSeekBegin, &error);
-        file.position = position;
+        ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
+                            targetAbsolute);
     });
     return true;
 }

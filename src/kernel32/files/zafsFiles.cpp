@@ -2,6 +2,7 @@
 // disk, archive), reading with deciphering, position and queries.
 #include "kernel32/files/zafs.h"
 
+#include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "common/winfile.h"
@@ -13,6 +14,7 @@
 #include "kernel32/threads/threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -216,13 +218,12 @@ BOOL ReadArchivedFile(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OVE
         return TRUE_;
     }
     uint64_t wanted = std::min<uint64_t>(count, element.size - start);
-    uint32_t elementOffset = file.element;
     lock.unlock();
     uint64_t got = 0;
     bool whole = ZAFS_Int_ReadArchived(element, start, buffer, wanted, &got);
     lock.lock();
-    if (file.status == ZAFS_STATUS_HANDLE_ARCHIVE_FILE && file.element == elementOffset)
-        file.position = start + got;
+    // Also when the file moved onto a copy meanwhile: it read these bytes.
+    file.position = start + got;
     if (bytesRead)
         *bytesRead = DWORD(got);
     if (!whole) {
@@ -335,7 +336,6 @@ bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapp
     }
     file.hostFile = std::make_shared<const host::File>(std::move(opened));
     file.path = addressedPath;
-    file.position = 0;
     file.access = access;
     file.overlapped = overlapped;
     file.status = status;
@@ -460,6 +460,7 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
 {
     if (bytesRead)
         *bytesRead = 0;
+    std::lock_guard<std::mutex> positioned(positionGuard);
     Lock lock(ZAFSMutex);
     if (!(access & kFileReadDataAccess)) {
         Qin_SetLastError(ERROR_ACCESS_DENIED);
@@ -488,17 +489,18 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
         return FileObjects_QueueOverlapped(*this, transfer, request, bytesRead, nullptr);
     }
     lock.unlock();
+    // A synchronous file read where the OVERLAPPED says: the position
+    // moves there first.
+    if (request)
+        position = OverlappedPosition(request);
     host::FileError error;
-    if (request && disk->Seek(int64_t(OverlappedPosition(request)), host::kSeekBegin, &error) < 0) {
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        return FALSE_;
-    }
-    long n = disk->Read(buffer, count, &error);
+    long n = disk->ReadAt(buffer, count, position, &error);
     if (n < 0) {
         Qin_Log(QIN_LOG_WARNING, "ReadFile: unhandled error %s", host::FileErrorName(error));
         Qin_SetLastError(FileObjects_WindowsError(error));
         return FALSE_;
     }
+    position += uint64_t(n);
     return FileObjects_FinishedNow(DWORD(n), bytesRead, request);
 }
 
@@ -563,41 +565,32 @@ BOOL ZafsFile::CancelIo()
 
 bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
 {
+    std::lock_guard<std::mutex> positioned(positionGuard);
     Lock lock(ZAFSMutex);
-    if (IsDiskFile()) {
-        std::shared_ptr<const host::File> disk = hostFile;
-        host::SeekOrigin origin = method == FILE_CURRENT ? host::kSeekCurrent
-                                  : method == FILE_END   ? host::kSeekEnd
-                                                         : host::kSeekBegin;
-        host::FileError error;
-        int64_t moved = disk->Seek(distance, origin, &error);
-        if (moved < 0) {
-            if (error == host::FileError::InvalidArgument || error == host::FileError::BadDescriptor ||
-                error == host::FileError::NotSeekable || error == host::FileError::TooLarge)
-                Qin_Log(QIN_LOG_ERROR, "Error %s in lseek in SetFilePointer!", host::FileErrorName(error));
-            else
-                Qin_Log(QIN_LOG_ERROR, "Unknown error in lseek in SetFilePointer!");
-            Qin_SetLastError(error == host::FileError::InvalidArgument ? ERROR_NEGATIVE_SEEK
-                                                                       : FileObjects_WindowsError(error));
-            return false;
-        }
-        position = uint64_t(moved);
-        *newPosition = position;
-        Qin_SetLastError(ERROR_SUCCESS);
-        return true;
-    }
-    if (!IsArchivedFile()) {
+    int64_t end = 0;
+    if (IsArchivedFile()) {
+        end = int64_t(ZAFS_Int_Element(element).size);
+    } else if (!IsDiskFile()) {
         Qin_SetLastError(ERROR_INVALID_FUNCTION);
         return false;
+    } else if (method == FILE_END) {
+        // Only a move from the end asks the host: a disk file's size may
+        // change behind the handle.
+        std::shared_ptr<const host::File> disk = hostFile;
+        lock.unlock();
+        host::ObjectStatus now;
+        if (host::FileError error = disk->Stat(&now); error != host::FileError::None)
+            return Qin_Fail(false, FileObjects_WindowsError(error), QIN_LOG_ERROR,
+                            "Error %s in SetFilePointer: the file's size is unknown", host::FileErrorName(error));
+        end = int64_t(now.size);
     }
-    int64_t base = method == FILE_CURRENT ? int64_t(position)
-                   : method == FILE_END   ? int64_t(ZAFS_Int_Element(element).size)
-                                          : 0;
+    int64_t base = method == FILE_CURRENT ? int64_t(position) : method == FILE_END ? end : 0;
+    if (distance > 0 && base > INT64_MAX - distance)
+        return Qin_Fail(false, FileObjects_WindowsError(host::FileError::TooLarge), QIN_LOG_WARNING,
+                        "SetFilePointer: a move beyond the largest position");
     int64_t target = base + distance;
-    if (target < 0) {
-        Qin_SetLastError(ERROR_NEGATIVE_SEEK);
-        return false;
-    }
+    if (target < 0)
+        return Qin_Fail(false, ERROR_NEGATIVE_SEEK, QIN_LOG_DEBUG, "SetFilePointer: a move before the start");
     position = uint64_t(target);
     *newPosition = position;
     Qin_SetLastError(ERROR_SUCCESS);
@@ -612,12 +605,18 @@ bool ZafsFile::Size(uint64_t* size)
         Qin_SetLastError(ERROR_SUCCESS);
         return true;
     }
-    host::ObjectStatus hostStatus;
-    if (IsDiskFile() && hostFile->Stat(&hostStatus) == host::FileError::None) {
-        *size = hostStatus.size;
-        Qin_SetLastError(ERROR_SUCCESS);
-        return true;
+    if (!IsDiskFile()) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
-    Qin_SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+    std::shared_ptr<const host::File> disk = hostFile;
+    lock.unlock();
+    host::ObjectStatus hostStatus;
+    if (disk->Stat(&hostStatus) != host::FileError::None) {
+        Qin_SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    *size = hostStatus.size;
+    Qin_SetLastError(ERROR_SUCCESS);
+    return true;
 }

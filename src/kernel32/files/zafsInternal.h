@@ -77,7 +77,6 @@ public:
     // Disk files: shared, so a transfer keeps its file while the layer
     // moves on.
     std::shared_ptr<const host::File> hostFile;
-    uint64_t position = 0;
     DWORD access = 0; // as the file was opened
     bool overlapped = false;
     bool nullDevice = false;
@@ -93,6 +92,14 @@ public:
     // Open files, for the moves of copy-on-write.
     ZafsFile* nextOpen = nullptr;
     ZafsFile* previousOpen = nullptr;
+
+    // Where the next read or write of a file starts, archived or on disk:
+    // the object's own, so that it stays as the file moves onto a copy and
+    // a transfer needs no host call to find or move it. Transfers that
+    // start at it hold the guard throughout, so they follow one another
+    // as Windows has them; the guard is taken before ZAFSMutex.
+    std::mutex positionGuard;
+    uint64_t position = 0;
 
 protected:
     // The host file and the list of open files are left with ZAFSMutex.
@@ -135,7 +142,8 @@ std::string ZAFS_Int_ElementPath(uint32_t offset);
 bool ZAFS_Int_ReadArchived(const zafs::Element& element, uint64_t position, void* buffer, uint64_t count,
                            uint64_t* got);
 
-// Opens a checked host file as a disk file of `file`.
+// Opens a checked host file as a disk file of `file`, which keeps its
+// position.
 bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
                          const char* addressedPath);
 // Copy-on-write of an archived file to its redirected place; the open
@@ -156,9 +164,6 @@ HANDLE ZAFS_Int_Open(const char* path, int overlapped, DWORD access, bool* isFol
 // (archive objects: below the archive folder).
 std::string ZAFS_Int_AbsolutePathOf(const ZafsFile& file);
 
-// Where the next read or write of a file starts: a disk file's descriptor
-// keeps its own position.
-uint64_t ZAFS_Int_PositionOf(const ZafsFile& file);
 
 // The suffix of the temporary name a new copy is written under before it
 // takes its real name: listings hide such names and the mount removes

@@ -34,7 +34,6 @@ std::map<DWORD, Qin_ThreadInfo*>& gThreadData = *new std::map<DWORD, Qin_ThreadI
 std::atomic<bool> sMainTebPrepared{false};
 Qin_PEB* sPeb = nullptr;
 
-thread_local DWORD tHostIdentity = 0;
 thread_local DWORD tHostLastError = 0;
 std::atomic<DWORD> sNextHostIdentity{0x80000000u};
 
@@ -162,9 +161,9 @@ const bool sLogsNameThreads = (Log_SetThreadIdSource(LoggedThreadId), true);
 
 DWORD Threads_HostIdentity()
 {
-    if (!tHostIdentity)
-        tHostIdentity = ++sNextHostIdentity;
-    return tHostIdentity;
+    if (!tCurrentThread.hostIdentity)
+        tCurrentThread.hostIdentity = ++sNextHostIdentity;
+    return tCurrentThread.hostIdentity;
 }
 
 bool Qin_Internal_IAmMainThread()

@@ -41,17 +41,23 @@ struct Threads_CurrentState {
     DWORD id = 0xFFFFFFFF;
     // The record's suspend count: the thread parks while it is above 0.
     std::atomic<std::int32_t>* suspendCount = nullptr;
+    // A host thread's identity once it has one (0 before).
+    DWORD hostIdentity = 0;
 };
 extern constinit thread_local Threads_CurrentState tCurrentThread;
 
 // A unique id above 0x80000000 for a host thread that is not emulated.
 DWORD Threads_HostIdentity();
 // The calling thread's identity for ownership (mutexes, critical
-// sections): its thread id, or its host identity.
+// sections): its thread id, or its host identity. Inline and without a
+// call once a host thread has its identity: critical sections ask on every
+// Enter and Leave.
 inline DWORD Threads_CurrentIdentity()
 {
-    DWORD id = tCurrentThread.id;
-    return id != 0xFFFFFFFF ? id : Threads_HostIdentity();
+    const Threads_CurrentState& current = tCurrentThread;
+    if (current.id != 0xFFFFFFFF)
+        return current.id;
+    return current.hostIdentity ? current.hostIdentity : Threads_HostIdentity();
 }
 // The calling thread's environment block; null on other host threads.
 inline Qin_TEB* Threads_CurrentTeb()

@@ -1,7 +1,9 @@
 // Writes every fixture's GLSL, in both dialects under its variant keys,
 // into a folder for the glslangValidator check, with the vertex/pixel pairs
 // to link in pairs.txt.
+#include "d3d9/shaders/fixedFunction.h"
 #include "d3d9/shaders/shaderData.h"
+#include "fixedFunctionSweep.h"
 #include "shaderFixtures.h"
 #include "shaderVariants.h"
 
@@ -49,6 +51,32 @@ int main(int argc, char** argv)
             std::string vertex = (pixel ? partner : name) + ".plain." + dialect + ".vert";
             std::string fragment = (pixel ? name : partner) + ".plain." + dialect + ".frag";
             pairs << vertex << ' ' << fragment << '\n';
+        }
+        // The fixed-function sweep: every text, each vertex program linked
+        // with a fragment program of its dialect, and (own varyings) with
+        // a model 3 pixel shader.
+        std::vector<ffsweep::VertexCase> vertexCases = ffsweep::VertexCases(core);
+        std::vector<ffsweep::FragmentCase> fragmentCases = ffsweep::FragmentCases(core);
+        std::vector<std::string> fragments;
+        for (const ffsweep::FragmentCase& c : fragmentCases) {
+            std::string text = FragmentShaderCompiler::GenerateProgram(c.key);
+            if (text.empty() != !c.supported) {
+                std::fprintf(stderr, "fixed fragment %s (%s): %s\n", c.name.c_str(), dialect,
+                             text.empty() ? "no text" : "a text for an unsupported operation");
+                ++failures;
+            }
+            if (text.empty())
+                continue;
+            std::string file = "ff_" + c.name + "." + dialect + ".frag";
+            std::ofstream(folder + "/" + file) << (core ? "" : "#version 110\n") << text;
+            fragments.push_back(file);
+        }
+        for (std::size_t i = 0; i < vertexCases.size(); ++i) {
+            std::string file = "ff_" + vertexCases[i].name + "." + dialect + ".vert";
+            std::ofstream(folder + "/" + file) << VertexShaderCompiler::GenerateProgram(vertexCases[i].key);
+            pairs << file << ' ' << fragments[i % fragments.size()] << '\n';
+            if (core)
+                pairs << file << " ps30_semantics.plain.core.frag\n";
         }
     }
     return failures ? 1 : 0;

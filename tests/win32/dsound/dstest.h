@@ -5,6 +5,7 @@
 #define DSTEST_H
 
 #include "qintest.h"
+#include "qintone.h"
 
 #include <mmsystem.h>
 
@@ -217,18 +218,7 @@ static const GUID kIID_IDirectSound3DListener = {0x279afa84, 0x4981, 0x11ce, {0x
 static const GUID kIID_IDirectSoundNotify = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
 static const GUID kDSDEVID_DefaultPlayback = {0xdef00000, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
 
-__attribute__((unused)) static WAVEFORMATEX ds_format(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format;
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = (WORD)(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    format.cbSize = 0;
-    return format;
-}
+#define ds_format qintone_format
 
 __attribute__((unused)) static DSBUFFERDESC_ ds_description(DWORD flags, DWORD bytes, WAVEFORMATEX *format)
 {
@@ -245,23 +235,7 @@ __attribute__((unused)) static DSBUFFERDESC_ ds_description(DWORD flags, DWORD b
 
 /* A sine of `frequency` Hz at `amplitude` (of full scale) from a
    recurrence, written as 16-bit samples on every channel. No C runtime. */
-__attribute__((unused)) static void ds_sine16(short *out, DWORD frames, WORD channels, double frequency, double rate, double amplitude)
-{
-    /* cos and sin of the step by their series: the steps are small. */
-    double w = 2 * 3.14159265358979323846 * frequency / rate;
-    double w2 = w * w;
-    double c = 1 - w2 / 2 + w2 * w2 / 24 - w2 * w2 * w2 / 720 + w2 * w2 * w2 * w2 / 40320;
-    double s = w * (1 - w2 / 6 + w2 * w2 / 120 - w2 * w2 * w2 / 5040 + w2 * w2 * w2 * w2 / 362880);
-    double k = 2 * c, previous = -s, current = 0;
-    for (DWORD i = 0; i < frames; ++i) {
-        short v = (short)(32767 * amplitude * current);
-        for (WORD ch = 0; ch < channels; ++ch)
-            out[i * channels + ch] = v;
-        double next = k * current - previous;
-        previous = current;
-        current = next;
-    }
-}
+#define ds_sine16 qintone_sine16
 
 /* Fills a whole buffer through Lock and Unlock. */
 __attribute__((unused)) static HRESULT ds_fill(DSBuffer *buffer, const void *data, DWORD bytes)

@@ -5,86 +5,23 @@ left/right ratio and level. No timing is assumed: a segment is whatever
 sounds between two silences.
 
 Usage: mix_check.py WORK_FOLDER"""
-import array
 import math
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from audiocheck import check, db, frequency, middle, named_segments, read_kept, rms  # noqa: E402
+import audiocheck  # noqa: E402
 
 NAMES = ['centre', 'pan-left', 'pan-600', 'volume-600', 'frequency', 'master', 'sweep', 'near', 'far',
          'doppler']
-failed = False
-
-
-def check(ok, name, detail):
-    global failed
-    print(('PASS ' + name) if ok else ('FAIL %s: %s' % (name, detail)))
-    failed = failed or not ok
-
-
-def read_wave(path):
-    data = open(path, 'rb').read()
-    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE'
-    at, chunks = 12, {}
-    while at + 8 <= len(data):
-        cid, length = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
-        chunks[cid] = data[at + 8:at + 8 + length]
-        at += 8 + length + (length & 1)
-    tag, channels, rate, _, _, bits = struct.unpack('<HHIIHH', chunks[b'fmt '][:16])
-    assert tag == 3 and channels == 2 and bits == 32, (tag, channels, bits)
-    samples = array.array('f')
-    samples.frombytes(chunks[b'data'])
-    return rate, samples[0::2], samples[1::2]
-
-
-def rms(values):
-    return math.sqrt(sum(v * v for v in values) / len(values)) if values else 0.0
-
-
-def db(ratio):
-    return 20 * math.log10(ratio) if ratio > 0 else -999.0
-
-
-def frequency(values, rate):
-    """From the upward zero crossings, placed between samples."""
-    ups = [i - 1 + values[i - 1] / (values[i - 1] - values[i])
-           for i in range(1, len(values)) if values[i - 1] < 0 <= values[i]]
-    return (len(ups) - 1) * rate / (ups[-1] - ups[0]) if len(ups) > 2 else 0.0
-
-
-def segments(left, right, rate):
-    """Runs of 10 ms blocks above -60 dBFS, joined across gaps shorter than
-    50 ms; runs shorter than 100 ms are clicks, not segments."""
-    block = rate // 100
-    loud = []
-    for start in range(0, len(left) - block + 1, block):
-        loud.append(max(rms(left[start:start + block]), rms(right[start:start + block])) > 1e-3)
-    runs, start, quiet = [], None, 0
-    for index, on in enumerate(loud + [False] * 6):
-        if on:
-            if start is None:
-                start = index
-            quiet = 0
-            end = index + 1
-        elif start is not None:
-            quiet += 1
-            if quiet >= 5:
-                runs.append((start * block, end * block))
-                start = None
-    return [(a, b) for a, b in runs if b - a >= 10 * block]
-
-
-def middle(a, b, first=0.2, last=0.8):
-    return a + int((b - a) * first), a + int((b - a) * last)
 
 
 def main():
-    rate, left, right = read_wave(sys.argv[1] + '/user/Grylhold/Logs/mixed.wav')
-    found = segments(left, right, rate)
-    check(len(found) == len(NAMES), 'mix-ten-segments', '%d segments at %s' % (
-        len(found), ['%.2f-%.2f s' % (a / rate, b / rate) for a, b in found]))
-    if len(found) != len(NAMES):
+    rate, left, right = read_kept(sys.argv[1])
+    seg = named_segments(left, right, rate, NAMES, 'mix-ten-segments')
+    if not seg:
         return
-    seg = dict(zip(NAMES, found))
 
     def window(name, first=0.2, last=0.8):
         a, b = middle(*seg[name], first, last)
@@ -134,4 +71,4 @@ def main():
 
 
 main()
-sys.exit(1 if failed else 0)
+sys.exit(1 if audiocheck.failed else 0)

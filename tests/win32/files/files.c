@@ -1,7 +1,8 @@
 /* Files as a game meets them: archived files read through CreateFile,
    ReadFile and SetFilePointer; new files written into the redirection;
-   the first write to an archived file copying it out; dispositions and
-   their errors; the null device. Packed with data/ beside it. */
+   the first write to an archived file copying it out; a disk file's
+   position per handle, also with two threads on one handle; dispositions
+   and their errors; the null device. Packed with data/ beside it. */
 #include "qintest.h"
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
@@ -117,6 +118,89 @@ static void WriteRedirected(void)
     CloseHandle(file);
 }
 
+/* A disk file's position: its own per handle, moved by SetFilePointer
+   (not before the start, past the end), by a read or write that names its
+   place in an OVERLAPPED on a synchronous handle (the end for offsets of
+   all ones), and by each transfer. */
+static void DiskPositions(void)
+{
+    char data[100], buffer[100];
+    DWORD done = 0;
+    for (int i = 0; i < 100; ++i)
+        data[i] = (char)i;
+    HANDLE a = Open("save\\positions.dat", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    CHECK(WriteFile(a, data, 100, &done, NULL) && done == 100, "positions-written");
+    CHECK_EQ(SetFilePointer(a, 10, NULL, FILE_BEGIN), 10, "positions-seek");
+    CHECK(SetFilePointer(a, -11, NULL, FILE_CURRENT) == INVALID_SET_FILE_POINTER &&
+              GetLastError() == ERROR_NEGATIVE_SEEK,
+          "positions-not-before-the-start");
+    CHECK(ReadFile(a, buffer, 2, &done, NULL) && done == 2 && buffer[0] == 10 && buffer[1] == 11,
+          "positions-kept-after-a-refused-move");
+
+    OVERLAPPED at;
+    at.Internal = at.InternalHigh = 0;
+    at.Offset = 20;
+    at.OffsetHigh = 0;
+    at.hEvent = NULL;
+    CHECK(ReadFile(a, buffer, 10, &done, &at) && done == 10 && buffer[0] == 20 && buffer[9] == 29,
+          "positions-read-where-the-overlapped-says");
+    CHECK_EQ(SetFilePointer(a, 0, NULL, FILE_CURRENT), 30, "positions-after-the-overlapped-read");
+    at.Offset = at.OffsetHigh = 0xFFFFFFFF;
+    CHECK(WriteFile(a, "end", 3, &done, &at) && done == 3, "positions-append-through-overlapped");
+    CHECK(SetFilePointer(a, 0, NULL, FILE_CURRENT) == 103 && GetFileSize(a, NULL) == 103,
+          "positions-after-the-append");
+
+    /* Another handle has its own position and sees the size the first made. */
+    HANDLE b = Open("save\\positions.dat", GENERIC_READ, OPEN_EXISTING);
+    CHECK(ReadFile(b, buffer, 1, &done, NULL) && done == 1 && buffer[0] == 0, "positions-second-handle-from-0");
+    CHECK_EQ(SetFilePointer(a, 150, NULL, FILE_BEGIN), 150, "positions-past-the-end");
+    CHECK(WriteFile(a, "!", 1, &done, NULL) && done == 1, "positions-write-past-the-end");
+    CHECK_EQ(SetFilePointer(b, -1, NULL, FILE_END), 150, "positions-end-as-the-other-handle-left-it");
+    CHECK(ReadFile(b, buffer, 10, &done, NULL) && done == 1 && buffer[0] == '!', "positions-read-to-the-end");
+    CHECK(ReadFile(b, buffer, 10, &done, NULL) && done == 0, "positions-read-at-the-end");
+    CloseHandle(b);
+    CloseHandle(a);
+}
+
+/* Threads reading one handle take turns: each record of the file is read
+   exactly once. */
+#define RECORDS 16384
+#define READERS 4
+static HANDLE sShared;
+static LONG sSeen[RECORDS];
+
+static DWORD WINAPI ReadRecords(LPVOID unused)
+{
+    (void)unused;
+    DWORD record, done;
+    while (ReadFile(sShared, &record, sizeof record, &done, NULL) && done == sizeof record)
+        if (record < RECORDS)
+            InterlockedIncrement(&sSeen[record]);
+    return 0;
+}
+
+static void SharedHandle(void)
+{
+    static DWORD records[RECORDS];
+    DWORD done = 0;
+    for (DWORD i = 0; i < RECORDS; ++i)
+        records[i] = i;
+    sShared = Open("save\\records.dat", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    CHECK(WriteFile(sShared, records, sizeof records, &done, NULL) && done == sizeof records, "records-written");
+    SetFilePointer(sShared, 0, NULL, FILE_BEGIN);
+    HANDLE threads[READERS];
+    for (int i = 0; i < READERS; ++i)
+        threads[i] = CreateThread(NULL, 0, ReadRecords, NULL, 0, NULL);
+    CHECK_EQ(WaitForMultipleObjects(READERS, threads, TRUE, 120000), WAIT_OBJECT_0, "records-readers-end");
+    int once = 0;
+    for (DWORD i = 0; i < RECORDS; ++i)
+        once += sSeen[i] == 1;
+    CHECK_EQ(once, RECORDS, "records-each-read-once");
+    for (int i = 0; i < READERS; ++i)
+        CloseHandle(threads[i]);
+    CloseHandle(sShared);
+}
+
 static void CopyOnWrite(void)
 {
     char buffer[8];
@@ -160,6 +244,8 @@ void entry(void)
     ReadArchived();
     Errors();
     WriteRedirected();
+    DiskPositions();
+    SharedHandle();
     CopyOnWrite();
     NullDevice();
     qintest_finish();

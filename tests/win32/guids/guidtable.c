@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 211 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 303, "table-rows");
+    /* 212 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 304, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -339,8 +339,10 @@ void entry(void)
 #pragma GCC diagnostic ignored "-Wmissing-braces"
     /* The SDK spells this value out only as a flat list. */
     static const GUID pcm = {STATIC_KSDATAFORMAT_SUBTYPE_PCM};
+    static const GUID ieeeFloat = {STATIC_KSDATAFORMAT_SUBTYPE_IEEE_FLOAT};
 #pragma GCC diagnostic pop
     SAME_AS(KSDATAFORMAT_SUBTYPE_PCM, pcm);
+    SAME_AS(KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, ieeeFloat);
     SAME(IID_IXMLDOMCharacterData);
     SAME(IID_IXMLDOMComment);
     SAME(IID_IXMLDOMDocument);

@@ -150,6 +150,8 @@ typedef DWORD D3DCOLOR;
 #define D3DPBLENDCAPS_BLENDFACTOR 0x00002000
 #define D3DPTADDRESSCAPS_MIRROR 0x00000002
 #define D3DSTENCILCAPS_TWOSIDED 0x00000100
+#define D3DDEVCAPS_HWTRANSFORMANDLIGHT 0x00010000
+#define D3DDEVCAPS_PUREDEVICE 0x00100000
 #define D3DTEXOPCAPS_BLENDFACTORALPHA 0x00002000
 #define D3DTEXOPCAPS_BLENDTEXTUREALPHAPM 0x00004000
 #define D3DVS20CAPS_PREDICATION 0x00000001
@@ -483,6 +485,31 @@ struct IDirect3DVertexDeclaration9 {
     const IDirect3DVertexDeclaration9Vtbl *lpVtbl;
 };
 
+/* IDirect3DVertexShader9 and IDirect3DPixelShader9: IUnknown, GetDevice,
+   GetFunction. */
+typedef struct IDirect3DVertexShader9 IDirect3DVertexShader9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DVertexShader9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DVertexShader9 *self);
+    ULONG(WINAPI *Release)(IDirect3DVertexShader9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DVertexShader9 *self, IDirect3DDevice9 **device);
+    HRESULT(WINAPI *GetFunction)(IDirect3DVertexShader9 *self, void *data, UINT *size);
+} IDirect3DVertexShader9Vtbl;
+struct IDirect3DVertexShader9 {
+    const IDirect3DVertexShader9Vtbl *lpVtbl;
+};
+typedef struct IDirect3DPixelShader9 IDirect3DPixelShader9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DPixelShader9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DPixelShader9 *self);
+    ULONG(WINAPI *Release)(IDirect3DPixelShader9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DPixelShader9 *self, IDirect3DDevice9 **device);
+    HRESULT(WINAPI *GetFunction)(IDirect3DPixelShader9 *self, void *data, UINT *size);
+} IDirect3DPixelShader9Vtbl;
+struct IDirect3DPixelShader9 {
+    const IDirect3DPixelShader9Vtbl *lpVtbl;
+};
+
 /* The resources these programs call: IUnknown, IDirect3DResource9's eight
    methods, then their own. */
 #define QIN_D3D9_RESOURCE_METHODS(Self)                                                            \
@@ -647,7 +674,7 @@ typedef struct {
     void *GetVertexDeclaration;
     void *SetFVF;
     void *GetFVF;
-    void *CreateVertexShader;
+    HRESULT(WINAPI *CreateVertexShader)(IDirect3DDevice9 *self, const DWORD *function, IDirect3DVertexShader9 **shader);
     void *SetVertexShader;
     void *GetVertexShader;
     void *SetVertexShaderConstantF;
@@ -662,7 +689,7 @@ typedef struct {
     void *GetStreamSourceFreq;
     void *SetIndices;
     void *GetIndices;
-    void *CreatePixelShader;
+    HRESULT(WINAPI *CreatePixelShader)(IDirect3DDevice9 *self, const DWORD *function, IDirect3DPixelShader9 **shader);
     void *SetPixelShader;
     void *GetPixelShader;
     void *SetPixelShaderConstantF;
@@ -702,6 +729,11 @@ static const GUID IID_IDirect3DDevice9 = {0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xb
 static const GUID IID_IDirect3DSurface9 = {0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
 static const GUID IID_IDirect3DVertexDeclaration9 = {0xdd13c59c, 0x36fa, 0x4098,
                                                      {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
+
+static const GUID IID_IDirect3DVertexShader9 = {0xefc5557e, 0x6265, 0x4613,
+                                                {0x8a, 0x94, 0x43, 0x85, 0x78, 0x89, 0xeb, 0x36}};
+static const GUID IID_IDirect3DPixelShader9 = {0x6d3bdbdc, 0x5b02, 0x4415,
+                                               {0xb8, 0x52, 0xce, 0x5e, 0x8b, 0xcc, 0xb2, 0x89}};
 
 __declspec(dllimport) IDirect3D9 *WINAPI Direct3DCreate9(UINT sdkVersion);
 __declspec(dllimport) IDirect3DShaderValidator9 *WINAPI Direct3DShaderValidatorCreate9(void);

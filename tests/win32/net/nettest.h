@@ -91,4 +91,18 @@ __attribute__((unused)) static int net_send_to(SOCKET s, const char *data, int s
     return sendto(s, data, size, 0, (struct sockaddr *)&to, sizeof to);
 }
 
+/* Reads `wanted` bytes of a stream, in as many receives as it takes; the
+   bytes read, fewer when the stream ended or failed first. */
+__attribute__((unused)) static int net_recv_all(SOCKET s, char *into, int wanted)
+{
+    int got = 0;
+    while (got < wanted) {
+        int part = recv(s, into + got, wanted - got, 0);
+        if (part <= 0)
+            break;
+        got += part;
+    }
+    return got;
+}
+
 #endif

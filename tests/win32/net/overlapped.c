@@ -3,7 +3,8 @@
    its event signalled when the datagram comes, empty datagrams too), one
    receive at a time, an idle pending receive costs no processor time, and
    closesocket ends a pending receive with WSA_OPERATION_ABORTED at once.
-   WSASendTo gathers its buffers into one datagram. */
+   WSASendTo gathers its buffers into one datagram; a pending receive of a
+   stream takes what fits and leaves the rest. */
 #include "nettest.h"
 
 static ULONGLONG ProcessorTime(void)
@@ -192,6 +193,26 @@ static void GatherAndScatter(void)
     CHECK(total == 35 && qintest_same_bytes(first, "0123456789abcde", 15) &&
               qintest_same_bytes(rest, "fghijklmnopqrstVWXYZ", 20),
           "wsarecv-scatters");
+
+    /* A pending receive of a stream into a buffer shorter than what comes
+       takes what fits; the rest stays for the next read. */
+    char four[4];
+    WSABUF short_piece = {sizeof four, four};
+    WSAOVERLAPPED stream;
+    net_fill(&stream, 0, sizeof stream);
+    stream.hEvent = WSACreateEvent();
+    flags = 0;
+    CHECK(WSARecv(server, &short_piece, 1, &received, &flags, &stream, NULL) == SOCKET_ERROR &&
+              WSAGetLastError() == WSA_IO_PENDING,
+          "stream-receive-pending");
+    CHECK_EQ(send(client, "0123456789", 10, 0), 10, "stream-send-ten");
+    DWORD transferred = 0;
+    CHECK(WSAGetOverlappedResult(server, &stream, &transferred, TRUE, &flags) && transferred == 4 &&
+              qintest_same_bytes(four, "0123", 4),
+          "stream-pending-receive-takes-what-fits");
+    CHECK(net_recv_all(server, whole, 6) == 6 && qintest_same_bytes(whole, "456789", 6),
+          "stream-rest-kept-for-the-next-read");
+    WSACloseEvent(stream.hEvent);
     closesocket(client);
     closesocket(server);
     closesocket(listener);

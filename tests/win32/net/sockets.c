@@ -1,8 +1,8 @@
 /* Winsock sockets through the runtime, both ends in the program: UDP and
    TCP round trips, blocking and non-blocking connects, options with their
    Windows numbers, select beyond the host's 1,024-descriptor set, address
-   lengths the game gets wrong, numbers that are no socket of the game's,
-   and a peer (a python3 server of the test) that closes mid-stream. */
+   lengths the game gets wrong, numbers that are no socket of the game's
+   (any more), and a peer (a python3 server of the test) that closes mid-stream. */
 #include "nettest.h"
 
 /* Numbers the program never got are no sockets: the runtime's own
@@ -72,6 +72,44 @@ static void UdpRoundTrip(void)
     closesocket(b);
 }
 
+static DWORD WINAPI SendSix(LPVOID server)
+{
+    return send((SOCKET)server, "abcdef", 6, 0) == 6;
+}
+
+/* A closed socket's number is no socket any more, right after it was in
+   use on this thread; when a new socket gets the same number (a stream in
+   place of a datagram socket) the calls act on the new one, also when this
+   thread's calls since the close went only to the closed number (the
+   stream's data comes from another thread). */
+static void ClosedAndReusedNumbers(void)
+{
+    SOCKET old = net_udp_bound(), peer = net_udp_bound();
+    SOCKET listener = net_listener();
+    CHECK_EQ(net_send_to(old, "x", 1, net_local_port(peer)), 1, "reuse-old-socket-sends");
+    closesocket(old);
+    CHECK(net_send_to(old, "x", 1, net_local_port(peer)) == SOCKET_ERROR && WSAGetLastError() == WSAENOTSOCK,
+          "sendto-after-closesocket");
+    /* The host hands out the lowest free number: the closed one. */
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    struct sockaddr_in address = net_loopback(net_local_port(listener));
+    connect(client, (struct sockaddr *)&address, sizeof address);
+    SOCKET server = accept(listener, NULL, NULL);
+    HANDLE sender = CreateThread(NULL, 0, SendSix, (LPVOID)server, 0, NULL);
+    DWORD sent = 0;
+    CHECK(WaitForSingleObject(sender, 60000) == WAIT_OBJECT_0 && GetExitCodeThread(sender, &sent) && sent == 1,
+          "reuse-stream-sent");
+    CloseHandle(sender);
+    char buffer[8];
+    int got = net_recv_all(client, buffer, 2);
+    got += got == 2 ? net_recv_all(client, buffer + 2, 4) : 0;
+    CHECK(got == 6 && qintest_same_bytes(buffer, "abcdef", 6), "reused-number-reads-as-a-stream");
+    closesocket(client);
+    closesocket(server);
+    closesocket(listener);
+    closesocket(peer);
+}
+
 /* connect, accept and an echo over loopback, blocking. */
 static void TcpEcho(void)
 {
@@ -86,14 +124,16 @@ static void TcpEcho(void)
           "tcp-accept-names-the-peer");
     CHECK_EQ(send(client, "hello, server", 13, 0), 13, "tcp-send");
     char buffer[32];
-    int got = 0;
-    while (got < 13) {
-        int part = recv(server, buffer + got, sizeof buffer - got, 0);
-        if (part <= 0)
-            break;
-        got += part;
-    }
+    int got = net_recv_all(server, buffer, 13);
     CHECK(got == 13 && qintest_same_bytes(buffer, "hello, server", 13), "tcp-received");
+    /* A stream read into a buffer shorter than what waits takes what fits
+       and leaves the rest for the next read. */
+    CHECK_EQ(send(client, "0123456789", 10, 0), 10, "tcp-send-ten");
+    char ten[16];
+    int taken = net_recv_all(server, ten, 4);
+    CHECK(taken == 4 && qintest_same_bytes(ten, "0123", 4), "tcp-short-read");
+    taken += net_recv_all(server, ten + taken, 10 - taken);
+    CHECK(taken == 10 && qintest_same_bytes(ten, "0123456789", 10), "tcp-short-read-keeps-the-rest");
     send(server, buffer, got, 0);
     got = recv(client, buffer, sizeof buffer, MSG_PEEK);
     CHECK(got > 0 && qintest_same_bytes(buffer, "hello", 5), "tcp-echo-peeked");
@@ -317,6 +357,7 @@ void entry(void)
     CHECK_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0, "wsastartup");
     NotSockets();
     UdpRoundTrip();
+    ClosedAndReusedNumbers();
     TcpEcho();
     Options();
     ManySockets();

@@ -3,6 +3,7 @@
    re-queued from the callback for two seconds; stop, reset and close; bad
    input; and the mixer's line for the same device. */
 #include "qintest.h"
+#include "qintone.h"
 
 #include <mmsystem.h>
 
@@ -98,17 +99,7 @@ static void CALLBACK WaveInProc(HWAVEIN device, UINT message, DWORD_PTR instance
         ++gSeen.addFailed;
 }
 
-static WAVEFORMATEX Format(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format = {0};
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = (WORD)(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
+#define Format qintone_format
 
 static void Devices(void)
 {

@@ -3,6 +3,7 @@
    queued headers is refused; bad formats are refused. The host check then
    finds the tone in Logs/mixed.wav (QIN_AUDIO_KEEP). */
 #include "qintest.h"
+#include "qintone.h"
 
 #include <mmsystem.h>
 
@@ -61,17 +62,7 @@ static void MakeTone(void)
     }
 }
 
-static WAVEFORMATEX Format(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX format = {0};
-    format.wFormatTag = tag;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = (WORD)(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
+#define Format qintone_format
 
 static void Play(void)
 {

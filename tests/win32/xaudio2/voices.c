@@ -1,0 +1,323 @@
+/* XAudio2 voices as the game drives them: callbacks in submission order on
+   an emulated thread, SamplesPlayed in the source's own frames, frequency
+   ratios, stops with tails, loop exits that wait for their operation set,
+   bad input refused with nothing changed, and the objects below 2 GB. */
+#include "xa2.h"
+
+#define RATE 44100
+#define BUFFERS 12
+
+static XA2 *gEngine;
+static XA2Voice *gMaster;
+static HANDLE gLoopEnded;
+static HANDLE gStreamEnded;
+static void *gEnds[64];
+static volatile LONG gEndCount;
+static volatile LONG gStreamEnds;
+static volatile LONG gOffThread;
+static volatile LONG gStarts;
+static XA2Source *gLooping;
+static volatile UINT64 gPlayedAtFirstLoopEnd = ~(UINT64)0;
+static DWORD gMainThread;
+
+static short gTone[RATE];
+static short gTone22[22050];
+
+/* The thread environment block's self pointer, as Windows code reads it. */
+static void *teb_self(void)
+{
+    void *self;
+    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(self));
+    return self;
+}
+
+static void note_thread(void)
+{
+    void *self = teb_self();
+    if (!self || *(void **)((BYTE *)self + 0x18) != self || GetCurrentThreadId() == gMainThread)
+        InterlockedIncrement(&gOffThread);
+}
+
+static void WINAPI on_stream_end(XA2Callback *self)
+{
+    (void)self;
+    note_thread();
+    InterlockedIncrement(&gStreamEnds);
+    SetEvent(gStreamEnded);
+}
+static void WINAPI on_buffer_start(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    InterlockedIncrement(&gStarts);
+}
+static void WINAPI on_buffer_end(XA2Callback *self, void *context)
+{
+    (void)self;
+    note_thread();
+    LONG at = InterlockedIncrement(&gEndCount) - 1;
+    if (at < 64)
+        gEnds[at] = context;
+}
+static void WINAPI on_loop_end(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    if (gLooping && gPlayedAtFirstLoopEnd == ~(UINT64)0) {
+        XA2_STATE state;
+        gLooping->v->GetState(gLooping, &state);
+        gPlayedAtFirstLoopEnd = state.SamplesPlayed;
+    }
+    SetEvent(gLoopEnded);
+}
+static const XA2CallbackTable kTable = {xa2_ignore_pass_start, xa2_ignore,    on_stream_end, on_buffer_start,
+                                        on_buffer_end,         on_loop_end,   xa2_ignore_error};
+static XA2Callback gCallback = {&kTable};
+
+static XA2Source *make(WORD channels, DWORD rate)
+{
+    WAVEFORMATEX format = xa2_format(WAVE_FORMAT_PCM, channels, rate, 16);
+    XA2Source *voice = NULL;
+    gEngine->v->CreateSourceVoice(gEngine, &voice, &format, 0, 2.0f, &gCallback, NULL, NULL);
+    return voice;
+}
+
+static void wait_until_queue_is(XA2Source *voice, UINT32 queued, const char *name)
+{
+    XA2_STATE state = {0};
+    DWORD start = GetTickCount();
+    do {
+        voice->v->GetState(voice, &state);
+        if (state.BuffersQueued == queued)
+            break;
+        Sleep(10);
+    } while (GetTickCount() - start < 20000);
+    qintest_check_eq(state.BuffersQueued, queued, name, "buffers still queued");
+}
+
+static void callbacks_in_order(void)
+{
+    XA2Source *voice = make(1, RATE);
+    CHECK(voice != NULL, "order-voice");
+    if (!voice)
+        return;
+    gEndCount = 0;
+    gStreamEnds = 0;
+    static int contexts[BUFFERS];
+    for (int i = 0; i < BUFFERS; ++i) {
+        XA2_BUFFER buffer = xa2_buffer(gTone, RATE / 20 * 2, &contexts[i]);
+        if (i == BUFFERS - 1)
+            buffer.Flags = XAUDIO2_END_OF_STREAM;
+        voice->v->SubmitSourceBuffer(voice, &buffer, NULL);
+    }
+    XA2_STATE state;
+    voice->v->GetState(voice, &state);
+    CHECK(state.BuffersQueued == BUFFERS && state.pCurrentBufferContext == &contexts[0] && state.SamplesPlayed == 0,
+          "order-state-before-start");
+    voice->v->Start(voice, 0, 0);
+    CHECK_EQ(WaitForSingleObject(gStreamEnded, 20000), WAIT_OBJECT_0, "order-stream-ended");
+    Sleep(200);
+    int inOrder = gEndCount == BUFFERS;
+    for (int i = 0; inOrder && i < BUFFERS; ++i)
+        inOrder = gEnds[i] == &contexts[i];
+    qintest_check(inOrder, "order-buffer-ends-in-submission-order-once", "buffer ends", gEndCount);
+    CHECK_EQ(gStreamEnds, 1, "order-stream-end-once");
+    CHECK_EQ(gOffThread, 0, "order-on-an-emulated-thread-not-the-game-s");
+    voice->v->DestroyVoice(voice);
+}
+
+static void regions_and_rates(void)
+{
+    /* 22,050 Hz: the first loop end comes after 22,050 of the voice's own
+       frames, whatever the mixer's rate. */
+    gLooping = make(1, 22050);
+    if (!gLooping)
+        return;
+    XA2_BUFFER buffer = xa2_buffer(gTone22, sizeof gTone22, NULL);
+    buffer.LoopBegin = 11025;
+    buffer.LoopLength = 11025;
+    buffer.LoopCount = 2;
+    gLooping->v->SubmitSourceBuffer(gLooping, &buffer, NULL);
+    gLooping->v->Start(gLooping, 0, 0);
+    CHECK_EQ(WaitForSingleObject(gLoopEnded, 20000), WAIT_OBJECT_0, "loop-end-called");
+    UINT64 played = gPlayedAtFirstLoopEnd;
+    /* Give or take one render pass of the mixer. */
+    qintest_check(played >= 22050 && played <= 22050 + 2048, "loop-end-samples-played-in-source-frames",
+                  "SamplesPlayed", (DWORD)played);
+    wait_until_queue_is(gLooping, 0, "loop-buffer-finished");
+    XA2_STATE state;
+    gLooping->v->GetState(gLooping, &state);
+    qintest_check(state.SamplesPlayed >= 44100 && state.SamplesPlayed <= 44100 + 2048, "loop-total-44100-frames",
+                  "SamplesPlayed", (DWORD)state.SamplesPlayed);
+
+    float ratio = 0;
+    CHECK_EQ(gLooping->v->SetFrequencyRatio(gLooping, 2.0f, 0), S_OK, "ratio-set");
+    gLooping->v->GetFrequencyRatio(gLooping, &ratio);
+    CHECK(ratio == 2.0f, "ratio-reads-2");
+    gLooping->v->DestroyVoice(gLooping);
+    gLooping = NULL;
+
+    /* Stopped with tails, the voice keeps its place; Start resumes it. */
+    XA2Source *voice = make(1, RATE);
+    XA2_BUFFER whole = xa2_buffer(gTone, sizeof gTone, NULL);
+    voice->v->SubmitSourceBuffer(voice, &whole, NULL);
+    voice->v->Start(voice, 0, 0);
+    Sleep(200);
+    CHECK_EQ(voice->v->Stop(voice, XAUDIO2_PLAY_TAILS, 0), S_OK, "tails-stop");
+    /* The stop is carried out on a later pass: wait for the count to hold. */
+    XA2_STATE stopped, later;
+    DWORD start = GetTickCount();
+    do {
+        voice->v->GetState(voice, &stopped);
+        Sleep(50);
+        voice->v->GetState(voice, &later);
+    } while (stopped.SamplesPlayed != later.SamplesPlayed && GetTickCount() - start < 20000);
+    CHECK(stopped.SamplesPlayed == later.SamplesPlayed && later.SamplesPlayed < RATE && later.BuffersQueued == 1,
+          "tails-stopped-holds");
+    CHECK_EQ(voice->v->Start(voice, 0, 0), S_OK, "tails-start-again");
+    wait_until_queue_is(voice, 0, "tails-resumed-to-the-end");
+    voice->v->DestroyVoice(voice);
+
+    /* ExitLoop(5) waits for CommitChanges(5). */
+    voice = make(1, RATE);
+    XA2_BUFFER looped = xa2_buffer(gTone, RATE / 10 * 2, NULL);
+    looped.LoopCount = XAUDIO2_LOOP_INFINITE;
+    voice->v->SubmitSourceBuffer(voice, &looped, NULL);
+    voice->v->Start(voice, 0, 0);
+    Sleep(100);
+    CHECK_EQ(voice->v->ExitLoop(voice, 5), S_OK, "exit-loop-5");
+    Sleep(400);
+    voice->v->GetState(voice, &state);
+    CHECK_EQ(state.BuffersQueued, 1, "exit-loop-waits-for-its-set");
+    gEngine->v->CommitChanges(gEngine, 5);
+    wait_until_queue_is(voice, 0, "exit-loop-after-commit");
+    voice->v->DestroyVoice(voice);
+}
+
+static void bad_input(void)
+{
+    XA2Source *voice = make(2, RATE);
+    if (!voice)
+        return;
+    XA2_BUFFER good = xa2_buffer(gTone, 4000, NULL);
+    static const struct {
+        const char *name;
+        UINT32 bytes, begin, length, loopBegin, loopLength, loops;
+        int noData;
+    } kBuffers[] = {
+        {"buffer-no-bytes", 0, 0, 0, 0, 0, 0, 0},
+        {"buffer-no-data", 4000, 0, 0, 0, 0, 0, 1},
+        {"buffer-part-frame", 4002, 0, 0, 0, 0, 0, 0},
+        {"buffer-play-past-data", 4000, 1000, 0, 0, 0, 0, 0},
+        {"buffer-play-length-past", 4000, 10, 1000, 0, 0, 0, 0},
+        {"buffer-loop-outside-play", 4000, 0, 100, 50, 60, 1, 0},
+        {"buffer-loop-count-300", 4000, 0, 0, 0, 0, 300, 0},
+        {"buffer-loop-without-count", 4000, 0, 0, 10, 0, 0, 0},
+    };
+    for (DWORD i = 0; i < sizeof kBuffers / sizeof kBuffers[0]; ++i) {
+        XA2_BUFFER b = good;
+        b.AudioBytes = kBuffers[i].bytes;
+        b.pAudioData = kBuffers[i].noData ? NULL : good.pAudioData;
+        b.PlayBegin = kBuffers[i].begin;
+        b.PlayLength = kBuffers[i].length;
+        b.LoopBegin = kBuffers[i].loopBegin;
+        b.LoopLength = kBuffers[i].loopLength;
+        b.LoopCount = kBuffers[i].loops;
+        qintest_check_eq(voice->v->SubmitSourceBuffer(voice, &b, NULL), XAUDIO2_E_INVALID_CALL, kBuffers[i].name,
+                         "SubmitSourceBuffer answered");
+    }
+    CHECK_EQ(voice->v->SubmitSourceBuffer(voice, NULL, NULL), XAUDIO2_E_INVALID_CALL, "buffer-null");
+    XA2_STATE state = {(void *)1, 77, 77};
+    voice->v->GetState(voice, &state);
+    CHECK(state.BuffersQueued == 0 && state.pCurrentBufferContext == NULL, "buffer-queue-unchanged");
+    int queued = 0;
+    for (int i = 0; i < 64; ++i)
+        queued += voice->v->SubmitSourceBuffer(voice, &good, NULL) == S_OK;
+    CHECK_EQ(queued, 64, "buffer-64-queued");
+    CHECK_EQ(voice->v->SubmitSourceBuffer(voice, &good, NULL), XAUDIO2_E_INVALID_CALL, "buffer-65th");
+
+    float matrix[4] = {1, 0, 0, 1};
+    float guard[4] = {7, 7, 7, 7};
+    CHECK_EQ(voice->v->SetOutputMatrix(voice, NULL, 2, 2, NULL, 0), XA2_BAD_ARGUMENT, "matrix-null");
+    CHECK_EQ(voice->v->SetOutputMatrix(voice, NULL, 1, 2, matrix, 0), XA2_BAD_ARGUMENT, "matrix-source-channels");
+    CHECK_EQ(voice->v->SetOutputMatrix(voice, NULL, 2, 6, matrix, 0), XA2_BAD_ARGUMENT,
+             "matrix-destination-channels");
+    voice->v->GetOutputMatrix(voice, NULL, 2, 6, guard);
+    CHECK(guard[0] == 7 && guard[3] == 7, "matrix-wrong-shape-not-written");
+
+    static const struct {
+        const char *name;
+        WORD tag, channels, bits;
+        DWORD rate;
+    } kFormats[] = {
+        {"format-no-channels", WAVE_FORMAT_PCM, 0, 16, RATE},  {"format-3-channels", WAVE_FORMAT_PCM, 3, 16, RATE},
+        {"format-12-bits", WAVE_FORMAT_PCM, 1, 12, RATE},      {"format-rate-999", WAVE_FORMAT_PCM, 1, 16, 999},
+        {"format-rate-200001", WAVE_FORMAT_PCM, 1, 16, 200001}, {"format-xwma", 0x161, 2, 16, RATE},
+        {"format-xma", 0x166, 2, 16, RATE},
+    };
+    for (DWORD i = 0; i < sizeof kFormats / sizeof kFormats[0]; ++i) {
+        WAVEFORMATEX format = xa2_format(kFormats[i].tag, kFormats[i].channels, kFormats[i].rate, kFormats[i].bits);
+        XA2Source *made = (XA2Source *)0x1234;
+        HRESULT result = gEngine->v->CreateSourceVoice(gEngine, &made, &format, 0, 2.0f, NULL, NULL, NULL);
+        qintest_check(result == XA2_BAD_ARGUMENT && made == NULL, kFormats[i].name, "CreateSourceVoice answered",
+                      result);
+    }
+    XA2Source *made = (XA2Source *)0x1234;
+    CHECK_EQ(gEngine->v->CreateSourceVoice(gEngine, &made, NULL, 0, 2.0f, NULL, NULL, NULL), XA2_BAD_ARGUMENT,
+             "format-null");
+    XA2Voice *submix = NULL;
+    CHECK_EQ(gEngine->v->CreateSubmixVoice(gEngine, &submix, 65, RATE, 0, 0, NULL, NULL), XA2_BAD_ARGUMENT,
+             "submix-65-channels");
+    CHECK_EQ(gEngine->v->CreateSubmixVoice(gEngine, &submix, 2, 500, 0, 0, NULL, NULL), XA2_BAD_ARGUMENT,
+             "submix-rate-500");
+    XA2_DEVICE_DETAILS details;
+    details.Role = 0x5A5A5A5A;
+    CHECK_EQ(gEngine->v->GetDeviceDetails(gEngine, 1, &details), XA2_BAD_ARGUMENT, "device-details-1");
+    CHECK_EQ(details.Role, 0x5A5A5A5A, "device-details-1-not-written");
+    voice->v->DestroyVoice(voice);
+}
+
+static void fresh_engines(void)
+{
+    /* Before the mastering voice there is nowhere to play. */
+    XA2 *engine = NULL;
+    CHECK_EQ(xa2_create(&engine), S_OK, "second-engine");
+    if (engine) {
+        WAVEFORMATEX format = xa2_format(WAVE_FORMAT_PCM, 1, RATE, 16);
+        XA2Source *made = (XA2Source *)0x1234;
+        CHECK_EQ(engine->v->CreateSourceVoice(engine, &made, &format, 0, 2.0f, NULL, NULL, NULL), XA2_BAD_ARGUMENT,
+                 "source-before-mastering");
+        CHECK(made == NULL, "source-before-mastering-null");
+        CHECK_EQ(engine->v->Release(engine), 0, "second-engine-released");
+    }
+    /* An engine that was never started is released without a render pass. */
+    engine = NULL;
+    CHECK_EQ(CoCreateInstance(&kCLSID_XAudio2, NULL, CLSCTX_INPROC_SERVER, &kIID_IXAudio2, (void **)&engine), S_OK,
+             "never-started-engine");
+    if (engine)
+        CHECK_EQ(engine->v->Release(engine), 0, "never-started-engine-released");
+}
+
+void entry(void)
+{
+    CoInitializeEx(NULL, 0);
+    gMainThread = GetCurrentThreadId();
+    gLoopEnded = CreateEventA(NULL, FALSE, FALSE, NULL);
+    gStreamEnded = CreateEventA(NULL, FALSE, FALSE, NULL);
+    qintone_sine16(gTone, RATE, 1, 1000, RATE, 0.3);
+    qintone_sine16(gTone22, 22050, 1, 500, 22050, 0.3);
+    CHECK_EQ(xa2_create(&gEngine), S_OK, "create");
+    if (!gEngine)
+        qintest_finish();
+    CHECK_EQ(gEngine->v->CreateMasteringVoice(gEngine, &gMaster, 0, 0, 0, 0, NULL), S_OK, "mastering");
+    XA2Source *probe = make(1, RATE);
+    CHECK((DWORD)gEngine < 0x80000000u && (DWORD)gMaster < 0x80000000u && probe && (DWORD)probe < 0x80000000u,
+          "objects-below-2gb");
+    if (probe)
+        probe->v->DestroyVoice(probe);
+
+    callbacks_in_order();
+    regions_and_rates();
+    bad_input();
+    fresh_engines();
+    gEngine->v->Release(gEngine);
+    qintest_finish();
+}
