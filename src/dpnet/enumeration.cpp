@@ -11,19 +11,6 @@
 
 namespace dpnet {
 
-namespace {
-
-host::Address HostAddressOf(const dpwire::Endpoint& endpoint)
-{
-    host::Address address;
-    address.family = host::AddressFamily::IPv4;
-    address.port = endpoint.port;
-    std::memcpy(address.bytes, endpoint.ip, 4);
-    return address;
-}
-
-} // namespace
-
 EnumerationJob::~EnumerationJob()
 {
     if (socket >= 0)

@@ -43,7 +43,9 @@ bool ToEndpoint(const host::Address& address, dpwire::Endpoint* endpoint)
     return true;
 }
 
-host::Address ToHostAddress(const dpwire::Endpoint& endpoint)
+} // namespace
+
+host::Address HostAddressOf(const dpwire::Endpoint& endpoint)
 {
     host::Address address;
     address.family = host::AddressFamily::IPv4;
@@ -51,8 +53,6 @@ host::Address ToHostAddress(const dpwire::Endpoint& endpoint)
     std::memcpy(address.bytes, endpoint.ip, 4);
     return address;
 }
-
-} // namespace
 
 std::string EndpointText(const dpwire::Endpoint& endpoint)
 {
@@ -273,7 +273,7 @@ void NetworkThread::SendDatagram(const std::uint8_t* datagram, std::size_t size,
 {
     if (mSocket < 0)
         return;
-    host::Address address = ToHostAddress(to);
+    host::Address address = HostAddressOf(to);
     host::IoBuffer io{const_cast<std::uint8_t*>(datagram), size};
     std::size_t sent = 0;
     host::Socket::Send(mSocket, &io, 1, 0, &address, &sent);

@@ -261,5 +261,7 @@ private:
 
 // An endpoint as "a.b.c.d:port", for log lines.
 std::string EndpointText(const dpwire::Endpoint& endpoint);
+// An endpoint as the host's sockets take it.
+host::Address HostAddressOf(const dpwire::Endpoint& endpoint);
 
 } // namespace dpnet

@@ -164,17 +164,7 @@ void entry(void)
         dp_send_done(others[o], 1);
     CHECK(dp_wait(AllDone, (void *)1), "others-done");
 
-    EnterCriticalSection(&gState.lock);
-    for (DWORD i = 0; i < gState.remoteCount; ++i) {
-        Remote *remote = &gState.remotes[i];
-        if (!dp_is_other(remote))
-            continue;
-        CHECK_EQ(remote->orderErrors, 0, "self-checks-in-order");
-        CHECK_EQ(remote->formatErrors, 0, "self-checks-whole");
-        CHECK_EQ(remote->bigErrors, 0, "big-messages-whole");
-    }
-    CHECK_EQ(gState.highBuffers, 0, "received-buffers-below-2gb");
-    LeaveCriticalSection(&gState.lock);
+    dp_check_received(0);
     if (gPeers == 3) {
         CHECK_EQ(dp_connections(), 2, "two-connections");
         CHECK(dp_player_named(kHostName) && dp_player_named(kClientNames[1]) && dp_player_named(kClientNames[2]),

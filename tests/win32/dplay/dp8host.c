@@ -131,18 +131,7 @@ void entry(void)
         dp_send_done(clients[c], 1);
     CHECK(dp_wait(AllDone, (void *)1), "clients-done");
 
-    EnterCriticalSection(&gState.lock);
-    for (DWORD i = 0; i < gState.remoteCount; ++i) {
-        Remote *remote = &gState.remotes[i];
-        if (!dp_is_other(remote))
-            continue;
-        CHECK_EQ(remote->orderErrors, 0, "self-checks-in-order");
-        CHECK_EQ(remote->formatErrors, 0, "self-checks-whole");
-        CHECK_EQ(remote->bigErrors, 0, "big-messages-whole");
-        CHECK(remote->peerInfos >= 1, "peer-info-seen");
-    }
-    CHECK_EQ(gState.highBuffers, 0, "received-buffers-below-2gb");
-    LeaveCriticalSection(&gState.lock);
+    dp_check_received(1);
     for (DWORD c = 0; c < count; ++c) {
         PVOID context = NULL;
         CHECK_EQ(IDirectPlay8Peer_GetPlayerContext(gState.peer, clients[c], &context, 0), S_OK, "player-context");

@@ -265,6 +265,26 @@ static int dp_is_other(const Remote *remote)
     return remote->id != gState.localId;
 }
 
+/* What arrived from the others: self-checks in order and whole, big
+   messages whole, every buffer below 2 GB (and, on the host, each other's
+   change of information seen). */
+static void dp_check_received(int peerInfoExpected)
+{
+    EnterCriticalSection(&gState.lock);
+    for (DWORD i = 0; i < gState.remoteCount; ++i) {
+        Remote *remote = &gState.remotes[i];
+        if (!dp_is_other(remote))
+            continue;
+        CHECK_EQ(remote->orderErrors, 0, "self-checks-in-order");
+        CHECK_EQ(remote->formatErrors, 0, "self-checks-whole");
+        CHECK_EQ(remote->bigErrors, 0, "big-messages-whole");
+        if (peerInfoExpected)
+            CHECK(remote->peerInfos >= 1, "peer-info-seen");
+    }
+    CHECK_EQ(gState.highBuffers, 0, "received-buffers-below-2gb");
+    LeaveCriticalSection(&gState.lock);
+}
+
 /* Polls the condition until it holds (a hang guard only); true if it did. */
 typedef int (*Condition)(void *argument);
 static int dp_wait(Condition condition, void *argument)
