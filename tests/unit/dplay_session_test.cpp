@@ -2,6 +2,7 @@
 // 127.0.0.1: joining (directly and through the other members), messages of
 // every kind arriving whole, once and in order, and members leaving.
 #include "dplay_test_support.h"
+#include "dpnet/datagram.h"
 #include "memory_test_support.h"
 #include "thread_support.h"
 
@@ -184,6 +185,38 @@ TEST_F(DPlaySession, HandlerMayCancelTheEnumerationThatAnswers)
     device->Release();
     ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_ASYNC_OP_COMPLETE) == 1; }));
     EXPECT_EQ(client.Count(DPN_MSGID_ENUM_HOSTS_RESPONSE), 1u);
+}
+
+// A disconnect notice carries no connection ids. Before the other side has
+// spoken on a connection, a notice from its address is the end of an
+// earlier connection there (a refused join tried again at once); after, it
+// ends the session.
+TEST_F(DPlaySession, DisconnectNoticeEndsOnlyAConnectionThatHasHeardItsOtherSide)
+{
+    std::uint8_t notice[dpwire::kHeaderSize];
+    dpwire::Writer writer(notice, sizeof notice);
+    writer.Header(dpwire::kPacketDisconnect);
+    auto loopback = [](std::uint16_t port) {
+        dpwire::Endpoint endpoint;
+        endpoint.ip[0] = 127;
+        endpoint.ip[3] = 1;
+        endpoint.port = port;
+        return endpoint;
+    };
+
+    TestPeer waiting;
+    std::uint16_t silent = FreeUdpPort();
+    ASSERT_EQ(waiting.Connect(silent, false), DPNSUCCESS_PENDING);
+    waiting.Imp().Thread().Dispatch(notice, sizeof notice, loopback(silent));
+    EXPECT_TRUE(waiting.Imp().Thread().Connecting());
+    EXPECT_EQ(waiting.Count(DPN_MSGID_CONNECT_COMPLETE), 0u);
+
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    TestPeer joined;
+    ASSERT_EQ(joined.Connect(host.Port()), S_OK);
+    joined.Imp().Thread().Dispatch(notice, sizeof notice, loopback(host.Port()));
+    EXPECT_EQ(joined.Count(DPN_MSGID_TERMINATE_SESSION), 1u);
 }
 
 } // namespace
