@@ -131,12 +131,14 @@ void NetworkThread::Run()
         DWORD now;
         {
             std::lock_guard<std::recursive_mutex> guard(mLock);
-            mRunAgain = false;
             ReceiveDatagrams();
+            // What the handler queued while datagrams came in (a reply)
+            // goes out with the jobs' pass below; work the jobs' own
+            // handlers queue (a completion's next message) goes out in the
+            // next pass, at once.
+            mRunAgain = false;
             now = Qin_GetTickCount();
             deadline = TickJobs(now);
-            // Work this pass queued (a reply from the handler, a
-            // completion's next message) goes out in the next one, at once.
             if (mRunAgain)
                 deadline = now;
             polls.clear();
@@ -157,7 +159,8 @@ void NetworkThread::Run()
         }
         host::NetError error;
         host::Socket::Poll(polls.data(), polls.size(), timeout, &error);
-        mWaker.Drain();
+        if (polls.front().ready)
+            mWaker.Drain();
     }
 }
 
