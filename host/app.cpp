@@ -107,6 +107,10 @@ void App::Stop()
 {
     SDL_Quit();
     gVideo = false;
+    // No thread is the main one any more: without a loop to take work,
+    // work runs on the thread that hands it over, as before Start.
+    gMainThreadKnown = false;
+    gWakeEvent = static_cast<Uint32>(-1);
 }
 
 bool App::VideoAvailable()
@@ -410,11 +414,14 @@ bool MainThread::RunWhileServed(const std::function<void()>& work)
     return false;
 }
 
-void Alert(const char* title, const char* text)
+bool Alert(const char* title, const char* text)
 {
     AlertOnConsole(title, text);
     static const char* const kButtons[] = {"OK"};
-    Choose(title, text, kButtons, 1);
+    return MainThread::RunWhileServed([&] {
+        if (PanelsCanBeAnswered())
+            Panel_Run(title, text, kButtons, 1);
+    });
 }
 
 int Choose(const char* title, const char* text, const char* const* buttons, int count)

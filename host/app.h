@@ -106,8 +106,9 @@ public:
 
 // An alert panel with one button, OK. Shown by the main thread whatever
 // thread asks; the title and text also go to standard error, so a run
-// without a display, or without a person at it, keeps them.
-void Alert(const char* title, const char* text);
+// without a display, or without a person at it, keeps them. False when it
+// was answered OK at once because the main loop had ended.
+bool Alert(const char* title, const char* text);
 
 // A modal panel of the runtime's own with a message and buttons, the
 // first of them the default: Escape and closing the panel press it, Return

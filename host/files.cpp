@@ -143,6 +143,29 @@ bool EmptyFolder(const char* path)
     return EmptyFolderAt(dir);
 }
 
+TemporaryFile::TemporaryFile() : mStream(std::tmpfile()) {}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (mStream)
+        std::fclose(mStream);
+}
+
+long TemporaryFile::Rewind()
+{
+    if (!mStream || std::fflush(mStream) != 0 || std::fseek(mStream, 0, SEEK_END) != 0)
+        return -1;
+    long size = std::ftell(mStream);
+    if (size < 0 || std::fseek(mStream, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+std::size_t TemporaryFile::Read(void* buffer, std::size_t size)
+{
+    return mStream ? std::fread(buffer, 1, size, mStream) : 0;
+}
+
 OutputFile::~OutputFile()
 {
     Close();
@@ -281,9 +304,25 @@ namespace host {
 
 FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content)
 {
-    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO without a writer would wait for one, and reading it
+    // would wait for data; a device may do anything when opened. Only a
+    // regular file is opened, without blocking in case it was replaced in
+    // between, and read.
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    if (!S_ISREG(info.st_mode))
+        return FileRead::NotAFile;
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    FileRead refusal = fstat(descriptor, &info) != 0 ? FileRead::Failed
+                       : !S_ISREG(info.st_mode)       ? FileRead::NotAFile
+                                                      : FileRead::Done;
+    if (refusal != FileRead::Done) {
+        close(descriptor);
+        return refusal;
+    }
     content->clear();
     uint8_t buffer[65536];
     for (;;) {

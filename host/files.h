@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,27 @@ private:
     int mDescriptor = -1;
 };
 
+// An anonymous scratch file for what a library prints through a C stream;
+// it goes away when closed or when the process ends.
+class TemporaryFile {
+public:
+    TemporaryFile();
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return mStream != nullptr; }
+    std::FILE* Stream() const { return mStream; }
+    // After writing: the bytes written, with the stream back at the start
+    // for reading; -1 when the host cannot tell.
+    long Rewind();
+    // The count read; short at the end or when the host refuses.
+    std::size_t Read(void* buffer, std::size_t size);
+
+private:
+    std::FILE* mStream;
+};
+
 // Writes a whole file at once: the bytes go to a temporary of a name of
 // its own beside it ("<name>.tmp-XXXXXX"), are flushed to the disk, and the
 // temporary is renamed over the file, whose folder is then flushed too.
@@ -74,9 +96,11 @@ bool ResetFolder(const char* path);
 
 namespace host {
 
-enum class FileRead { Done, Missing, Failed };
+enum class FileRead { Done, Missing, NotAFile, Failed };
 
-// The whole content of a file. Missing: there is no object at the path.
+// The whole content of a file. Missing: there is no object at the path;
+// NotAFile: what is there (a link followed) is a folder, a FIFO, a device
+// or a socket, which is never read, so that no reader waits on it.
 FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
 
 // Writes a whole file (created or truncated, never through a symbolic

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 
 namespace host {
 
@@ -30,6 +32,30 @@ unsigned ProcessorClockMegahertz()
     }
     std::fclose(file);
     return megahertz;
+}
+
+unsigned BatteryCount()
+{
+    static constexpr char kSupplies[] = "/sys/class/power_supply";
+    DIR* folder = opendir(kSupplies);
+    if (!folder)
+        return 0;
+    unsigned count = 0;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string path = std::string(kSupplies) + "/" + entry->d_name + "/type";
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (!file)
+            continue;
+        char type[32] = {};
+        bool read = std::fgets(type, sizeof type, file) != nullptr;
+        std::fclose(file);
+        if (read && std::strncmp(type, "Battery", 7) == 0 && (type[7] == '\n' || type[7] == 0))
+            ++count;
+    }
+    closedir(folder);
+    return count;
 }
 
 } // namespace host

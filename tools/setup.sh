@@ -7,8 +7,11 @@
 # with the fonts games ship) and judge them with Debian's python3 and
 # fontTools. The image decoder's tests make their corpus with ImageMagick,
 # icoutils and libtiff's tools, and its fuzz run builds against the build
-# machine's own libpng, libjpeg-turbo and libtiff. Run as root. Quick when
-# everything is already present.
+# machine's own libpng, libjpeg-turbo and libtiff. The component-service
+# tests judge the XML DOM with xmllint and the regular expressions with
+# pcre2test, and the DOM tree's mutation run builds against the build
+# machine's own TinyXML. Run as root. Quick when everything is already
+# present.
 set -eu
 
 I386_PACKAGES="
@@ -71,6 +74,9 @@ libjpeg62-turbo-dev
 libtiff-dev
 fonts-liberation
 python3-fonttools
+libxml2-utils
+pcre2-utils
+libtinyxml-dev:amd64
 "
 
 missing=""

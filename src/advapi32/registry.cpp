@@ -228,6 +228,10 @@ void ReadStore(RegistryNode* root)
     switch (host::ReadWholeFile(sStorePath.c_str(), &bytes)) {
     case host::FileRead::Missing:
         return;
+    case host::FileRead::NotAFile:
+        problems.push_back("the store is not a regular file but a folder, a FIFO, a device or a socket, and is "
+                           "never read");
+        break;
     case host::FileRead::Failed:
         problems.push_back("the file cannot be read");
         break;

@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
 
 #include <vector>
 

@@ -54,14 +54,24 @@ ULONG ComImp::Release()
     return IUnknownImp::Release();
 }
 
-HRESULT ComImp::QueryInterface(const IID* riid, void** object)
+bool ComImp::AnswerAmong(const IID* riid, void** object, std::initializer_list<const IID*> own)
 {
-    return QueryInterfaceAmong(riid, object, {});
+    if (!object)
+        return false;
+    *object = nullptr;
+    for (const IID* id : own) {
+        if (riid && *riid == *id) {
+            AddRef();
+            *object = Wrapper();
+            return true;
+        }
+    }
+    return false;
 }
 
-HRESULT ComImp::QueryInterfaceAmong(const IID* riid, void** object, std::initializer_list<const IID*> answered)
+HRESULT ComImp::QueryInterface(const IID* riid, void** object)
 {
-    HRESULT result = IUnknownImp::QueryInterfaceAmong(riid, object, answered);
+    HRESULT result = IUnknownImp::QueryInterface(riid, object);
     if (result == S_OK)
         MemoryAllocationDatabase::Instance().COMAddRef(this);
     return result;

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <utility>
 
 // Blocks handed to Windows code (COM objects, BSTRs, safe arrays, task
@@ -22,6 +24,13 @@ void* Com_Allocate(SIZE_T bytes, bool zeroed);
 void* Com_Reallocate(void* block, SIZE_T bytes, bool zeroGrowth);
 void Com_Free(void* block);
 SIZE_T Com_BlockSize(const void* block);
+
+// A buffer the game's own code reads into or writes from (a stream's Read
+// and Write), held by the runtime until it is done with it.
+struct Com_FreeBlock {
+    void operator()(void* block) const { Com_Free(block); }
+};
+template <class T> using ComBuffer = std::unique_ptr<T, Com_FreeBlock>;
 
 // The root of every wrapper's interface, as Windows code calls it.
 class IUnknownQIN {
@@ -57,10 +66,10 @@ public:
     ULONG AddRef();
     ULONG Release();
     HRESULT QueryInterface(const IID* riid, void** object);
-
-protected:
-    // IID_IUnknown and the interfaces listed, with the reference counted.
-    HRESULT QueryInterfaceAmong(const IID* riid, void** object, std::initializer_list<const IID*> answered);
+    // For Imps that answer interfaces of their own: true, with the wrapper
+    // and a reference written, for one of `own`; false, with null written
+    // (when there is a place for it), for anything else.
+    bool AnswerAmong(const IID* riid, void** object, std::initializer_list<const IID*> own);
 };
 
 // The heap's blocks are 8-byte aligned: a stricter Imp gets a block with

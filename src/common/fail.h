@@ -9,6 +9,7 @@
 // runtime or the host is an error.
 #pragma once
 
+#include "common/currentThread.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 
@@ -24,6 +25,6 @@ Result Qin_Fail(Result result, DWORD error, int level, const char* why, ...)
     va_start(args, why);
     Qin_LogV(level, why, args);
     va_end(args);
-    Qin_SetLastError(error);
+    CurrentThread_SetLastError(error);
     return result;
 }

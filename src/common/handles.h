@@ -13,6 +13,7 @@
 // objects, sockets) keep tables of their own built on the same lookup.
 #pragma once
 
+#include "common/currentThread.h"
 #include "common/winerror.h"
 #include "common/wintypes.h"
 
@@ -155,7 +156,7 @@ T* Handle_Lookup(HandleTableLock& lock, HANDLE handle)
 {
     KernelObject* object = Handle_Find(lock, handle);
     if (!object || !Handle_IsA<T>(*object)) {
-        Qin_SetLastError(Handle_InvalidError<T>());
+        CurrentThread_SetLastError(Handle_InvalidError<T>());
         return nullptr;
     }
     return static_cast<T*>(object);

@@ -1,6 +1,7 @@
 #include "common/logging.h"
 
 #include "common/commonWindowsFunctions.h"
+#include "host/app.h"
 #include "host/files.h"
 #include "host/process.h"
 
@@ -217,4 +218,10 @@ void Logging_Reset()
     std::lock_guard<std::mutex> guard(gLogRegion);
     gLogFile.Close();
     gLogState = LogState::NotOpened;
+}
+
+void Log_Alert(const char* title, const char* text)
+{
+    if (!host::Alert(title, text))
+        Qin_Log(QIN_LOG_ERROR, "Alert \"%s\" answered OK at once: the main loop has ended (%s)", title, text);
 }

@@ -36,6 +36,11 @@ void Qin_LogLastTraces(int count, int level);
 
 void Qin_WarnEmptyImp(const char* function, const char* file, int line);
 
+// The runtime's alert panels (host::Alert), with a line in the log when
+// one could not be put to anyone: asked from a game thread after the main
+// loop has ended, it answers OK at once instead of waiting for ever.
+void Log_Alert(const char* title, const char* text);
+
 // Closes the log so that the next line starts a new file; lets a test move
 // the data folder between cases.
 void Logging_Reset();

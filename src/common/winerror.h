@@ -4,11 +4,6 @@
 
 #include "common/wintypes.h"
 
-// The calling thread's Windows last-error value, kept in its environment
-// block by the thread layer (kernel32).
-DWORD WINAPI Qin_GetLastError();
-void WINAPI Qin_SetLastError(DWORD error);
-
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;

@@ -1,5 +1,5 @@
 // dinput.dll's exports.
-#include "dinput/directInput7.h"
+#include "dinput/dinput.h"
 #include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms dinput_syms[] = {

@@ -3,7 +3,7 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "dinput8/deviceBase.h"
-#include "dinput/directInput7.h"
+#include "dinput8/directInput7.h"
 #include "dinput8/keyboard8.h"
 #include "dinput8/mouse8.h"
 

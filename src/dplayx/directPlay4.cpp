@@ -72,7 +72,9 @@ DirectPlay4Imp::~DirectPlay4Imp()
 
 HRESULT DirectPlay4Imp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {mAnsi ? &IID_IDirectPlay4A : &IID_IDirectPlay4});
+    if (AnswerAmong(riid, object, {mAnsi ? &IID_IDirectPlay4A : &IID_IDirectPlay4}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT DirectPlay4::Unsupported(const char* method)

@@ -93,7 +93,9 @@ HRESULT CompoundAddress_Write(const DPCOMPOUNDADDRESSELEMENT* elements, DWORD co
 
 HRESULT DirectPlayLobby3Imp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {ansi ? &IID_IDirectPlayLobby3A : &IID_IDirectPlayLobby3});
+    if (AnswerAmong(riid, object, {ansi ? &IID_IDirectPlayLobby3A : &IID_IDirectPlayLobby3}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT WINAPI DirectPlayLobby3::Connect(DWORD, void** directPlay, void*)

@@ -64,7 +64,9 @@ std::uint32_t U32At(const std::uint8_t* at)
 
 HRESULT DirectPlay8AddressImp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectPlay8Address});
+    if (AnswerAmong(riid, object, {&IID_IDirectPlay8Address}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 const DirectPlay8AddressImp::Component* DirectPlay8AddressImp::Find(const char16_t* name) const

@@ -20,7 +20,9 @@ DirectPlay8LobbiedApplicationImp::~DirectPlay8LobbiedApplicationImp()
 
 HRESULT DirectPlay8LobbiedApplicationImp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectPlay8LobbiedApplication});
+    if (AnswerAmong(riid, object, {&IID_IDirectPlay8LobbiedApplication}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT DirectPlay8LobbiedApplicationImp::Initialize(void* context, PFNDPNMESSAGEHANDLER handler,

@@ -79,7 +79,9 @@ DirectPlay8PeerImp::~DirectPlay8PeerImp()
 
 HRESULT DirectPlay8PeerImp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectPlay8Peer});
+    if (AnswerAmong(riid, object, {&IID_IDirectPlay8Peer}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 bool DirectPlay8PeerImp::RefusedOnNetworkThread(const char* method) const

@@ -323,6 +323,11 @@ HRESULT DirectSoundBuffer8Imp::Play(DWORD flags)
     }
     host::AudioGraph* graph = mDevice->Graph();
     int slot = StopList_TakeSlot();
+    // Every bus taken: one whose buffer was stopped and waits only for the
+    // next mix is taken over at once, so that a game at the limit that
+    // stops one sound and starts another loses neither.
+    while (slot < 0 && TakeOverStoppingBus())
+        slot = StopList_TakeSlot();
     if (slot < 0) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSoundBuffer8::Play(): all %u mixer buses are playing", kDirectSoundBuses);
         return DSERR_BUFFERLOST;
@@ -393,6 +398,21 @@ std::unique_ptr<host::Converter> DirectSoundBuffer8Imp::CarryOutStop(bool* stopp
     SignalStopEventsLocked();
     *stopped = true;
     return std::move(mConverter);
+}
+
+bool DirectSoundBuffer8Imp::TakeOverStoppingBus()
+{
+    DirectSoundBuffer8* stopping = StopList_TakeAny();
+    if (!stopping)
+        return false;
+    bool stopped = false;
+    std::unique_ptr<host::Converter> converter = stopping->GetImplementation().CarryOutStop(&stopped);
+    converter.reset();
+    // A mix may be pulling it right now: its playing reference goes once
+    // that mix is over.
+    if (stopped)
+        StopList_QueueRelease(stopping);
+    return true;
 }
 
 void DirectSoundBuffer8Imp::SignalStopEventsLocked()

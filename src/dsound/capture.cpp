@@ -70,7 +70,10 @@ HRESULT DirectSoundCaptureBuffer8Imp::Open(const CheckedWaveFormat& format, DWOR
     }
     // Sized for a period now; a longer one grows it on the input thread.
     mRendered.resize(std::size_t{std::max<std::uint32_t>(unit->BufferFrames(), 1)} * mDeviceSideFormat.bytesPerFrame);
-    mRing.assign(ringBytes, 0);
+    if (!mRing.Allocate(ringBytes)) {
+        Qin_Log(QIN_LOG_ERROR, "DirectSoundCaptureBuffer8Imp::Initialize - no memory for a ring of %u bytes", ringBytes);
+        return E_OUTOFMEMORY;
+    }
     mWritePosition = 0;
     if ((error = unit->SetInputCallback(CaptureCallback, this)) != host::AudioError::None) {
         Qin_Log(QIN_LOG_ERROR, "DirectSoundCaptureBuffer8Imp::Initialize - internal error 9: %s",
@@ -449,7 +452,8 @@ HRESULT WINAPI Qin_DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA pDSEnumCallbac
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Capture_Driver_GUID;
-    pDSEnumCallback(&device, kCaptureDescription, "", pContext);
+    // The game reads the texts: low copies.
+    pDSEnumCallback(&device, GameMemory_ConstantText(kCaptureDescription), GameMemory_ConstantText(""), pContext);
     return DS_OK;
 }
 
@@ -458,6 +462,7 @@ HRESULT WINAPI Qin_DirectSoundCaptureEnumerateW(LPDSENUMCALLBACKW pDSEnumCallbac
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Capture_Driver_GUID;
-    pDSEnumCallback(&device, u"Core Audio Capture Driver", u"", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(u"Core Audio Capture Driver"), GameMemory_ConstantText(u""),
+                    pContext);
     return DS_OK;
 }

@@ -8,6 +8,7 @@
 #include "common/waveFormatChecks.h"
 #include "dsound/dsoundTypes.h"
 #include "host/audio.h"
+#include "kernel32/memory/gameBlock.h"
 
 #include <atomic>
 #include <memory>
@@ -52,7 +53,8 @@ private:
     host::AudioFormat mDeviceSideFormat{};
     std::unique_ptr<host::AudioUnit> mUnit;
     std::unique_ptr<host::Converter> mConverter;
-    std::vector<BYTE> mRing;
+    // The game reads it through Lock's pointers.
+    GameBlock mRing;
     DWORD mWritePosition = 0;
     std::atomic<bool> mCapturing{false};
     std::atomic<bool> mLooping{false};

@@ -5,6 +5,7 @@
 #include "dsound/buffer.h"
 #include "dsound/primary.h"
 #include "dsound/stopList.h"
+#include "kernel32/memory/gameBlock.h"
 #include "winmm/winmm.h"
 
 #include <algorithm>
@@ -274,8 +275,10 @@ void DirectSound8Imp::StepPlaybackRates()
 void DirectSound8Imp::CarryOutStops()
 {
     thread_local std::vector<DirectSoundBuffer8*> stops;
+    thread_local std::vector<DirectSoundBuffer8*> releases;
     stops.clear();
-    StopList_Take(this, &stops);
+    releases.clear();
+    StopList_Take(this, &stops, &releases);
     for (DirectSoundBuffer8* buffer : stops) {
         bool stopped = false;
         // The converter is freed here, outside the buffer's lock.
@@ -284,7 +287,11 @@ void DirectSound8Imp::CarryOutStops()
         if (stopped)
             buffer->GetImplementation().ReleaseRuntimeReference();
     }
+    // Stopped by a Play that took their bus over, before this pass began.
+    for (DirectSoundBuffer8* buffer : releases)
+        buffer->GetImplementation().ReleaseRuntimeReference();
     stops.clear();
+    releases.clear();
 }
 
 std::int32_t DirectSound8Imp::RenderNotify(void* context, std::uint32_t* flags, const host::AudioTimeStamp*,
@@ -354,10 +361,13 @@ HRESULT WINAPI Qin_DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, void
 {
     if (!pDSEnumCallback)
         return E_INVALIDARG;
-    if (Qin_waveOutGetNumDevs() != 0 && !pDSEnumCallback(nullptr, kPrimaryDescription, "", pContext))
+    // The game reads the texts: low copies.
+    const char* none = GameMemory_ConstantText("");
+    if (Qin_waveOutGetNumDevs() != 0 &&
+        !pDSEnumCallback(nullptr, GameMemory_ConstantText(kPrimaryDescription), none, pContext))
         return DS_OK;
     GUID device = Qin_Sound_Driver_GUID;
-    pDSEnumCallback(&device, kDescription, "", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(kDescription), none, pContext);
     return DS_OK;
 }
 
@@ -366,7 +376,7 @@ HRESULT WINAPI Qin_DirectSoundEnumerateW(LPDSENUMCALLBACKW pDSEnumCallback, void
     if (!pDSEnumCallback)
         return E_INVALIDARG;
     GUID device = Qin_Sound_Driver_GUID;
-    pDSEnumCallback(&device, u"Core Audio Driver", u"", pContext);
+    pDSEnumCallback(&device, GameMemory_ConstantText(u"Core Audio Driver"), GameMemory_ConstantText(u""), pContext);
     return DS_OK;
 }
 

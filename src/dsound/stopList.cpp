@@ -12,7 +12,24 @@ struct Shared {
     std::mutex lock;
     bool slots[kDirectSoundBuses] = {};
     std::vector<DirectSoundBuffer8*> toStop;
+    std::vector<DirectSoundBuffer8*> toRelease;
 };
+
+// Moves the entries of `device` from `from` to the end of `to`.
+void MoveDevicesEntries(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* from,
+                        std::vector<DirectSoundBuffer8*>* to)
+{
+    for (std::size_t i = 0; i < from->size();) {
+        DirectSoundBuffer8* buffer = (*from)[i];
+        if (buffer->GetImplementation().Device() != device) {
+            ++i;
+            continue;
+        }
+        to->push_back(buffer);
+        (*from)[i] = from->back();
+        from->pop_back();
+    }
+}
 
 // Never destroyed: the render thread may still run while the process exits.
 Shared& State()
@@ -63,18 +80,29 @@ void StopList_Cancel(DirectSoundBuffer8* buffer)
     }
 }
 
-void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* out)
+DirectSoundBuffer8* StopList_TakeAny()
 {
     Shared& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    for (std::size_t i = 0; i < s.toStop.size();) {
-        DirectSoundBuffer8* buffer = s.toStop[i];
-        if (buffer->GetImplementation().Device() != device) {
-            ++i;
-            continue;
-        }
-        out->push_back(buffer);
-        s.toStop[i] = s.toStop.back();
-        s.toStop.pop_back();
-    }
+    if (s.toStop.empty())
+        return nullptr;
+    DirectSoundBuffer8* buffer = s.toStop.back();
+    s.toStop.pop_back();
+    return buffer;
+}
+
+void StopList_QueueRelease(DirectSoundBuffer8* buffer)
+{
+    Shared& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.toRelease.push_back(buffer);
+}
+
+void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* stops,
+                   std::vector<DirectSoundBuffer8*>* releases)
+{
+    Shared& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    MoveDevicesEntries(device, &s.toStop, stops);
+    MoveDevicesEntries(device, &s.toRelease, releases);
 }

@@ -19,5 +19,14 @@ void StopList_GiveSlot(int slot);
 void StopList_Queue(DirectSoundBuffer8* buffer);
 // Takes it out again (a Play before the stop was carried out).
 void StopList_Cancel(DirectSoundBuffer8* buffer);
-// Moves the queued buffers of `device` into `out`.
-void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* out);
+// Takes out any one queued buffer, of whichever device; null when none
+// waits. The caller carries its stop out.
+DirectSoundBuffer8* StopList_TakeAny();
+// A buffer whose stop was carried out away from the render thread: a pass
+// may still be pulling it, so its playing reference is dropped by its
+// device's next render notification, when no pass can.
+void StopList_QueueRelease(DirectSoundBuffer8* buffer);
+// Moves the queued buffers of `device` into `stops` and those waiting for
+// their playing reference to be dropped into `releases`.
+void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* stops,
+                   std::vector<DirectSoundBuffer8*>* releases);

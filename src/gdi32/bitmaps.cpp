@@ -58,6 +58,66 @@ GdiBitmap* NewBitmap(LONG width, LONG height, LONG rowBytes, WORD depth)
     return bitmap;
 }
 
+// A DIB section of a format read and checked (`check`), which GetObject
+// reports with `header`: CreateDIBSection's refusals, then the section.
+HBITMAP NewSection(const DibFormat& format, DibCheck check, const BITMAPINFOHEADER& header, UINT usage,
+                   HANDLE section, DWORD offset, void** bits)
+{
+    if (check == DibCheck::TooLarge)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_WARNING,
+                                 "CreateDIBSection: no %dx%d section of %u bits", format.width, format.height,
+                                 format.depth);
+    if (check != DibCheck::Good)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "CreateDIBSection: %s",
+                                 Dib_CheckText(check));
+    if (usage != DIB_RGB_COLORS || section || offset || format.planes != 1 || format.compression != BI_RGB ||
+        format.depth < 9 || format.coloursUsed != 0)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
+                                 "CreateDIBSection: only uncompressed sections of 16 bits or more in memory "
+                                 "(usage %u, depth %u, compression %u)",
+                                 usage, format.depth, format.compression);
+    std::int64_t rowBytes = format.RowBytes();
+    std::int64_t width = format.width;
+    std::int64_t height = format.Rows();
+    std::int64_t size = 0;
+    if (DWORD error = BlockSize(width, height, rowBytes, &size))
+        return Qin_Fail<HBITMAP>(nullptr, error, QIN_LOG_WARNING, "CreateDIBSection: no %lldx%d section of %u bits",
+                                 static_cast<long long>(width), format.height, format.depth);
+
+    auto dib = std::make_unique<DIBSECTION>();
+    dib->dsBm = {0, LONG(width), LONG(height), LONG(rowBytes), 1, format.depth, nullptr};
+    dib->dsBmih = header;
+    dib->dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+    dib->dsBmih.biSizeImage = DWORD(size);
+    if (format.depth >= 24) {
+        dib->dsBitfields[0] = 0xFF0000;
+        dib->dsBitfields[1] = 0xFF00;
+        dib->dsBitfields[2] = 0xFF;
+    } else {
+        dib->dsBitfields[0] = 0x7C00;
+        dib->dsBitfields[1] = 0x3E0;
+        dib->dsBitfields[2] = 0x1F;
+    }
+    // In the game's address space, zero-filled as Windows gives it.
+    void* pixels = Qin_VirtualAlloc(nullptr, SIZE_T(size), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!pixels)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                                 "CreateDIBSection: no memory for %lld bytes of pixels", static_cast<long long>(size));
+    GdiBitmap* bitmap = NewBitmap(LONG(width), LONG(height), LONG(rowBytes), format.depth);
+    if (!bitmap) {
+        Qin_VirtualFree(pixels, 0, MEM_RELEASE);
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "CreateDIBSection: out of memory");
+    }
+    dib->dsBm.bmBits = pixels;
+    bitmap->bitmap.bmBits = pixels;
+    bitmap->storage = GdiBitmap::Storage::GameMemory;
+    bitmap->bottomUp = format.BottomUp();
+    bitmap->dib = std::move(dib);
+    if (bits)
+        *bits = pixels;
+    return bitmap->Handle();
+}
+
 } // namespace
 
 GdiBitmap::~GdiBitmap()
@@ -84,20 +144,6 @@ std::int64_t Bitmap_PlainRowBytes(std::int64_t width, unsigned depth)
     case 8: return width + (width & 1);
     case 4: return (width + 3) / 4 * 2;
     case 1: return (width + 15) / 16 * 2;
-    default: return 0;
-    }
-}
-
-std::int64_t Bitmap_DibRowBytes(std::int64_t width, unsigned depth)
-{
-    switch (depth) {
-    case 32: return 4 * width;
-    case 24: return (3 * width + 3) / 4 * 4;
-    case 15:
-    case 16: return (width + 1) / 2 * 4;
-    case 8: return (width + 3) / 4 * 4;
-    case 4: return (width + 7) / 8 * 4;
-    case 1: return (width + 31) / 32 * 4;
     default: return 0;
     }
 }
@@ -191,18 +237,14 @@ HBITMAP WINAPI Qin_CreateCompatibleBitmap(HDC hdc, int width, int height)
                                  "CreateCompatibleBitmap(%p): the memory DC has no bitmap", hdc);
     if (dc->type == OBJ_MEMDC && selected->dib) {
         // A section like the one selected, at the size asked.
-        struct {
-            BITMAPINFOHEADER header;
-            DWORD masks[3];
-        } info{};
         const BITMAPINFOHEADER& model = selected->dib->dsBmih;
-        info.header = {sizeof(BITMAPINFOHEADER), width, height, model.biPlanes, model.biBitCount,
-                       model.biCompression, 0, model.biXPelsPerMeter, model.biYPelsPerMeter, model.biClrUsed,
-                       model.biClrImportant};
-        std::memcpy(info.masks, selected->dib->dsBitfields, sizeof(info.masks));
+        BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, height, model.biPlanes, model.biBitCount,
+                                model.biCompression, 0, model.biXPelsPerMeter, model.biYPelsPerMeter,
+                                model.biClrUsed, model.biClrImportant};
+        DibFormat format{header.biSize,     header.biWidth,       header.biHeight, header.biPlanes,
+                         header.biBitCount, header.biCompression, header.biClrUsed};
         void* bits = nullptr;
-        return Qin_CreateDIBSection(hdc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr,
-                                    0);
+        return NewSection(format, Dib_CheckFormat(format), header, DIB_RGB_COLORS, nullptr, 0, &bits);
     }
     BITMAP plain{0, width, height, 0, 1, 32, nullptr};
     return Qin_CreateBitmapIndirect(&plain);
@@ -219,62 +261,16 @@ HBITMAP WINAPI Qin_CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage,
     if (hdc && !DC_Get(hdc))
         return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "CreateDIBSection(%p): no such DC", hdc);
     DibFormat format;
-    if (!Dib_ReadFormat(info, &format))
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                                 "CreateDIBSection: a header of %u bytes", info->bmiHeader.biSize);
-    if (usage != DIB_RGB_COLORS || section || offset || format.planes != 1 || format.compression != BI_RGB ||
-        format.depth < 9 || format.coloursUsed != 0)
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
-                                 "CreateDIBSection: only uncompressed sections of 15 bits or more in memory "
-                                 "(usage %u, depth %u, compression %u)",
-                                 usage, format.depth, format.compression);
-    std::int64_t rowBytes = Bitmap_DibRowBytes(format.width, format.depth);
-    if (!rowBytes)
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "Unsupported bitmap bits per pixel: %u",
-                                 format.depth);
-    std::int64_t width = format.width;
-    std::int64_t height = Magnitude(format.height);
-    std::int64_t size = 0;
-    if (DWORD error = BlockSize(width, height, rowBytes, &size))
-        return Qin_Fail<HBITMAP>(nullptr, error, QIN_LOG_WARNING, "CreateDIBSection: no %lldx%d section of %u bits",
-                                 static_cast<long long>(width), format.height, format.depth);
-
-    auto dib = std::make_unique<DIBSECTION>();
-    dib->dsBm = {0, LONG(width), LONG(height), LONG(rowBytes), 1, format.depth, nullptr};
-    if (format.Core()) {
-        dib->dsBmih = {sizeof(BITMAPINFOHEADER), format.width, format.height, 1, format.depth, BI_RGB, 0, 0, 0, 0, 0};
-    } else {
-        std::memcpy(&dib->dsBmih, info, sizeof(BITMAPINFOHEADER));
-        dib->dsBmih.biSize = sizeof(BITMAPINFOHEADER);
-    }
-    dib->dsBmih.biSizeImage = DWORD(size);
-    if (format.depth >= 24) {
-        dib->dsBitfields[0] = 0xFF0000;
-        dib->dsBitfields[1] = 0xFF00;
-        dib->dsBitfields[2] = 0xFF;
-    } else {
-        dib->dsBitfields[0] = 0x7C00;
-        dib->dsBitfields[1] = 0x3E0;
-        dib->dsBitfields[2] = 0x1F;
-    }
-    // In the game's address space, zero-filled as Windows gives it.
-    void* pixels = Qin_VirtualAlloc(nullptr, SIZE_T(size), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!pixels)
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
-                                 "CreateDIBSection: no memory for %lld bytes of pixels", static_cast<long long>(size));
-    GdiBitmap* bitmap = NewBitmap(LONG(width), LONG(height), LONG(rowBytes), format.depth);
-    if (!bitmap) {
-        Qin_VirtualFree(pixels, 0, MEM_RELEASE);
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "CreateDIBSection: out of memory");
-    }
-    dib->dsBm.bmBits = pixels;
-    bitmap->bitmap.bmBits = pixels;
-    bitmap->storage = GdiBitmap::Storage::GameMemory;
-    bitmap->bottomUp = format.BottomUp();
-    bitmap->dib = std::move(dib);
-    if (bits)
-        *bits = pixels;
-    return bitmap->Handle();
+    DibCheck check = Dib_ReadFormat(info, VirtualMemory_GameMemory(), &format);
+    if (check == DibCheck::Unreadable || check == DibCheck::UnknownHeader)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "CreateDIBSection: %s",
+                                 Dib_CheckText(check));
+    BITMAPINFOHEADER header{};
+    if (format.Core())
+        header = {sizeof(BITMAPINFOHEADER), format.width, format.height, 1, format.depth, BI_RGB, 0, 0, 0, 0, 0};
+    else
+        std::memcpy(&header, info, sizeof(BITMAPINFOHEADER));
+    return NewSection(format, check, header, usage, section, offset, bits);
 }
 
 HBITMAP WINAPI Qin_CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
@@ -282,13 +278,31 @@ HBITMAP WINAPI Qin_CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD
 {
     if (!header)
         return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "CreateDIBitmap without a header");
+    const MemoryProbe& memory = VirtualMemory_GameMemory();
     DibFormat format;
-    if (!Dib_ReadFormat(header, &format))
-        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                                 "CreateDIBitmap: a header of %u bytes", header->biSize);
+    DibCheck check = Dib_ReadFormat(header, memory, &format);
+    if (check == DibCheck::Unreadable || check == DibCheck::UnknownHeader)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "CreateDIBitmap: %s",
+                                 Dib_CheckText(check));
     if (format.width < 0)
         return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "Width < 0 in bitmap!");
-    LONG height = LONG(std::min<std::int64_t>(Magnitude(format.height), 0x7FFFFFFF));
+    if (check != DibCheck::Good)
+        return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "CreateDIBitmap: %s",
+                                 Dib_CheckText(check));
+    bool fill = init == CBM_INIT && info && bits;
+    if (fill && usage == DIB_RGB_COLORS) {
+        // The pixels to fill it with must be there before it is made.
+        DibFormat source;
+        DibPalette palette;
+        if (!Bitmap_ReadSourceInfo(info, "CreateDIBitmap", false, &source, &palette))
+            return nullptr;
+        if (!memory.Readable(bits, std::uint64_t(source.Rows() * source.RowBytes())))
+            return Qin_Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                                     "CreateDIBitmap: the %lldx%lld image of %u bits is not in readable memory",
+                                     static_cast<long long>(source.width), static_cast<long long>(source.Rows()),
+                                     source.depth);
+    }
+    auto height = LONG(format.Rows());
     HBITMAP bitmap;
     if (hdc) {
         bitmap = Qin_CreateCompatibleBitmap(hdc, format.width, height);
@@ -296,12 +310,29 @@ HBITMAP WINAPI Qin_CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD
         BITMAP mono{0, format.width, height, 0, 1, 1, nullptr};
         bitmap = Qin_CreateBitmapIndirect(&mono);
     }
-    if (bitmap && init == CBM_INIT && info && bits)
+    if (bitmap && fill)
         Qin_SetDIBits(hdc, bitmap, 0, UINT(height), bits, info, usage);
     return bitmap;
 }
 
 // --- Copies between bitmaps and the game's memory ---------------------------------------
+
+bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, bool rgbOnly, DibFormat* format,
+                           DibPalette* palette)
+{
+    const MemoryProbe& memory = VirtualMemory_GameMemory();
+    DibCheck check = Dib_ReadFormat(info, memory, format);
+    if (check != DibCheck::Good)
+        return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: %s", function, Dib_CheckText(check));
+    if (rgbOnly && format->compression != BI_RGB)
+        return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: compression %u is not read", function,
+                        format->compression);
+    if (!Dib_ReadPalette(info, *format, memory, palette))
+        return Qin_Fail(false, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "%s: the colour table of %u entries is not in readable memory", function,
+                        Dib_PaletteEntries(*format));
+    return true;
+}
 
 int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
                          UINT usage)
@@ -321,19 +352,16 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
     if (!bitmap)
         return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SetDIBits(%p): no such bitmap", handle);
     DibFormat format;
-    if (!Dib_ReadFormat(info, &format) || format.compression != BI_RGB)
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetDIBits: a header it cannot read");
-    std::int64_t height = Magnitude(format.height);
-    if (format.width != bitmap->bitmap.bmWidth || height != bitmap->bitmap.bmHeight)
+    DibPalette palette;
+    if (!Bitmap_ReadSourceInfo(info, "SetDIBits", true, &format, &palette))
+        return 0;
+    if (format.width != bitmap->bitmap.bmWidth || format.Rows() != bitmap->bitmap.bmHeight)
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
                         "SetDIBits() supports only copying between same-sized bitmaps at the moment. Add whatever you "
                         "need.");
-    if (std::int64_t(start) + lines > height)
+    if (std::int64_t(start) + lines > format.Rows())
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG,
                         "SetDIBits() error - trying to copy from the memory after the bitmap.");
-    std::int64_t sourceRow = Bitmap_DibRowBytes(format.width, format.depth);
-    if (!sourceRow)
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_DEBUG, "Unsupported bitmap bits per pixel: %u", format.depth);
     PixelSurface surface;
     if (!Bitmap_Surface(bitmap, &surface))
         return 0;
@@ -341,19 +369,13 @@ int WINAPI Qin_SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const 
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "Unsupported bitmap bytes conversion - add it when you need it. The game will now probably "
                         "crash.");
-    std::vector<RGBQUAD> palette = Dib_ReadPalette(info, format);
-    // `bits` holds `lines` scan lines, the first being scan line `start`,
-    // counted from the DIB's first row in memory.
-    const BYTE* source = static_cast<const BYTE*>(bits);
-    for (UINT i = 0; i < lines; ++i) {
-        LONG scan = LONG(start + i);
-        LONG y = format.BottomUp() ? LONG(height) - 1 - scan : scan;
-        Pixels_ConvertRow(source + std::int64_t(i) * sourceRow, format.depth, surface.Row(y), surface.depth,
-                          surface.width, palette);
-    }
+    DibTransfer moved = Dib_CopyToBitmap(bits, format, palette, start, lines, surface, VirtualMemory_GameMemory());
+    if (moved.refused)
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "SetDIBits: %u lines from %p: %s", lines, bits,
+                        moved.refused);
     if (format.depth <= 8 && surface.depth <= 8)
         bitmap->colourTable = palette;
-    return int(lines);
+    return int(moved.lines);
 }
 
 int WINAPI Qin_GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage)
@@ -366,43 +388,49 @@ int WINAPI Qin_GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, void* 
     GdiBitmap* bitmap = Gdi_Get<GdiBitmap>(handle);
     if (!bitmap)
         return Qin_Fail(0, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "GetDIBits(%p): no such bitmap", handle);
+    const MemoryProbe& memory = VirtualMemory_GameMemory();
     DibFormat format;
-    if (!Dib_ReadFormat(info, &format)) {
+    DibCheck check = Dib_ReadFormat(info, memory, &format);
+    if (check == DibCheck::Unreadable)
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: %s", Dib_CheckText(check));
+    if (check == DibCheck::UnknownHeader) {
         Qin_Log(QIN_LOG_ERROR, "Unrecognized bitmap header!");
         return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unrecognized bitmap format!");
     }
-    BITMAPINFOHEADER& header = info->bmiHeader;
     if (usage != DIB_RGB_COLORS || (format.depth != 24 && format.depth != 32))
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unhandled bpp (%u) in Qin_GetDIBits()!", format.depth);
-    if (format.compression == BI_BITFIELDS && format.headerSize == sizeof(BITMAPINFOHEADER)) {
-        DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF};
-        std::memcpy(info->bmiColors, masks, sizeof(masks));
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "Unhandled bpp (%u) in Qin_GetDIBits()!",
+                        format.depth);
+    if (check != DibCheck::Good)
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: %s", Dib_CheckText(check));
+    // The header is written back (its image size, and the masks after it);
+    // nothing is written unless all of that, and the rows, can be.
+    bool masks = format.compression == BI_BITFIELDS && format.headerSize == sizeof(BITMAPINFOHEADER);
+    bool sizeField = format.headerSize >= sizeof(BITMAPINFOHEADER);
+    if (!memory.Writable(info, format.headerSize + (masks ? 3 * sizeof(DWORD) : 0)))
+        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: the BITMAPINFO is not writable");
+    int answer;
+    if (!lines || !bits) {
+        answer = int(std::min<std::int64_t>(format.Rows(), 0x7FFFFFFF));
+    } else {
+        PixelSurface surface;
+        if (!Bitmap_Surface(bitmap, &surface))
+            return 0;
+        if (!Pixels_CanConvert(surface.depth, format.depth))
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "GetDIBits: cannot convert %u bits to %u",
+                            surface.depth, format.depth);
+        DibTransfer moved = Dib_CopyFromBitmap(surface, bitmap->colourTable, format, start, lines, bits, memory);
+        if (moved.refused)
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: %u lines into %p: %s", lines,
+                            bits, moved.refused);
+        answer = int(moved.lines);
     }
-    std::int64_t rowBytes = Bitmap_DibRowBytes(format.width, format.depth);
-    if (format.headerSize >= sizeof(BITMAPINFOHEADER))
-        header.biSizeImage = DWORD(Magnitude(format.height) * rowBytes);
-    if (!lines || !bits)
-        return int(std::min<std::int64_t>(Magnitude(format.height), 0x7FFFFFFF));
-    if (format.width <= 0)
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "GetDIBits: rows of width %d", format.width);
-    PixelSurface surface;
-    if (!Bitmap_Surface(bitmap, &surface))
-        return 0;
-    if (!Pixels_CanConvert(surface.depth, format.depth))
-        return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_ERROR, "GetDIBits: cannot convert %u bits to %u",
-                        surface.depth, format.depth);
-    LONG width = std::min(format.width, surface.width);
-    BYTE* target = static_cast<BYTE*>(bits);
-    int copied = 0;
-    // Scan lines count from the DIB's first row in memory: the bottom row of
-    // a bottom-up DIB. The copy stops at the bitmap's last row.
-    for (std::int64_t scan = start; scan < std::int64_t(start) + lines && scan < surface.height; ++scan) {
-        LONG y = format.BottomUp() ? surface.height - 1 - LONG(scan) : LONG(scan);
-        Pixels_ConvertRow(surface.Row(y), surface.depth, target + copied * rowBytes, format.depth, width,
-                          bitmap->colourTable);
-        ++copied;
+    if (masks) {
+        DWORD values[3] = {0xFF0000, 0xFF00, 0xFF};
+        std::memcpy(info->bmiColors, values, sizeof(values));
     }
-    return copied;
+    if (sizeField)
+        info->bmiHeader.biSizeImage = DWORD(format.Rows() * format.RowBytes());
+    return answer;
 }
 
 LONG WINAPI Qin_SetBitmapBits(HBITMAP handle, DWORD count, const void* bits)
@@ -466,6 +494,10 @@ UINT WINAPI Qin_GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colou
     if (start >= entries)
         return 0;
     UINT copied = std::min(entries - start, count);
+    if (!VirtualMemory_GameMemory().Writable(colours, std::uint64_t(copied) * sizeof(RGBQUAD)))
+        return Qin_Fail(0u, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "GetDIBColorTable(%p): %u entries do not fit in writable memory at %p", hdc, copied, colours);
+    static_assert(sizeof(DibColour) == sizeof(RGBQUAD));
     std::memcpy(colours, bitmap->colourTable.data() + start, copied * sizeof(RGBQUAD));
     return copied;
 }

@@ -9,6 +9,7 @@
 
 #include "common/wingdi.h"
 #include "gdi32/gdiObjects.h"
+#include "gdi32/pixelRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,34 +27,28 @@ struct GdiBitmap final : GdiObject {
     // DIB sections only: what GetObject reports; dsBm.bmBits is the game's
     // view of the pixels.
     std::unique_ptr<DIBSECTION> dib;
-    std::vector<RGBQUAD> colourTable;
+    DibPalette colourTable;
 
     enum class Storage { None, Owned, GameMemory, External };
     Storage storage = Storage::None;
 };
 
-// Where (x, y) of a bitmap lies in memory.
-struct PixelSurface {
-    BYTE* bits = nullptr;
-    LONG width = 0;
-    LONG height = 0;
-    LONG stride = 0;
-    WORD depth = 0;
-    bool bottomUp = false;
-
-    BYTE* Row(LONG y) const { return bits + std::size_t(bottomUp ? height - 1 - y : y) * std::size_t(stride); }
-};
-
 // The bitmap's pixels, allocated (zero-filled) when missing; false, with
 // the last error set, when they cannot be.
 bool Bitmap_Surface(GdiBitmap* bitmap, PixelSurface* surface);
+// The game's BITMAPINFO for a copy from it: its header, checked, and its
+// colour table when indexed. False (logged for `function`, last error set)
+// when either is not in readable memory, the header describes no image, or
+// (`rgbOnly`) its rows are not BI_RGB, the only rows the copies read.
+bool Bitmap_ReadSourceInfo(const BITMAPINFO* info, const char* function, bool rgbOnly, DibFormat* format,
+                           DibPalette* palette);
 // Points a bitmap at pixel memory the caller keeps (a DirectDraw surface).
 void Bitmap_UseExternalPixels(GdiBitmap* bitmap, void* pixels);
 
-// Bytes per row: WORD-aligned for plain bitmaps, DWORD-aligned for DIBs;
-// 0 for a depth without a rule. In 64 bits: widths come from the game.
+// Bytes per row of a plain bitmap (WORD-aligned; DIB rows are
+// Dib_RowBytes); 0 for a depth without a rule. In 64 bits: widths come
+// from the game.
 std::int64_t Bitmap_PlainRowBytes(std::int64_t width, unsigned depth);
-std::int64_t Bitmap_DibRowBytes(std::int64_t width, unsigned depth);
 // The largest pixel block a bitmap may have.
 constexpr std::int64_t kMaxBitmapBytes = 0x40000000;
 

@@ -6,6 +6,7 @@
 #include "gdi32/pixelRows.h"
 #include "gdi32/systemColours.h"
 #include "gdi32/windowSurfaces.h"
+#include "kernel32/memory/memoryVirtual.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,59 +22,6 @@ bool Drawable(Qin_DrawingContext* dc, PixelSurface* surface)
     if (!bitmap || (bitmap->dib && bitmap->dib->dsBmih.biCompression != BI_RGB))
         return false;
     return Bitmap_Surface(bitmap, surface);
-}
-
-// The part of a run of `length` pixels starting at `a` on one side and `b`
-// on the other that lies inside [0, limitA) and [0, limitB): its offset
-// into the run and its length (0: nothing).
-struct Span {
-    std::int64_t offset;
-    std::int64_t length;
-};
-
-Span Clip(std::int64_t a, std::int64_t limitA, std::int64_t b, std::int64_t limitB, std::int64_t length)
-{
-    std::int64_t first = std::max({std::int64_t(0), -a, -b});
-    std::int64_t end = std::min({length, limitA - a, limitB - b});
-    return {first, std::max<std::int64_t>(0, end - first)};
-}
-
-// Copies `rows` rows of `columns` pixels from (sx, sy) to (dx, dy), whole
-// rows at a time. Both sides may be the same bitmap: the rows then go in
-// the order that reads each before it is overwritten.
-void CopyRows(const PixelSurface& from, LONG sx, LONG sy, const PixelSurface& to, LONG dx, LONG dy, LONG columns,
-              LONG rows)
-{
-    const size_t fromStep = from.depth / 8;
-    const size_t toStep = to.depth / 8;
-    auto copyRow = [&](LONG r) {
-        const BYTE* source = from.Row(sy + r) + size_t(sx) * fromStep;
-        BYTE* target = to.Row(dy + r) + size_t(dx) * toStep;
-        if (fromStep == toStep) {
-            if (from.bits == to.bits)
-                std::memmove(target, source, size_t(columns) * toStep);
-            else
-                std::memcpy(target, source, size_t(columns) * toStep);
-            return;
-        }
-        // 24 to 32 bits: the fourth byte of each pixel is set.
-        for (LONG x = 0; x < columns; ++x, source += 3, target += 4) {
-            target[0] = source[0];
-            target[1] = source[1];
-            target[2] = source[2];
-            target[3] = 0xFF;
-        }
-    };
-    bool backwards = from.bits == to.bits && to.Row(dy) > from.Row(sy);
-    if (from.bottomUp)
-        backwards = from.bits == to.bits && to.Row(dy) < from.Row(sy);
-    if (!backwards) {
-        for (LONG r = 0; r < rows; ++r)
-            copyRow(r);
-    } else {
-        for (LONG r = rows; r-- > 0;)
-            copyRow(r);
-    }
 }
 
 } // namespace
@@ -100,11 +48,7 @@ BOOL WINAPI Qin_BitBlt(HDC destination, int x, int y, int width, int height, HDC
         if (!sameDepth && !(pixels.depth == 24 && target.depth == 32))
             return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                             "BitBlt from %u to %u bits is not written", pixels.depth, target.depth);
-        Span columns = Clip(sourceX, pixels.width, x, target.width, width);
-        Span rows = Clip(sourceY, pixels.height, y, target.height, height);
-        if (columns.length > 0 && rows.length > 0)
-            CopyRows(pixels, LONG(sourceX + columns.offset), LONG(sourceY + rows.offset), target,
-                     LONG(x + columns.offset), LONG(y + rows.offset), LONG(columns.length), LONG(rows.length));
+        Pixels_CopyRect(pixels, sourceX, sourceY, target, x, y, width, height);
         view = to->view;
     }
     WindowSurface_Changed(view);
@@ -132,27 +76,20 @@ int WINAPI Qin_StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int d
             Qin_Log(QIN_LOG_WARNING, "Qin_StretchDIBits() not supported pixel format");
             return destHeight;
         }
-        DibFormat format;
-        if (!bits || !info || !Dib_ReadFormat(info, &format) || format.compression != BI_RGB)
+        if (!bits || !info)
             return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                            "StretchDIBits without pixels or a BITMAPINFO it can read");
-        if (format.depth != 32 || target.depth != 32 || destHeight < 1 || destWidth < 1 || format.width <= 0)
+                            "StretchDIBits without pixels or a BITMAPINFO");
+        DibFormat format;
+        DibPalette palette;
+        if (!Bitmap_ReadSourceInfo(info, "StretchDIBits", true, &format, &palette))
+            return 0;
+        if (format.depth != 32 || target.depth != 32 || destHeight < 1 || destWidth < 1)
             return destHeight;
-        // The source: rows at the stride of its own width, as many as its
-        // header says. (xSrc, ySrc) counts from the DIB's origin, its bottom
-        // left when its rows are bottom-up; either way the image lands
-        // upright.
-        PixelSurface pixels{const_cast<BYTE*>(static_cast<const BYTE*>(bits)), format.width,
-                            LONG(std::min<std::int64_t>(format.height < 0 ? -std::int64_t(format.height) : format.height,
-                                                        0x7FFFFFFF)),
-                            LONG(Bitmap_DibRowBytes(format.width, 32)), 32, format.BottomUp()};
-        std::int64_t sourceTop = format.BottomUp() ? std::int64_t(pixels.height) - ySrc - destHeight : ySrc;
-        Span columns = Clip(xSrc, pixels.width, xDest, target.width, destWidth);
-        Span rows = Clip(sourceTop, pixels.height, yDest, target.height, destHeight);
-        if (columns.length > 0 && rows.length > 0)
-            CopyRows(pixels, LONG(xSrc + columns.offset), LONG(sourceTop + rows.offset), target,
-                     LONG(xDest + columns.offset), LONG(yDest + rows.offset), LONG(columns.length),
-                     LONG(rows.length));
+        DibTransfer drawn = Dib_Draw(bits, format, target, xDest, yDest, destWidth, destHeight, xSrc, ySrc,
+                                     VirtualMemory_GameMemory());
+        if (drawn.refused)
+            return Qin_Fail(0, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "StretchDIBits from %p: %s", bits,
+                            drawn.refused);
         view = dc->view;
     }
     WindowSurface_Changed(view);

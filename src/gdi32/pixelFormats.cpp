@@ -4,7 +4,6 @@
 #include "gdi32/deviceContexts.h"
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
-#include "user32/applicationServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +23,9 @@ std::optional<WindowPixelFormat> CreatePixelFormat(const PIXELFORMATDESCRIPTOR& 
     if (descriptor.dwFlags & (PFD_NEED_PALETTE | PFD_NEED_SYSTEM_PALETTE))
         Qin_Log(QIN_LOG_WARNING, "CreatePixelFormat - needs palette - that's not handled atm!");
     DWORD flags = descriptor.dwFlags;
+    // The host's drawables are the same in a window and full screen: the
+    // display's state plays no part in the format.
     WindowPixelFormat format;
-    format.fullScreen = WindowLayerApp().ReallyIsFullscreen();
     format.stereo = (flags & PFD_STEREO) && !(flags & PFD_STEREO_DONTCARE);
     format.doubleBuffer = (flags & PFD_DOUBLEBUFFER) && !(flags & PFD_DOUBLEBUFFER_DONTCARE);
     format.colourBits = descriptor.cColorBits;

@@ -13,7 +13,6 @@ struct WindowPixelFormat {
     // Negative: no depth buffer asked for either way.
     int depthBits = -1;
     int stencilBits = 0;
-    bool fullScreen = false;
 };
 
 // The format of the last SetPixelFormat that the host could make; false

@@ -1,4 +1,5 @@
-// The 32 system colours (COLOR_*, from user32's table) and their brushes.
+// The 32 system colours (COLOR_*; user32's GetSysColor answers with this
+// table) and their brushes.
 // FillRect takes COLOR_* + 1 in place of a brush, as window classes name
 // their background; GetSysColorBrush hands out one solid brush per colour,
 // which DeleteObject refuses like a stock object.

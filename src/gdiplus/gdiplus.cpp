@@ -111,14 +111,18 @@ GpStatus WINAPI Qin_GdipLoadImageFromStream(void* stream, GdipImage** image)
         return Refuse(UnknownImageFormat, "the stream is empty");
     if (stat.cbSize > kMaxStreamBytes)
         return Refuse(OutOfMemory, "the stream is larger than any image");
-    std::vector<BYTE> bytes(std::size_t(stat.cbSize));
+    // The game's Read writes into it: game memory, below 2 GB.
+    ULONG size = ULONG(stat.cbSize);
+    ComBuffer<BYTE> bytes(static_cast<BYTE*>(Com_Allocate(size, false)));
+    if (!bytes)
+        return Refuse(OutOfMemory, "no memory for the stream's bytes");
     ULONG delivered = 0;
     // Only what Read delivers is decoded, whatever Stat said.
-    while (delivered < bytes.size()) {
+    while (delivered < size) {
         ULONG read = 0;
-        result = Com_Method<StreamRead>(stream, kIStreamRead)(stream, bytes.data() + delivered,
-                                                              ULONG(bytes.size() - delivered), &read);
-        if (result < 0 || read == 0 || read > bytes.size() - delivered)
+        result = Com_Method<StreamRead>(stream, kIStreamRead)(stream, bytes.get() + delivered, size - delivered,
+                                                              &read);
+        if (result < 0 || read == 0 || read > size - delivered)
             break;
         delivered += read;
     }
@@ -126,7 +130,7 @@ GpStatus WINAPI Qin_GdipLoadImageFromStream(void* stream, GdipImage** image)
         return Refuse(UnknownImageFormat, "the stream gave no bytes");
 
     Qin_ReadMethod_FromMemory source;
-    source.Initialize(bytes.data(), delivered);
+    source.Initialize(bytes.get(), delivered);
     Qin_ImageDataStorage storage;
     D3DXIMAGE_INFO info{};
     std::int32_t decoded = Qin_Int_LoadImage(&source, &storage, &info);

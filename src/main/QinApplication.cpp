@@ -50,7 +50,7 @@ std::string FillAlertText(const char* pattern, const char* first, const char* se
 void ShowAlert(const char* title, const std::string& text)
 {
     Qin_Log(QIN_LOG_ERROR, "%s %s", title, text.c_str());
-    host::Alert(title, text.c_str());
+    Log_Alert(title, text.c_str());
 }
 
 std::string FolderOf(const std::string& path)
@@ -167,6 +167,7 @@ void RunWindowsExecutable(const std::string& archivePath)
     AppendGameArguments();
     HDC_DCInitialize();
     SetupArithmeticExceptionSignalHandler();
+    ProvideComClasses();
     Threads_SetMainGameThreadRoutine(MainGameThreadRun);
     if (!Qin_CreateThread(nullptr, 0, MainGameThreadRun, path, 0, nullptr)) {
         ShowAlert("Qin cannot run this executable", "The game thread could not be started.");

@@ -13,3 +13,6 @@ int QinApplicationMain(int argc, char** argv);
 // movie are found relative to it.
 std::string ArchiveFolder();
 DWORD WINAPI MainGameThreadRun(void* windowsPath);
+
+// Hands ole32 the builders of the COM classes that DLLs above it make.
+void ProvideComClasses();

@@ -1,7 +1,6 @@
 #include "msvcrt/msvcrt.h"
 
 #include "common/logging.h"
-#include "host/app.h"
 #include "kernel32/process/process.h"
 
 #include <cstdio>
@@ -59,7 +58,7 @@ CRT void Qin___set_app_type(int type)
     if (type == kGuiApplication)
         return;
     Qin_Log(QIN_LOG_ERROR, "Running command line Windows applications is not supported");
-    host::Alert("Error", "Running command line Windows applications is not supported");
+    Log_Alert("Error", "Running command line Windows applications is not supported");
     Exit_Qin(kExitFailure, nullptr);
 }
 

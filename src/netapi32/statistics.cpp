@@ -2,9 +2,8 @@
 // at 0: there is no Windows networking service on the host to count.
 #include "common/fail.h"
 #include "common/logging.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "netapi32/netapi32.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -32,7 +31,8 @@ DWORD WINAPI Qin_NetStatisticsGet(const WCHAR* server, const WCHAR* service, DWO
     if (!service || !buffer || !IsWorkstationService(service))
         return Qin_Fail(ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "NetStatisticsGet of a service other than LanmanWorkstation");
-    *buffer = static_cast<BYTE*>(std::calloc(1, kWorkstationStatisticsSize));
+    // The game reads it and gives it back to NetApiBufferFree: low memory.
+    *buffer = static_cast<BYTE*>(Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, kWorkstationStatisticsSize));
     if (!*buffer)
         return Qin_Fail(ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
                         "NetStatisticsGet: no memory for the statistics");
@@ -41,6 +41,8 @@ DWORD WINAPI Qin_NetStatisticsGet(const WCHAR* server, const WCHAR* service, DWO
 
 DWORD WINAPI Qin_NetApiBufferFree(void* buffer)
 {
-    std::free(buffer);
+    if (buffer && !Qin_HeapFree(Qin_GetProcessHeap(), 0, buffer))
+        return Qin_Fail(ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                        "NetApiBufferFree(%p): not a buffer of the network functions", buffer);
     return 0;
 }

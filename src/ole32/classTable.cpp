@@ -2,17 +2,8 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
-#include "dmloader/directMusic.h"
-#include "dpnet/address.h"
-#include "dpnet/lobbiedApplication.h"
-#include "dpnet/peer.h"
-#include "dplayx/directPlay4.h"
-#include "dplayx/lobby.h"
-#include "dsound/device.h"
 #include "kernel32/strings/strings.h"
 #include "ole32/classGuids.h"
-#include "winmm/endpoints.h"
-#include "xaudio2/engine.h"
 
 #include <cstring>
 #include <string>
@@ -40,114 +31,64 @@ struct ClassRow {
     RowKind kind;
     LineTiming timing;
     const char* line;
-    // Filled by the area that implements the class; until then the row
-    // answers as an unknown class does.
-    ClassFactory factory;
+    ProvidedClass provided;
 };
 
-IUnknownQIN* NewDirectSound(const ClassRequest&)
-{
-    return DirectSound_NewDevice();
-}
-
-IUnknownQIN* NewXAudio2(const ClassRequest&)
-{
-    return XAudio2_NewEngine();
-}
-
-IUnknownQIN* NewDeviceEnumerator(const ClassRequest&)
-{
-    return Endpoints_NewEnumerator();
-}
-
-IUnknownQIN* NewDirectMusicLoader(const ClassRequest&)
-{
-    return DirectMusic_NewLoader();
-}
-
-IUnknownQIN* NewDirectMusicPerformance(const ClassRequest&)
-{
-    return DirectMusic_NewPerformance();
-}
-
-IUnknownQIN* NewDirectPlay8Peer(const ClassRequest&)
-{
-    return DirectPlay8Peer_Create();
-}
-
-IUnknownQIN* NewDirectPlay8LobbiedApplication(const ClassRequest&)
-{
-    return DirectPlay8LobbiedApplication_Create();
-}
-
-IUnknownQIN* NewDirectPlay8Address(const ClassRequest&)
-{
-    return DirectPlay8Address_Create();
-}
-
-// The ANSI interfaces take and give ANSI texts.
-IUnknownQIN* NewDirectPlay4(const ClassRequest& request)
-{
-    return DirectPlay4_Create(std::memcmp(request.iid, &IID_IDirectPlay4A, sizeof(IID)) == 0);
-}
-
-IUnknownQIN* NewDirectPlayLobby3(const ClassRequest& request)
-{
-    return DirectPlayLobby3_Create(std::memcmp(request.iid, &IID_IDirectPlayLobby3A, sizeof(IID)) == 0);
-}
+// Written once at start-up, before any game thread asks.
+ClassFactory gProvided[static_cast<int>(ProvidedClass::Count)] = {};
 
 // The order decides: the first row whose tests hold answers.
 const ClassRow kClassTable[] = {
     {1, "DirectSound8", nullptr, &IID_IDirectSound, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectSound object", NewDirectSound},
+     "CoCreateInstance() - creating IDirectSound object", ProvidedClass::DirectSound},
     {2, "DirectSound8", nullptr, &IID_IDirectSound8, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectSound8 object", NewDirectSound},
+     "CoCreateInstance() - creating IDirectSound8 object", ProvidedClass::DirectSound},
     {3, "GraphBuilder", nullptr, &IID_IGraphBuilder, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IGraphBuilder object", nullptr},
+     "CoCreateInstance() - creating IGraphBuilder object", ProvidedClass::None},
     {4, "DxDiagProvider", nullptr, &IID_IDxDiagProvider, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDxDiagProvider object", nullptr},
+     "CoCreateInstance() - creating IDxDiagProvider object", ProvidedClass::DxDiagProvider},
     {5, "AMMultiMediaStream", nullptr, &IID_IAMMultiMediaStream, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IAMMultiMediaStream object", nullptr},
-    {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr, nullptr},
+     "CoCreateInstance() - creating IAMMultiMediaStream object", ProvidedClass::None},
+    {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr, ProvidedClass::None},
     {7, "AudioData", nullptr, &IID_IAudioData, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IAudioData object", nullptr},
+     "CoCreateInstance() - creating IAudioData object", ProvidedClass::None},
     {8, "CreateDevEnum", nullptr, &IID_ICreateDevEnum, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating ICreateDevEnum object", nullptr},
+     "CoCreateInstance() - creating ICreateDevEnum object", ProvidedClass::None},
     {9, "IGameExplorer", nullptr, &IID_IGameExplorer, nullptr, RowKind::Refuse, LineTiming::Before,
      "CoCreateInstance() - NOT creating IGameExplorer object. This is Vista-only interface, and doesn't serve any "
      "useful purpose on Mac.",
-     nullptr},
+     ProvidedClass::None},
     {10, "DirectPlay8Peer", &CLSID_DirectPlay8Peer, &IID_IDirectPlay8Peer, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Peer object", NewDirectPlay8Peer},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Peer object", ProvidedClass::DirectPlay8Peer},
     {11, "DirectPlay8LobbiedApplication", &CLSID_DirectPlay8LobbiedApplication, &IID_IDirectPlay8LobbiedApplication,
      nullptr, RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8LobbiedApplication object",
-     NewDirectPlay8LobbiedApplication},
+     ProvidedClass::DirectPlay8LobbiedApplication},
     {12, "DirectPlay8Address", &CLSID_DirectPlay8Address, &IID_IDirectPlay8Address, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Address object", NewDirectPlay8Address},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlay8Address object", ProvidedClass::DirectPlay8Address},
     {13, "DirectPlay4", &CLSID_DirectPlay, &IID_IDirectPlay4, &IID_IDirectPlay4A, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IDirectPlay4 object", NewDirectPlay4},
+     "CoCreateInstance() - creating IDirectPlay4 object", ProvidedClass::DirectPlay4},
     {14, "DirectPlayLobby3", &CLSID_DirectPlayLobby, &IID_IDirectPlayLobby3, &IID_IDirectPlayLobby3A, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", NewDirectPlayLobby3},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectPlayLobby3 object", ProvidedClass::DirectPlayLobby3},
     {15, "XACTEngine", &CLSID_XACTEngine, nullptr, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IXACTEngine object", nullptr},
+     "CoCreateInstance() - creating IXACTEngine object", ProvidedClass::None},
     {16, "DirectMusicLoader8", &CLSID_DirectMusicLoader, &IID_IDirectMusicLoader8, nullptr, RowKind::Build,
-     LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", NewDirectMusicLoader},
+     LineTiming::Before, "CoCreateInstance() - creating IDirectMusicLoader8 object", ProvidedClass::DirectMusicLoader},
     {17, "DirectMusicPerformance8", &CLSID_DirectMusicPerformance, &IID_IDirectMusicPerformance8, nullptr,
      RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating IDirectMusicPerformance8 object",
-     NewDirectMusicPerformance},
+     ProvidedClass::DirectMusicPerformance},
     {18, "XMLDOMDocument", &IID_IXMLDOMDocument, nullptr, nullptr, RowKind::Build, LineTiming::After,
-     "CoCreateInstance() - created XMLDOMDocument( 0x%x )", nullptr},
+     "CoCreateInstance() - created XMLDOMDocument( 0x%x )", ProvidedClass::XmlDocument},
     {19, "WbemLocator", &CLSID_WbemLocator, nullptr, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating WbemLocator", nullptr},
+     "CoCreateInstance() - creating WbemLocator", ProvidedClass::WbemLocator},
     {20, "XAudio2", nullptr, &IID_IXAudio2, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating XAudio2 object", NewXAudio2},
-    {21, "RegExp2", &CLSID_RegExp, nullptr, nullptr, RowKind::IUnknownOnly, LineTiming::None, nullptr, nullptr},
+     "CoCreateInstance() - creating XAudio2 object", ProvidedClass::XAudio2},
+    {21, "RegExp2", &CLSID_RegExp, nullptr, nullptr, RowKind::IUnknownOnly, LineTiming::None, nullptr, ProvidedClass::RegExp},
     {22, "MMDeviceEnumerator", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, nullptr, RowKind::Build,
-     LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", NewDeviceEnumerator},
+     LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", ProvidedClass::DeviceEnumerator},
     {23, "TfInputProcessorProfiles", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, nullptr,
-     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object", nullptr},
+     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object", ProvidedClass::None},
     {24, "MemAlloctor", nullptr, &IID_IMemAllocator, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IMemAllocator object", nullptr},
+     "CoCreateInstance() - creating IMemAllocator object", ProvidedClass::None},
 };
 
 struct FilterKind {
@@ -309,12 +250,13 @@ HRESULT WINAPI Qin_CoCreateInstance(const CLSID* rclsid, void* pUnkOuter, DWORD 
         break;
     }
 
-    if (!row->factory) {
+    ClassFactory factory = gProvided[static_cast<int>(row->provided)];
+    if (!factory) {
         Qin_Log(QIN_LOG_WARNING, "CoCreateInstance() - row %d (%s) has no class in this runtime; answering as unhandled",
                 row->number, row->builds);
         return Unhandled(clsidText, pUnkOuter, dwClsContext, iidText, ppv);
     }
-    IUnknownQIN* object = row->factory(request);
+    IUnknownQIN* object = factory(request);
     if (!object) {
         Qin_Log(QIN_LOG_ERROR, "CoCreateInstance() - no memory for a %s object", row->builds);
         *ppv = nullptr;
@@ -363,4 +305,10 @@ HRESULT WINAPI Qin_CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid)
     Qin_Log(QIN_LOG_WARNING, "Unknown prog id '%s' given to CLSIDFromProgID()", name.c_str());
     std::memset(lpclsid, 0, sizeof *lpclsid);
     return CO_E_CLASSSTRING;
+}
+
+void ClassTable_Provide(ProvidedClass which, ClassFactory build)
+{
+    if (which > ProvidedClass::None && which < ProvidedClass::Count)
+        gProvided[static_cast<int>(which)] = build;
 }

@@ -29,6 +29,29 @@ struct ClassRequest {
 // ANSI interface was asked for. Null when memory ran out.
 using ClassFactory = IUnknownQIN* (*)(const ClassRequest& request);
 
+// The classes built by DLLs above this one. ole32 looks only down, so the
+// process start hands each builder in (ClassTable_Provide) before the game
+// runs; a class not handed in answers as an unknown class does.
+enum class ProvidedClass {
+    None, // the row builds nothing in this runtime
+    DirectSound,
+    XAudio2,
+    DeviceEnumerator,
+    DirectMusicLoader,
+    DirectMusicPerformance,
+    DxDiagProvider,
+    XmlDocument,
+    WbemLocator,
+    RegExp,
+    DirectPlay8Peer,
+    DirectPlay8LobbiedApplication,
+    DirectPlay8Address,
+    DirectPlay4,
+    DirectPlayLobby3,
+    Count,
+};
+void ClassTable_Provide(ProvidedClass which, ClassFactory build);
+
 HRESULT WINAPI Qin_CoCreateInstance(const CLSID* rclsid, void* pUnkOuter, DWORD dwClsContext, const IID* riid,
                                     void** ppv);
 HRESULT WINAPI Qin_CoCreateInstanceEx(const CLSID* rclsid, void* pUnkOuter, DWORD dwClsCtx, void* pServerInfo,

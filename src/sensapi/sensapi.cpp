@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "common/winiphlp.h"
 #include "host/net.h"
+#include "kernel32/threads/threads.h"
 #include "sensapi/sensapi.h"
 
 BOOL WINAPI Qin_IsNetworkAlive(DWORD* flags)

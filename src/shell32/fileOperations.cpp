@@ -13,6 +13,7 @@
 #include "kernel32/files/fileInfo.h"
 #include "kernel32/files/findFile.h"
 #include "kernel32/strings/strings.h"
+#include "kernel32/threads/threads.h"
 
 #include <cstring>
 #include <string>

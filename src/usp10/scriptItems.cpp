@@ -1,6 +1,9 @@
 #include "usp10/scriptItems.h"
 
 #include "common/logging.h"
+#include "kernel32/memory/gameBlock.h"
+
+#include <new>
 
 namespace {
 
@@ -36,7 +39,18 @@ struct PropertyTable {
     }
 };
 
-constinit PropertyTable gScriptProperties;
+// The table as the game reads it, records and pointers in low memory;
+// made once, null when there is no room.
+const SCRIPT_PROPERTIES** GameScriptProperties()
+{
+    static const SCRIPT_PROPERTIES** table = [] {
+        void* block = GameMemory_Allocate(1, sizeof(PropertyTable));
+        if (!block)
+            return static_cast<const SCRIPT_PROPERTIES**>(nullptr);
+        return (new (block) PropertyTable)->pointers;
+    }();
+    return table;
+}
 
 // A character's script, given the script of the one before it: a space
 // stays with the digits or Arabic text it follows.
@@ -133,10 +147,12 @@ HRESULT WINAPI Qin_ScriptGetProperties(const SCRIPT_PROPERTIES*** properties, in
 {
     if (!properties && !count)
         return E_INVALIDARG;
+    if (properties && !(*properties = GameScriptProperties())) {
+        Qin_Log(QIN_LOG_ERROR, "ScriptGetProperties: no memory for the table");
+        return E_OUTOFMEMORY;
+    }
     if (count)
         *count = kScriptCount;
-    if (properties)
-        *properties = gScriptProperties.pointers;
     return S_OK;
 }
 

@@ -7,8 +7,8 @@
 #include "gdi32/gdiObjects.h"
 #include "gdi32/text/textDrawing.h"
 #include "gdi32/text/textMetrics.h"
+#include "kernel32/memory/gameBlock.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -35,7 +35,7 @@ Entry* PageFor(Entry** pages, WORD key)
 {
     Entry*& page = pages[key >> 8];
     if (!page)
-        page = static_cast<Entry*>(std::calloc(256, sizeof(Entry)));
+        page = static_cast<Entry*>(GameMemory_Allocate(256, sizeof(Entry)));
     return page;
 }
 
@@ -49,12 +49,12 @@ HRESULT ScriptCache_Get(HDC hdc, SCRIPT_CACHE* handle, ScriptCache** cache)
     }
     if (!hdc)
         return E_INVALIDARG;
-    auto* made = static_cast<ScriptCache*>(std::calloc(1, sizeof(ScriptCache)));
+    auto* made = static_cast<ScriptCache*>(GameMemory_Allocate(1, sizeof(ScriptCache)));
     if (!made)
         return E_OUTOFMEMORY;
     if (!Qin_GetTextMetricsW(hdc, &made->metrics) ||
         Qin_GetObjectW(Qin_GetCurrentObject(hdc, OBJ_FONT), sizeof(LOGFONTW), &made->font) != sizeof(LOGFONTW)) {
-        std::free(made);
+        GameMemory_Free(made);
         Qin_Log(QIN_LOG_WARNING, "Uniscribe: DC %p has no font to cache", hdc);
         return E_INVALIDARG;
     }
@@ -68,10 +68,10 @@ void ScriptCache_Free(ScriptCache* cache)
     if (!cache)
         return;
     for (int page = 0; page < 256; ++page) {
-        std::free(cache->glyphPages[page]);
-        std::free(cache->widthPages[page]);
+        GameMemory_Free(cache->glyphPages[page]);
+        GameMemory_Free(cache->widthPages[page]);
     }
-    std::free(cache);
+    GameMemory_Free(cache);
 }
 
 HRESULT WINAPI Qin_ScriptShape(HDC hdc, SCRIPT_CACHE* handle, const WCHAR* chars, int count, int maxGlyphs,

@@ -1,13 +1,14 @@
 // Uniscribe's whole-string functions: a string itemized, shaped and placed
-// once, then drawn and measured as a whole.
+// once, then drawn and measured as a whole. The analysis and what it holds
+// are the game's to read (its size, through ScriptString_pSize): low memory.
 #include "usp10/scriptString.h"
 
 #include "common/logging.h"
 #include "gdi32/text/textDrawing.h"
+#include "kernel32/memory/gameBlock.h"
 #include "usp10/scriptItems.h"
 #include "usp10/scriptShaping.h"
 
-#include <cstdlib>
 
 namespace {
 
@@ -43,26 +44,26 @@ void Free(StringAnalysis* analysis)
     if (analysis->glyphs)
         for (int i = 0; i < analysis->itemCount; ++i) {
             ItemGlyphs& item = analysis->glyphs[i];
-            std::free(item.glyphs);
-            std::free(item.clusters);
-            std::free(item.advances);
-            std::free(item.attributes);
-            std::free(item.offsets);
-            std::free(item.abc);
+            GameMemory_Free(item.glyphs);
+            GameMemory_Free(item.clusters);
+            GameMemory_Free(item.advances);
+            GameMemory_Free(item.attributes);
+            GameMemory_Free(item.offsets);
+            GameMemory_Free(item.abc);
         }
-    std::free(analysis->glyphs);
-    std::free(analysis->items);
-    std::free(analysis->logAttributes);
-    std::free(analysis->size);
-    std::free(analysis);
+    GameMemory_Free(analysis->glyphs);
+    GameMemory_Free(analysis->items);
+    GameMemory_Free(analysis->logAttributes);
+    GameMemory_Free(analysis->size);
+    GameMemory_Free(analysis);
 }
 
 HRESULT Itemize(StringAnalysis* analysis, const WCHAR* string)
 {
     for (int room = kFirstItemRoom;; room *= 2) {
-        std::free(analysis->items);
+        GameMemory_Free(analysis->items);
         // The terminating item after the last.
-        analysis->items = static_cast<SCRIPT_ITEM*>(std::calloc(std::size_t(room) + 1, sizeof(SCRIPT_ITEM)));
+        analysis->items = static_cast<SCRIPT_ITEM*>(GameMemory_Allocate(std::size_t(room) + 1, sizeof(SCRIPT_ITEM)));
         if (!analysis->items)
             return E_OUTOFMEMORY;
         HRESULT result = Qin_ScriptItemize(string, analysis->length, room, nullptr, nullptr, analysis->items,
@@ -80,12 +81,12 @@ HRESULT ShapeItem(StringAnalysis* analysis, const WCHAR* string, int index)
     int count = analysis->items[index + 1].iCharPos - item.iCharPos;
     int room = int(count * 1.5 + 16);
     ItemGlyphs& glyphs = analysis->glyphs[index];
-    glyphs.clusters = static_cast<WORD*>(std::calloc(std::size_t(count), sizeof(WORD)));
-    glyphs.attributes = static_cast<SCRIPT_VISATTR*>(std::calloc(std::size_t(count), sizeof(SCRIPT_VISATTR)));
-    glyphs.glyphs = static_cast<WORD*>(std::calloc(std::size_t(room), sizeof(WORD)));
-    glyphs.advances = static_cast<int*>(std::calloc(std::size_t(room), sizeof(int)));
-    glyphs.offsets = static_cast<GOFFSET*>(std::calloc(std::size_t(room), sizeof(GOFFSET)));
-    glyphs.abc = static_cast<ABC*>(std::calloc(1, sizeof(ABC)));
+    glyphs.clusters = static_cast<WORD*>(GameMemory_Allocate(std::size_t(count), sizeof(WORD)));
+    glyphs.attributes = static_cast<SCRIPT_VISATTR*>(GameMemory_Allocate(std::size_t(count), sizeof(SCRIPT_VISATTR)));
+    glyphs.glyphs = static_cast<WORD*>(GameMemory_Allocate(std::size_t(room), sizeof(WORD)));
+    glyphs.advances = static_cast<int*>(GameMemory_Allocate(std::size_t(room), sizeof(int)));
+    glyphs.offsets = static_cast<GOFFSET*>(GameMemory_Allocate(std::size_t(room), sizeof(GOFFSET)));
+    glyphs.abc = static_cast<ABC*>(GameMemory_Allocate(1, sizeof(ABC)));
     if (!glyphs.clusters || !glyphs.attributes || !glyphs.glyphs || !glyphs.advances || !glyphs.offsets ||
         !glyphs.abc) {
         Qin_Log(QIN_LOG_ERROR, "ScriptStringAnalyse: no memory for an item of %d characters", count);
@@ -121,16 +122,16 @@ HRESULT WINAPI Qin_ScriptStringAnalyse(HDC hdc, const void* string, int length, 
         return E_INVALIDARG;
     }
     const WCHAR* text = static_cast<const WCHAR*>(string);
-    auto* analysis = static_cast<StringAnalysis*>(std::calloc(1, sizeof(StringAnalysis)));
+    auto* analysis = static_cast<StringAnalysis*>(GameMemory_Allocate(1, sizeof(StringAnalysis)));
     if (!analysis)
         return E_OUTOFMEMORY;
     analysis->hdc = hdc;
     analysis->length = length;
     HRESULT outcome = Itemize(analysis, text);
     if (outcome == S_OK) {
-        analysis->logAttributes = static_cast<SCRIPT_LOGATTR*>(std::calloc(std::size_t(length), 1));
+        analysis->logAttributes = static_cast<SCRIPT_LOGATTR*>(GameMemory_Allocate(std::size_t(length), 1));
         analysis->glyphs =
-            static_cast<ItemGlyphs*>(std::calloc(std::size_t(analysis->itemCount), sizeof(ItemGlyphs)));
+            static_cast<ItemGlyphs*>(GameMemory_Allocate(std::size_t(analysis->itemCount), sizeof(ItemGlyphs)));
         outcome = analysis->logAttributes && analysis->glyphs ? S_OK : E_OUTOFMEMORY;
     }
     if (outcome == S_OK) {
@@ -153,7 +154,7 @@ HRESULT WINAPI Qin_ScriptStringOut(SCRIPT_STRING_ANALYSIS handle, int x, int y, 
     if (!analysis)
         return E_INVALIDARG;
     int total = TotalGlyphs(*analysis);
-    WORD* glyphs = static_cast<WORD*>(std::malloc(std::size_t(total > 0 ? total : 1) * sizeof(WORD)));
+    WORD* glyphs = static_cast<WORD*>(GameMemory_Allocate(1, std::size_t(total > 0 ? total : 1) * sizeof(WORD)));
     if (!glyphs)
         return E_OUTOFMEMORY;
     int at = 0;
@@ -169,7 +170,7 @@ HRESULT WINAPI Qin_ScriptStringOut(SCRIPT_STRING_ANALYSIS handle, int x, int y, 
                      ? S_OK
                      : S_FALSE;
     }
-    std::free(glyphs);
+    GameMemory_Free(glyphs);
     return result;
 }
 
@@ -201,7 +202,7 @@ const SIZE* WINAPI Qin_ScriptString_pSize(SCRIPT_STRING_ANALYSIS handle)
         return analysis->size;
     if (!analysis->cache)
         return nullptr;
-    auto* size = static_cast<SIZE*>(std::malloc(sizeof(SIZE)));
+    auto* size = static_cast<SIZE*>(GameMemory_Allocate(1, sizeof(SIZE)));
     if (!size)
         return nullptr;
     size->cx = 0;

@@ -3,6 +3,7 @@
 #include "common/fail.h"
 #include "common/logging.h"
 #include "common/winerror.h"
+#include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "version/versionInternal.h"
@@ -37,10 +38,6 @@ constexpr char16_t kSplitterVersionText[] = u"6.5.2600.5512";
 constexpr char kSystemVersionTextA[] = "5.3.2600.5512";
 constexpr char kSplitterVersionTextA[] = "6.5.2600.5512";
 
-// "FE2X" after a block tells that the buffer behind it has room for the
-// narrow copies of its texts.
-constexpr BYTE kNarrowRoomSignature[4] = {'F', 'E', '2', 'X'};
-
 int SpecialLibrary(const WCHAR* path)
 {
     std::u16string lower(path);
@@ -56,6 +53,9 @@ int SpecialLibrary(const WCHAR* path)
 DWORD MarkerLibrary(const BYTE* block)
 {
     DWORD marker[2];
+    // A version block may be shorter than a marker block.
+    if (!VirtualMemory_GameMemory().Readable(block, sizeof marker))
+        return ~0u;
     std::memcpy(marker, block, sizeof marker);
     return marker[0] == kMarkerValue && marker[1] < std::size(kSpecialLibraries) ? marker[1] : ~0u;
 }
@@ -105,6 +105,8 @@ BOOL Info(const WCHAR* path, DWORD length, void* data)
                 CodePage_WideToUtf8(path).c_str(), library);
         if (length < kMarkerSize)
             return Qin_Fail(FALSE_, ERROR_INSUFFICIENT_BUFFER, QIN_LOG_WARNING, "Info: the buffer is too small");
+        if (!VirtualMemory_GameMemory().Writable(data, kMarkerSize))
+            return Qin_Fail(FALSE_, ERROR_NOACCESS, QIN_LOG_WARNING, "Info: the buffer at %p is not writable", data);
         DWORD marker[2] = {kMarkerValue, static_cast<DWORD>(library)};
         std::memcpy(data, marker, sizeof marker);
         return TRUE_;
@@ -113,16 +115,10 @@ BOOL Info(const WCHAR* path, DWORD length, void* data)
     if (!VersionFile_ReadResource(path, &resource))
         return Qin_Fail(FALSE_, ERROR_RESOURCE_DATA_NOT_FOUND, QIN_LOG_DEBUG,
                         "GetFileVersionInfo() no version resource in %s", CodePage_WideToUtf8(path).c_str());
-    DWORD copied = std::min<DWORD>(length, static_cast<DWORD>(resource.size()));
-    std::memcpy(data, resource.data(), copied);
-    // The narrow copies of the texts go into the buffer's second half, so
-    // the signature only goes where that half fits.
-    if (resource.size() >= 2) {
-        WORD blockLength;
-        std::memcpy(&blockLength, resource.data(), 2);
-        if (length >= 2u * blockLength + 4)
-            std::memcpy(static_cast<BYTE*>(data) + blockLength, kNarrowRoomSignature, 4);
-    }
+    if (!VersionBlock_Copy(resource.data(), static_cast<DWORD>(resource.size()), data, length,
+                           VirtualMemory_GameMemory()))
+        return Qin_Fail(FALSE_, ERROR_NOACCESS, QIN_LOG_WARNING, "Info: %u bytes at %p are not writable", length,
+                        data);
     Qin_SetLastError(ERROR_SUCCESS);
     return TRUE_;
 }
@@ -187,7 +183,7 @@ BOOL QueryMarker(DWORD library, std::u16string_view path, bool narrow, LPVOID* b
 // value as it lies in the block.
 BOOL QueryBlock(const BYTE* block, std::u16string_view path, VersionNode* node, UINT* length)
 {
-    VersionLookup result = VersionBlock_Find(block, path, node);
+    VersionLookup result = VersionBlock_Find(block, VirtualMemory_GameMemory(), path, node);
     if (result == VersionLookup::Found)
         return TRUE_;
     if (result == VersionLookup::Damaged)
@@ -262,21 +258,19 @@ BOOL WINAPI Qin_VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, U
         return TRUE_;
     }
     // A text is answered in the narrow form, written into the second half
-    // of the buffer GetFileVersionInfo filled: a text at offset o of the
-    // block goes to the same place, halved, behind the signature.
-    WORD blockLength;
-    std::memcpy(&blockLength, bytes, 2);
-    if (std::memcmp(bytes + blockLength, kNarrowRoomSignature, 4) != 0) {
+    // of the buffer GetFileVersionInfo filled.
+    BYTE* room = VersionBlock_NarrowRoom(bytes, node, VirtualMemory_GameMemory());
+    if (!room) {
         Qin_Log(QIN_LOG_WARNING, "VerQueryValueA() the block at %p has no room for narrow texts", block);
         if (length)
             *length = 0;
         return Qin_Fail(FALSE_, ERROR_INSUFFICIENT_BUFFER, QIN_LOG_WARNING, "VerQueryValueA: the buffer is too small");
     }
-    std::u16string_view text(reinterpret_cast<const WCHAR*>(bytes + node.valueOffset), node.valueLength);
-    text = text.substr(0, text.find(u'\0'));
-    BYTE* room = bytes + blockLength + 4 + node.valueOffset / 2;
+    std::u16string text(node.valueLength, u'\0');
+    std::memcpy(text.data(), bytes + node.valueOffset, node.valueBytes);
+    text.resize(std::min(text.size(), text.find(u'\0')));
     DWORD roomSize = node.valueLength;
-    std::string narrow = CodePage_WideToAnsi(std::u16string(text).c_str());
+    std::string narrow = CodePage_WideToAnsi(text.c_str());
     if (narrow.size() >= roomSize)
         narrow.resize(roomSize - 1);
     std::memcpy(room, narrow.c_str(), narrow.size() + 1);

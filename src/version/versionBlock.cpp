@@ -1,31 +1,38 @@
-#include "version/versionInternal.h"
+#include "version/versionBlock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kNodeHeaderSize = 6;
+constexpr std::uint32_t kNodeHeaderSize = 6;
 
-DWORD AlignUp4(DWORD value)
+// "FE2X" after a block tells that the buffer behind it has room for the
+// narrow copies of its texts.
+constexpr std::uint8_t kNarrowRoomSignature[4] = {'F', 'E', '2', 'X'};
+
+std::uint32_t AlignUp4(std::uint32_t value)
 {
     return (value + 3) & ~3u;
 }
 
-WORD ReadWord(const BYTE* at)
+std::uint16_t ReadWord(const std::uint8_t* at)
 {
-    WORD value;
+    std::uint16_t value;
     std::memcpy(&value, at, 2);
     return value;
 }
 
-WCHAR LowerAscii(WCHAR unit)
+char16_t LowerAscii(char16_t unit)
 {
-    return unit >= 'A' && unit <= 'Z' ? static_cast<WCHAR>(unit - 'A' + 'a') : unit;
+    return unit >= 'A' && unit <= 'Z' ? static_cast<char16_t>(unit - 'A' + 'a') : unit;
 }
 
 // The node at `offset`, which must lie (header, key and value) within
-// `limit`, the end of its parent. False for a damaged node.
-bool ReadNode(const BYTE* block, DWORD offset, DWORD limit, VersionNode* node, std::u16string_view* key)
+// `limit`, the end of its parent. False for a damaged node. The key is
+// left where it lies, possibly unaligned.
+bool ReadNode(const std::uint8_t* block, std::uint32_t offset, std::uint32_t limit, VersionNode* node,
+              const std::uint8_t** key, std::uint32_t* keyUnits)
 {
     if (offset > limit || limit - offset < kNodeHeaderSize)
         return false;
@@ -35,14 +42,15 @@ bool ReadNode(const BYTE* block, DWORD offset, DWORD limit, VersionNode* node, s
     node->type = ReadWord(block + offset + 4);
     if (node->length < kNodeHeaderSize || node->length > limit - offset)
         return false;
-    DWORD end = offset + node->length;
-    DWORD keyStart = offset + kNodeHeaderSize;
-    DWORD keyEnd = keyStart;
+    std::uint32_t end = offset + node->length;
+    std::uint32_t keyStart = offset + kNodeHeaderSize;
+    std::uint32_t keyEnd = keyStart;
     while (keyEnd + 2 <= end && ReadWord(block + keyEnd) != 0)
         keyEnd += 2;
     if (keyEnd + 2 > end)
         return false;
-    *key = std::u16string_view(reinterpret_cast<const WCHAR*>(block + keyStart), (keyEnd - keyStart) / 2);
+    *key = block + keyStart;
+    *keyUnits = (keyEnd - keyStart) / 2;
     node->valueOffset = AlignUp4(keyEnd + 2);
     node->valueBytes = node->type == 1 ? 2u * node->valueLength : node->valueLength;
     if (node->valueBytes != 0 && (node->valueOffset > end || node->valueBytes > end - node->valueOffset))
@@ -50,30 +58,29 @@ bool ReadNode(const BYTE* block, DWORD offset, DWORD limit, VersionNode* node, s
     return true;
 }
 
-bool SameKey(std::u16string_view key, std::u16string_view wanted)
+bool SameKey(const std::uint8_t* key, std::uint32_t units, std::u16string_view wanted)
 {
-    if (key.size() != wanted.size())
+    if (units != wanted.size())
         return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        WCHAR unit;
-        std::memcpy(&unit, key.data() + i, 2);
-        if (LowerAscii(unit) != LowerAscii(wanted[i]))
+    for (std::uint32_t i = 0; i < units; ++i)
+        if (LowerAscii(ReadWord(key + 2 * i)) != LowerAscii(wanted[i]))
             return false;
-    }
     return true;
 }
 
 // The child of `parent` whose key is `wanted`.
-VersionLookup FindChild(const BYTE* block, const VersionNode& parent, std::u16string_view wanted, VersionNode* child)
+VersionLookup FindChild(const std::uint8_t* block, const VersionNode& parent, std::u16string_view wanted,
+                        VersionNode* child)
 {
-    DWORD end = parent.offset + parent.length;
-    DWORD next = AlignUp4(parent.valueOffset + parent.valueBytes);
+    std::uint32_t end = parent.offset + parent.length;
+    std::uint32_t next = AlignUp4(parent.valueOffset + parent.valueBytes);
     // What is left after the last child is padding, too short for a node.
     while (next < end && end - next >= kNodeHeaderSize) {
-        std::u16string_view key;
-        if (!ReadNode(block, next, end, child, &key))
+        const std::uint8_t* key;
+        std::uint32_t units;
+        if (!ReadNode(block, next, end, child, &key, &units))
             return VersionLookup::Damaged;
-        if (SameKey(key, wanted))
+        if (SameKey(key, units, wanted))
             return VersionLookup::Found;
         next = AlignUp4(next + child->length);
     }
@@ -82,17 +89,46 @@ VersionLookup FindChild(const BYTE* block, const VersionNode& parent, std::u16st
 
 } // namespace
 
-VersionLookup VersionBlock_Find(const BYTE* block, std::u16string_view path, VersionNode* found)
+bool VersionBlock_Copy(const std::uint8_t* resource, std::uint32_t size, void* data, std::uint32_t length,
+                       const MemoryProbe& memory)
 {
-    // The root's length is the block's: nothing past it is read.
-    WORD blockLength = ReadWord(block);
-    std::u16string_view key;
-    VersionNode node;
-    if (!ReadNode(block, 0, blockLength, &node, &key))
+    std::uint32_t copied = std::min(length, size);
+    if (!memory.Writable(data, copied))
+        return false;
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::memcpy(bytes, resource, copied);
+    if (copied < 2)
+        return true;
+    std::uint16_t root = ReadWord(bytes);
+    if (root > copied) {
+        root = static_cast<std::uint16_t>(copied);
+        std::memcpy(bytes, &root, 2);
+    }
+    // The signature goes behind the root, never over the root's length:
+    // a root shorter than a node header is damaged and gets none.
+    if (root >= kNodeHeaderSize && length >= 2u * root + 4 && memory.Writable(bytes + root, 4))
+        std::memcpy(bytes + root, kNarrowRoomSignature, 4);
+    return true;
+}
+
+VersionLookup VersionBlock_Find(const void* block, const MemoryProbe& memory, std::u16string_view path,
+                                VersionNode* found)
+{
+    if (!memory.Readable(block, 2))
         return VersionLookup::Damaged;
-    size_t position = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    // The root's length is the block's: nothing past it is read.
+    std::uint16_t blockLength = ReadWord(bytes);
+    if (!memory.Readable(block, blockLength))
+        return VersionLookup::Damaged;
+    const std::uint8_t* key;
+    std::uint32_t units;
+    VersionNode node;
+    if (!ReadNode(bytes, 0, blockLength, &node, &key, &units))
+        return VersionLookup::Damaged;
+    std::size_t position = 0;
     while (position < path.size()) {
-        size_t separator = path.find(u'\\', position);
+        std::size_t separator = path.find(u'\\', position);
         if (separator == std::u16string_view::npos)
             separator = path.size();
         std::u16string_view component = path.substr(position, separator - position);
@@ -100,11 +136,28 @@ VersionLookup VersionBlock_Find(const BYTE* block, std::u16string_view path, Ver
         if (component.empty())
             continue;
         VersionNode child;
-        VersionLookup result = FindChild(block, node, component, &child);
+        VersionLookup result = FindChild(bytes, node, component, &child);
         if (result != VersionLookup::Found)
             return result;
         node = child;
     }
     *found = node;
     return VersionLookup::Found;
+}
+
+std::uint8_t* VersionBlock_NarrowRoom(void* block, const VersionNode& node, const MemoryProbe& memory)
+{
+    auto* bytes = static_cast<std::uint8_t*>(block);
+    if (!memory.Readable(bytes, 2))
+        return nullptr;
+    std::uint16_t blockLength = ReadWord(bytes);
+    std::uint8_t* signature = bytes + blockLength;
+    if (!memory.Readable(signature, 4) || std::memcmp(signature, kNarrowRoomSignature, 4) != 0)
+        return nullptr;
+    // A text at offset o of the block goes to o / 2 behind the signature:
+    // the second half holds every text of the first, halved.
+    std::uint8_t* room = signature + 4 + node.valueOffset / 2;
+    if (!memory.Writable(room, node.valueLength))
+        return nullptr;
+    return room;
 }

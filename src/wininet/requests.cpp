@@ -4,6 +4,7 @@
 #include "common/fail.h"
 #include "common/logging.h"
 #include "host/environment.h"
+#include "kernel32/threads/threads.h"
 #include "wininet/internetHandles.h"
 #include "wininet/internetUrls.h"
 #include "wininet/wininet.h"

@@ -8,6 +8,7 @@
 #include "common/winfile.h"
 #include "common/winsync.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/handles.h"
 #include "winmm/memoryReader.h"
@@ -52,6 +53,19 @@ bool View(HMMIO mmio, MemoryView* view)
     return gMemoryReader.GetHandleData(HandleValue(mmio), &view->data, &view->size, &view->position, &owns);
 }
 
+// Files read whole live in virtual memory: mmioGetInfo hands the game
+// pointers into them, and what the game reads lies below 2 GB.
+BYTE* AllocateFileData(DWORD size)
+{
+    return static_cast<BYTE*>(Qin_VirtualAlloc(nullptr, size ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+
+void FreeFileData(BYTE* data)
+{
+    if (data)
+        Qin_VirtualFree(data, 0, MEM_RELEASE);
+}
+
 // The whole file through the game's file functions; null when it cannot be
 // opened or read whole.
 BYTE* ReadWholeFile(const char* name, DWORD* size)
@@ -68,7 +82,7 @@ BYTE* ReadWholeFile(const char* name, DWORD* size)
         Qin_CloseHandle(file);
         return nullptr;
     }
-    auto* data = static_cast<BYTE*>(std::malloc(low ? low : 1));
+    BYTE* data = AllocateFileData(low);
     DWORD total = 0;
     while (data && total < low) {
         DWORD read = 0;
@@ -79,7 +93,7 @@ BYTE* ReadWholeFile(const char* name, DWORD* size)
     Qin_CloseHandle(file);
     if (!data || total != low) {
         Qin_Log(QIN_LOG_WARNING, "mmioOpen() could read only %u of the %u bytes of %s", total, low, name);
-        std::free(data);
+        FreeFileData(data);
         return nullptr;
     }
     *size = low;
@@ -101,7 +115,7 @@ HMMIO WINAPI Qin_mmioOpenA(LPSTR name, MMIOINFO* info, DWORD flags)
             return nullptr;
         DWORD handle = gMemoryReader.Open(data, size, true);
         if (!handle)
-            std::free(data);
+            FreeFileData(data);
         return FromValue(handle);
     }
     if (!info) {
@@ -142,7 +156,7 @@ MMRESULT WINAPI Qin_mmioClose(HMMIO mmio, UINT)
         return MMSYSERR_ERROR;
     gMemoryReader.Close(handle);
     if (owns)
-        std::free(data);
+        FreeFileData(data);
     return MMSYSERR_NOERROR;
 }
 

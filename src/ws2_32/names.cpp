@@ -1,10 +1,13 @@
 // Byte order, address text and name resolution. Resolver results the game
-// receives are deep copies: the hostent and protoent records in storage of
-// the calling thread's own, addrinfo lists in blocks only freeaddrinfo
-// releases.
+// receives are deep copies in the process heap, below 2 GB like all memory
+// the game reads: the hostent and protoent records and inet_ntoa's text in
+// storage of the calling thread's own, addrinfo lists in blocks only
+// freeaddrinfo releases.
 #include "common/fail.h"
 #include "common/logging.h"
 #include "host/process.h"
+#include "kernel32/memory/gameBlock.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "ws2_32/winsockInternal.h"
 #include "ws2_32/ws2_32.h"
 
@@ -19,9 +22,7 @@ namespace {
 
 // A record and everything it points to, in one block per thread, valid
 // until the thread's next call of the same function (as on Windows).
-struct ThreadRecord {
-    std::vector<char> block;
-};
+using ThreadRecord = GameBlock;
 
 // Copies a name and its aliases to `cursor` (each terminated), pointing
 // *name and aliases[i] at the copies; the position after them.
@@ -40,7 +41,7 @@ char* CopyNames(char* cursor, const std::string& name, const std::vector<std::st
 }
 
 // Lays out a hostent: the record, the pointer arrays, then the texts and
-// addresses.
+// addresses. Null when the heap has no room.
 HOSTENT_WIN* BuildHostent(ThreadRecord& storage, const host::Names::HostEntry& entry)
 {
     std::size_t addressLength = entry.family == host::AddressFamily::IPv6 ? 16 : 4;
@@ -49,8 +50,10 @@ HOSTENT_WIN* BuildHostent(ThreadRecord& storage, const host::Names::HostEntry& e
     for (const std::string& alias : entry.aliases)
         size += alias.size() + 1;
     size += entry.addresses.size() * addressLength;
-    storage.block.assign(size, 0);
-    char* base = storage.block.data();
+    if (!storage.Allocate(size))
+        return Qin_Fail<HOSTENT_WIN*>(nullptr, WSA_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                                      "SOCKETS: no memory for a host entry of %zu bytes", size);
+    char* base = reinterpret_cast<char*>(storage.data());
     auto* record = reinterpret_cast<HOSTENT_WIN*>(base);
     auto** aliases = reinterpret_cast<char**>(base + sizeof(HOSTENT_WIN));
     char** addresses = aliases + entry.aliases.size() + 1;
@@ -224,10 +227,14 @@ ULONG WINAPI Qin_inet_addr(const char* text)
 
 char* WINAPI Qin_inet_ntoa(DWORD address)
 {
-    static thread_local char text[16];
+    constexpr std::size_t kTextSize = 16;
+    static thread_local GameBlock text;
+    if (!text.data() && !text.Allocate(kTextSize))
+        return Qin_Fail<char*>(nullptr, WSA_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "SOCKETS: no memory for inet_ntoa");
     const auto* bytes = reinterpret_cast<const BYTE*>(&address);
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
+    auto* out = reinterpret_cast<char*>(text.data());
+    std::snprintf(out, kTextSize, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return out;
 }
 
 int WINAPI Qin_gethostname(char* name, int length)
@@ -294,8 +301,10 @@ PROTOENT_WIN* WINAPI Qin_getprotobyname(const char* name)
     std::size_t size = sizeof(PROTOENT_WIN) + (entry.aliases.size() + 1) * sizeof(char*) + entry.name.size() + 1;
     for (const std::string& alias : entry.aliases)
         size += alias.size() + 1;
-    sStorage.block.assign(size, 0);
-    char* base = sStorage.block.data();
+    if (!sStorage.Allocate(size))
+        return Qin_Fail<PROTOENT_WIN*>(nullptr, WSA_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                                       "SOCKETS: no memory for a protocol entry of %zu bytes", size);
+    char* base = reinterpret_cast<char*>(sStorage.data());
     auto* record = reinterpret_cast<PROTOENT_WIN*>(base);
     auto** aliases = reinterpret_cast<char**>(base + sizeof(PROTOENT_WIN));
     char* cursor = reinterpret_cast<char*>(aliases + entry.aliases.size() + 1);
@@ -360,7 +369,7 @@ int WINAPI Qin_getaddrinfo(const char* node, const char* service, const ADDRINFO
     for (const host::ResolvedAddress& item : found) {
         std::size_t nameSize = item.canonicalName.empty() ? 0 : item.canonicalName.size() + 1;
         std::size_t size = sizeof(ADDRINFOA_WIN) + sizeof(SOCKADDR_IN6_WIN) + nameSize;
-        auto* node = static_cast<ADDRINFOA_WIN*>(std::calloc(1, size));
+        auto* node = static_cast<ADDRINFOA_WIN*>(Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, size));
         if (!node) {
             Qin_freeaddrinfo(*result);
             *result = nullptr;
@@ -391,7 +400,7 @@ void WINAPI Qin_freeaddrinfo(ADDRINFOA_WIN* list)
 {
     while (list) {
         ADDRINFOA_WIN* next = list->ai_next;
-        std::free(list);
+        Qin_HeapFree(Qin_GetProcessHeap(), 0, list);
         list = next;
     }
 }

@@ -1,6 +1,7 @@
 // Winsock start-up, socket life, connections and plain transfers.
 #include "common/fail.h"
 #include "common/logging.h"
+#include "kernel32/threads/threads.h"
 #include "ws2_32/winsockInternal.h"
 #include "ws2_32/ws2_32.h"
 

@@ -10,6 +10,7 @@
 #include "common/winfile.h"
 #include "common/winsync.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/memory/gameBlock.h"
 #include "kernel32/threads/handles.h"
 #include "kernel32/threads/threads.h"
 
@@ -53,6 +54,11 @@ bool IsGzipMagic(const z_stream& stream)
 } // namespace
 
 struct GzFile {
+    // The game reads the head through its gzgetc macro: the object lives in
+    // low memory. A failed allocation makes the new-expression give null.
+    static void* operator new(std::size_t bytes) noexcept { return GameMemory_Allocate(1, bytes); }
+    static void operator delete(void* object) { GameMemory_Free(object); }
+
     GzPublicHead head{};
 
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -396,6 +402,11 @@ GzFile* ZLIB1_CALL Qin_gzopen(const char* path, const char* modeText)
         return nullptr;
     }
     auto* file = new GzFile;
+    if (!file) {
+        Qin_Log(QIN_LOG_ERROR, "gzopen() has no memory for '%s'", path);
+        Qin_CloseHandle(handle);
+        return nullptr;
+    }
     file->file = handle;
     file->writing = writing;
     file->transparent = writing && mode.transparent;
@@ -645,7 +656,7 @@ const char* ZLIB1_CALL Qin_gzerror(GzFile* file, int* error)
         return nullptr;
     if (error)
         *error = file->error;
-    return file->message;
+    return GameMemory_ConstantText(file->message);
 }
 
 void ZLIB1_CALL Qin_gzclearerr(GzFile* file)

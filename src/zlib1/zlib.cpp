@@ -1,9 +1,16 @@
 // The stream and checksum functions: the host's zlib, called with the
 // game's arguments. Each is a function of our own so the stack is
 // realigned on the way in and 32-bit Windows offsets widen to the host's.
+// What the game reads through pointers zlib leaves it (a stream's message
+// and state, the version and error texts, the CRC table) lies in low
+// memory, as all memory the game sees.
 #include "zlib1/zlib1.h"
 
+#include "kernel32/memory/gameBlock.h"
+
 #include <zlib.h>
+
+#include <cstring>
 
 static_assert(sizeof(z_stream) == 56, "the game's z_stream is handed to the host's zlib as it is");
 static_assert(sizeof(gz_header) == 52, "the game's gz_header is handed to the host's zlib as it is");
@@ -11,13 +18,53 @@ static_assert(sizeof(uLong) == 4 && sizeof(uInt) == 4);
 
 namespace {
 
-z_streamp Stream(ZStream stream)
+// The game's stream for one call of zlib; after the call, a message zlib
+// left in it (one of its own texts) is pointed at its low copy.
+class GameStream {
+public:
+    explicit GameStream(ZStream stream) : mStream(static_cast<z_streamp>(stream)) {}
+    GameStream(const GameStream&) = delete;
+    GameStream& operator=(const GameStream&) = delete;
+    ~GameStream()
+    {
+        if (mStream && mStream->msg)
+            mStream->msg = const_cast<char*>(GameMemory_ConstantText(mStream->msg));
+    }
+    operator z_streamp() const { return mStream; }
+
+private:
+    z_streamp mStream;
+};
+
+GameStream Stream(ZStream stream)
 {
-    return static_cast<z_streamp>(stream);
+    return GameStream(stream);
+}
+
+voidpf AllocateLow(voidpf, uInt items, uInt size)
+{
+    return GameMemory_Allocate(items, size);
+}
+
+void FreeLow(voidpf, voidpf block)
+{
+    GameMemory_Free(block);
+}
+
+// A stream the game starts without an allocator of its own keeps its state
+// in low memory.
+GameStream NewStream(ZStream stream)
+{
+    if (auto* game = static_cast<z_streamp>(stream)) {
+        if (!game->zalloc)
+            game->zalloc = AllocateLow;
+        if (!game->zfree)
+            game->zfree = FreeLow;
+    }
+    return GameStream(stream);
 }
 
 } // namespace
-
 
 ULONG ZLIB1_CALL Qin_adler32(ULONG adler, const BYTE* buffer, UINT length)
 {
@@ -77,12 +124,12 @@ int ZLIB1_CALL Qin_deflateEnd(ZStream stream)
 int ZLIB1_CALL Qin_deflateInit2_(ZStream stream, int level, int method, int windowBits, int memLevel, int strategy,
                                  const char* version, int streamSize)
 {
-    return deflateInit2_(Stream(stream), level, method, windowBits, memLevel, strategy, version, streamSize);
+    return deflateInit2_(NewStream(stream), level, method, windowBits, memLevel, strategy, version, streamSize);
 }
 
 int ZLIB1_CALL Qin_deflateInit_(ZStream stream, int level, const char* version, int streamSize)
 {
-    return deflateInit_(Stream(stream), level, version, streamSize);
+    return deflateInit_(NewStream(stream), level, version, streamSize);
 }
 
 int ZLIB1_CALL Qin_deflateParams(ZStream stream, int level, int strategy)
@@ -117,7 +164,14 @@ int ZLIB1_CALL Qin_deflateTune(ZStream stream, int goodLength, int maxLazy, int 
 
 const DWORD* ZLIB1_CALL Qin_get_crc_table()
 {
-    return reinterpret_cast<const DWORD*>(get_crc_table());
+    constexpr std::size_t kEntries = 256;
+    static const DWORD* table = [] {
+        auto* copy = static_cast<DWORD*>(GameMemory_Allocate(kEntries, sizeof(DWORD)));
+        if (copy)
+            std::memcpy(copy, get_crc_table(), kEntries * sizeof(DWORD));
+        return copy;
+    }();
+    return table;
 }
 
 int ZLIB1_CALL Qin_inflate(ZStream stream, int flush)
@@ -141,7 +195,7 @@ int ZLIB1_CALL Qin_inflateBackEnd(ZStream stream)
 int ZLIB1_CALL Qin_inflateBackInit_(ZStream stream, int windowBits, BYTE* window, const char* version,
                                     int streamSize)
 {
-    return inflateBackInit_(Stream(stream), windowBits, window, version, streamSize);
+    return inflateBackInit_(NewStream(stream), windowBits, window, version, streamSize);
 }
 
 int ZLIB1_CALL Qin_inflateCopy(ZStream dest, ZStream source)
@@ -161,12 +215,12 @@ int ZLIB1_CALL Qin_inflateGetHeader(ZStream stream, GzHeader header)
 
 int ZLIB1_CALL Qin_inflateInit2_(ZStream stream, int windowBits, const char* version, int streamSize)
 {
-    return inflateInit2_(Stream(stream), windowBits, version, streamSize);
+    return inflateInit2_(NewStream(stream), windowBits, version, streamSize);
 }
 
 int ZLIB1_CALL Qin_inflateInit_(ZStream stream, const char* version, int streamSize)
 {
-    return inflateInit_(Stream(stream), version, streamSize);
+    return inflateInit_(NewStream(stream), version, streamSize);
 }
 
 int ZLIB1_CALL Qin_inflatePrime(ZStream stream, int bits, int value)
@@ -201,7 +255,7 @@ int ZLIB1_CALL Qin_uncompress(BYTE* dest, ULONG* destLength, const BYTE* source,
 
 const char* ZLIB1_CALL Qin_zError(int error)
 {
-    return zError(error);
+    return GameMemory_ConstantText(zError(error));
 }
 
 // Bits 6 and 7 give the size of z_off_t: the game's is 32 bits, whatever
@@ -213,6 +267,6 @@ ULONG ZLIB1_CALL Qin_zlibCompileFlags()
 
 const char* ZLIB1_CALL Qin_zlibVersion()
 {
-    return zlibVersion();
+    return GameMemory_ConstantText(zlibVersion());
 }
 

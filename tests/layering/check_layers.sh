@@ -1,10 +1,14 @@
 #!/bin/bash
 # Layers only look down: host/ is the bottom, then the archive library, then
 # src/common/, then the emulated DLLs with kernel32 lowest among them, then
-# src/main/. A file that includes from a layer above its own fails here.
-# Usage: check_layers.sh SOURCE_ROOT
+# src/main/. A file that includes from a layer above its own fails here, and
+# so do two DLLs that use each other, directly or round a circle, by their
+# includes or (given the runtime's objects) by the symbols one takes from
+# the other (check_cycles.py).
+# Usage: check_layers.sh SOURCE_ROOT [OBJECT_FOLDER]
 set -u
 ROOT=$1
+OBJECTS=${2:-}
 status=0
 
 # includes FOLDER: every project include of the files below FOLDER, as
@@ -52,4 +56,5 @@ for dll in "$ROOT"/src/*/; do
     done < <(includes "src/$name")
 done
 [ $status = 0 ] && echo "PASS every include looks down"
+python3 "$(dirname "$0")/check_cycles.py" "$ROOT" ${OBJECTS:+"$OBJECTS"} || status=1
 exit $status

@@ -3,7 +3,7 @@
 // the receivers' registration, and devices released on another thread
 // while events stream in.
 #include "common/guids.h"
-#include "dinput/devices7.h"
+#include "dinput8/devices7.h"
 #include "dinput8/eventBuffer.h"
 #include "dinput8/keyboard8.h"
 #include "dinput8/mouse8.h"

@@ -1,7 +1,9 @@
 // DirectSound buffers driven pass by pass through their device's mixer,
 // without the output's pacing: notifications fire once for every pass of
 // the cursor over their offset, the first and last byte of the ring
-// included, and a change of pitch reaches the mixer in steps of 5% per mix.
+// included, a change of pitch reaches the mixer in steps of 5% per mix,
+// and at the limit of 128 buses a stopped buffer's bus goes to the next
+// Play at once.
 #include "common/guids.h"
 #include "dsound/buffer.h"
 #include "dsound/device.h"
@@ -136,6 +138,59 @@ TEST_F(DirectSoundRender, PitchChangesReachTheMixerInStepsOfFivePercent)
     buffer->Stop();
     buffer->Release();
     Pass();
+}
+
+TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce)
+{
+    std::vector<IDirectSoundBufferQIN*> buffers;
+    for (std::uint32_t i = 0; i <= kDirectSoundBuses + 1; ++i) {
+        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
+        ASSERT_NE(buffers.back(), nullptr);
+    }
+    auto playing = [&](std::size_t i) {
+        DWORD status = 0;
+        buffers[i]->GetStatus(&status);
+        return (status & DSBSTATUS_PLAYING) != 0;
+    };
+    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
+        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::size_t spare = kDirectSoundBuses, last = kDirectSoundBuses + 1;
+    EXPECT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST);
+
+    // No mix between the stop and the Play: the stopped buffer still
+    // counts as playing until its bus is wanted.
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    EXPECT_TRUE(playing(0));
+    EXPECT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_FALSE(playing(0));
+    EXPECT_TRUE(playing(spare));
+
+    // A buffer the game let go of while it played: its bus too, and the
+    // buffer itself goes with the next mix.
+    HANDLE stopped = Synchronisation_CreateEvent(true, false, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(buffers[5]->QueryInterface(&IID_IDirectSoundNotify, &object), S_OK);
+    DSBPOSITIONNOTIFY atStop{DSBPN_OFFSETSTOP, stopped};
+    auto* notify = static_cast<IDirectSoundNotifyQIN*>(object);
+    ASSERT_EQ(notify->SetNotificationPositions(1, &atStop), DS_OK);
+    notify->Release();
+    EXPECT_EQ(buffers[5]->Release(), 1u) << "the playing reference is left";
+    EXPECT_EQ(buffers[last]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(Qin_WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "its stop was carried out";
+    EXPECT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
+    Pass();
+    for (std::size_t i = 1; i <= last; ++i)
+        if (i != 5)
+            EXPECT_TRUE(playing(i)) << "buffer " << i;
+
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (i == 5)
+            continue;
+        buffers[i]->Stop();
+        buffers[i]->Release();
+    }
+    Pass();
+    CloseKernelHandle(stopped);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "host/files.h"
 #include "kernel32/process/environment.h"
 #include "kernel32/threads/threads.h"
+#include "memory_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ protected:
     // The user's folders are made in a data folder of the test's own.
     ScopedDataFolder mData;
 
+    // The blocks the game reads come from the process heap.
+    static void SetUpTestSuite() { PrepareMemoryManagers(); }
     void SetUp() override { Environment_Initialize(); }
     void TearDown() override { Environment_Initialize(); }
 

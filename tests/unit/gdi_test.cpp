@@ -228,7 +228,6 @@ TEST_F(GdiOnHost, SetPixelFormatKeepsTheFormatTheDescriptorAsksFor)
         EXPECT_EQ(kept.doubleBuffer, c.doubleBuffer);
         EXPECT_EQ(kept.colourBits, 24);
         EXPECT_EQ(kept.stencilBits, 8);
-        EXPECT_FALSE(kept.fullScreen);
     }
 }
 

@@ -3,6 +3,7 @@
 // sharing a heap, and the validator.
 #include "common/logging.h"
 #include "kernel32/memory/memoryHeap.h"
+#include "kernel32/threads/threads.h"
 #include "memory_test_support.h"
 #include "test_support.h"
 

@@ -5,9 +5,12 @@
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/loader/dll.h"
 #include "kernel32/loader/peformat.h"
+#include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "main/startup.h"
 #include "test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 
@@ -35,6 +38,12 @@ void ResetLoaderState()
     char folder[kZafsPathSize];
     ZAFS_GetAbsolutePath(kGameFolder, folder);
     ZAFS_Int_SetCurrentDirectoryPath(folder);
+}
+
+void MakeProcessHeap()
+{
+    if (!Heap_GetProcessHeap())
+        ASSERT_NE(Heap_Create(HEAP_GROWABLE, 0, 0), nullptr);
 }
 
 HMODULE LoadFixtureDll(const std::vector<BYTE>& bytes)

@@ -100,6 +100,7 @@ TEST_F(PeLoader, StartUpRunsTlsCallbacksThenDllMainWithTlsIndices)
     int* callbacks = Export<int>(dll, "gTlsCallbackCount");
     DWORD* index = Export<DWORD>(dll, "gTlsIndex");
     EXPECT_EQ(*attaches, 0) << "entry points wait for the end of start-up";
+    MakeProcessHeap();
     ASSERT_TRUE(FinishExecutableInitialization());
     EXPECT_EQ(*callbacks, 1);
     EXPECT_EQ(*attaches, 1);

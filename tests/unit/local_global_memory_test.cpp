@@ -1,6 +1,7 @@
 // LocalAlloc and GlobalAlloc: fixed and movable blocks, lock counts,
 // discarding, reallocation, bad handles, and the memory status queries.
 #include "kernel32/memory/memoryHeap.h"
+#include "kernel32/threads/threads.h"
 #include "memory_test_support.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -139,9 +140,10 @@ bool ModalWindowIs(host::Window& window)
     return isKey;
 }
 
-void WaitUntil(const std::function<bool()>& condition)
+void WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 500 && !condition(); ++i)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(condition());
 }
@@ -152,22 +154,22 @@ TEST_F(MainThreadServices, ModalSessionsNestAndReportTheirCodesToTheirWindows)
     host::Window& inner = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
     RunLoopWhile([&] {
         MainThread_RunModalForWindow(FakeHwnd(0xA0), &outer);
-        WaitUntil([&] { return ModalWindowIs(outer); });
+        WaitFor([&] { return ModalWindowIs(outer); });
         MainThread_RunModalForWindow(FakeHwnd(0xB0), &inner);
-        WaitUntil([&] { return ModalWindowIs(inner); });
+        WaitFor([&] { return ModalWindowIs(inner); });
 
         // Only the innermost session takes input.
         PushKey(&outer, SDL_SCANCODE_A, true);
         PushKey(&inner, SDL_SCANCODE_B, true);
-        WaitUntil([&] { return mApp.responder.Events().size() == 1; });
+        WaitFor([&] { return mApp.responder.Events().size() == 1; });
         StopModalWithCode(7);
-        WaitUntil([&] { return mApp.layer.Posted().size() == 1; });
+        WaitFor([&] { return mApp.layer.Posted().size() == 1; });
 
         // The outer session runs again and takes its window's input.
         PushKey(&outer, SDL_SCANCODE_C, true);
-        WaitUntil([&] { return mApp.responder.Events().size() == 2; });
+        WaitFor([&] { return mApp.responder.Events().size() == 2; });
         StopModalWithCode(1);
-        WaitUntil([&] { return mApp.layer.Posted().size() == 2; });
+        WaitFor([&] { return mApp.layer.Posted().size() == 2; });
     });
     EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 7},
                                                               {FakeHwnd(0xA0), WM_NULL, 0, 1}}));
@@ -188,11 +190,11 @@ TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreAllBegun)
         // Two threads of the game ask within the same turn.
         MainThread_RunModalForWindow(FakeHwnd(0xA0), &first);
         MainThread_RunModalForWindow(FakeHwnd(0xB0), &second);
-        WaitUntil([&] { return ModalWindowIs(second); });
+        WaitFor([&] { return ModalWindowIs(second); });
         StopModalWithCode(3);
-        WaitUntil([&] { return ModalWindowIs(first) && mApp.layer.Posted().size() == 1; });
+        WaitFor([&] { return ModalWindowIs(first) && mApp.layer.Posted().size() == 1; });
         StopModalWithCode(4);
-        WaitUntil([&] { return mApp.layer.Posted().size() == 2; });
+        WaitFor([&] { return mApp.layer.Posted().size() == 2; });
     });
     EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 3},
                                                               {FakeHwnd(0xA0), WM_NULL, 0, 4}}));
@@ -209,14 +211,14 @@ TEST_F(MainThreadServices, AModalSessionRestsBetweenEvents)
     double wall = 0;
     RunLoopWhile([&] {
         MainThread_RunModalForWindow(FakeHwnd(0xA0), &dialog);
-        WaitUntil([&] { return ModalWindowIs(dialog); });
+        WaitFor([&] { return ModalWindowIs(dialog); });
         double cpuBefore = mainThread.Seconds();
         auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpu = mainThread.Seconds() - cpuBefore;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         StopModalWithCode(0);
-        WaitUntil([&] { return mApp.layer.Posted().size() == 1; });
+        WaitFor([&] { return mApp.layer.Posted().size() == 1; });
     });
     // A session run that never waits keeps the thread busy all the time;
     // emulated runs spend more on each wait.

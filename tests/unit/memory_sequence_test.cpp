@@ -3,6 +3,7 @@
 // a plain model of what each page and each block should hold, and against
 // both managers' own validators.
 #include "kernel32/memory/memoryHeap.h"
+#include "kernel32/threads/threads.h"
 #include "memory_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,20 @@
 // The runtime's own panels, answered by the host's test driver as a person
 // at the machine would: asked for from any thread, shown by the main
-// thread, modal over the windows without losing their releases.
+// thread, modal over the windows without losing their releases; and once
+// the main loop has ended, answered at once.
+#include "common/logging.h"
 #include "host/app.h"
 #include "host_test_support.h"
+#include "test_support.h"
+#include "thread_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +25,13 @@ const char* const kButtons[] = {"First", "Second"};
 
 // Asks on a thread of its own, as a game thread does, while this thread
 // takes events and hands them to the windows, until the answer came and
-// `done` holds (at most ~20 s).
+// `done` holds (a minute at most).
 int ChooseFromAnotherThread(const std::function<bool()>& done)
 {
     std::atomic<int> chosen{-2};
     std::thread asker([&] { chosen = host::Choose("Pick", "Which one?", kButtons, 2); });
-    for (int turn = 0; turn < 2000 && !(chosen != -2 && done()); ++turn) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(chosen != -2 && done()) && std::chrono::steady_clock::now() < deadline) {
         host::Event event;
         if (host::App::NextEvent(10, &event))
             host::App::DispatchToWindows(event);
@@ -156,6 +163,32 @@ TEST(Panel, WithoutAnyoneToAnswerItChooseAnswersAtOnce)
     testing::internal::CaptureStderr();
     host::Alert("Alerted", "Nobody sees this.");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Alerted\nNobody sees this.\n");
+}
+
+TEST(Panel, AfterTheMainLoopEndedAnAlertFromAnotherThreadAnswersAtOnceAndIsLogged)
+{
+    ScopedDataFolder data;
+    HostAppFixture app(HostAppFixture::DataFolder::Inherited);
+    host::MainThread::EndService();
+    struct Answers {
+        std::atomic<bool> done{false};
+        bool shown = true;
+    };
+    auto answers = std::make_shared<Answers>();
+    std::thread asker([answers] {
+        answers->shown = host::Alert("Late", "Asked after the end.");
+        Log_Alert("Late", "Asked after the end.");
+        answers->done = true;
+    });
+    // A hang guard only: the answers come at once.
+    if (!WaitUntil([&] { return answers->done.load(); })) {
+        asker.detach();
+        FAIL() << "an alert asked after the loop ended is still waiting";
+    }
+    asker.join();
+    EXPECT_FALSE(answers->shown) << "answered OK at once, not put to anyone";
+    EXPECT_NE(ReadFile(data.LogPath()).find("Alert \"Late\" answered OK at once: the main loop has ended"),
+              std::string::npos);
 }
 
 TEST(Panel, AScriptThatEndsWithAPanelOpenEndsTheRun)

@@ -3,6 +3,7 @@
 #include "kernel32/process/process.h"
 #include "kernel32/threads/threads.h"
 #include "main/startup.h"
+#include "memory_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,8 @@ TEST(ProcessInfo, PointerProbesTellReservedFromCommitted)
 
 TEST(ProcessInfo, CommandLineAndStartupInformation)
 {
+    // The texts the game reads come from the process heap.
+    PrepareMemoryManagers();
     std::strcpy(gCmdLine, "\"C:\\My Game\\game.exe\"");
     std::u16string wide(u"\"C:\\My Game\\game.exe\"");
     std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, gCmdLineW);

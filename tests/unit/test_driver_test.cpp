@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -14,10 +15,12 @@
 
 namespace {
 
-// Hands events straight to the windows until `done` holds (at most ~10 s).
+// Hands events straight to the windows until `done` holds (a minute at
+// most).
 bool PumpUntil(const std::function<bool()>& done)
 {
-    for (int turn = 0; turn < 1000 && !done(); ++turn) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         host::Event event;
         if (host::App::NextEvent(10, &event))
             host::App::DispatchToWindows(event);

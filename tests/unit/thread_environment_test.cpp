@@ -4,6 +4,7 @@
 #include "host/ldt.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
+#include "memory_test_support.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,13 @@ namespace {
 
 class ThreadEnvironment : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureThreadRuntime(); }
+    // TLS storage past the TEB's slots, and static TLS, come from the
+    // process heap: the game reads them.
+    static void SetUpTestSuite()
+    {
+        EnsureThreadRuntime();
+        PrepareMemoryManagers();
+    }
 };
 
 // What a thread sees of its own TEB through FS.
@@ -168,7 +175,10 @@ TEST_F(ThreadEnvironment, SlotsAndMemoryAreReusedAfterThousandsOfThreads)
         ASSERT_TRUE(JoinEmulatedThread(thread));
     }
     EXPECT_EQ(ran.load(), kThreads);
-    EXPECT_LE(host::Ldt::SlotsInUse(), slotsBefore + 3);
+    // A joined thread's handle is signalled before its host thread has
+    // given its slot back: the last few are let finish.
+    EXPECT_TRUE(WaitUntil([&] { return host::Ldt::SlotsInUse() <= slotsBefore + 3; }))
+        << host::Ldt::SlotsInUse() << " slots in use, " << slotsBefore << " before";
 }
 
 TEST_F(ThreadEnvironment, TlsValuesArePerThreadAndAFreedIndexStartsAtZeroEverywhere)

@@ -2,6 +2,7 @@
 // protections and what VirtualQuery reports, and the failure codes.
 #include "common/logging.h"
 #include "kernel32/process/process.h"
+#include "kernel32/threads/threads.h"
 #include "memory_test_support.h"
 #include "test_support.h"
 

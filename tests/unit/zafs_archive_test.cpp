@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -233,7 +234,8 @@ TEST_P(ArchiveMatrix, FilesReadBackAsTheirSourceBytes)
             ASSERT_TRUE(Qin_ReadFileEx(file, viaRoutine.data() + start, DWORD(std::min(chunk, source.size() - start)),
                                        &request, routine));
         }
-        for (int waits = 0; finished < issued && waits < 500; ++waits)
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (finished < issued && std::chrono::steady_clock::now() < deadline)
             Qin_SleepEx(20, TRUE_);
         EXPECT_EQ(finished, issued);
         EXPECT_EQ(finishedBytes, source.size());

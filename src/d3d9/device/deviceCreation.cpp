@@ -5,6 +5,7 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "d3d9/device/stateBlock9.h"
+#include "d3d9/device/textureMemory.h"
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/object/direct3d9.h"
 #include "d3d9/object/logNames.h"
@@ -22,10 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Mesa reports no video memory: the figure games see is configured
-// (QIN_TEXTURE_MEMORY_MB), 512 MB unless set.
 DWORD ConfiguredTextureMemory()
 {
     static const DWORD bytes = [] {
@@ -42,6 +39,8 @@ DWORD ConfiguredTextureMemory()
     }();
     return bytes;
 }
+
+namespace {
 
 // The client size of `window`, for a width or height of 0 in the game's
 // presentation parameters.

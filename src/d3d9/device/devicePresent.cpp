@@ -326,7 +326,7 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
                         "memory needed by the game.",
                         static_cast<unsigned long long>(left));
                 if (!mReallyFullscreen)
-                    host::Alert(kLowMemoryTitle, kLowMemoryText);
+                    Log_Alert(kLowMemoryTitle, kLowMemoryText);
             }
             EvictManagedTextures_FromOldest(unsigned(kAddressSpaceReserve - left));
         }

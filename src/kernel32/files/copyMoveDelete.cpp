@@ -11,6 +11,7 @@
 #include "kernel32/files/zafs.h"
 #include "kernel32/files/zafsInternal.h"
 #include "kernel32/files/zafsPaths.h"
+#include "kernel32/threads/threads.h"
 
 #include <cstdint>
 #include <string>

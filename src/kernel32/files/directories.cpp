@@ -14,6 +14,7 @@
 #include "kernel32/files/zafsInternal.h"
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/loader/dll.h"
+#include "kernel32/threads/threads.h"
 
 #include <cctype>
 #include <cstring>

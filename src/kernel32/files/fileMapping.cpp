@@ -24,6 +24,7 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/handles.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 
 #include <map>
 #include <memory>

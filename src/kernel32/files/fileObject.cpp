@@ -4,6 +4,7 @@
 #include "common/winerror.h"
 #include "kernel32/files/overlappedIO.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
+#include "kernel32/threads/threads.h"
 
 #include <cstring>
 #include <string>

@@ -8,6 +8,7 @@
 #include "kernel32/files/zafsInternal.h"
 #include "kernel32/files/zafsPaths.h"
 #include "kernel32/strings/unicodeTables.h"
+#include "kernel32/threads/threads.h"
 
 #include <algorithm>
 #include <cstring>

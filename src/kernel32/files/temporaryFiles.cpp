@@ -11,6 +11,7 @@
 #include "kernel32/files/filesystem.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/handles.h"
+#include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 
 #include <string>

@@ -173,6 +173,7 @@ ReadResult ReadDatabase(const std::string& path)
     std::vector<uint8_t> bytes;
     switch (host::ReadWholeFile(path.c_str(), &bytes)) {
     case host::FileRead::Missing: return ReadResult::Missing;
+    case host::FileRead::NotAFile:
     case host::FileRead::Failed: return ReadResult::Invalid;
     case host::FileRead::Done: break;
     }

@@ -118,7 +118,7 @@ void ReleaseImage(DWORD base)
 void ShowAlert(const char* title, const char* text)
 {
     Qin_Log(QIN_LOG_ERROR, "%s %s", title, text);
-    host::Alert(title, text);
+    Log_Alert(title, text);
 }
 
 bool ContainsNoCase(const char* text, const char* part)
@@ -320,7 +320,7 @@ bool ConnectImports(HINSTANCE image, int)
     }
     if (!report.empty()) {
         Qin_Log(QIN_LOG_ERROR, "%s", report.c_str());
-        host::Alert("Qin cannot run this executable", report.c_str());
+        Log_Alert("Qin cannot run this executable", report.c_str());
         Exit_Qin(kExitFailure, nullptr);
     }
     return true;

@@ -1147,6 +1147,36 @@ bool VirtualMemory_IsAccessible(DWORD address, UINT_PTR size, int anyOf)
     return PagesAllow(RoundDown(address, kPageSize), RoundUp(end, kPageSize), anyOf);
 }
 
+namespace {
+
+class GameMemory final : public MemoryProbe {
+public:
+    bool Readable(const void* at, std::uint64_t size) const override
+    {
+        return Accessible(at, size, host::Memory::Read);
+    }
+    bool Writable(const void* at, std::uint64_t size) const override
+    {
+        return Accessible(at, size, host::Memory::Write);
+    }
+
+private:
+    static bool Accessible(const void* at, std::uint64_t size, int access)
+    {
+        return size <= 0xFFFFFFFFu &&
+               VirtualMemory_IsAccessible(static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(at)),
+                                          static_cast<UINT_PTR>(size), access);
+    }
+};
+
+} // namespace
+
+const MemoryProbe& VirtualMemory_GameMemory()
+{
+    static const GameMemory probe;
+    return probe;
+}
+
 bool VirtualMemory_IsReadableString(DWORD address, DWORD unitSize, UINT_PTR maxUnits)
 {
     std::lock_guard<std::mutex> guard(sVirtualGuard);

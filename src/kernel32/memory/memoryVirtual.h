@@ -3,6 +3,7 @@
 // over it.
 #pragma once
 
+#include "common/memoryProbe.h"
 #include "common/wintypes.h"
 #include "kernel32/memory/winmemory.h"
 
@@ -84,6 +85,8 @@ DWORD VirtualMemory_FreeLowBytes();
 // units. From the manager's page records, never by touching the memory.
 bool VirtualMemory_IsAccessible(DWORD address, UINT_PTR size, int anyOf);
 bool VirtualMemory_IsReadableString(DWORD address, DWORD unitSize, UINT_PTR maxUnits);
+// The same probes for the parsers of what games hand in.
+const MemoryProbe& VirtualMemory_GameMemory();
 
 // Diagnostics on the host console: every region, and the list's own
 // consistency (the number of faults found).

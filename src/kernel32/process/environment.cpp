@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/process.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 
@@ -152,7 +153,8 @@ LPSTR WINAPI Qin_GetEnvironmentStringsA()
     all.push_back('\0');
     if (all.size() == 1)
         all.push_back('\0'); // an empty block still ends with two terminators
-    auto* copy = static_cast<char*>(std::malloc(all.size()));
+    // The game reads the block: low memory, freed by FreeEnvironmentStrings.
+    auto* copy = static_cast<char*>(Qin_HeapAlloc(Qin_GetProcessHeap(), 0, all.size()));
     if (!copy) {
         Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -175,8 +177,8 @@ LPWSTR WINAPI Qin_GetEnvironmentStringsW()
     while (bytes[length] != 0 || bytes[length + 1] != 0)
         ++length;
     const std::u16string wide = CodePage_ToWide(CP_ACP, std::string_view(bytes, length + 2));
-    std::free(bytes);
-    auto* copy = static_cast<WCHAR*>(std::malloc(wide.size() * sizeof(WCHAR)));
+    Qin_FreeEnvironmentStringsA(bytes);
+    auto* copy = static_cast<WCHAR*>(Qin_HeapAlloc(Qin_GetProcessHeap(), 0, wide.size() * sizeof(WCHAR)));
     if (!copy) {
         Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -187,14 +189,12 @@ LPWSTR WINAPI Qin_GetEnvironmentStringsW()
 
 BOOL WINAPI Qin_FreeEnvironmentStringsA(LPSTR block)
 {
-    std::free(block);
-    return TRUE_;
+    return Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
 }
 
 BOOL WINAPI Qin_FreeEnvironmentStringsW(LPWSTR block)
 {
-    std::free(block);
-    return TRUE_;
+    return Qin_HeapFree(Qin_GetProcessHeap(), 0, block);
 }
 
 DWORD WINAPI Qin_GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size)

@@ -1,7 +1,6 @@
 #include "kernel32/process/kernel32.h"
 
 #include "common/logging.h"
-#include "host/app.h"
 #include "kernel32/process/process.h"
 #include "kernel32/threads/threads.h"
 
@@ -11,7 +10,7 @@ void InitKernel32()
     // usable before this runs; what remains is the main thread's record.
     if (!Threads_InitializeMainThread()) {
         Qin_Log(QIN_LOG_ERROR, "Could not set up the main thread's record");
-        host::Alert("Qin internal error", "Couldn't prepare FS register");
+        Log_Alert("Qin internal error", "Couldn't prepare FS register");
         Exit_Qin(0, nullptr);
     }
 }

@@ -9,6 +9,7 @@
 #include "host/process.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/loader/peformat.h"
+#include "kernel32/memory/gameBlock.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -167,15 +169,20 @@ QIN_KERNEL32_FIXED_RESULTS(QIN_DEFINE_FIXED_RESULT)
 namespace {
 
 // The record a process started from Windows XP's shell gets; built on
-// first request and kept.
+// first request and kept. Its texts are the game's to read: low memory.
 template <typename Info, typename Char>
-Info BuildStartupInfo(Char* reserved, Char* desktop)
+Info BuildStartupInfo(const Char* desktopText, std::size_t desktopLength)
 {
     Qin_Log(QIN_LOG_DEBUG, "WARNING!!! GetStartupInfo currently returns info that imitates running game straight from Windows XP. For processes created in other way, this info may be inaccurate");
+    // An empty reserved text, then the desktop's name.
+    auto* texts = static_cast<Char*>(GameMemory_Allocate(desktopLength + 2, sizeof(Char)));
     Info built{};
     built.cb = sizeof built;
-    built.lpReserved = reserved;
-    built.lpDesktop = desktop;
+    if (texts) {
+        std::memcpy(texts + 1, desktopText, (desktopLength + 1) * sizeof(Char));
+        built.lpReserved = texts;
+        built.lpDesktop = texts + 1;
+    }
     built.dwFlags = 1;     // STARTF_USESHOWWINDOW
     built.wShowWindow = 1; // SW_SHOWNORMAL
     built.hStdInput = Qin_GetStdHandle(STD_INPUT_HANDLE);
@@ -188,18 +195,16 @@ Info BuildStartupInfo(Char* reserved, Char* desktop)
 
 void WINAPI Qin_GetStartupInfoA(STARTUPINFOA* info)
 {
-    static char reserved[] = "";
-    static char desktop[] = "WinSta0\\Default";
-    static const STARTUPINFOA record = BuildStartupInfo<STARTUPINFOA>(reserved, desktop);
+    static const char kDesktop[] = "WinSta0\\Default";
+    static const STARTUPINFOA record = BuildStartupInfo<STARTUPINFOA>(kDesktop, sizeof kDesktop - 1);
     if (info)
         *info = record;
 }
 
 void WINAPI Qin_GetStartupInfoW(STARTUPINFOW* info)
 {
-    static WCHAR reserved[] = u"";
-    static WCHAR desktop[] = u"WinSta0\\Default";
-    static const STARTUPINFOW record = BuildStartupInfo<STARTUPINFOW>(reserved, desktop);
+    static const WCHAR kDesktop[] = u"WinSta0\\Default";
+    static const STARTUPINFOW record = BuildStartupInfo<STARTUPINFOW>(kDesktop, std::size(kDesktop) - 1);
     if (info)
         *info = record;
 }
@@ -226,7 +231,7 @@ void WINAPI Qin_FatalAppExitA(UINT, LPCSTR text)
 {
     const char* message = text ? text : "";
     Qin_Log(QIN_LOG_ERROR, "Exiting through Windows call FatalAppExit: %s", message);
-    host::Alert("Fatal Application Exit", message);
+    Log_Alert("Fatal Application Exit", message);
     Exit_Qin(static_cast<int>(kStatusFatalAppExit), "immediate");
 }
 

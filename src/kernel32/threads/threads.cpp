@@ -6,6 +6,7 @@
 #include "host/ldt.h"
 #include "host/process.h"
 #include "host/signals.h"
+#include "kernel32/memory/memoryHeap.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/process.h"
 #include "kernel32/threads/messageQueues.h"
@@ -18,6 +19,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 std::recursive_mutex gThreadCreationGuard;
@@ -34,7 +36,6 @@ std::map<DWORD, Qin_ThreadInfo*>& gThreadData = *new std::map<DWORD, Qin_ThreadI
 std::atomic<bool> sMainTebPrepared{false};
 Qin_PEB* sPeb = nullptr;
 
-thread_local DWORD tHostLastError = 0;
 std::atomic<DWORD> sNextHostIdentity{0x80000000u};
 
 // TLS indexes; values live in the TEB slots and the expansion array.
@@ -73,12 +74,14 @@ DWORD Address(const void* pointer)
 // storage yet and `create` is false.
 DWORD* TlsSlot(DWORD index, bool create)
 {
-    if (Qin_TEB* teb = tCurrentThread.teb) {
+    if (Qin_TEB* teb = CurrentThread_Teb()) {
         if (index < kTebTlsSlots)
             return &teb->TlsSlots[index];
         auto* expansion = reinterpret_cast<DWORD*>(static_cast<std::uintptr_t>(teb->TlsExpansionSlots));
         if (!expansion && create) {
-            expansion = static_cast<DWORD*>(std::calloc(kTebTlsExpansionSlots, sizeof(DWORD)));
+            // Windows code reads the slots through the block: low memory.
+            expansion = static_cast<DWORD*>(
+                Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, kTebTlsExpansionSlots * sizeof(DWORD)));
             if (!expansion)
                 return nullptr;
             teb->TlsExpansionSlots = Address(expansion);
@@ -114,8 +117,8 @@ void FreeStaticTls(Qin_ThreadInfo* record)
 {
     if (!record->StaticTlsArray)
         return;
-    std::free(record->StaticTlsArray[0]);
-    std::free(record->StaticTlsArray);
+    Qin_HeapFree(Qin_GetProcessHeap(), 0, record->StaticTlsArray[0]);
+    Qin_HeapFree(Qin_GetProcessHeap(), 0, record->StaticTlsArray);
     record->StaticTlsArray = nullptr;
 }
 
@@ -139,6 +142,7 @@ void Threads_DetachCurrent()
 {
     DWORD id = tCurrentThread.id;
     tCurrentThread = Threads_CurrentState{};
+    CurrentThread_SetTeb(nullptr);
     // The log still names the thread while it leaves.
     tCurrentThread.id = id;
 }
@@ -173,21 +177,17 @@ bool Qin_Internal_IAmMainThread()
 
 DWORD WINAPI Qin_GetLastError()
 {
-    Qin_TEB* teb = tCurrentThread.teb;
-    return teb ? teb->LastErrorValue : tHostLastError;
+    return CurrentThread_LastError();
 }
 
 void WINAPI Qin_SetLastError(DWORD error)
 {
-    if (Qin_TEB* teb = tCurrentThread.teb)
-        teb->LastErrorValue = error;
-    else
-        tHostLastError = error;
+    CurrentThread_SetLastError(error);
 }
 
 DWORD WINAPI Qin_GetCurrentThreadId()
 {
-    Qin_TEB* teb = tCurrentThread.teb;
+    Qin_TEB* teb = CurrentThread_Teb();
     return teb ? teb->ClientId.UniqueThread : Threads_CurrentIdentity();
 }
 
@@ -196,14 +196,37 @@ HANDLE WINAPI Qin_GetCurrentThread()
     return kCurrentThreadPseudoHandle;
 }
 
+namespace {
+
+// The command line as the game reads it: in low memory, one place for the
+// process's life (games keep the pointer), brought up to date with
+// start-up's copy on every call.
+template <typename Char>
+Char* CommandLineForGame(const Char* current)
+{
+    static std::mutex guard;
+    static Char* copy = nullptr;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!copy)
+        copy = static_cast<Char*>(
+            Qin_HeapAlloc(Qin_GetProcessHeap(), HEAP_ZERO_MEMORY, kCommandLineSize * sizeof(Char)));
+    if (!copy)
+        return const_cast<Char*>(current);
+    std::memcpy(copy, current, kCommandLineSize * sizeof(Char));
+    copy[kCommandLineSize - 1] = 0;
+    return copy;
+}
+
+} // namespace
+
 LPSTR WINAPI Qin_GetCommandLineA()
 {
-    return gCmdLine;
+    return CommandLineForGame(gCmdLine);
 }
 
 LPWSTR WINAPI Qin_GetCommandLineW()
 {
-    return gCmdLineW;
+    return CommandLineForGame(gCmdLineW);
 }
 
 DWORD WINAPI Qin_GetThreadLocale()
@@ -333,7 +356,8 @@ bool PrepareThreadEnvironmentBlock(Qin_ThreadInfo* record, Qin_TEB* teb, std::ui
         return false;
     }
     record->Teb = teb;
-    tCurrentThread = Threads_CurrentState{record, teb, record->ThreadId, &record->SuspendCount};
+    tCurrentThread = Threads_CurrentState{record, record->ThreadId, &record->SuspendCount};
+    CurrentThread_SetTeb(teb);
     sMainTebPrepared.store(true);
     return true;
 }
@@ -441,11 +465,16 @@ bool Threads_BuildStaticTls(Qin_ThreadInfo* record)
     record->Teb->ThreadLocalStoragePointer = 0;
     if (sStaticTls.empty())
         return true;
-    auto** array = static_cast<void**>(std::calloc(sStaticTls.size(), sizeof(void*)));
-    auto* block = static_cast<BYTE*>(std::malloc(std::max<DWORD>(sStaticTlsTotal, 1)));
+    // The game's own thread variables live here: low memory, as all it
+    // reads through its pointers.
+    HANDLE heap = Qin_GetProcessHeap();
+    auto** array = static_cast<void**>(Qin_HeapAlloc(heap, HEAP_ZERO_MEMORY, sStaticTls.size() * sizeof(void*)));
+    auto* block = static_cast<BYTE*>(Qin_HeapAlloc(heap, 0, std::max<DWORD>(sStaticTlsTotal, 1)));
     if (!array || !block) {
-        std::free(array);
-        std::free(block);
+        if (array)
+            Qin_HeapFree(heap, 0, array);
+        if (block)
+            Qin_HeapFree(heap, 0, block);
         return false;
     }
     BYTE* position = block;
@@ -467,7 +496,8 @@ void Threads_ReleaseThreadStorage(Qin_ThreadInfo* record)
     FreeStaticTls(record);
     if (Qin_TEB* teb = record->Teb) {
         teb->ThreadLocalStoragePointer = 0;
-        std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(teb->TlsExpansionSlots)));
+        if (DWORD slots = teb->TlsExpansionSlots)
+            Qin_HeapFree(Qin_GetProcessHeap(), 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(slots)));
         teb->TlsExpansionSlots = 0;
     }
 }

@@ -2,8 +2,8 @@
 // suspension and APCs.
 #pragma once
 
+#include "common/currentThread.h"
 #include "common/winsync.h"
-#include "common/winteb.h"
 #include "common/wintypes.h"
 
 #include <atomic>
@@ -21,6 +21,10 @@ bool Threads_InitializeMainThread();
 
 DWORD WINAPI Qin_GetCurrentThreadId();
 HANDLE WINAPI Qin_GetCurrentThread();
+// The calling thread's slot (common/currentThread.h) as Windows code reads
+// and sets it.
+DWORD WINAPI Qin_GetLastError();
+void WINAPI Qin_SetLastError(DWORD error);
 DWORD WINAPI Qin_TlsAlloc();
 BOOL WINAPI Qin_TlsFree(DWORD index);
 BOOL WINAPI Qin_TlsSetValue(DWORD index, LPVOID value);
@@ -35,9 +39,9 @@ bool Qin_Internal_IAmMainThread();
 // The calling thread as the runtime knows it: never through FS, which host
 // threads (audio, OpenGL drivers) may carry from another thread.
 struct Qin_ThreadInfo;
+// Its environment block is common/currentThread.h's.
 struct Threads_CurrentState {
     Qin_ThreadInfo* record = nullptr;
-    Qin_TEB* teb = nullptr;
     DWORD id = 0xFFFFFFFF;
     // The record's suspend count: the thread parks while it is above 0.
     std::atomic<std::int32_t>* suspendCount = nullptr;
@@ -62,7 +66,7 @@ inline DWORD Threads_CurrentIdentity()
 // The calling thread's environment block; null on other host threads.
 inline Qin_TEB* Threads_CurrentTeb()
 {
-    return tCurrentThread.teb;
+    return CurrentThread_Teb();
 }
 // The process environment block all threads share.
 Qin_PEB* Threads_GetPEB();

@@ -123,13 +123,12 @@ bool ReadDib(const BYTE* data, std::uint32_t size, DibView* view)
         header.biHeight = Read16(data + 6);
         header.biPlanes = Read16(data + 8);
         header.biBitCount = Read16(data + 10);
-        entries = header.biBitCount <= 8 ? 1u << header.biBitCount : 0;
         entryBytes = 3;
     } else if (headerSize >= sizeof(BITMAPINFOHEADER) && headerSize <= size) {
         std::memcpy(&header, data, sizeof header);
         header.biSize = sizeof(BITMAPINFOHEADER);
-        std::uint32_t used = header.biClrUsed > 256 ? 256 : header.biClrUsed;
-        entries = used ? used : header.biBitCount <= 8 ? 1u << header.biBitCount : 0;
+        // A deeper image may carry a table too, which its pixels skip.
+        entries = header.biClrUsed > 256 ? 256 : header.biClrUsed;
         // A 40-byte header keeps its three masks after it.
         if (header.biCompression == BI_BITFIELDS && headerSize == sizeof(BITMAPINFOHEADER))
             masks = 12;
@@ -138,6 +137,11 @@ bool ReadDib(const BYTE* data, std::uint32_t size, DibView* view)
     }
     if (header.biBitCount > 32 || header.biWidth <= 0 || header.biHeight == 0)
         return false;
+    // An indexed image's table holds no more entries than its pixels can
+    // name, whatever biClrUsed says.
+    if (header.biBitCount <= 8)
+        entries = Dib_PaletteEntries({headerSize, header.biWidth, header.biHeight, header.biPlanes,
+                                      header.biBitCount, header.biCompression, header.biClrUsed});
     std::uint64_t consumed = std::uint64_t(headerSize) + masks + std::uint64_t(entries) * entryBytes;
     if (consumed > size)
         return false;

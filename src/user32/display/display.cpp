@@ -2,6 +2,7 @@
 
 #include "common/fail.h"
 #include "common/logging.h"
+#include "gdi32/systemColours.h"
 #include "host/display.h"
 #include "host/window.h"
 #include "kernel32/strings/localeTypes.h"
@@ -16,20 +17,14 @@
 
 const char gDeviceName[] = "\\\\.\\DISPLAY1";
 const char gDriverName[] = "Qin Display Driver";
+const char gPNPDeviceID[] = "PCI\\VEN_1AB8&DEV_4005&SUBSYS_04001AB8&REV_00\\4&14523280&0&0008";
 
 namespace {
 
-constexpr char kDeviceId[] = "PCI\\VEN_1AB8&DEV_4005&SUBSYS_04001AB8&REV_00\\4&14523280&0&0008";
 constexpr char kDeviceKey[] = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\"
                               "{B3716315-5352-4892-9842-2EDA542072C5}\\0000";
 
 // COLOR_* order, as 0x00BBGGRR.
-constexpr DWORD colors[32] = {
-    0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF, 0xC8D0D4,
-    0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040,
-    0xC8D0D4, 0x000000, 0xE1FFFF, 0xB5B5B5, 0x800000, 0xF0CAA6, 0xC0C0C0, 0xC56A31, 0xD8E9EC, 0x000000,
-};
-
 constexpr int kScrollerWidth = 16;
 constexpr UINT kDoubleClickMilliseconds = 500;
 
@@ -237,7 +232,7 @@ BOOL WINAPI Qin_SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, 
 
 DWORD WINAPI Qin_GetSysColor(int index)
 {
-    return index >= 0 && index < 32 ? colors[index] : 0;
+    return Gdi_SystemColour(index);
 }
 
 UINT WINAPI Qin_GetDoubleClickTime()
@@ -393,7 +388,7 @@ BOOL FillDisplayDevice(const char* function, DWORD index, Device* info)
     info->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
     CopyText(info->DeviceName, gDeviceName);
     CopyText(info->DeviceString, gDriverName);
-    CopyText(info->DeviceID, kDeviceId);
+    CopyText(info->DeviceID, gPNPDeviceID);
     CopyText(info->DeviceKey, kDeviceKey);
     return TRUE_;
 }

@@ -9,6 +9,8 @@
 // The display device names (also DirectDraw's).
 extern const char gDeviceName[];
 extern const char gDriverName[];
+// The emulated display adapter's Plug-and-Play device id (WMI reports it too).
+extern const char gPNPDeviceID[];
 
 int WINAPI Qin_GetSystemMetrics(int index);
 BOOL WINAPI Qin_SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);

@@ -63,7 +63,8 @@ LOG="$WORK/user/Grylhold/Logs/qin.txt"
 (cd "$WORK" && exec env XDG_DATA_HOME="$WORK/user" "${EMULATOR[@]}" "$WORK/game/grylhold" >"$WORK/console1" 2>&1) &
 runtime=$!
 seen=0
-for ((i = 0; i < 60000; ++i)); do
+deadline=$((SECONDS + 600))
+while ((SECONDS <= deadline)); do
     if [ -e "$CHANGES/Data/Huge.bin.qin-new" ]; then
         kill -KILL "$runtime"
         seen=1

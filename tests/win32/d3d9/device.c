@@ -117,8 +117,7 @@ static void small_calls(void)
        both the blank and a visible line. The poll is bounded by time (a
        count of calls can pass within one frame on a fast machine). */
     int sawBlank = 0, sawLine = 0, sane = 1;
-    DWORD pollStart = GetTickCount();
-    while (!(sawBlank && sawLine) && GetTickCount() - pollStart < 10000) {
+    for (DWORD start = GetTickCount(); !(sawBlank && sawLine) && qintest_within(start, 10000);) {
         D3DRASTER_STATUS status;
         status.InVBlank = 0x55555555;
         status.ScanLine = 0x55555555;

@@ -100,7 +100,7 @@ static void dit_phase(const char *title)
 /* Pumps messages until `done` says so, at most 30 seconds. */
 static int dit_wait(int (*done)(void *context), void *context)
 {
-    for (int round = 0; round < 3000; ++round) {
+    for (DWORD start = GetTickCount(); qintest_within(start, 30000);) {
         dit_pump();
         if (done(context))
             return 1;

@@ -221,7 +221,7 @@ static void Racing(void)
     int from = gHandleCount;
     dit_phase("rawinput race");
     int all = 1;
-    for (int round = 0; round < 3000 && gHandleCount < from + 8; ++round) {
+    for (DWORD start = GetTickCount(); gHandleCount < from + 8 && qintest_within(start, 30000);) {
         dit_pump();
         Sleep(10);
     }

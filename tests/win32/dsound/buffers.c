@@ -1,7 +1,8 @@
 /* DirectSound's device and buffers as a game drives them: the one device
    whatever GUID names it, enumeration, capabilities; a table of bad input
    that must be refused without harm; the write cursor and Lock's two parts;
-   duplicates; 128 buffers playing and the 129th refused until one stops. */
+   duplicates; 128 buffers playing and the 129th refused until one stops,
+   when it takes the stopped one's bus at once. */
 #include "dstest.h"
 
 static const GUID kOtherDevice = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -12,12 +13,15 @@ static DSound *gSound;
 static struct {
     int calls;
     int answer;
+    int high;
     char first[32];
 } gEnum;
 
 static BOOL CALLBACK CountDevices(GUID *guid, const char *description, const char *module, void *context)
 {
-    (void)guid, (void)module, (void)context;
+    (void)guid, (void)context;
+    /* Games treat pointers as signed or keep flags in their top bit. */
+    gEnum.high += (DWORD)description >= 0x80000000u || (DWORD)module >= 0x80000000u;
     if (gEnum.calls++ == 0)
         for (int i = 0; i < 31 && (gEnum.first[i] = description[i]); ++i)
             ;
@@ -52,6 +56,7 @@ static void device_table(void)
     gEnum.answer = TRUE;
     CHECK_EQ(DirectSoundEnumerateA(CountDevices, NULL), DS_OK, "enumerate-all");
     CHECK_EQ(gEnum.calls, 2, "enumerate-two-entries");
+    CHECK_EQ(gEnum.high, 0, "enumerate-texts-below-2gb");
 
     DSCAPS_ caps;
     caps.dwSize = 12345;
@@ -260,16 +265,21 @@ static void lost_buffers(void)
     }
     CHECK_EQ(still, BUSES, "lost-others-play-on");
 
-    playing[0]->v->Stop(playing[0]);
-    DWORD status = 0;
+    /* At the limit, a sound stopped and another started before the next
+       mix: the new one takes the stopped one's bus. */
+    CHECK_EQ(playing[0]->v->Stop(playing[0]), DS_OK, "limit-stop");
+    CHECK_EQ(playing[BUSES]->v->Play(playing[BUSES], 0, 0, DSBPLAY_LOOPING), DS_OK, "limit-stop-then-play");
+    DWORD status = DSBSTATUS_PLAYING;
+    playing[BUSES]->v->GetStatus(playing[BUSES], &status);
+    CHECK(status & DSBSTATUS_PLAYING, "limit-new-sound-plays");
     playing[0]->v->GetStatus(playing[0], &status);
-    CHECK(status & DSBSTATUS_PLAYING, "stop-carried-out-at-next-mix");
-    for (int waited = 0; waited < 1000 && status; ++waited) {
+    for (DWORD start = GetTickCount(); status && qintest_within(start, 10000);) {
         Sleep(10);
         playing[0]->v->GetStatus(playing[0], &status);
     }
-    CHECK_EQ(status, 0, "stopped-after-mix");
-    CHECK_EQ(playing[BUSES]->v->Play(playing[BUSES], 0, 0, DSBPLAY_LOOPING), DS_OK, "lost-129th-after-stop");
+    CHECK_EQ(status, 0, "limit-stopped-sound-stopped");
+    /* Its bus went to the new sound: with 128 playing again it is lost. */
+    CHECK_EQ(playing[0]->v->Play(playing[0], 0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST, "limit-full-again");
     for (int i = 0; i <= BUSES; ++i)
         playing[i]->v->Release(playing[i]);
 }

@@ -2,8 +2,9 @@
    (QIN_AUDIO_INPUT=sine:440, 48,000 Hz): a 22,050 Hz mono 16-bit looping
    ring of one second, read through Lock. The last half second holds
    440 Hz whose phase runs on across the ring's wrap; the capture position
-   moves while the program holds a Lock; a buffer that does not loop stops
-   at the ring's end; a second buffer in another format is refused. */
+   moves while the program holds a Lock, whose ring lies below 2 GB; a
+   buffer that does not loop stops at the ring's end; a second buffer in
+   another format is refused. */
 #include "dstest.h"
 
 #define RATE 22050
@@ -36,7 +37,7 @@ static DWORD position_of(DSCaptureBuffer *buffer)
 static int wait_for(DSCaptureBuffer *buffer, DWORD bytes)
 {
     DWORD last = position_of(buffer), moved = 0;
-    for (int i = 0; i < 3000 && moved < bytes; ++i) {
+    for (DWORD start = GetTickCount(); moved < bytes && qintest_within(start, 30000);) {
         Sleep(10);
         DWORD now = position_of(buffer);
         moved += (now + RING - last) % RING;
@@ -52,7 +53,7 @@ static void the_tone_runs_across_the_wrap(DSCaptureBuffer *buffer)
     CHECK(wait_for(buffer, RING + RING / 2), "capture-runs");
     /* Just after a wrap, so the last half second spans it. */
     DWORD now = position_of(buffer);
-    for (int i = 0; i < 3000 && !(now > 2000 && now < RING / 4); ++i) {
+    for (DWORD start = GetTickCount(); !(now > 2000 && now < RING / 4) && qintest_within(start, 15000);) {
         Sleep(5);
         now = position_of(buffer);
     }
@@ -63,6 +64,9 @@ static void the_tone_runs_across_the_wrap(DSCaptureBuffer *buffer)
     CHECK_EQ(buffer->v->Lock(buffer, start, RING / 2, &first, &firstBytes, &second, &secondBytes, 0), DS_OK,
              "capture-lock-last-half-second");
     CHECK(second != NULL && firstBytes + secondBytes == RING / 2, "capture-lock-spans-wrap");
+    /* Games treat pointers as signed or keep flags in their top bit. */
+    CHECK((DWORD)first + firstBytes <= 0x80000000u && (DWORD)second + secondBytes <= 0x80000000u,
+          "capture-ring-below-2gb");
     BYTE *out = (BYTE *)gHalf;
     for (DWORD i = 0; i < firstBytes; ++i)
         out[i] = ((BYTE *)first)[i];
@@ -122,7 +126,7 @@ static void no_looping_stops_at_end(DSCaptureBuffer *buffer)
     CHECK_EQ(buffer->v->Start(buffer, 0), DS_OK, "start-once");
     buffer->v->GetStatus(buffer, &status);
     CHECK_EQ(status, DSCBSTATUS_CAPTURING, "capturing-once");
-    for (int i = 0; i < 1000 && status; ++i) {
+    for (DWORD start = GetTickCount(); status && qintest_within(start, 10000);) {
         Sleep(10);
         buffer->v->GetStatus(buffer, &status);
     }
@@ -149,7 +153,7 @@ static void no_looping_without_converter(void)
     if (buffer) {
         CHECK_EQ(buffer->v->Start(buffer, 0), DS_OK, "direct-start-once");
         DWORD status = 1;
-        for (int i = 0; i < 1000 && status; ++i) {
+        for (DWORD start = GetTickCount(); status && qintest_within(start, 10000);) {
             Sleep(10);
             buffer->v->GetStatus(buffer, &status);
         }

@@ -36,12 +36,16 @@ static int FireAndForget(int *lost)
     if (gSound->v->DuplicateSoundBuffer(gSound, gSource, &copy) != DS_OK || !copy)
         return 0;
     HRESULT result;
-    for (int tries = 0; (result = copy->v->Play(copy, 0, 0, 0)) == DSERR_BUFFERLOST && tries < 5000; ++tries) {
+    DWORD start = GetTickCount();
+    while ((result = copy->v->Play(copy, 0, 0, 0)) == DSERR_BUFFERLOST && qintest_within(start, 5000)) {
         ++*lost;
         Sleep(1);
     }
+    /* 1 while it plays (the playing reference); 0 when its 10 ms ran out
+       and its stop was carried out before this thread got here, as a busy
+       machine may let happen. */
     ULONG left = copy->v->Release(copy);
-    return result == DS_OK && left == 1;
+    return result == DS_OK && left <= 1;
 }
 
 /* Every stop queued before it has been carried out once a later sound has

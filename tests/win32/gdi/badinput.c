@@ -4,8 +4,6 @@
    pages so that any read or write past them faults. */
 #include "gditest.h"
 
-#define PAGE 4096
-
 /* --- Handles that name nothing ------------------------------------------------------------ */
 
 static HGDIOBJ sBad;
@@ -150,35 +148,6 @@ static void sizes(void)
 }
 
 /* --- Copies reaching outside ------------------------------------------------------------------ */
-
-/* `size` bytes that end where an inaccessible page begins (or, with
-   `at_start`, begin where one ends). */
-static BYTE *guarded(DWORD size, int at_start)
-{
-    DWORD pages = (size + PAGE - 1) / PAGE;
-    BYTE *block = VirtualAlloc(NULL, (pages + 2) * PAGE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    DWORD old;
-    VirtualProtect(block, PAGE, PAGE_NOACCESS, &old);
-    VirtualProtect(block + (pages + 1) * PAGE, PAGE, PAGE_NOACCESS, &old);
-    return at_start ? block + PAGE : block + (pages + 1) * PAGE - size;
-}
-
-static void release(BYTE *buffer)
-{
-    MEMORY_BASIC_INFORMATION info;
-    VirtualQuery(buffer, &info, sizeof info);
-    VirtualFree(info.AllocationBase, 0, MEM_RELEASE);
-}
-
-static void info_for(BITMAPINFO *info, LONG width, LONG height, WORD depth)
-{
-    memset(info, 0, sizeof *info);
-    info->bmiHeader.biSize = sizeof info->bmiHeader;
-    info->bmiHeader.biWidth = width;
-    info->bmiHeader.biHeight = height;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = depth;
-}
 
 static void copies(void)
 {

@@ -1,8 +1,10 @@
 /* What the GDI test programs share: DIB sections of a size and depth,
-   reading one pixel of them, memory DCs and a window. */
+   reading one pixel of them, memory DCs, buffers against inaccessible pages
+   and a window. */
 #ifndef GDITEST_H
 #define GDITEST_H
 
+#include "guardpages.h"
 #include "qincalls.h"
 
 /* "a-b" into `out`, which must hold both. */
@@ -50,6 +52,16 @@ __attribute__((unused)) static HDC dc_with(HBITMAP bitmap)
     HDC dc = CreateCompatibleDC(NULL);
     SelectObject(dc, bitmap);
     return dc;
+}
+
+__attribute__((unused)) static void info_for(BITMAPINFO *info, LONG width, LONG height, WORD depth)
+{
+    memset(info, 0, sizeof *info);
+    info->bmiHeader.biSize = sizeof info->bmiHeader;
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = depth;
 }
 
 /* A visible window of a class of its own, named after it. */

@@ -1,5 +1,5 @@
 /* GDI+ images through the runtime: images loaded from a stream of the
-   program's own (Stat and Read over memory), their sizes and pixels against
+   program's own (qinstream.h), their sizes and pixels against
    ImageMagick's decode (the .rgba files beside them, which run_gdiplus.sh
    made), the failures and their statuses, the placeholders, and the
    addresses of what is handed out. */
@@ -9,69 +9,12 @@
 #include <gdiplus.h>
 
 #include "qincalls.h"
-
-/* A stream over memory whose Stat may claim more than it holds. */
-typedef struct {
-    IStream stream;
-    const BYTE *data;
-    DWORD size;
-    DWORD claimed;
-    DWORD position;
-} MemoryStream;
-
-static HRESULT STDMETHODCALLTYPE Query(IStream *self, REFIID iid, void **out)
-{
-    (void)iid;
-    *out = self;
-    return S_OK;
-}
-static ULONG STDMETHODCALLTYPE Count(IStream *self)
-{
-    (void)self;
-    return 1;
-}
-static HRESULT STDMETHODCALLTYPE Read(IStream *self, void *buffer, ULONG count, ULONG *read)
-{
-    MemoryStream *s = (MemoryStream *)self;
-    ULONG left = s->size - s->position;
-    ULONG n = count < left ? count : left;
-    memcpy(buffer, s->data + s->position, n);
-    s->position += n;
-    if (read)
-        *read = n;
-    return n == count ? S_OK : S_FALSE;
-}
-static HRESULT STDMETHODCALLTYPE Unused(IStream *self)
-{
-    (void)self;
-    return E_NOTIMPL;
-}
-static HRESULT STDMETHODCALLTYPE Stat(IStream *self, STATSTG *stat, DWORD flags)
-{
-    MemoryStream *s = (MemoryStream *)self;
-    (void)flags;
-    memset(stat, 0, sizeof *stat);
-    stat->type = STGTY_STREAM;
-    stat->cbSize.QuadPart = s->claimed;
-    return S_OK;
-}
-
-static IStreamVtbl sStreamTable = {
-    Query, Count, Count, Read, (void *)Unused, (void *)Unused, (void *)Unused, (void *)Unused,
-    (void *)Unused, (void *)Unused, (void *)Unused, (void *)Unused, Stat, (void *)Unused,
-};
-
-static void Open(MemoryStream *s, const BYTE *data, DWORD size, DWORD claimed)
-{
-    s->stream.lpVtbl = &sStreamTable;
-    s->data = data;
-    s->size = size;
-    s->claimed = claimed;
-    s->position = 0;
-}
+#include "qinstream.h"
 
 static BYTE sFile[65536];
 static BYTE sReference[65536];
+/* Buffers the runtime handed to the streams' Read at or above 2 GB. */
+static DWORD sHighReads;
 
 
 static GpImage *Load(const char *path, DWORD extraClaimed, GpStatus *status)
@@ -79,8 +22,11 @@ static GpImage *Load(const char *path, DWORD extraClaimed, GpStatus *status)
     MemoryStream stream;
     GpImage *image = (GpImage *)0x1234;
     DWORD size = qintest_read_bytes(path, sFile, sizeof sFile);
-    Open(&stream, sFile, size, size + extraClaimed);
+    stream_init(&stream, sFile, size);
+    stream.claimedSize = size + extraClaimed;
     *status = GdipLoadImageFromStream(&stream.stream, &image);
+    sHighReads += stream.highBuffers;
+    stream_free(&stream);
     return image;
 }
 
@@ -188,7 +134,7 @@ void entry(void)
     /* Nothing to read. */
     MemoryStream empty;
     GpImage *none = (GpImage *)0x1234;
-    Open(&empty, sFile, 0, 0);
+    stream_init(&empty, NULL, 0);
     CHECK_EQ(GdipLoadImageFromStream(&empty.stream, &none), UnknownImageFormat, "empty-stream");
     CHECK(none == NULL, "empty-stream-null");
     CHECK_EQ(GdipLoadImageFromStream(NULL, &none), InvalidParameter, "null-stream");
@@ -229,6 +175,7 @@ void entry(void)
     void *block = GdipAlloc(1000);
     CHECK(Below2GB(block), "gdipalloc-below-2gb");
     GdipFree(block);
+    CHECK_EQ(sHighReads, 0, "stream-reads-below-2gb");
 
     /* Disposed and made-up images. */
     CHECK_EQ(GdipDisposeImage(claimed), Ok, "dispose");

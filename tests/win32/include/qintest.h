@@ -119,6 +119,14 @@ __attribute__((unused)) static int qintest_read_text(const char *path, char *buf
     return (int)read;
 }
 
+/* A poll's bound: true while fewer than `ms` milliseconds have passed
+   since `start` (a GetTickCount reading). Polls are bounded by time, never
+   by a count of tries, which a fast machine uses up in no time at all. */
+__attribute__((unused)) static int qintest_within(DWORD start, DWORD ms)
+{
+    return GetTickCount() - start < ms;
+}
+
 #define CHECK(cond, name) qintest_check((cond) != 0, (name), #cond, 0)
 #define CHECK_EQ(actual, expected, name) \
     qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)

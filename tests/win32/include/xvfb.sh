@@ -14,7 +14,8 @@ xvfb_start() {
     Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$answer" >/dev/null 2>&1 &
     XVFB_PID=$!
     # The server names its display once it takes clients.
-    for _ in $(seq 600); do
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS <= deadline)); do
         [ -s "$answer" ] && break
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1

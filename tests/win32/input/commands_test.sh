@@ -22,8 +22,8 @@ cat >"$FIXTURE/after.sh" <<SH
 failed=0
 bash "$HERE/../windows/check_log.sh" "\$1" || failed=1
 # The opener runs on its own: it is waited for, not timed.
-for _ in \$(seq 300); do
-    [ "\$(ls "$FIXTURE/record" | wc -l)" -ge 2 ] && break
+deadline=\$((SECONDS + 60))
+until [ "\$(ls "$FIXTURE/record" | wc -l)" -ge 2 ] || ((SECONDS > deadline)); do
     sleep 0.1
 done
 manual="\$1/game/Resources/Data/Manual.pdf"

@@ -60,8 +60,8 @@ start() {
 # is stopped after three minutes.
 finish() {
     running() { [[ "$(ps -o stat= -p "$game" 2>/dev/null)" =~ ^[^Z] ]]; }
-    for _ in $(seq 1800); do
-        running || break
+    local deadline=$((SECONDS + 180))
+    while running && ((SECONDS <= deadline)); do
         sleep 0.1
     done
     running && stop_game

@@ -103,6 +103,10 @@ static void VersionAndStartup(void)
     startup.cb = 0;
     GetStartupInfoA(&startup);
     CHECK_EQ(startup.cb, sizeof startup, "startup-info-size");
+    /* Games treat pointers as signed or keep flags in their top bit. */
+    CHECK(startup.lpDesktop && (DWORD)startup.lpDesktop < 0x80000000u &&
+              qintest_same(startup.lpDesktop, "WinSta0\\Default"),
+          "startup-info-desktop-below-2gb");
 }
 
 static void OwnResources(void)

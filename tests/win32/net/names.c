@@ -1,7 +1,8 @@
 /* Winsock start-up and names: WSAStartup's versions, getaddrinfo,
    getnameinfo and gethostbyname on "localhost" and numeric forms (no other
    name is resolved), two threads resolving at once each keeping their own
-   result, address text both ways, and protocol entries. */
+   result, address text both ways, and protocol entries; every record and
+   text handed out lies below 2 GB. */
 #include "nettest.h"
 
 static void Startup(void)
@@ -237,12 +238,55 @@ static void AddressText(void)
           "wsasocketw-makes-a-socket");
 }
 
+/* Every record the resolver hands out, and everything it points to, lies
+   below 2 GB: games treat pointers as signed or keep flags in their top
+   bit. */
+static int Low(const void *p)
+{
+    return p && (DWORD)p < 0x80000000u;
+}
+
+static int HostentLow(const struct hostent *entry)
+{
+    if (!Low(entry) || !Low(entry->h_name) || !Low(entry->h_aliases) || !Low(entry->h_addr_list))
+        return 0;
+    for (char **alias = entry->h_aliases; *alias; ++alias)
+        if (!Low(*alias))
+            return 0;
+    for (char **address = entry->h_addr_list; *address; ++address)
+        if (!Low(*address))
+            return 0;
+    return 1;
+}
+
+static void LowAddresses(void)
+{
+    CHECK(HostentLow(gethostbyname("localhost")), "low-gethostbyname");
+    u_long loopback = htonl(INADDR_LOOPBACK);
+    CHECK(HostentLow(gethostbyaddr((const char *)&loopback, 4, AF_INET)), "low-gethostbyaddr");
+    struct protoent *protocol = getprotobyname("tcp");
+    CHECK(Low(protocol) && Low(protocol->p_name) && Low(protocol->p_aliases), "low-getprotobyname");
+    struct in_addr in;
+    in.s_addr = htonl(0xC0000221);
+    CHECK(Low(inet_ntoa(in)), "low-inet-ntoa");
+
+    struct addrinfo hints, *list = NULL;
+    net_fill(&hints, 0, sizeof hints);
+    hints.ai_flags = AI_CANONNAME;
+    int nodes = 0, low = getaddrinfo("localhost", "80", &hints, &list) == 0;
+    for (struct addrinfo *node = list; node; node = node->ai_next, ++nodes)
+        low = low && Low(node) && Low(node->ai_addr) && (!node->ai_canonname || Low(node->ai_canonname));
+    qintest_check(low && nodes > 0, "low-getaddrinfo-every-node", "nodes", (DWORD)nodes);
+    freeaddrinfo(list);
+}
+
 void entry(void)
 {
     Startup();
     AddressInfo();
     HostEntries();
     TwoThreads();
+    LowAddresses();
     AddressText();
     qintest_finish();
 }

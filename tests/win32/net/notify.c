@@ -115,7 +115,7 @@ static void EventSelectConnections(void)
     CHECK(Reported(client, connecting, FD_CONNECT, &error) && error == 0, "peer-connected");
     send(client, "x", 1, 0);
     int closed = 0;
-    for (int i = 0; i < 20 && !closed; ++i) {
+    for (DWORD start = GetTickCount(); !closed && qintest_within(start, 20000);) {
         WSANETWORKEVENTS events;
         if (WaitForSingleObject(connecting, 1000) == WAIT_OBJECT_0 &&
             WSAEnumNetworkEvents(client, connecting, &events) == 0 && (events.lNetworkEvents & FD_CLOSE))

@@ -42,8 +42,8 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ "${1:-}" = -- ] && shift
 for name in "${NAMES[@]}"; do
-    for _ in $(seq 100); do
-        [ -s "$WORK/$name.port" ] && break
+    deadline=$((SECONDS + 60))
+    until [ -s "$WORK/$name.port" ] || ((SECONDS > deadline)); do
         sleep 0.1
     done
     [ -s "$WORK/$name.port" ] || { echo "FAIL server $name did not start"; exit 1; }

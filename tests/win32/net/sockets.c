@@ -340,7 +340,7 @@ static void PeerCloses(void)
     static char block[4096];
     net_fill(block, 'z', sizeof block);
     int result = 0, error = 0;
-    for (int i = 0; i < 2000 && result != SOCKET_ERROR; ++i) {
+    for (DWORD start = GetTickCount(); result != SOCKET_ERROR && qintest_within(start, 10000);) {
         result = send(s, block, sizeof block, 0);
         if (result == SOCKET_ERROR)
             error = WSAGetLastError();

@@ -1,7 +1,8 @@
 /* The game's environment: ExpandEnvironmentStrings over its own block,
    the user's folders as Windows paths in the game data folder (a file
-   made under %APPDATA% lands there: host_check.sh looks), and nothing of
-   the host's environment. */
+   made under %APPDATA% lands there: host_check.sh looks), nothing of the
+   host's environment, and the blocks and the command line it reads below
+   2 GB. */
 #include "qintest.h"
 
 struct ExpandCase {
@@ -76,10 +77,23 @@ static void NothingOfTheHost(void)
     CHECK(GetEnvironmentVariableA("XDG_DATA_HOME", value, sizeof value) == 0, "host-data-home-not-shown");
 }
 
+/* Games treat pointers as signed or keep flags in their top bit. */
+static void BlocksBelow2GB(void)
+{
+    char *narrow = GetEnvironmentStringsA();
+    WCHAR *wide = GetEnvironmentStringsW();
+    CHECK(narrow && (DWORD)narrow < 0x80000000u && wide && (DWORD)wide < 0x80000000u, "environment-below-2gb");
+    CHECK(FreeEnvironmentStringsA(narrow) && FreeEnvironmentStringsW(wide), "environment-freed");
+    CHECK((DWORD)GetCommandLineA() < 0x80000000u && (DWORD)GetCommandLineW() < 0x80000000u,
+          "command-line-below-2gb");
+    CHECK(GetCommandLineA() == GetCommandLineA(), "command-line-stays-in-place");
+}
+
 void entry(void)
 {
     ExpandTable();
     UserFolders();
     NothingOfTheHost();
+    BlocksBelow2GB();
     qintest_finish();
 }

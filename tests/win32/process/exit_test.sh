@@ -3,7 +3,8 @@
 # orderly exit (ExitProcess(5) while a second thread runs, and the entry
 # point's return of 3) tells the game DLL once and ends with the game's
 # status, without a crash; FatalAppExit shows its message and ends with a
-# failure status before anything after it runs.
+# failure status before anything after it runs, also when asked after the
+# main loop has ended.
 # Usage: exit_test.sh RUN_PACKED GRYLHOLD ZAFS_PACK KEY_FILE PROGRAM_FOLDER [-- EMULATOR...]
 set -u
 RUN_PACKED=$1
@@ -73,6 +74,17 @@ failed_before=$failed
 grep -qF "window Fatal Application Exit panel visible 1 buttons [OK] text " <<<"$OUT" ||
     fail "no panel was recorded: $OUT"
 ! grep -q "fatal: after" <<<"$OUT" || fail "the program went on after FatalAppExit"
+no_crash
+pass_unless_failed
+
+# An alert asked from a thread of the game after the main loop ended (from
+# a DLL's detach, which waits for that thread): answered at once, logged,
+# and the process ends as FatalAppExit ends it.
+CASE=alert-after-the-loop
+run latemain.exe --beside "$PROGRAMS/latedll.dll" "$@"
+[ "$STATUS" -eq 21 ] || fail "status $STATUS, expected 21: $OUT"
+grep -q 'Alert "Fatal Application Exit" answered OK at once: the main loop has ended (The late alert.)' <<<"$OUT" ||
+    fail "the answer at once was not logged: $OUT"
 no_crash
 pass_unless_failed
 

@@ -18,8 +18,27 @@ if [ "$ROW" = not-xml ]; then
     aside="$STORE.corrupt.2"
     check "host-$ROW-earlier-copy-kept" "grep -qx 'an earlier damaged copy' '$STORE.corrupt'" "the earlier copy was overwritten"
 fi
-check "host-$ROW-kept-aside" "cmp -s '$1/placed.plist' '$aside'" "no byte-identical copy at $aside"
+case $ROW in
+fifo)
+    check "host-$ROW-kept-aside" "[ -p '$aside' ]" "no FIFO at $aside"
+    ;;
+device)
+    check "host-$ROW-kept-aside" "[ \"\$(readlink '$aside')\" = /dev/zero ]" "no link to the device at $aside"
+    ;;
+folder)
+    check "host-$ROW-kept-aside" "grep -qx 'left as it was' '$aside/inside.txt'" "no folder with its file at $aside"
+    ;;
+*)
+    check "host-$ROW-kept-aside" "cmp -s '$1/placed.plist' '$aside'" "no byte-identical copy at $aside"
+    ;;
+esac
 check "host-$ROW-logged-as-error" "grep -q '\]\[E\]: Failed to decode' '$GAME/Logs/qin.txt'" "no error line in the log"
+case $ROW in
+fifo | folder | device)
+    check "host-$ROW-logged-why" "grep -q '\]\[E\]: .*not a regular file' '$GAME/Logs/qin.txt'" \
+        "the log does not say the store is not a regular file"
+    ;;
+esac
 check "host-$ROW-store-shape" "python3 '$HERE/store_shape.py' '$STORE'" "$(python3 "$HERE/store_shape.py" "$STORE" 2>&1 | head -3)"
 case $ROW in
 type-string | control-name | deep-600) expect_good=True ;;

@@ -1,11 +1,30 @@
 #!/bin/bash
 # Before the damaged program runs: the registry store of the row named by
 # QIN_DAMAGED_ROW, with a copy of it as placed.plist in the work folder.
-# Rows: truncated, not-xml, root-array, type-string, control-name, deep-600.
+# Rows: truncated, not-xml, root-array, type-string, control-name, deep-600,
+# and fifo, folder and device: something other than a file where the store
+# goes (the device through a link, as only root makes device nodes).
 # Usage: damaged_store.sh WORK_FOLDER
 set -eu
 GAME="$1/user/Grylhold"
 mkdir -p "$GAME"
+case $QIN_DAMAGED_ROW in
+fifo)
+    # Reading it would wait for a writer that never comes.
+    mkfifo "$GAME/com.tarnwell.QinRegistry.plist"
+    exit 0
+    ;;
+device)
+    # Reading it would never end.
+    ln -s /dev/zero "$GAME/com.tarnwell.QinRegistry.plist"
+    exit 0
+    ;;
+folder)
+    mkdir "$GAME/com.tarnwell.QinRegistry.plist"
+    printf 'left as it was\n' >"$GAME/com.tarnwell.QinRegistry.plist/inside.txt"
+    exit 0
+    ;;
+esac
 python3 - "$QIN_DAMAGED_ROW" "$GAME/com.tarnwell.QinRegistry.plist" "$1/placed.plist" <<'PY'
 import plistlib, sys
 row, store, copy = sys.argv[1:]

@@ -7,7 +7,7 @@ HERE=$(dirname "$0")
 RUN_PACKED=$1
 shift
 status=77
-for row in truncated not-xml root-array type-string control-name deep-600; do
+for row in truncated not-xml root-array type-string control-name deep-600 fifo folder device; do
     echo "--- damaged store: $row"
     QIN_DAMAGED_ROW=$row QIN_BEFORE_RUN="$HERE/damaged_store.sh" QIN_AFTER_RUN="$HERE/damaged_check.sh" \
         bash "$RUN_PACKED" "$@"

@@ -1,5 +1,6 @@
 /* The small system libraries as games meet them: zlib1's buffers and
-   gzip files (through the file layer), the fake HID device set, the game
+   gzip files (through the file layer), what zlib1 hands out lying below
+   2 GB, the fake HID device set, the game
    client library without a client, symbol undecoration and minidumps that
    are not offered, the browser library that is absent, and the user's
    profile folder. Packed with data/ (made by syslibs_test.sh); writes what
@@ -25,8 +26,30 @@ __declspec(dllimport) int __cdecl gzprintf(gzFile file, const char *format, ...)
 __declspec(dllimport) int __cdecl gzread(gzFile file, void *buffer, unsigned length);
 __declspec(dllimport) char *__cdecl gzgets(gzFile file, char *buffer, int length);
 __declspec(dllimport) int __cdecl gzclose(gzFile file);
+__declspec(dllimport) const char *__cdecl zlibVersion(void);
+__declspec(dllimport) const char *__cdecl zError(int error);
+__declspec(dllimport) const DWORD *__cdecl get_crc_table(void);
+
+/* zlib's z_stream, as 32-bit Windows lays it out. */
+typedef struct {
+    const BYTE *next_in;
+    unsigned avail_in;
+    unsigned long total_in;
+    BYTE *next_out;
+    unsigned avail_out;
+    unsigned long total_out;
+    const char *msg;
+    void *state;
+    void *zalloc, *zfree, *opaque;
+    int data_type;
+    unsigned long adler, reserved;
+} ZStream;
+__declspec(dllimport) int __cdecl inflateInit_(ZStream *stream, const char *version, int streamSize);
+__declspec(dllimport) int __cdecl inflate(ZStream *stream, int flush);
+__declspec(dllimport) int __cdecl inflateEnd(ZStream *stream);
 
 #define Z_OK 0
+#define Z_DATA_ERROR (-3)
 
 static BYTE gInput[4][2048];
 static const DWORD kInputSizes[4] = {0, 1, 2048, 1500};
@@ -127,6 +150,61 @@ static void GzipFiles(void)
     CHECK(archived && gzgets(archived, line, sizeof line) && qintest_same(line, "Chapter one\n"), "gz-gets-archived");
     if (archived)
         gzclose(archived);
+}
+
+/* Games treat pointers as signed or keep flags in their top bit: the
+   file, the texts, the table and a stream's state and message zlib leaves
+   the game all lie below 2 GB. */
+static int Low(const void *p)
+{
+    return p && (DWORD)p < 0x80000000u;
+}
+
+static void ZlibBelow2GB(void)
+{
+    gzFile file = gzopen("low.gz", "wb");
+    CHECK(Low(file), "zlib-gzfile-below-2gb");
+    if (file)
+        gzclose(file);
+    CHECK(Low(zlibVersion()) && zlibVersion()[0] == '1', "zlib-version-below-2gb");
+    CHECK(Low(zError(Z_DATA_ERROR)), "zlib-error-text-below-2gb");
+    const DWORD *table = get_crc_table();
+    CHECK(Low(table) && table[1] == 0x77073096, "zlib-crc-table-below-2gb");
+
+    static const BYTE kNotZlib[] = "this is not a zlib stream";
+    BYTE out[64];
+    ZStream stream;
+    BYTE *raw = (BYTE *)&stream;
+    for (DWORD i = 0; i < sizeof stream; ++i)
+        raw[i] = 0;
+    int started = inflateInit_(&stream, zlibVersion(), sizeof stream) == Z_OK;
+    CHECK(started && Low(stream.state), "zlib-stream-state-below-2gb");
+    if (!started)
+        return;
+    stream.next_in = kNotZlib;
+    stream.avail_in = sizeof kNotZlib;
+    stream.next_out = out;
+    stream.avail_out = sizeof out;
+    CHECK(inflate(&stream, 0) == Z_DATA_ERROR && Low(stream.msg) && stream.msg[0], "zlib-stream-message-below-2gb");
+    inflateEnd(&stream);
+}
+
+/* The workstation's statistics, every counter 0, in a block below 2 GB
+   that NetApiBufferFree takes back. */
+static void NetworkStatistics(void)
+{
+    typedef DWORD(WINAPI * StatisticsGet)(WCHAR *, WCHAR *, DWORD, DWORD, BYTE **);
+    typedef DWORD(WINAPI * BufferFree)(void *);
+    HMODULE netapi = LoadLibraryA("netapi32.dll");
+    StatisticsGet get = netapi ? (StatisticsGet)GetProcAddress(netapi, "NetStatisticsGet") : NULL;
+    BufferFree release = netapi ? (BufferFree)GetProcAddress(netapi, "NetApiBufferFree") : NULL;
+    CHECK(get && release, "netapi-functions");
+    if (!get || !release)
+        return;
+    BYTE *buffer = NULL;
+    CHECK(get(NULL, L"LanmanWorkstation", 0, 0, &buffer) == 0 && Low(buffer) && buffer[0] == 0,
+          "net-statistics-below-2gb");
+    CHECK_EQ(release(buffer), 0, "net-statistics-freed");
 }
 
 /* Files outside the archive and the game data folder are refused: nothing
@@ -305,6 +383,8 @@ void entry(void)
     ZlibBuffers();
     GzipFiles();
     GzipRefusals();
+    ZlibBelow2GB();
+    NetworkStatistics();
     HidDeviceSet();
     AbsentServices();
     ProfileFolder();

@@ -1,7 +1,8 @@
 /* Fonts by name and from memory, enumeration, character sets, the stock
-   font, the Uniscribe items and breaks, and damaged input: fonts that must
-   be refused cleanly or read within their bounds, buffers that must not be
-   written past, text that is not there. */
+   font, the Uniscribe items and breaks (what Uniscribe hands out lying
+   below 2 GB), and damaged input: fonts that must be refused cleanly or
+   read within their bounds, buffers that must not be written past, text
+   that is not there. */
 #include "textout.h"
 
 #include <usp10.h>
@@ -11,6 +12,12 @@ static HDC dc;
 static HFONT font_named(const WCHAR *face, LONG height, LONG weight, BYTE italic)
 {
     return CreateFontW(height, 0, 0, 0, weight, italic, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, face);
+}
+
+/* Games treat pointers as signed or keep flags in their top bit. */
+static int low(const void *p)
+{
+    return p && (DWORD)p < 0x80000000u;
 }
 
 static LONG weight_of(HFONT font)
@@ -171,6 +178,10 @@ static void uniscribe(void)
     int scripts = 0;
     CHECK(ScriptGetProperties(&properties, &scripts) == S_OK && scripts == 74 && properties[5]->fNumeric,
           "script-properties");
+    int propertiesLow = low(properties);
+    for (int i = 0; propertiesLow && i < scripts; ++i)
+        propertiesLow = low(properties[i]);
+    CHECK(propertiesLow, "script-properties-below-2gb");
 
     HFONT font = font_named(L"Arial", -16, FW_NORMAL, 0);
     HGDIOBJ old = SelectObject(dc, font);
@@ -190,6 +201,7 @@ static void uniscribe(void)
     GOFFSET offsets[8];
     ABC abc;
     CHECK_EQ(ScriptPlace(dc, &cache, glyphs, 3, visual, &analysis, advances, offsets, &abc), S_OK, "place");
+    CHECK(low(cache), "script-cache-below-2gb");
     SIZE size;
     GetTextExtentPoint32W(dc, L"a c", 3, &size);
     CHECK_EQ(advances[0] + advances[1] + advances[2], size.cx, "place-advances-are-the-extent");
@@ -206,6 +218,7 @@ static void uniscribe(void)
     CHECK(ScriptStringCPtoX(string, 4, TRUE, &trailing) == S_OK && trailing == size.cx, "cp-to-x-last");
     const SIZE *whole = ScriptString_pSize(string);
     CHECK(whole && whole->cx == size.cx && whole->cy == size.cy, "string-size");
+    CHECK(low(string) && low(whole), "string-analysis-and-size-below-2gb");
     CHECK_EQ(ScriptStringCPtoX(string, 9, FALSE, &leading), E_INVALIDARG, "cp-to-x-out-of-range");
     CHECK_EQ(ScriptStringFree(&string), E_INVALIDARG, "string-free-after-bad-index");
     CHECK_EQ(ScriptStringAnalyse(dc, L"", 0, 0, -1, SSA_GLYPHS, 0, NULL, NULL, NULL, NULL, NULL, &string),

@@ -96,7 +96,7 @@ static void TerminateAndJoin(HANDLE thread, DWORD code, const char *name)
 
 static void WaitUntilAbove(volatile LONG *counter, LONG value)
 {
-    for (int i = 0; i < 10000 && *counter <= value; ++i)
+    for (DWORD start = GetTickCount(); *counter <= value && qintest_within(start, 10000);)
         Sleep(1);
 }
 

@@ -94,6 +94,29 @@ static void TebThroughFs(void)
     CHECK(TlsFree(dynamicIndex), "tls-free");
 }
 
+/* The static TLS blocks and their array, and the slots past the TEB's 64,
+   are the game's to read through pointers: below 2 GB, as games treat
+   pointers as signed or keep flags in their top bit. */
+static void TlsBelow2GB(void)
+{
+    char **array = (char **)ReadFs(0x2C);
+    CHECK(array && (DWORD)array < 0x80000000u && (DWORD)array[gTlsIndex] < 0x80000000u, "static-tls-below-2gb");
+    DWORD indexes[70];
+    int count = 0;
+    while (count < 70 && (indexes[count] = TlsAlloc()) != TLS_OUT_OF_INDEXES && indexes[count] < 64)
+        ++count;
+    int past = count < 70 && indexes[count] != TLS_OUT_OF_INDEXES;
+    if (past)
+        TlsSetValue(indexes[count], (LPVOID)0x5A5A);
+    DWORD expansion = ReadFs(0xF94);
+    CHECK(past && expansion && expansion < 0x80000000u && TlsGetValue(indexes[count]) == (LPVOID)0x5A5A,
+          "tls-expansion-below-2gb");
+    if (past)
+        TlsFree(indexes[count]);
+    for (int i = 0; i < count; ++i)
+        TlsFree(indexes[i]);
+}
+
 static DWORD WINAPI ReturnArgument(LPVOID argument)
 {
     return (DWORD)argument;
@@ -408,6 +431,7 @@ static void SystemTimes(void)
 void entry(void)
 {
     TebThroughFs();
+    TlsBelow2GB();
     CreationAndExitCodes();
     Suspension();
     Events();

@@ -1,8 +1,10 @@
 /* Version information as a game reads it: of its own image and of a DLL
    beside it (from the files, never by loading them), the fixed answers for
-   the system libraries the runtime stands in for, and damaged blocks.
-   Packed with verdll.dll beside it. */
-#include "qintest.h"
+   the system libraries the runtime stands in for, and damaged and
+   truncated blocks, each against an inaccessible page. Packed with
+   verdll.dll beside it. */
+#include "guardpages.h"
+#include "qincalls.h"
 
 static char gExePath[MAX_PATH];
 static char gDllPath[MAX_PATH];
@@ -297,6 +299,181 @@ static void DamagedBlocks(void)
           "damaged-narrow-form");
 }
 
+/* --- Blocks within the buffers the game passes -------------------------------------------- */
+
+static const struct {
+    const WCHAR *wide;
+    const char *narrow;
+    DWORD unitBytes; /* of the wide answer's length */
+} kQueried[] = {
+    {L"\\", "\\", 1},
+    {L"\\StringFileInfo\\040904B0\\CompanyName", "\\StringFileInfo\\040904B0\\CompanyName", 2},
+    {L"\\StringFileInfo\\040904B0\\FileVersion", "\\StringFileInfo\\040904B0\\FileVersion", 2},
+    {L"\\VarFileInfo\\Translation", "\\VarFileInfo\\Translation", 1},
+};
+
+/* Every path of kQueried in both forms over a block in a buffer of `size`
+   bytes: how many answered, or -1 when an answer lies outside the buffer. */
+static int QueryAll(BYTE *block, DWORD size)
+{
+    int answered = 0;
+    for (unsigned i = 0; i < sizeof kQueried / sizeof kQueried[0]; ++i) {
+        BYTE *value = NULL;
+        UINT length = 0;
+        if (VerQueryValueW(block, kQueried[i].wide, (void **)&value, &length)) {
+            ++answered;
+            if (value < block || value + length * kQueried[i].unitBytes > block + size)
+                return -1;
+        }
+        if (VerQueryValueA(block, kQueried[i].narrow, (void **)&value, &length)) {
+            ++answered;
+            if (value < block || value + length > block + size)
+                return -1;
+        }
+    }
+    return answered;
+}
+
+/* Where the UTF-16 form of an ASCII key lies in `bytes`, or -1. */
+static int FindKey(const BYTE *bytes, DWORD size, const char *key)
+{
+    DWORD length = lstrlenA(key);
+    for (DWORD at = 0; at + 2 * length <= size; ++at) {
+        DWORD i = 0;
+        while (i < length && bytes[at + 2 * i] == (BYTE)key[i] && bytes[at + 2 * i + 1] == 0)
+            ++i;
+        if (i == length)
+            return (int)at;
+    }
+    return -1;
+}
+
+/* Copies shorter than the block, each in a buffer of exactly its length:
+   their root lengths say what was copied, and no answer (or read) goes
+   past them. */
+static void TruncatedCopies(void)
+{
+    DWORD size = GetFileVersionInfoSizeA(gExePath, NULL);
+    DWORD resource = (size - 4) / 2;
+    int refused = 0, unclamped = 0, outside = 0, broken = 0;
+    for (DWORD length = 1; length <= resource; ++length) {
+        BYTE *buffer = guarded(length, 0);
+        if (!GetFileVersionInfoA(gExePath, 0, length, buffer))
+            ++refused;
+        else if (length >= 2 && *(WORD *)buffer > length)
+            ++unclamped;
+        else if (QueryAll(buffer, length) < 0)
+            ++outside;
+        broken += !guards_intact(buffer);
+        release(buffer);
+    }
+    CHECK_EQ(refused, 0, "truncated-copies-made");
+    CHECK_EQ(unclamped, 0, "truncated-copies-root-clamped");
+    CHECK_EQ(outside, 0, "truncated-copies-answer-within");
+    CHECK_EQ(broken, 0, "truncated-copies-guards");
+
+    /* The whole block without room for narrow texts answers all but those;
+       with room, everything. */
+    BYTE *exact = guarded(resource, 0);
+    BYTE *room = guarded(size, 0);
+    CHECK(GetFileVersionInfoA(gExePath, 0, resource, exact) && QueryAll(exact, resource) == 6 &&
+              guards_intact(exact),
+          "exact-buffer-answers");
+    CHECK(GetFileVersionInfoA(gExePath, 0, size, room) && QueryAll(room, size) == 8 && guards_intact(room),
+          "room-buffer-answers");
+    release(exact);
+    release(room);
+}
+
+/* Blocks whose lengths point past the memory that holds them, each in a
+   buffer of exactly its bytes: every query through a damaged node answers
+   FALSE. */
+static void DamagedAgainstGuards(void)
+{
+    DWORD size = GetFileVersionInfoSizeA(gExePath, NULL);
+    BYTE *whole = Allocate(size);
+    GetFileVersionInfoA(gExePath, 0, size, whole);
+    WORD length = *(WORD *)whole;
+    /* The first child's length: its key starts 6 bytes in. */
+    int child = FindKey(whole, length, "StringFileInfo") - 6;
+    CHECK(child > 0, "damaged-guards-child-found");
+    if (child <= 0)
+        return;
+    struct {
+        const char *name;
+        BYTE *block;
+        int answered; /* the root's own value, when the root is whole */
+    } cases[4];
+    cases[0].name = "guarded-root-past-memory";
+    cases[0].block = guarded(length, 0);
+    memcpy(cases[0].block, whole, length);
+    *(WORD *)cases[0].block = 0xFFFF;
+    cases[0].answered = 0;
+    cases[1].name = "guarded-child-12k-past";
+    cases[1].block = guarded(length, 0);
+    memcpy(cases[1].block, whole, length);
+    cases[1].block[child + 1] += 0x30;
+    cases[1].answered = 2;
+    /* Three bytes: the root's length 1, the child's 12 KB longer. */
+    cases[2].name = "guarded-three-byte-change";
+    cases[2].block = guarded(length, 0);
+    memcpy(cases[2].block, whole, length);
+    *(WORD *)cases[2].block = 1;
+    cases[2].block[child + 1] += 0x30;
+    cases[2].answered = 0;
+    /* A root of six bytes: no room for its key, nor for a marker's eight. */
+    cases[3].name = "guarded-six-byte-block";
+    cases[3].block = guarded(6, 0);
+    memcpy(cases[3].block, "\x06\x00\x00\x00\x00\x00", 6);
+    cases[3].answered = 0;
+    for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SetLastError(0);
+        int answered = QueryAll(cases[i].block, length);
+        qintest_check(answered == cases[i].answered && GetLastError() == ERROR_RESOURCE_TYPE_NOT_FOUND &&
+                          guards_intact(cases[i].block),
+                      cases[i].name, "queries answered", answered);
+        release(cases[i].block);
+    }
+}
+
+/* The same three-byte change in a copy of the program's own file: the
+   resource GetFileVersionInfo copies claims a root of one byte, so no
+   signature goes over it and every query answers FALSE. */
+static void DamagedFile(void)
+{
+    HANDLE file = CreateFileA(gExePath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    DWORD size = GetFileSize(file, NULL), read = 0;
+    BYTE *image = Allocate(size);
+    ReadFile(file, image, size, &read, NULL);
+    CloseHandle(file);
+    /* The program's code holds the key texts too: the child is looked for
+       inside the block. */
+    int root = FindKey(image, size, "VS_VERSION_INFO") - 6;
+    int child = root > 0 ? FindKey(image + root, size - root, "StringFileInfo") - 6 : -1;
+    CHECK(read == size && root > 0 && child > 0, "damaged-file-block-found");
+    if (root <= 0 || child <= 0)
+        return;
+    child += root;
+    *(WORD *)(image + root) = 1;
+    image[child + 1] += 0x30;
+    file = CreateFileA("damaged-version.dat", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD written = 0;
+    WriteFile(file, image, size, &written, NULL);
+    CloseHandle(file);
+    CHECK_EQ(written, size, "damaged-file-written");
+
+    DWORD infoSize = GetFileVersionInfoSizeA("damaged-version.dat", NULL);
+    BYTE *buffer = guarded(infoSize, 0);
+    BOOL copied = GetFileVersionInfoA("damaged-version.dat", 0, infoSize, buffer);
+    qintest_check(infoSize > 8 && copied && *(WORD *)buffer == 1, "damaged-file-root-kept", "size, or root",
+                  copied ? *(WORD *)buffer : infoSize);
+    SetLastError(0);
+    int answered = QueryAll(buffer, infoSize);
+    qintest_check(answered == 0 && GetLastError() == ERROR_RESOURCE_TYPE_NOT_FOUND && guards_intact(buffer),
+                  "damaged-file-answers-false", "queries answered", answered);
+    release(buffer);
+}
+
 void entry(void)
 {
     GetModuleFileNameA(NULL, gExePath, sizeof gExePath);
@@ -306,5 +483,8 @@ void entry(void)
     NoVersion();
     SystemLibraries();
     DamagedBlocks();
+    TruncatedCopies();
+    DamagedAgainstGuards();
+    DamagedFile();
     qintest_finish();
 }

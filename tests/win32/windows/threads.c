@@ -66,7 +66,7 @@ static void SendToEachOther(void)
     /* The peer's send waits for this thread, which answers in its own
        sends and waits. */
     DWORD waited = WAIT_TIMEOUT;
-    for (int i = 0; i < 500 && waited == WAIT_TIMEOUT; ++i) {
+    for (DWORD start = GetTickCount(); waited == WAIT_TIMEOUT && qintest_within(start, 5000);) {
         MSG msg;
         while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);

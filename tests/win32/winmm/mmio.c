@@ -111,6 +111,11 @@ static void Fixtures(void)
             continue;
         if (i == 0)
             CHECK_EQ((DWORD)h, 0xFAFA0000, "first-handle");
+        /* The game reads the file through this pointer: below 2 GB. */
+        MMIOINFO read;
+        CHECK(mmioGetInfo(h, &read, 0) == MMSYSERR_NOERROR && read.pchBuffer &&
+                  (DWORD)read.pchBuffer + (DWORD)read.cchBuffer <= 0x80000000u,
+              "file-data-below-2gb");
         Walk(h, kFixtures[i]);
         CHECK_EQ(mmioClose(h, 0), MMSYSERR_NOERROR, "close");
     }

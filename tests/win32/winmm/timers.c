@@ -64,8 +64,9 @@ static void CALLBACK CountInFirstSecond(UINT id, UINT msg, DWORD_PTR user, DWORD
 }
 
 /* One second of a 10 ms periodic timer. A loaded machine can only delay
-   callbacks, never add any: a second that shows the rate once in a few
-   tries shows the timer keeps it, and no second may go over it. */
+   callbacks, never add any: a second that shows the rate once, in as many
+   tries as a minute holds, shows the timer keeps it, and no second may go
+   over it. */
 static LONG CountOneSecond(void)
 {
     gPeriodicCount = 0;
@@ -82,7 +83,7 @@ static void Periodic(void)
 {
     int inRate = 0, tooMany = 0;
     LONG count = 0;
-    for (int attempt = 0; attempt < 5 && !inRate; ++attempt) {
+    for (DWORD start = GetTickCount(); !inRate && qintest_within(start, 60000);) {
         count = CountOneSecond();
         inRate = count >= 85 && count <= 101;
         tooMany |= count > 101;

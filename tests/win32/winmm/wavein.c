@@ -161,7 +161,7 @@ static void Capture(void)
     }
     LONG datas = gSeen.datas;
     CHECK_EQ(waveInStart(device), MMSYSERR_NOERROR, "restart");
-    for (int spins = 0; spins < 6000 && gHeaders[0].dwBytesRecorded == 0; ++spins)
+    for (DWORD start = GetTickCount(); gHeaders[0].dwBytesRecorded == 0 && qintest_within(start, 30000);)
         Sleep(5);
     CHECK_EQ(waveInStop(device), MMSYSERR_NOERROR, "stop-partial");
     int done = 0, queuedEmpty = 0;

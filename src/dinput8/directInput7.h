@@ -1,6 +1,6 @@
-// dinput.dll: DirectInputCreateA and the DirectInput 7 object with its
-// keyboard and mouse. DirectInput8Create hands out the same object for
-// version 0x700.
+// The DirectInput 7 object with its keyboard and mouse, over the
+// DirectInput 8 devices: dinput.dll's DirectInputCreateA hands it out, and
+// DirectInput8Create does for version 0x700.
 #pragma once
 
 #include "common/comobject.h"
@@ -32,5 +32,3 @@ public:
 
 // A new DirectInput 7 object with one reference, null without memory.
 DirectInput7* DirectInput7_Create();
-
-HRESULT WINAPI Qin_DirectInputCreateA(HINSTANCE instance, DWORD version, void** out, void* outer);

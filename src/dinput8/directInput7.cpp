@@ -1,9 +1,9 @@
-#include "dinput/directInput7.h"
+#include "dinput8/directInput7.h"
 
 #include "common/guids.h"
 #include "common/logging.h"
 #include "dinput8/deviceBase.h"
-#include "dinput/devices7.h"
+#include "dinput8/devices7.h"
 #include "dinput8/directInput8.h"
 
 namespace {
@@ -60,21 +60,4 @@ HRESULT DirectInput7Imp::EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA cal
     if (all || devType == DIDEVTYPE_MOUSE)
         Report(callback, ref, GUID_SysMouse, kMouseDevType7, "    reporting Mouse");
     return DI_OK;
-}
-
-HRESULT WINAPI Qin_DirectInputCreateA(HINSTANCE, DWORD version, void** out, void* outer)
-{
-    if (version != kDirectInputVersion7)
-        Qin_Log(QIN_LOG_WARNING, "DirectInputCreateA - requested DirectInput version 0x%x, which is not supported",
-                version);
-    if (!out) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputCreateA(0x%x) without an out-pointer", version);
-        return E_POINTER;
-    }
-    *out = nullptr;
-    if (outer) {
-        Qin_Log(QIN_LOG_ERROR, "DirectInputCreateA - unhandled parameter value!");
-        return CLASS_E_NOAGGREGATION;
-    }
-    return DirectInput_Hand(DirectInput7_Create(), out);
 }

@@ -1,4 +1,4 @@
-#include "dinput/devices7.h"
+#include "dinput8/devices7.h"
 
 #include "common/guids.h"
 #include "common/logging.h"
