@@ -491,9 +491,11 @@ std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rec
     if (!App::VideoAvailable())
         return nullptr;
     // Every window can take an OpenGL context: the pixel format is chosen
-    // with the window.
+    // with the window, with the depth and stencil buffers an OpenGL game's
+    // pixel format may ask for.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (styleMask & WindowStyle::Resizable)
         flags |= SDL_WINDOW_RESIZABLE;
