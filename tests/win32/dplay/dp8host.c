@@ -137,6 +137,8 @@ void entry(void)
         CHECK_EQ(IDirectPlay8Peer_GetPlayerContext(gState.peer, clients[c], &context, 0), S_OK, "player-context");
         CHECK_EQ((DWORD)(ULONG_PTR)context, 0x10000 + clients[c], "player-context-kept");
     }
+    /* Checked with every client still here: one may leave now. */
+    dp_signal("host-checked-clients");
 
     if (dp_setting("hostile", 0)) {
         /* The session carries on after the hostile sender: a second batch
@@ -167,6 +169,8 @@ void entry(void)
 
     CHECK(dp_wait(dp_all_sent, NULL), "everything-sent-arrived");
     CHECK_EQ(gState.sendFailures, 0, "no-send-failed");
+    if (dp_setting("waitfinish", 0))
+        dp_signal("host-sent-all");
     count = Clients(clients);
     if (dp_setting("destroy", 1) && count) {
         static const char bye[4] = "bye";

@@ -126,6 +126,23 @@ class Run:
                 return True
         return False
 
+    def wait_tokens(self, tokens):
+        """Steps several programs report, in any order; false after the
+        hang guard."""
+        remaining = set(tokens)
+        start = time.monotonic()
+        self.control.settimeout(0.2)
+        while remaining and time.monotonic() - start < LIMIT:
+            self.guard()
+            try:
+                data = self.control.recv(256)
+            except socket.timeout:
+                if all(process.poll() is not None for process in self.processes.values()):
+                    return False
+                continue
+            remaining.discard(data.decode(errors="replace"))
+        return not remaining
+
     def send_token(self, name, token):
         self.control.sendto(token.encode(), ("127.0.0.1", self.go_ports[name]))
 
@@ -170,7 +187,7 @@ def trio(run, host_port):
     if not check(run.wait_token("client1-joined"), "first-client-joined"):
         return False
     run.start("client2", run.client_program, dict(hostport=host_port, role=2, peers=3, leave=1))
-    saw_three = check(run.wait_token("client1-checked-three"), "first-client-saw-three")
+    saw_three = check(run.wait_tokens({"client1-checked-three", "host-checked-clients"}), "all-saw-three")
     run.send_token("client2", "may-leave")
     run.wait_exit("client2")
     run.wait_exit("client1")
@@ -197,7 +214,8 @@ def lossy(run, host_port):
     with open(port_file) as port:
         relay_port = int(port.read())
     run.start("client", run.client_program, dict(messages, hostport=relay_port, role=1, peers=2, lossy=1))
-    if check(run.wait_token("stop-relay"), "client-asked-to-stop-the-relay"):
+    # The relay goes once the host's own messages have all arrived too.
+    if check(run.wait_tokens({"stop-relay", "host-sent-all"}), "client-asked-to-stop-the-relay"):
         relay.send_signal(signal.SIGTERM)
         relay.wait()
         with open(port_file + ".stats") as stats:
