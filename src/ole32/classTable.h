@@ -45,6 +45,11 @@ enum class ProvidedClass {
     WbemLocator,
     RegExp,
     InputProcessorProfiles,
+    DirectPlay8Peer,
+    DirectPlay8LobbiedApplication,
+    DirectPlay8Address,
+    DirectPlay4,
+    DirectPlayLobby3,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);
