@@ -708,15 +708,35 @@ static void scene_pass(IDirect3DDevice9 *d, IDirect3DStateBlock9 *baseline, IDir
     for (int i = 0; i < SCENE_COUNT; ++i) {
         const Scene *scene = &scenes[i];
         IDirect3DTexture9 *texture = scene_texture(d, scene);
+        IDirect3DVertexShader9 *vertexShader = NULL;
+        IDirect3DPixelShader9 *pixelShader = NULL;
+        const ShaderFixture *vertexCode = scene_shader(scene->vertexShader);
+        const ShaderFixture *pixelCode = scene_shader(scene->pixelShader);
+        if (vertexCode)
+            CHECK_EQ(d->lpVtbl->CreateVertexShader(d, (const DWORD *)vertexCode->tokens, &vertexShader), S_OK,
+                     scene->name);
+        if (pixelCode)
+            CHECK_EQ(d->lpVtbl->CreatePixelShader(d, (const DWORD *)pixelCode->tokens, &pixelShader), S_OK,
+                     scene->name);
         baseline->lpVtbl->Apply(baseline);
         scene_states(d, scene, texture);
+        d->lpVtbl->SetVertexShader(d, vertexShader);
+        d->lpVtbl->SetPixelShader(d, pixelShader);
+        if (scene->vertexConstantCount)
+            d->lpVtbl->SetVertexShaderConstantF(d, 0, scene->vertexConstants, (UINT)scene->vertexConstantCount);
         d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, scene->clear, 1.0f, 0);
         d->lpVtbl->BeginScene(d);
         scene_draw(d, scene);
         d->lpVtbl->EndScene(d);
         d->lpVtbl->SetTexture(d, 0, NULL);
+        d->lpVtbl->SetVertexShader(d, NULL);
+        d->lpVtbl->SetPixelShader(d, NULL);
         if (texture)
             texture->lpVtbl->Release(texture);
+        if (vertexShader)
+            vertexShader->lpVtbl->Release(vertexShader);
+        if (pixelShader)
+            pixelShader->lpVtbl->Release(pixelShader);
         char name[96];
         wsprintfA(name, "scene-%s-%s.raw", scene->name, targetName);
         CHECK(read_target(d, target, pixels) && qintest_write_file(name, pixels, sizeof pixels), name);

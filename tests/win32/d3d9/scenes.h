@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include "sceneShaders.h" /* the scene shaders' byte code, assembled at build time */
+
 #define SCENE_SIZE 128
 
 /* The vertex layouts and values the scenes use, as Direct3D 9 numbers them. */
@@ -118,7 +120,27 @@ typedef struct {
     int stateCount;
     SceneLight light;
     float materialDiffuse[4], materialAmbient[4];
+    /* Shaders by name (sceneShaders.h), or none for the fixed function,
+       and the vertex shader's first constants, four floats each. */
+    const char *vertexShader, *pixelShader;
+    const float *vertexConstants;
+    int vertexConstantCount;
 } Scene;
+
+/* A scene shader's byte code by name; null when there is none. */
+static inline const ShaderFixture *scene_shader(const char *name)
+{
+    if (!name)
+        return 0;
+    for (unsigned i = 0; i < sizeof kShaderFixtures / sizeof kShaderFixtures[0]; ++i) {
+        const char *a = kShaderFixtures[i].name, *b = name;
+        while (*a && *a == *b)
+            ++a, ++b;
+        if (*a == *b)
+            return &kShaderFixtures[i];
+    }
+    return 0;
+}
 
 /* The float a state holds, as the 32 bits a DWORD state takes. */
 static inline uint32_t scene_float_bits(float value)
@@ -173,6 +195,7 @@ typedef struct { float x, y, z, rhw; uint32_t colour; } SceneScreenVertex;     /
 typedef struct { float x, y, z, rhw, u, v; } SceneScreenTexVertex;             /* XYZRHW | TEX1 */
 typedef struct { float x, y, z; uint32_t colour; float u, v; } SceneTexVertex; /* XYZ | DIFFUSE | TEX1 */
 typedef struct { float x, y, z, nx, ny, nz; } SceneNormalVertex;               /* XYZ | NORMAL */
+typedef struct { float x, y, z, nx, ny, nz, u, v; } SceneNormalTexVertex;      /* XYZ | NORMAL | TEX1 */
 typedef struct { float x, y, z; uint32_t colour; } SceneColourVertex;          /* XYZ | DIFFUSE */
 
 /* A corner half a pixel outside the target's first and last pixel
@@ -284,6 +307,18 @@ static inline void scene_build_grid(void)
         }
 }
 
+/* A triangle with a normal leaning its own way at each corner and the
+   texture across it. */
+static const SceneNormalTexVertex scene_normals[] = {
+    {-0.9f, -0.9f, 0.5f, 0, 0, -1, 0, 1},
+    {-0.9f, 0.9f, 0.5f, 0.6f, 0, -0.8f, 0, 0},
+    {0.9f, -0.7f, 0.5f, 0, -0.6f, 0.8f, 1, 1},
+};
+/* The shader scenes' matrix, a row per constant: a scale and a shift. */
+static const float scene_shader_matrix[16] = {
+    0.8f, 0, 0, 0.1f, 0, 0.8f, 0, -0.05f, 0, 0, 1, 0, 0, 0, 0, 1,
+};
+
 /* ---- States ---- */
 
 #define SCENE_RS(type, value) {SCENE_RENDER_STATE, 0, type, value}
@@ -316,6 +351,11 @@ static const SceneState scene_states_mipmapped[] = {
     SCENE_TSS(SCENE_TSS_COLOROP, SCENE_TOP_SELECTARG1), SCENE_TSS(SCENE_TSS_ALPHAOP, SCENE_TOP_SELECTARG1),
     SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_POINT),  SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_POINT),
     SCENE_SAMP(SCENE_SAMP_MIPFILTER, SCENE_TEXF_POINT),
+};
+/* Linear: the shader scenes' matrix puts texel edges anywhere, and a point
+   sample on an edge could go either way. */
+static const SceneState scene_states_shaded[] = {
+    SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_LINEAR), SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_LINEAR),
 };
 static const SceneState scene_states_lit[] = {
     SCENE_RS(SCENE_RS_LIGHTING, 1),
@@ -371,7 +411,7 @@ static const SceneState scene_states_clip_plane[] = {
 /* ---- The table ---- */
 
 #define SCENE_XYZ_DIFFUSE (SCENE_FVF_XYZ | SCENE_FVF_DIFFUSE)
-#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}
+#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0
 #define SCENE_NO_LIGHT {0, {0}, {0}, {0}, 0, 0, 0, 0, 0, 0, 0}
 #define SCENE_CHECKER(name, vertices, states, tolerance)                                                   \
     {name, tolerance, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2, vertices, 4, 0, 0, \
@@ -423,6 +463,13 @@ static const Scene scenes[] = {
     SCENE_FLAT("cull-cw", SCENE_EXACT, scene_windings, 2, scene_states_cull_cw),
     SCENE_FLAT("cull-ccw", SCENE_EXACT, scene_windings, 2, scene_states_cull_ccw),
     SCENE_FLAT("clip-plane", SCENE_EXACT, scene_covering, 1, scene_states_clip_plane),
+    {"shader-model-2", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2,
+     scene_checker_unit, 4, 0, 0, 64, 64, 1, scene_texel_checker, SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT,
+     {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_scene", "ps20_scene", scene_shader_matrix, 4},
+    {"shader-model-3", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_NORMAL | SCENE_FVF_TEX1,
+     SCENE_TRIANGLELIST, 1, scene_normals, 3, 0, 0, 64, 64, 1, scene_texel_checker,
+     SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, "vs30_scene", "ps30_scene",
+     scene_shader_matrix, 4},
 };
 #define SCENE_COUNT ((int)(sizeof scenes / sizeof scenes[0]))
 

@@ -6,8 +6,13 @@
 // attributes, stage 0's colour and alpha operations over a texture
 // sampled with wrap, mirror, clamp or border addressing and point or
 // linear filters with point mipmapping, pixel (table) fog, alpha test,
-// the scissor test, the depth test and alpha blending.
+// the scissor test, the depth test and alpha blending. Shader scenes run
+// their byte code through the CPU oracle, per vertex and per pixel, with
+// the outputs matched to the inputs by register (model 2) or by usage
+// (model 3) and interpolated perspective-correct.
 #include "refrast.h"
+
+#include "shader_oracle.h"
 
 #include <algorithm>
 #include <array>
@@ -84,11 +89,53 @@ uint32_t ArgbOf(const Vec4& c)
 }
 
 // What a vertex carries through clipping and rasterisation.
+// A vertex program's outputs: 0-11 oT# (o# in model 3), 12 and 13 oD#.
+constexpr int kVaryings = 14;
+
 struct Vertex {
     Vec4 position;  // clip space, or screen space with 1/w for pre-transformed vertices
     Vec4 colour;
     double u = 0, v = 0;
+    Vec4 varying[kVaryings] = {};
 };
+
+// What a program's declarations say: for each input or output register,
+// its usage and usage index (-1 where undeclared).
+struct Usages {
+    int usage[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int usageIndex[16] = {};
+};
+struct Declarations {
+    Usages inputs, outputs;   // v#, and model 3's o#
+    int positionOutput = -1;  // model 3: the o# declared as the position
+};
+
+Declarations DeclarationsOf(const ShaderFixture* code)
+{
+    Declarations d;
+    const uint32_t* t = code->tokens;
+    for (unsigned i = 1; i < code->count && t[i] != 0x0000FFFF;) {
+        uint32_t token = t[i];
+        unsigned opcode = token & 0xFFFF, length = (token >> 24) & 0xF;
+        if (opcode == 0xFFFE) {
+            i += 1 + ((token >> 16) & 0x7FFF);
+            continue;
+        }
+        if (opcode == 0x1F && i + 2 < code->count) {
+            uint32_t usage = t[i + 1], reg = t[i + 2];
+            unsigned type = ((reg >> 28) & 7) | ((reg >> 8) & 0x18), number = reg & 0x7FF;
+            if ((type == 1 || type == 6) && number < 16) {  // input v#, or model 3's output o#
+                Usages& usages = type == 1 ? d.inputs : d.outputs;
+                usages.usage[number] = (int)(usage & 0x1F);
+                usages.usageIndex[number] = (int)((usage >> 16) & 0xF);
+                if (type == 6 && (usage & 0x1F) == 0)
+                    d.positionOutput = (int)number;
+            }
+        }
+        i += 1 + length;
+    }
+    return d;
+}
 
 double Dot3(const double* a, const double* b)
 {
@@ -185,8 +232,36 @@ std::vector<Vertex> Fetch(const Scene& scene, const State& state)
             v.u = FloatOf(w[at]);
             v.v = FloatOf(w[at + 1]);
         }
-        if (!(scene.fvf & SCENE_FVF_XYZRHW) && state.render[SCENE_RS_LIGHTING])
+        if (const ShaderFixture* code = scene_shader(scene.vertexShader)) {
+            // The declared inputs from the vertex's elements, as the
+            // FVF's types widen them: (x, y, z, 1), (u, v, 0, 1), colours whole.
+            const Declarations d = DeclarationsOf(code);
+            OracleInputs in;
+            for (int k = 0; k < scene.vertexConstantCount && k < 256; ++k)
+                for (int i = 0; i < 4; ++i)
+                    in.constants[k][i] = scene.vertexConstants[4 * k + i];
+            for (int r = 0; r < 16; ++r) {
+                switch (d.inputs.usage[r]) {
+                case 0: in.inputs[r] = {(float)position[0], (float)position[1], (float)position[2], 1}; break;
+                case 3: in.inputs[r] = {(float)normal[0], (float)normal[1], (float)normal[2], 1}; break;
+                case 5: in.inputs[r] = {(float)v.u, (float)v.v, 0, 1}; break;
+                case 10:
+                    in.inputs[r] = {(float)v.colour[0], (float)v.colour[1], (float)v.colour[2], (float)v.colour[3]};
+                    break;
+                }
+            }
+            OracleOutputs result = ShaderOracle_Run(code->tokens, code->count, in);
+            const OracleVector& p = d.positionOutput >= 0 ? result.outputs[d.positionOutput] : result.position;
+            v.position = {p[0], p[1], p[2], p[3]};
+            for (int k = 0; k < 12; ++k)
+                for (int i = 0; i < 4; ++i)
+                    v.varying[k][i] = result.outputs[k][i];
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < 4; ++i)
+                    v.varying[12 + k][i] = std::clamp(result.colours[k][i], 0.0f, 1.0f);
+        } else if (!(scene.fvf & SCENE_FVF_XYZRHW) && state.render[SCENE_RS_LIGHTING]) {
             v.colour = Light(scene, state, position, normal);
+        }
         out.push_back(v);
     }
     return out;
@@ -201,6 +276,9 @@ Vertex Lerp(const Vertex& a, const Vertex& b, double t)
     }
     r.u = a.u + (b.u - a.u) * t;
     r.v = a.v + (b.v - a.v) * t;
+    for (int k = 0; k < kVaryings; ++k)
+        for (int i = 0; i < 4; ++i)
+            r.varying[k][i] = a.varying[k][i] + (b.varying[k][i] - a.varying[k][i]) * t;
     return r;
 }
 
@@ -396,8 +474,10 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
             v += w[k] * p[k].source->v;
         }
     };
-    const bool lighting = s.render[SCENE_RS_LIGHTING] && !(scene.fvf & SCENE_FVF_XYZRHW);
-    (void)lighting;
+    const ShaderFixture* pixelCode = scene_shader(scene.pixelShader);
+    const ShaderFixture* vertexCode = scene_shader(scene.vertexShader);
+    const Declarations pixelDeclarations = pixelCode ? DeclarationsOf(pixelCode) : Declarations();
+    const Declarations vertexDeclarations = vertexCode ? DeclarationsOf(vertexCode) : Declarations();
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) {
             bool inside = true;
@@ -432,11 +512,48 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
                 texel = Sample(texture, s, u, v, rho > 0 ? std::log2(rho) : -100);
             }
             Vec4 colour;
+            if (pixelCode) {
+                OracleInputs in;
+                for (int k = 0; k < kVaryings; ++k)
+                    for (int i = 0; i < 4; ++i) {
+                        double value = 0;
+                        for (int j = 0; j < 3; ++j)
+                            value += w[j] * p[j].source->varying[k][i];
+                        if (k < 8)
+                            in.texcoords[k][i] = (float)value;
+                        if (k >= 12)
+                            in.inputs[k - 12][i] = (float)value;
+                    }
+                if (((pixelCode->tokens[0] >> 8) & 0xFF) >= 3) {
+                    // Model 3 reads its v# by usage from the vertex program's o#.
+                    OracleVector byRegister[16] = {};
+                    for (int r = 0; r < 16; ++r)
+                        for (int o = 0; o < 12; ++o)
+                            if (pixelDeclarations.inputs.usage[r] >= 0 &&
+                                vertexDeclarations.outputs.usage[o] == pixelDeclarations.inputs.usage[r] &&
+                                vertexDeclarations.outputs.usageIndex[o] == pixelDeclarations.inputs.usageIndex[r])
+                                for (int i = 0; i < 4; ++i) {
+                                    double value = 0;
+                                    for (int j = 0; j < 3; ++j)
+                                        value += w[j] * p[j].source->varying[o][i];
+                                    byRegister[r][i] = (float)value;
+                                }
+                    std::copy(std::begin(byRegister), std::end(byRegister), in.inputs);
+                }
+                in.sample = [&](unsigned, const OracleVector& c) {
+                    Vec4 t = Sample(texture, s, c[0], c[1], -100);
+                    return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
+                };
+                OracleOutputs result = ShaderOracle_Run(pixelCode->tokens, pixelCode->count, in);
+                for (int i = 0; i < 4; ++i)
+                    colour[i] = result.color[i];
+            } else {
             for (int i = 0; i < 3; ++i)
                 colour[i] = Operate(s.stage[SCENE_TSS_COLOROP], Argument(s.stage[SCENE_TSS_COLORARG1], texel, diffuse, i),
                                     Argument(s.stage[SCENE_TSS_COLORARG2], texel, diffuse, i));
             colour[3] = Operate(s.stage[SCENE_TSS_ALPHAOP], Argument(s.stage[SCENE_TSS_ALPHAARG1], texel, diffuse, 3),
                                 Argument(s.stage[SCENE_TSS_ALPHAARG2], texel, diffuse, 3));
+            }
             if (s.render[SCENE_RS_FOGENABLE] && s.render[SCENE_RS_FOGTABLEMODE]) {
                 double f = 1;
                 double start = FloatOf(s.render[SCENE_RS_FOGSTART]), end = FloatOf(s.render[SCENE_RS_FOGEND]);
