@@ -597,6 +597,23 @@ static IDirect3DTexture9 *scene_texture(IDirect3DDevice9 *d, const Scene *scene)
     IDirect3DTexture9 *texture = NULL;
     if (!scene->textureLevels)
         return NULL;
+    if (scene->cube) {
+        IDirect3DCubeTexture9 *cube = NULL;
+        CHECK_EQ(d->lpVtbl->CreateCubeTexture(d, (UINT)scene->textureWidth, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              (void **)&cube, NULL),
+                 S_OK, scene->name);
+        D3DLOCKED_RECT rect;
+        for (int face = 0; cube && face < 6; ++face)
+            if (cube->lpVtbl->LockRect(cube, (D3DCUBEMAP_FACES)face, 0, &rect, NULL, 0) == S_OK) {
+                for (int y = 0; y < scene->textureHeight; ++y)
+                    for (int x = 0; x < scene->textureWidth; ++x)
+                        ((DWORD *)((BYTE *)rect.pBits + y * rect.Pitch))[x] = scene->texel(face, x, y);
+                cube->lpVtbl->UnlockRect(cube, (D3DCUBEMAP_FACES)face, 0);
+            }
+        /* Released and bound through the IUnknown and base-texture slots
+           that every texture kind shares. */
+        return (IDirect3DTexture9 *)cube;
+    }
     CHECK_EQ(d->lpVtbl->CreateTexture(d, (UINT)scene->textureWidth, (UINT)scene->textureHeight,
                                       (UINT)scene->textureLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                       (void **)&texture, NULL),

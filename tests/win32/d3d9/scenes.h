@@ -20,6 +20,7 @@
 #define SCENE_FVF_NORMAL 0x010
 #define SCENE_FVF_DIFFUSE 0x040
 #define SCENE_FVF_TEX1 0x100
+#define SCENE_FVF_TEXCOORDSIZE3_0 0x10000
 #define SCENE_TRIANGLELIST 4
 #define SCENE_TRIANGLESTRIP 5
 
@@ -113,7 +114,8 @@ typedef struct {
     const uint16_t *indices; /* drawn indexed when set */
     int indexCount;
     /* Stage 0's texture: width x height, `levels` levels (0: none), each
-       texel from the generator. */
+       texel from the generator; a cube map's (see `cube`) one level has
+       its face in the generator's `level`. */
     int textureWidth, textureHeight, textureLevels;
     uint32_t (*texel)(int level, int x, int y);
     const SceneState *states;
@@ -125,6 +127,7 @@ typedef struct {
     const char *vertexShader, *pixelShader;
     const float *vertexConstants;
     int vertexConstantCount;
+    int cube; /* the texture is a cube map of one level, faces in D3DCUBEMAP_FACES order */
 } Scene;
 
 /* A scene shader's byte code by name; null when there is none. */
@@ -156,7 +159,8 @@ static inline uint32_t scene_float_bits(float value)
 static inline int scene_vertex_floats(uint32_t fvf)
 {
     return ((fvf & SCENE_FVF_XYZRHW) ? 4 : 3) + ((fvf & SCENE_FVF_NORMAL) ? 3 : 0) +
-           ((fvf & SCENE_FVF_DIFFUSE) ? 1 : 0) + ((fvf & SCENE_FVF_TEX1) ? 2 : 0);
+           ((fvf & SCENE_FVF_DIFFUSE) ? 1 : 0) + ((fvf & SCENE_FVF_TEX1) ? 2 : 0) +
+           ((fvf & SCENE_FVF_TEXCOORDSIZE3_0) ? 1 : 0);
 }
 
 /* ---- Textures ---- */
@@ -186,6 +190,13 @@ static inline uint32_t scene_texel_levels(int level, int x, int y)
     (void)x;
     (void)y;
     return colours[level & 7];
+}
+
+/* A cube face of 8 x 8: the face in red, the texel's column in green and
+   its row in blue, so that a wrong face or orientation shows. */
+static inline uint32_t scene_texel_cube_face(int face, int x, int y)
+{
+    return 0xFF000000u | (uint32_t)(face * 40 + 20) << 16 | (uint32_t)(x * 32 + 16) << 8 | (uint32_t)(y * 32 + 16);
 }
 
 /* ---- Geometry ---- */
@@ -314,6 +325,17 @@ static const SceneNormalTexVertex scene_normals[] = {
     {-0.9f, 0.9f, 0.5f, 0.6f, 0, -0.8f, 0, 0},
     {0.9f, -0.7f, 0.5f, 0, -0.6f, 0.8f, 1, 1},
 };
+/* Two quads, each looking into one face of a cube map away from its
+   edges: +X on the left half, -Y on the right. */
+typedef struct { float x, y, z, u, v, w; } SceneCubeVertex; /* XYZ | TEX1 with three coordinates */
+static const SceneCubeVertex scene_cube_directions[] = {
+    {-0.9f, 0.9f, 0.5f, 1, 0.8f, 0.8f},   {-0.05f, 0.9f, 0.5f, 1, 0.8f, -0.8f},
+    {-0.9f, -0.9f, 0.5f, 1, -0.8f, 0.8f}, {-0.05f, 0.9f, 0.5f, 1, 0.8f, -0.8f},
+    {-0.05f, -0.9f, 0.5f, 1, -0.8f, -0.8f}, {-0.9f, -0.9f, 0.5f, 1, -0.8f, 0.8f},
+    {0.05f, 0.9f, 0.5f, -0.8f, -1, 0.8f},  {0.9f, 0.9f, 0.5f, 0.8f, -1, 0.8f},
+    {0.05f, -0.9f, 0.5f, -0.8f, -1, -0.8f}, {0.9f, 0.9f, 0.5f, 0.8f, -1, 0.8f},
+    {0.9f, -0.9f, 0.5f, 0.8f, -1, -0.8f},  {0.05f, -0.9f, 0.5f, -0.8f, -1, -0.8f},
+};
 /* The shader scenes' matrix, a row per constant: a scale and a shift. */
 static const float scene_shader_matrix[16] = {
     0.8f, 0, 0, 0.1f, 0, 0.8f, 0, -0.05f, 0, 0, 1, 0, 0, 0, 0, 1,
@@ -356,6 +378,10 @@ static const SceneState scene_states_mipmapped[] = {
    sample on an edge could go either way. */
 static const SceneState scene_states_shaded[] = {
     SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_LINEAR), SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_LINEAR),
+};
+static const SceneState scene_states_cube[] = {
+    SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_LINEAR), SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_LINEAR),
+    SCENE_SAMP(SCENE_SAMP_ADDRESSU, SCENE_TADDRESS_CLAMP), SCENE_SAMP(SCENE_SAMP_ADDRESSV, SCENE_TADDRESS_CLAMP),
 };
 static const SceneState scene_states_lit[] = {
     SCENE_RS(SCENE_RS_LIGHTING, 1),
@@ -411,7 +437,7 @@ static const SceneState scene_states_clip_plane[] = {
 /* ---- The table ---- */
 
 #define SCENE_XYZ_DIFFUSE (SCENE_FVF_XYZ | SCENE_FVF_DIFFUSE)
-#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0
+#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0
 #define SCENE_NO_LIGHT {0, {0}, {0}, {0}, 0, 0, 0, 0, 0, 0, 0}
 #define SCENE_CHECKER(name, vertices, states, tolerance)                                                   \
     {name, tolerance, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2, vertices, 4, 0, 0, \
@@ -465,11 +491,15 @@ static const Scene scenes[] = {
     SCENE_FLAT("clip-plane", SCENE_EXACT, scene_covering, 1, scene_states_clip_plane),
     {"shader-model-2", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2,
      scene_checker_unit, 4, 0, 0, 64, 64, 1, scene_texel_checker, SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT,
-     {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_scene", "ps20_scene", scene_shader_matrix, 4},
+     {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_scene", "ps20_scene", scene_shader_matrix, 4, 0},
     {"shader-model-3", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_NORMAL | SCENE_FVF_TEX1,
      SCENE_TRIANGLELIST, 1, scene_normals, 3, 0, 0, 64, 64, 1, scene_texel_checker,
      SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, "vs30_scene", "ps30_scene",
-     scene_shader_matrix, 4},
+     scene_shader_matrix, 4, 0},
+    {"cube-map", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_TEX1 | SCENE_FVF_TEXCOORDSIZE3_0,
+     SCENE_TRIANGLELIST, 4, scene_cube_directions, 12, 0, 0, 8, 8, 1, scene_texel_cube_face,
+     SCENE_STATES(scene_states_cube), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_cube", "ps20_cube",
+     scene_shader_matrix, 4, 1},
 };
 #define SCENE_COUNT ((int)(sizeof scenes / sizeof scenes[0]))
 

@@ -95,7 +95,7 @@ constexpr int kVaryings = 14;
 struct Vertex {
     Vec4 position;  // clip space, or screen space with 1/w for pre-transformed vertices
     Vec4 colour;
-    double u = 0, v = 0;
+    double u = 0, v = 0, w = 0;
     Vec4 varying[kVaryings] = {};
 };
 
@@ -231,6 +231,8 @@ std::vector<Vertex> Fetch(const Scene& scene, const State& state)
         if (scene.fvf & SCENE_FVF_TEX1) {
             v.u = FloatOf(w[at]);
             v.v = FloatOf(w[at + 1]);
+            if (scene.fvf & SCENE_FVF_TEXCOORDSIZE3_0)
+                v.w = FloatOf(w[at + 2]);
         }
         if (const ShaderFixture* code = scene_shader(scene.vertexShader)) {
             // The declared inputs from the vertex's elements, as the
@@ -244,7 +246,7 @@ std::vector<Vertex> Fetch(const Scene& scene, const State& state)
                 switch (d.inputs.usage[r]) {
                 case 0: in.inputs[r] = {(float)position[0], (float)position[1], (float)position[2], 1}; break;
                 case 3: in.inputs[r] = {(float)normal[0], (float)normal[1], (float)normal[2], 1}; break;
-                case 5: in.inputs[r] = {(float)v.u, (float)v.v, 0, 1}; break;
+                case 5: in.inputs[r] = {(float)v.u, (float)v.v, (float)v.w, 1}; break;
                 case 10:
                     in.inputs[r] = {(float)v.colour[0], (float)v.colour[1], (float)v.colour[2], (float)v.colour[3]};
                     break;
@@ -310,6 +312,20 @@ struct Texture {
 Texture TextureOf(const Scene& scene)
 {
     Texture t;
+    if (scene.cube) {
+        // The faces in place of levels: each face is level 0 of its own.
+        t.width = scene.textureWidth;
+        t.height = scene.textureHeight;
+        t.levels = 1;
+        for (int face = 0; face < 6; ++face) {
+            std::vector<uint32_t> texels((size_t)t.width * t.height);
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x)
+                    texels[(size_t)y * t.width + x] = scene.texel(face, x, y);
+            t.texels.push_back(std::move(texels));
+        }
+        return t;
+    }
     t.width = scene.textureWidth;
     t.height = scene.textureHeight;
     t.levels = scene.textureLevels;
@@ -346,6 +362,40 @@ Vec4 Texel(const Texture& t, const State& s, int level, int x, int y)
     if (ax < 0 || ay < 0)
         return ColourOf(s.sampler[SCENE_SAMP_BORDERCOLOR]);
     return ColourOf(t.texels[level][(size_t)ay * w + ax]);
+}
+
+// The face a direction leaves the cube by, and where on it: the major
+// axis picks the face, the other two give s and t over it, as the cube
+// map's face layout has them.
+Texture FaceOf(const Texture& cube, const OracleVector& d, double& u, double& v)
+{
+    double x = d[0], y = d[1], z = d[2], ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    int face;
+    double sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+        ma = ax;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+        ma = ay;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+        ma = az;
+    }
+    u = (sc / ma + 1) / 2;
+    v = (tc / ma + 1) / 2;
+    Texture one;
+    one.width = cube.width;
+    one.height = cube.height;
+    one.levels = 1;
+    one.texels.push_back(cube.texels[face]);
+    return one;
 }
 
 // Samples at (u, v) with the level of detail `lod` (log2 of texels per pixel).
@@ -541,7 +591,14 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
                     std::copy(std::begin(byRegister), std::end(byRegister), in.inputs);
                 }
                 in.sample = [&](unsigned, const OracleVector& c) {
-                    Vec4 t = Sample(texture, s, c[0], c[1], -100);
+                    Vec4 t;
+                    if (scene.cube) {
+                        double u, v;
+                        Texture face = FaceOf(texture, c, u, v);
+                        t = Sample(face, s, u, v, -100);
+                    } else {
+                        t = Sample(texture, s, c[0], c[1], -100);
+                    }
                     return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
                 };
                 OracleOutputs result = ShaderOracle_Run(pixelCode->tokens, pixelCode->count, in);
