@@ -380,7 +380,7 @@ TEST_F(D3D9Object, ThreadsAskingAtOnceGetTheAnswersOneThreadGets)
     std::atomic<int> agreed{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.push_back(StartTestThread([&, t] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < int(std::size(questions)); ++i) {
                 const Question& q = questions[(i + t) % std::size(questions)];
                 agreed += Check(q.usage, q.type, q.format) == expected[(i + t) % std::size(questions)];
@@ -388,7 +388,7 @@ TEST_F(D3D9Object, ThreadsAskingAtOnceGetTheAnswersOneThreadGets)
             D3DCAPS9 caps;
             agreed += mDirect3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == D3D_OK &&
                       std::memcmp(&caps, &expectedCaps, sizeof caps) == 0;
-        }));
+        });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(agreed, 4 * int(std::size(questions) + 1));
@@ -400,11 +400,11 @@ TEST(D3D9GL, RecordsAreProbedFromSeveralThreadsAtOnce)
     std::atomic<int> yes{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.push_back(StartTestThread([&] {
+        threads.emplace_back([&] {
             for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A8})
                 yes += record.TestSurfaceOrTexture({format, false, false, false});
             yes += host::GLContext::Current() == nullptr;
-        }));
+        });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(yes, 4 * 5);

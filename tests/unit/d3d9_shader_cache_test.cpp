@@ -92,7 +92,7 @@ TEST(D3D9GL, ShaderTextChecksumIsZlibsCrc32)
     std::vector<std::thread> threads;
     std::vector<const CRC*> seen(8);
     for (int i = 0; i < 8; ++i)
-        threads.push_back(StartTestThread([&, i] { seen[std::size_t(i)] = CRC::Instance(); }));
+        threads.emplace_back([&, i] { seen[std::size_t(i)] = CRC::Instance(); });
     for (std::thread& thread : threads)
         thread.join();
     for (const CRC* instance : seen)
