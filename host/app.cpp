@@ -212,14 +212,22 @@ void App::DispatchToWindows(const Event& event)
     if (isKey) {
         target = window->FirstResponder();
     } else if (IsInputEvent(event.type)) {
-        View* hit = target->HitTest(event.location);
+        bool tracked = event.type == EventType::LeftMouseDragged || event.type == EventType::LeftMouseUp;
+        View* hit = tracked ? window->TrackingView() : nullptr;
+        if (!hit)
+            hit = target->HitTest(event.location);
         if (hit) {
             target = hit;
             routed.location = hit->ConvertFromContent(event.location);
         }
         // A click gives the keyboard to the view clicked, when it takes it.
-        if (event.type == EventType::LeftMouseDown)
+        if (event.type == EventType::LeftMouseDown) {
+            bool tracks = hit && hit->Responder() && hit->Responder()->TracksMouse();
+            window->SetTrackingView(tracks ? hit : nullptr);
             window->MakeFirstResponder(target);
+        } else if (event.type == EventType::LeftMouseUp) {
+            window->SetTrackingView(nullptr);
+        }
     }
     if (ViewResponder* responder = target->Responder())
         responder->HandleEvent(routed);

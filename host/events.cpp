@@ -384,6 +384,7 @@ bool TranslateByType(const SDL_Event& sdl, Event* event)
     case SDL_MOUSEWHEEL: return TranslateWheel(sdl.wheel, event);
     case SDL_WINDOWEVENT: return TranslateWindowEvent(sdl.window, event);
     case SDL_QUIT: event->type = EventType::QuitRequested; return true;
+    case SDL_CLIPBOARDUPDATE: Pasteboard_NoteHostUpdate(); return false;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
     case SDL_JOYAXISMOTION:

@@ -69,13 +69,14 @@ bool WindowsKeepTheirDrawableSize()
     return driver && std::strcmp(driver, "offscreen") == 0;
 }
 
-// An 8-bit RGB configuration without alpha and with a depth buffer, as the
-// windows ask SDL for (a window keeps no alpha: it reads back opaque),
-// drawable into pbuffers; the contexts are made without one.
+// An 8-bit RGB configuration without alpha and with depth and stencil
+// buffers, as the windows ask SDL for (a window keeps no alpha: it reads
+// back opaque), drawable into pbuffers; the contexts are made without one.
 EGLConfig PbufferConfig(EGLDisplay display)
 {
     const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
+                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24,
+                             EGL_STENCIL_SIZE, 8, EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
     if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
@@ -458,8 +459,12 @@ void GLContext::Present()
         frame.width = int(size.width);
         frame.height = int(size.height);
         std::vector<std::uint8_t> bottomUp(size_t(frame.width) * frame.height * 4);
+        // The context's own packing (a game's, for an OpenGL game) stays.
+        GLint alignment = 4;
+        mFunctions.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         mFunctions.PixelStorei(GL_PACK_ALIGNMENT, 1);
         mFunctions.ReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        mFunctions.PixelStorei(GL_PACK_ALIGNMENT, alignment);
         size_t row = size_t(frame.width) * 4;
         frame.rgba.resize(bottomUp.size());
         for (int y = 0; y < frame.height; ++y)

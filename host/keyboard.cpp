@@ -4,6 +4,7 @@
 
 #include "host/app.h"
 #include "host/sdl_internal.h"
+#include "host/window.h"
 
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -237,6 +238,45 @@ const char* Keyboard::LayoutName()
     if (!LoadLayout())
         return "";
     return gLayout.name.c_str();
+}
+
+namespace {
+
+// Main thread only: whether the host's text input ran before a field took
+// the keyboard, and whether a field has it now.
+bool gTextInputWasActive = false;
+bool gTextEntryOpen = false;
+
+} // namespace
+
+void Keyboard::BeginTextEntry(Window* window, Rect caret)
+{
+    std::uint32_t id = window ? window->HostId() : 0;
+    MainThread::Post([id, caret] {
+        if (!gTextEntryOpen) {
+            gTextInputWasActive = SDL_IsTextInputActive();
+            gTextEntryOpen = true;
+        }
+        SDL_StartTextInput();
+        Window* host = Window::FromHostId(id);
+        if (!host)
+            return;
+        double height = host->ContentView().GetSize().height;
+        SDL_Rect rect{int(caret.Left()), int(height - caret.Bottom() - caret.Height()), int(caret.Width()),
+                      int(caret.Height())};
+        SDL_SetTextInputRect(&rect);
+    });
+}
+
+void Keyboard::EndTextEntry()
+{
+    MainThread::Post([] {
+        if (!gTextEntryOpen)
+            return;
+        gTextEntryOpen = false;
+        if (!gTextInputWasActive)
+            SDL_StopTextInput();
+    });
 }
 
 } // namespace host

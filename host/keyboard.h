@@ -3,9 +3,13 @@
 // user's layout for turning a key into the text it types, with dead keys.
 #pragma once
 
+#include "host/geometry.h"
+
 #include <cstdint>
 
 namespace host {
+
+class Window;
 
 class Keyboard {
 public:
@@ -36,6 +40,14 @@ public:
     // A name for the layout in use, which changes when the user picks
     // another one ("" without a layout).
     static const char* LayoutName();
+
+    // A field of the runtime's that takes typing got the keyboard: the
+    // host's text input runs, its input method placed at the caret (in the
+    // window's content, y up). Any thread; done on the main thread.
+    static void BeginTextEntry(Window* window, Rect caret);
+    // The field let the keyboard go. Text input stays on for the game's
+    // own windows, whose characters come from it too.
+    static void EndTextEntry();
 };
 
 } // namespace host

@@ -1,7 +1,9 @@
 #include "host/paneltext.h"
 
+#include "host/fonts.h"
 #include "host/process.h"
 #include "host/utf8.h"
+#include "host/window.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -26,7 +28,7 @@ char32_t NextCharacter(std::string_view text, size_t& at)
 
 // The file and face index fontconfig picks for "sans-serif"; empty when
 // there is none.
-std::string FindSansSerif(int* index)
+std::string FindSansSerifNow(int* index)
 {
     if (!FcInit())
         return {};
@@ -50,18 +52,15 @@ std::string FindSansSerif(int* index)
     return path;
 }
 
-std::uint32_t Blend(std::uint32_t under, std::uint32_t over, unsigned alpha)
-{
-    std::uint32_t blended = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        unsigned a = (under >> shift) & 0xFF;
-        unsigned b = (over >> shift) & 0xFF;
-        blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-    }
-    return blended;
-}
-
 } // namespace
+
+std::string SansSerifFontFile(int* faceIndex)
+{
+    static int sIndex = 0;
+    static const std::string sPath = FindSansSerifNow(&sIndex);
+    *faceIndex = sIndex;
+    return sPath;
+}
 
 void PanelCanvas::Fill(int x, int y, int w, int h, std::uint32_t colour)
 {
@@ -88,7 +87,7 @@ PanelText& PanelText::Shared()
 PanelText::PanelText()
 {
     int index = 0;
-    std::string path = FindSansSerif(&index);
+    std::string path = SansSerifFontFile(&index);
     if (path.empty()) {
         Process::Console("Panels are shown without text: fontconfig finds no sans-serif face");
         return;
@@ -154,7 +153,7 @@ void PanelText::Draw(PanelCanvas& canvas, int x, int baseline, std::string_view 
                     if (px < 0 || px >= canvas.width || coverage[column] == 0)
                         continue;
                     std::uint32_t& pixel = canvas.pixels[size_t(y) * canvas.width + px];
-                    pixel = Blend(pixel, colour, coverage[column]);
+                    pixel = BlendPixel(pixel, colour, coverage[column]);
                 }
             }
         }

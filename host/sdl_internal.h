@@ -94,6 +94,9 @@ void TestDriver_IdleTurn();
 bool TestDriver_Active();
 void KeepFramesIfObserved(View& view);
 
+// The host reported that its clipboard changed (SDL_CLIPBOARDUPDATE).
+void Pasteboard_NoteHostUpdate();
+
 // On SDL's X11 driver: a wake-up message that reaches a window the main
 // thread has just destroyed no longer ends the process (x11errors.cpp).
 void X11_IgnoreWakeUpsOfDestroyedWindows();

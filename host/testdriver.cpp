@@ -61,6 +61,13 @@
 //   pad-detach ID                unplugs the pad
 // Pad values reach the runtime through SDL's joystick update and events,
 // as a real pad's do.
+//   clipboard-set TEXT           puts TEXT (the rest of the line) on the
+//                                host's clipboard, as another program would
+//   record-clipboard             a line in records.txt: the host
+//                                clipboard's text
+//   record-clipboard-reads       a line in records.txt: how many times the
+//                                runtime has read the host's clipboard
+//   wait-turns N                 until N more idle turns of the loop ran
 // A wait longer than two minutes (only a guard against hangs: a game
 // starting under the emulator on a loaded machine can take half a
 // minute), an unknown command, a failed capture or a panel still open
@@ -68,6 +75,7 @@
 // the console.
 #include "host/app.h"
 #include "host/cursor.h"
+#include "host/pasteboard.h"
 #include "host/process.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
@@ -98,6 +106,8 @@ struct Driver {
     unsigned cursorSerial = 0;
     // The script's pads, opened for setting their values.
     std::map<std::string, SDL_Joystick*> pads;
+    unsigned long turns = 0;
+    unsigned long turnsAtWaitStart = 0;
 };
 
 Driver gDriver;
@@ -418,6 +428,28 @@ Step Execute(const std::string& line)
         bool over = started && SDL_GetTicks() - gDriver.waitStart >= ms;
         return WaitOver(over, line) ? Step::Done : Step::Blocked;
     }
+    if (command == "wait-turns") {
+        unsigned long turns = 0;
+        words >> turns;
+        if (!gDriver.waiting)
+            gDriver.turnsAtWaitStart = gDriver.turns;
+        return WaitOver(gDriver.turns - gDriver.turnsAtWaitStart >= turns, line) ? Step::Done : Step::Blocked;
+    }
+    if (command == "clipboard-set") {
+        if (SDL_SetClipboardText(Rest(line, command).c_str()) != 0)
+            Fail(line + ": " + SDL_GetError());
+        return Step::Done;
+    }
+    if (command == "record-clipboard") {
+        char* text = SDL_GetClipboardText();
+        WriteRecord(std::string("clipboard ") + (text ? text : ""));
+        SDL_free(text);
+        return Step::Done;
+    }
+    if (command == "record-clipboard-reads") {
+        WriteRecord("clipboard-reads " + std::to_string(Pasteboard::HostReads()));
+        return Step::Done;
+    }
     if (command == "capture")
         return WaitOver(Capture(Rest(line, command)), line) ? Step::Done : Step::Blocked;
     if (command == "record-window") {
@@ -559,6 +591,7 @@ void TestDriver_IdleTurn()
 {
     if (!gDriver.active || !MainThread::IsCurrent())
         return;
+    ++gDriver.turns;
     // Pushed events are handled before the next idle turn, so the lines
     // after them see their effect.
     while (gDriver.next < gDriver.lines.size()) {

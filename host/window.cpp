@@ -224,9 +224,12 @@ View::~View()
         }
         std::erase(gViewsToDisplay, this);
         std::lock_guard<std::mutex> windows(gWindowsLock);
-        for (Window* window : gWindows)
+        for (Window* window : gWindows) {
             if (window->mFirstResponder == this)
                 window->mFirstResponder = nullptr;
+            if (window->mTrackingView == this)
+                window->mTrackingView = nullptr;
+        }
     }
     GLContext_ForgetView(this);
 }
@@ -284,6 +287,16 @@ std::vector<View*> View::Subviews() const
 
 void View::AddSubview(View* view)
 {
+    InsertSubview(view, false);
+}
+
+void View::AddSubviewBehindOthers(View* view)
+{
+    InsertSubview(view, true);
+}
+
+void View::InsertSubview(View* view, bool behind)
+{
     if (!view || view == this)
         return;
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
@@ -296,7 +309,10 @@ void View::AddSubview(View* view)
         view->mContentOf->SetContentView(nullptr);
     }
     view->mSuperview = this;
-    mSubviews.push_back(view);
+    if (behind)
+        mSubviews.insert(mSubviews.begin(), view);
+    else
+        mSubviews.push_back(view);
 }
 
 void View::RemoveFromSuperview()
@@ -491,9 +507,11 @@ std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rec
     if (!App::VideoAvailable())
         return nullptr;
     // Every window can take an OpenGL context: the pixel format is chosen
-    // with the window.
+    // with the window, with the depth and stencil buffers an OpenGL game's
+    // pixel format may ask for.
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (styleMask & WindowStyle::Resizable)
         flags |= SDL_WINDOW_RESIZABLE;
@@ -558,6 +576,18 @@ void Window::SetContentView(View* view)
     view->mContentOf = this;
     mFirstResponder = nullptr;
     KeepFramesIfObserved(*view);
+}
+
+View* Window::TrackingView() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    return mTrackingView && mTrackingView->Root() == mContentView ? mTrackingView : nullptr;
+}
+
+void Window::SetTrackingView(View* view)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mTrackingView = view;
 }
 
 Rect Window::ContentFrame() const

@@ -44,6 +44,10 @@ public:
     virtual bool AcceptsFirstResponder() const { return true; }
     // The view takes every pointer event inside it, its subviews none.
     virtual bool TakesAllHits() const { return false; }
+    // Once the left button went down in the view, the drags and the
+    // release that follow come to it wherever the pointer is (a control
+    // tracking its press); otherwise they go to the view under the pointer.
+    virtual bool TracksMouse() const { return false; }
     // The window's keyboard moved from one view to another: the old view
     // is told first, then the new one, each with the other (null when
     // there is none). Called on the thread that moved it, with no host
@@ -54,6 +58,19 @@ public:
 protected:
     ~ViewResponder() = default;
 };
+
+// `over` laid on `under` with `alpha` (0 to 255) of its coverage, both
+// 0xAARRGGBB; the result is opaque. For text drawn into pictures.
+inline std::uint32_t BlendPixel(std::uint32_t under, std::uint32_t over, unsigned alpha)
+{
+    std::uint32_t blended = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        unsigned a = (under >> shift) & 0xFF;
+        unsigned b = (over >> shift) & 0xFF;
+        blended |= ((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
+    }
+    return blended;
+}
 
 // Pixels as the view showed them: rows from the top, RGBA bytes.
 struct PixelImage {
@@ -86,6 +103,8 @@ public:
     std::vector<View*> Subviews() const;
     // Puts `view` in front of the other subviews, out of its old superview.
     void AddSubview(View* view);
+    // The same, behind the other subviews.
+    void AddSubviewBehindOthers(View* view);
     void RemoveFromSuperview();
     void SetHidden(bool hidden);
     bool IsHidden() const;
@@ -133,6 +152,7 @@ private:
     friend class Window;
     friend class GLContext;
     explicit View(const Rect& frame) : mFrame(frame) {}
+    void InsertSubview(View* view, bool behind);
     void StorePresentedFrame(PixelImage frame);
     const View* Root() const;
     friend void Presentation_Compose(Window* window);
@@ -258,6 +278,12 @@ public:
     // responders of both are told.
     bool MakeFirstResponder(View* view);
 
+    // The view tracking the left button (ViewResponder::TracksMouse): the
+    // drags and the release go to it, as long as it stays in the window.
+    // Null when there is none.
+    View* TrackingView() const;
+    void SetTrackingView(View* view);
+
     // Moves the pointer to the centre of the content view, or to a point
     // of it (y up). The host's own report of that move is not passed on.
     void WarpPointerToCentre();
@@ -282,6 +308,7 @@ private:
     View mOwnView;
     View* mContentView;
     View* mFirstResponder = nullptr;
+    View* mTrackingView = nullptr;
     Window* mParentWindow = nullptr;
     unsigned mStyleMask = WindowStyle::Titled;
     void* mHostWindow = nullptr;

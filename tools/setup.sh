@@ -3,9 +3,10 @@
 # the runtime: the i386 libraries it links against (and OpenAL Soft, which
 # it loads for the game's openal32 calls), the mingw cross compiler
 # for the Windows test programs and qemu-i386 to run i386 programs on kernels
-# that cannot. The text tests read the Liberation fonts (metric-compatible
-# with the fonts games ship) and judge them with Debian's python3 and
-# fontTools. The image decoder's tests make their corpus with ImageMagick,
+# that cannot. opengl32's adapters are generated from the OpenGL registry
+# (khronos-api) and glu32 calls Mesa's GLU. The text tests read the
+# Liberation fonts (metric-compatible with the fonts games ship) and judge
+# them with Debian's python3 and fontTools. The image decoder's tests make their corpus with ImageMagick,
 # icoutils and libtiff's tools, and its fuzz run builds against the build
 # machine's own libpng, libjpeg-turbo and libtiff. The component-service
 # tests judge the XML DOM with xmllint and the regular expressions with
@@ -39,8 +40,10 @@ libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
+libxfixes-dev:i386
 libcurl4-openssl-dev:i386
 libopenal-dev:i386
+libglu1-mesa-dev:i386
 "
 HOST_PACKAGES="
 gcc-multilib
@@ -65,6 +68,7 @@ xkb-data
 libx11-data
 xvfb
 xdotool
+xclip
 x11-xkb-utils
 imagemagick
 icoutils
@@ -74,6 +78,7 @@ libjpeg62-turbo-dev
 libtiff-dev
 fonts-liberation
 python3-fonttools
+khronos-api
 libxml2-utils
 pcre2-utils
 libtinyxml-dev:amd64

@@ -1,10 +1,51 @@
-// comctl32.dll's exports. The rows with Windows ordinals are here before
-// their functions, so that imports by ordinal are named; games import
-// this DLL by ordinal.
+// comctl32.dll's exports. Games import this DLL by ordinal: the rows with
+// Windows ordinals keep them.
+#include "comctl32/commonControls.h"
 #include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms comctl32_syms[] = {
-    QIN_EXPORT_PENDING(CreateUpDownControl, 16),
-    QIN_EXPORT_PENDING(InitCommonControls, 17),
+    QIN_EXPORT_ORDINAL(CreateUpDownControl, 16),
+    QIN_EXPORT_ORDINAL(InitCommonControls, 17),
+    QIN_EXPORT(InitCommonControlsEx),
+    QIN_EXPORT(DllGetVersion),
+    QIN_EXPORT(ImageList_GetIconSize),
+    QIN_EXPORT(ImageList_Read),
+    QIN_EXPORT(ImageList_EndDrag),
+    QIN_EXPORT(FlatSB_SetScrollProp),
+    QIN_EXPORT(FlatSB_SetScrollInfo),
+    QIN_EXPORT(CreateStatusWindowA),
+    QIN_EXPORT(CreateStatusWindowW),
+    QIN_EXPORT(ImageList_Create),
+    QIN_EXPORT(ImageList_Destroy),
+    QIN_EXPORT(ImageList_Add),
+    QIN_EXPORT(ImageList_AddMasked),
+    QIN_EXPORT(ImageList_Replace),
+    QIN_EXPORT(ImageList_ReplaceIcon),
+    QIN_EXPORT(ImageList_Remove),
+    QIN_EXPORT(ImageList_Draw),
+    QIN_EXPORT(ImageList_DrawEx),
+    QIN_EXPORT(ImageList_GetIcon),
+    QIN_EXPORT(ImageList_SetIconSize),
+    QIN_EXPORT(ImageList_GetImageCount),
+    QIN_EXPORT(ImageList_SetBkColor),
+    QIN_EXPORT(ImageList_GetBkColor),
+    QIN_EXPORT(ImageList_Write),
+    QIN_EXPORT(ImageList_BeginDrag),
+    QIN_EXPORT(ImageList_DragMove),
+    QIN_EXPORT(ImageList_DragEnter),
+    QIN_EXPORT(ImageList_DragLeave),
+    QIN_EXPORT(ImageList_DragShowNolock),
+    QIN_EXPORT(ImageList_GetDragImage),
+    QIN_EXPORT(ImageList_SetDragCursorImage),
+    QIN_EXPORT(InitializeFlatSB),
+    QIN_EXPORT(UninitializeFlatSB),
+    QIN_EXPORT(FlatSB_GetScrollProp),
+    QIN_EXPORT(FlatSB_EnableScrollBar),
+    QIN_EXPORT(FlatSB_ShowScrollBar),
+    QIN_EXPORT(FlatSB_GetScrollRange),
+    QIN_EXPORT(FlatSB_SetScrollRange),
+    QIN_EXPORT(FlatSB_GetScrollInfo),
+    QIN_EXPORT(FlatSB_GetScrollPos),
+    QIN_EXPORT(FlatSB_SetScrollPos),
     QIN_END_OF_EXPORTS,
 };

@@ -38,6 +38,7 @@ using SIZE_T = std::uint32_t;
 using ULONG_PTR = std::uint32_t;
 using DWORD_PTR = std::uint32_t;
 using LONG_PTR = std::int32_t;
+using INT_PTR = std::int32_t;
 using UINT_PTR = std::uint32_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;

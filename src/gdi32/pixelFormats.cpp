@@ -118,7 +118,13 @@ BOOL WINAPI Qin_SwapBuffers(HDC hdc)
 {
     if (!HDC_InUse(hdc))
         return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "SwapBuffers(%p): no such DC", hdc);
-    if (host::GLContext* context = host::GLContext::Current())
-        context->Present();
+    // The frame is the DC's own: that of the context the calling thread
+    // draws into the DC's view with.
+    host::View* view = HDC_GetNSViewFromHDC(hdc);
+    host::GLContext* context = host::GLContext::Current();
+    if (!view || !context || context->AttachedView() != view)
+        return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING,
+                        "SwapBuffers(%p): no context of the calling thread draws for this DC", hdc);
+    context->Present();
     return TRUE_;
 }

@@ -4,6 +4,7 @@
 #include "dsound/device.h"
 #include "dxdiag/dxdiag.h"
 #include "main/startup.h"
+#include "msctf/inputProcessorProfiles.h"
 #include "msxml/xmlDomDocument.h"
 #include "ole32/classTable.h"
 #include "vbscript/regExp.h"
@@ -32,4 +33,5 @@ void ProvideComClasses()
     ClassTable_Provide(ProvidedClass::XmlDocument, BuildFor<Msxml_NewDocument>);
     ClassTable_Provide(ProvidedClass::WbemLocator, BuildFor<Wbem_NewLocator>);
     ClassTable_Provide(ProvidedClass::RegExp, BuildFor<RegExp_New>);
+    ClassTable_Provide(ProvidedClass::InputProcessorProfiles, BuildFor<TextServices_NewInputProcessorProfiles>);
 }

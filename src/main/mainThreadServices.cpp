@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -23,8 +24,6 @@ namespace {
 
 // Without events the loop wakes this often for its idle work.
 constexpr int kLoopWaitMs = 10;
-// The host's answer when a modal run could not begin.
-constexpr int kModalResponseAbort = -1001;
 
 // Completes the waiter however the work ends, so an exception on the main
 // thread never leaves a caller waiting for ever.
@@ -80,9 +79,12 @@ std::mutex sPlayMovieRequestLock;
 PlayMovieRequest sPlayMovieWithSize_Data;
 std::mutex sPlayMovieRequesterTurn;
 
+// A window closed before its request is taken begins no session: the
+// host window is named by its id, which is never given out again.
 struct ModalRequest {
     HWND window;
-    host::Window* hostWindow;
+    bool begin;
+    std::uint32_t hostId;
 };
 
 struct ModalSessionRecord {
@@ -119,17 +121,25 @@ void DoIdleWork()
     WindowLayer().CheckForNewClipboardText(0);
 }
 
+void EndModalSession(HWND window)
+{
+    for (auto record = sModalSessions.rbegin(); record != sModalSessions.rend(); ++record) {
+        if (record->window == window) {
+            host::App::EndModalSession(record->session);
+            sModalSessions.erase(std::next(record).base());
+            return;
+        }
+    }
+}
+
 void RunModalTurn()
 {
     ModalSessionRecord top = sModalSessions.back();
-    int response = host::App::RunModalSession(top.session, kLoopWaitMs);
-    if (response == host::kModalResponseContinue) {
+    // A session the host stopped ends here; its dialog ends on its own.
+    if (host::App::RunModalSession(top.session, kLoopWaitMs) != host::kModalResponseContinue)
+        EndModalSession(top.window);
+    else
         DoIdleWork();
-        return;
-    }
-    host::App::EndModalSession(top.session);
-    sModalSessions.pop_back();
-    WindowLayer().Qin_PostMessageA(top.window, WM_NULL, 0, response);
 }
 
 void RunTurn()
@@ -145,21 +155,23 @@ void RunTurn()
         DoIdleWork();
 }
 
-void BeginRequestedModalSession()
+void TakeModalRequests()
 {
-    ModalRequest request;
-    {
-        std::lock_guard<std::mutex> guard(sModalRequestsLock);
-        if (sModalRequests.empty())
-            return;
-        request = sModalRequests.front();
-        sModalRequests.pop_front();
+    for (;;) {
+        ModalRequest request;
+        {
+            std::lock_guard<std::mutex> guard(sModalRequestsLock);
+            if (sModalRequests.empty())
+                return;
+            request = sModalRequests.front();
+            sModalRequests.pop_front();
+        }
+        host::Window* hostWindow = request.begin ? host::Window::FromHostId(request.hostId) : nullptr;
+        if (hostWindow)
+            sModalSessions.push_back({host::App::BeginModalSession(*hostWindow), request.window});
+        else if (!request.begin)
+            EndModalSession(request.window);
     }
-    if (!request.hostWindow) {
-        WindowLayer().Qin_PostMessageA(request.window, WM_NULL, 0, kModalResponseAbort);
-        return;
-    }
-    sModalSessions.push_back({host::App::BeginModalSession(*request.hostWindow), request.window});
 }
 
 std::string ReadableTypeName(const std::type_info& type)
@@ -238,10 +250,18 @@ void MainThreadSide_Real_SetDisplayMode(Direct3DDevice9Display* device, int widt
     device->Real_SetDisplayMode(width, height, fullscreen != 0, x, y);
 }
 
-void MainThread_RunModalForWindow(HWND window, host::Window* hostWindow)
+void MainThread_BeginModalSession(HWND window, host::Window* hostWindow)
+{
+    if (!hostWindow)
+        return;
+    std::lock_guard<std::mutex> guard(sModalRequestsLock);
+    sModalRequests.push_back({window, true, hostWindow->HostId()});
+}
+
+void MainThread_EndModalSession(HWND window)
 {
     std::lock_guard<std::mutex> guard(sModalRequestsLock);
-    sModalRequests.push_back({window, hostWindow});
+    sModalRequests.push_back({window, false, 0});
 }
 
 void MainThread_PlayMovieWithSize(const char* path, int width, int height)
@@ -275,7 +295,7 @@ void MainThread_RunLoop()
         } catch (const std::exception& failure) {
             ReportFailedTurn(failure, modal);
         }
-        BeginRequestedModalSession();
+        TakeModalRequests();
         ApplicationCommands_RunDueSteps();
         Application_EndIfQuitUnanswered();
         if (gMainGameThreadExited)

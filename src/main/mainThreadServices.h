@@ -45,11 +45,14 @@ void MainThread_Real_SetDisplayMode(Direct3DDevice9Display* device, int width, i
 void MainThreadSide_Real_SetDisplayMode(Direct3DDevice9Display* device, int width, int height, int fullscreen,
                                         int* x, int* y);
 
-// Asks the loop to run `hostWindow` modally for `window` and returns at
-// once. When the host stops the modal run, `window` receives WM_NULL with
-// the host's response in lParam. Requests made together are begun in the
-// order they came, each on top of the last.
-void MainThread_RunModalForWindow(HWND window, host::Window* hostWindow);
+// Asks the loop to run `hostWindow` modally for the dialog `window` and
+// returns at once: while the session is the innermost, the loop hands
+// input only to that host window. Sessions nest; requests made together
+// are taken in the order they came, each on top of the last.
+void MainThread_BeginModalSession(HWND window, host::Window* hostWindow);
+// Ends the dialog's session, wherever it is among the running ones (the
+// dialog ends it itself: nothing else does). Returns at once.
+void MainThread_EndModalSession(HWND window);
 
 // Hands the movie to the main loop and waits until it has been played or
 // skipped; plays it at once on the main thread. Requests from several

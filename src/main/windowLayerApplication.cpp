@@ -15,6 +15,11 @@ public:
     void CreateNSWindow(Qin_Window* window) override { MainThread_Qin_Window_CreateNSWindow(window); }
     void DeleteNSWindow(Qin_Window* window) override { MainThread_Qin_Window_DeleteNSWindow(window); }
     void ApplyCurrentCursor() override { MainThread_ApplyCurrentCursor(); }
+    void BeginModalSession(HWND dialog, host::Window* hostWindow) override
+    {
+        MainThread_BeginModalSession(dialog, hostWindow);
+    }
+    void EndModalSession(HWND dialog) override { MainThread_EndModalSession(dialog); }
     bool ViewIsMainD3DWindowView(host::View* view) override { return view && Display_ViewIsMainD3DWindowView(view); }
     host::View* MainWindowView() override { return Display_GetMainWindowView(); }
     bool GameThinksIsFullscreen() override { return Display_GameThinksIsFullscreen(); }

@@ -86,7 +86,8 @@ const ClassRow kClassTable[] = {
     {22, "MMDeviceEnumerator", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, nullptr, RowKind::Build,
      LineTiming::After, "CoCreateInstance() - creating MMDeviceEnumerator object ( 0x%x )", ProvidedClass::DeviceEnumerator},
     {23, "TfInputProcessorProfiles", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, nullptr,
-     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object", ProvidedClass::None},
+     RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object",
+     ProvidedClass::InputProcessorProfiles},
     {24, "MemAlloctor", nullptr, &IID_IMemAllocator, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IMemAllocator object", ProvidedClass::None},
 };

@@ -43,6 +43,7 @@ enum class ProvidedClass {
     XmlDocument,
     WbemLocator,
     RegExp,
+    InputProcessorProfiles,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);

@@ -26,6 +26,10 @@ void WindowLayerApplication::ApplyCurrentCursor()
     host::MainThread::RunWhileServed([] { WindowLayer().MainThreadSide_ApplyCurrentCursor(); });
 }
 
+void WindowLayerApplication::BeginModalSession(HWND, host::Window*) {}
+
+void WindowLayerApplication::EndModalSession(HWND) {}
+
 bool WindowLayerApplication::ViewIsMainD3DWindowView(host::View*)
 {
     return false;

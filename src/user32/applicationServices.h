@@ -13,6 +13,7 @@
 
 namespace host {
 class View;
+class Window;
 }
 
 class WindowLayerApplication {
@@ -25,6 +26,11 @@ public:
     virtual void DeleteNSWindow(Qin_Window* window);
     // Runs MainThreadSide_ApplyCurrentCursor on the main thread and waits.
     virtual void ApplyCurrentCursor();
+    // A modal dialog's session with the host: while it is the innermost,
+    // the main loop hands input only to the dialog's host window. Both
+    // return at once; the neutral services run no session.
+    virtual void BeginModalSession(HWND dialog, host::Window* hostWindow);
+    virtual void EndModalSession(HWND dialog);
 
     virtual bool ViewIsMainD3DWindowView(host::View* view);
     virtual host::View* MainWindowView();

@@ -10,6 +10,15 @@
 #include <string_view>
 #include <vector>
 
+std::string ResourceName_ForLog(LPCSTR name)
+{
+    if (!name)
+        return "(null)";
+    if (ResourceName_IsInteger(name))
+        return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
+    return name;
+}
+
 namespace {
 
 constexpr UINT kStringsPerBlock = 16;

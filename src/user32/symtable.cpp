@@ -2,7 +2,10 @@
 #include "gdi32/drawing.h"
 #include "gdi32/systemColours.h"
 #include "kernel32/loader/libtable.h"
+#include "user32/clipboard.h"
+#include "user32/constantAnswers.h"
 #include "user32/cursors/icons.h"
+#include "user32/dialogs/dialogs.h"
 #include "user32/display/display.h"
 #include "user32/input/accelerators.h"
 #include "user32/input/cursorDisplay.h"
@@ -13,10 +16,12 @@
 #include "user32/messages/timers.h"
 #include "user32/messageBoxes.h"
 #include "user32/resources.h"
+#include "user32/text/characters.h"
 #include "user32/text/drawText.h"
 #include "user32/text/formats.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/paint.h"
+#include "user32/windows/rectangles.h"
 #include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowPainting.h"
@@ -36,6 +41,10 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(SetClassLongW),
     QIN_EXPORT(GetClassNameA),
     QIN_EXPORT(GetClassNameW),
+    QIN_EXPORT(GetClassInfoA),
+    QIN_EXPORT(GetClassInfoW),
+    QIN_EXPORT(GetClassInfoExA),
+    QIN_EXPORT(GetClassInfoExW),
     QIN_EXPORT(CreateWindowExA),
     QIN_EXPORT(CreateWindowExW),
     QIN_EXPORT(DestroyWindow),
@@ -264,5 +273,84 @@ const Qin_ExportedSyms user32_syms[] = {
     QIN_EXPORT(CreateCursor),
     QIN_EXPORT(CreateIconIndirect),
     QIN_USER32_ICON_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Clipboard
+    QIN_EXPORT(OpenClipboard),
+    QIN_EXPORT(CloseClipboard),
+    QIN_EXPORT(EmptyClipboard),
+    QIN_EXPORT(SetClipboardData),
+    QIN_EXPORT(GetClipboardData),
+    QIN_EXPORT(IsClipboardFormatAvailable),
+    QIN_EXPORT(GetOpenClipboardWindow),
+    QIN_EXPORT(SetClipboardViewer),
+    QIN_EXPORT(ChangeClipboardChain),
+    QIN_EXPORT(RegisterClipboardFormatA),
+    QIN_EXPORT(RegisterClipboardFormatW),
+    QIN_USER32_CLIPBOARD_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Rectangles
+    QIN_EXPORT(SetRect),
+    QIN_EXPORT(SetRectEmpty),
+    QIN_EXPORT(CopyRect),
+    QIN_EXPORT(OffsetRect),
+    QIN_EXPORT(InflateRect),
+    QIN_EXPORT(IntersectRect),
+    QIN_EXPORT(UnionRect),
+    QIN_EXPORT(EqualRect),
+    QIN_EXPORT(SubtractRect),
+    QIN_EXPORT(PtInRect),
+    QIN_EXPORT(IsRectEmpty),
+    QIN_EXPORT(InvertRect),
+    QIN_USER32_DRAWING_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Characters
+    QIN_EXPORT(CharNextA),
+    QIN_EXPORT(CharNextW),
+    QIN_EXPORT(CharPrevA),
+    QIN_EXPORT(CharPrevW),
+    QIN_EXPORT(CharUpperA),
+    QIN_EXPORT(CharLowerA),
+    QIN_EXPORT(CharUpperW),
+    QIN_EXPORT(CharLowerW),
+    QIN_EXPORT(CharUpperBuffA),
+    QIN_EXPORT(CharLowerBuffA),
+    QIN_EXPORT(CharUpperBuffW),
+    QIN_EXPORT(CharLowerBuffW),
+    QIN_EXPORT(IsCharAlphaA),
+    QIN_EXPORT(IsCharAlphaW),
+    QIN_EXPORT(IsCharAlphaNumericA),
+    QIN_EXPORT(IsCharLowerA),
+    QIN_EXPORT(IsCharLowerW),
+    QIN_EXPORT(OemToCharA),
+    QIN_EXPORT(CharToOemBuffA),
+    QIN_EXPORT(CharToOemBuffW),
+    QIN_EXPORT(CharToOemA),
+    QIN_EXPORT(CharToOemW),
+    QIN_EXPORT(OemToCharBuffA),
+    QIN_EXPORT(OemToCharBuffW),
+
+    // Dialogs
+    QIN_EXPORT(DialogBoxParamA),
+    QIN_EXPORT(EndDialog),
+    QIN_EXPORT(GetDlgItem),
+    QIN_EXPORT(SendDlgItemMessageA),
+    QIN_EXPORT(SendDlgItemMessageW),
+    QIN_EXPORT(SetDlgItemTextA),
+    QIN_EXPORT(GetDlgItemTextA),
+    QIN_EXPORT(GetDlgItemTextW),
+    QIN_EXPORT(GetDlgItemInt),
+    QIN_EXPORT(GetDlgCtrlID),
+    QIN_EXPORT(IsDlgButtonChecked),
+    QIN_EXPORT(CheckDlgButton),
+    QIN_EXPORT(GetNextDlgGroupItem),
+    QIN_EXPORT(GetDialogBaseUnits),
+    QIN_EXPORT(CreateDialogParamA),
+    QIN_USER32_DIALOG_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+
+    // Menus, DDE, help and the system: answers without effect
+    QIN_USER32_MENU_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+    QIN_USER32_DDE_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+    QIN_USER32_SYSTEM_FIXED_RESULTS(QIN_USER32_EXPORT_FIXED_RESULT)
+    QIN_EXPORT(SetLastErrorEx),
     QIN_END_OF_EXPORTS,
 };

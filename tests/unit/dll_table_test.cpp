@@ -1,3 +1,4 @@
+#include "comctl32/commonControls.h"
 #include "common/winerror.h"
 #include "kernel32/loader/dll.h"
 #include "kernel32/loader/libtable.h"
@@ -155,9 +156,10 @@ TEST_F(EmulatedDlls, GetProcAddressAnswersNullForWhatTheDllLacks)
         {kernel32, Ordinal(1), nullptr, ERROR_PROC_NOT_FOUND},
         {kernel32, "", nullptr, ERROR_PROC_NOT_FOUND},
         {kernel32, "Borland32", nullptr, ERROR_PROC_NOT_FOUND},
-        // Named and numbered, but not served yet.
-        {comctl32, "CreateUpDownControl", nullptr, ERROR_PROC_NOT_FOUND},
-        {comctl32, Ordinal(16), nullptr, ERROR_PROC_NOT_FOUND},
+        // Named and numbered: one function either way.
+        {comctl32, "CreateUpDownControl", reinterpret_cast<void*>(&Qin_CreateUpDownControl), 0},
+        {comctl32, Ordinal(16), reinterpret_cast<void*>(&Qin_CreateUpDownControl), 0},
+        {comctl32, Ordinal(18), nullptr, ERROR_PROC_NOT_FOUND},
         {ws2_32, Ordinal(23), reinterpret_cast<void*>(&Qin_socket), 0},
         {reinterpret_cast<HMODULE>(0x1234), "GetProcAddress", nullptr, ERROR_MOD_NOT_FOUND},
     };
@@ -182,7 +184,8 @@ TEST_F(EmulatedDlls, StaticImportsOfWhatTheDllLacksBindToTheEndingStub)
     void* empty = reinterpret_cast<void*>(&EmptyFunction);
     EXPECT_EQ(DLL_BindImport(kernel32, "NoSuchFunction"), empty);
     EXPECT_EQ(DLL_BindImport(kernel32, Ordinal(1)), empty);
-    EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(16)), empty);
+    EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(18)), empty);
+    EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(17)), reinterpret_cast<void*>(&Qin_InitCommonControls));
     EXPECT_EQ(DLL_BindImport(wsock32, Ordinal(23)), reinterpret_cast<void*>(&Qin_socket));
     EXPECT_EQ(DLL_BindImport(kernel32, "GetProcAddress"), reinterpret_cast<void*>(&Qin_GetProcAddress));
     // Absent on purpose: the import report names it.

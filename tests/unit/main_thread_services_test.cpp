@@ -126,13 +126,6 @@ TEST_F(MainThreadServices, MovieRequestsFromTwoThreadsAreBothServed)
             << log;
 }
 
-// Stops the innermost modal session from the main thread, as a dialog's
-// button would.
-void StopModalWithCode(int code)
-{
-    host::MainThread::Run([code] { host::App::StopModal(code); });
-}
-
 bool ModalWindowIs(host::Window& window)
 {
     bool isKey = false;
@@ -148,31 +141,31 @@ void WaitFor(const std::function<bool()>& condition)
     ASSERT_TRUE(condition());
 }
 
-TEST_F(MainThreadServices, ModalSessionsNestAndReportTheirCodesToTheirWindows)
+// Sessions end only when their dialog ends them: the session below takes
+// the input back, and nothing is posted to the dialogs.
+TEST_F(MainThreadServices, ModalSessionsNestAndEachEndsWhenItsDialogSaysSo)
 {
     host::Window& outer = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
     host::Window& inner = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
     RunLoopWhile([&] {
-        MainThread_RunModalForWindow(FakeHwnd(0xA0), &outer);
+        MainThread_BeginModalSession(FakeHwnd(0xA0), &outer);
         WaitFor([&] { return ModalWindowIs(outer); });
-        MainThread_RunModalForWindow(FakeHwnd(0xB0), &inner);
+        MainThread_BeginModalSession(FakeHwnd(0xB0), &inner);
         WaitFor([&] { return ModalWindowIs(inner); });
 
         // Only the innermost session takes input.
         PushKey(&outer, SDL_SCANCODE_A, true);
         PushKey(&inner, SDL_SCANCODE_B, true);
         WaitFor([&] { return mApp.responder.Events().size() == 1; });
-        StopModalWithCode(7);
-        WaitFor([&] { return mApp.layer.Posted().size() == 1; });
+        MainThread_EndModalSession(FakeHwnd(0xB0));
+        WaitFor([&] { return ModalWindowIs(outer); });
 
         // The outer session runs again and takes its window's input.
         PushKey(&outer, SDL_SCANCODE_C, true);
         WaitFor([&] { return mApp.responder.Events().size() == 2; });
-        StopModalWithCode(1);
-        WaitFor([&] { return mApp.layer.Posted().size() == 2; });
+        MainThread_EndModalSession(FakeHwnd(0xA0));
     });
-    EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 7},
-                                                              {FakeHwnd(0xA0), WM_NULL, 0, 1}}));
+    EXPECT_TRUE(mApp.layer.Posted().empty());
     std::vector<host::Event> events = mApp.responder.Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].window, &inner);
@@ -181,23 +174,30 @@ TEST_F(MainThreadServices, ModalSessionsNestAndReportTheirCodesToTheirWindows)
     EXPECT_EQ(events[1].keyCode, 0x08);
 }
 
-TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreAllBegun)
+TEST_F(MainThreadServices, ModalRequestsMadeTogetherAreTakenInOrder)
 {
     // The first window holds the keyboard until the sessions begin.
     host::Window& second = mApp.MakeWindow(64, 48, FakeHwnd(0xB0));
     host::Window& first = mApp.MakeWindow(64, 48, FakeHwnd(0xA0));
+    host::Window& third = mApp.MakeWindow(64, 48, FakeHwnd(0xC0));
     RunLoopWhile([&] {
-        // Two threads of the game ask within the same turn.
-        MainThread_RunModalForWindow(FakeHwnd(0xA0), &first);
-        MainThread_RunModalForWindow(FakeHwnd(0xB0), &second);
+        // Two threads of the game ask within the same turn; a third dialog
+        // begins and ends before the loop takes either request.
+        MainThread_BeginModalSession(FakeHwnd(0xA0), &first);
+        MainThread_BeginModalSession(FakeHwnd(0xC0), &third);
+        MainThread_EndModalSession(FakeHwnd(0xC0));
+        MainThread_BeginModalSession(FakeHwnd(0xB0), &second);
         WaitFor([&] { return ModalWindowIs(second); });
-        StopModalWithCode(3);
-        WaitFor([&] { return ModalWindowIs(first) && mApp.layer.Posted().size() == 1; });
-        StopModalWithCode(4);
-        WaitFor([&] { return mApp.layer.Posted().size() == 2; });
+        // The outer dialog may end first: the inner one keeps its session.
+        MainThread_EndModalSession(FakeHwnd(0xA0));
+        PushKey(&first, SDL_SCANCODE_A, true);
+        PushKey(&second, SDL_SCANCODE_B, true);
+        WaitFor([&] { return mApp.responder.Events().size() == 1; });
+        MainThread_EndModalSession(FakeHwnd(0xB0));
     });
-    EXPECT_EQ(mApp.layer.Posted(), (std::vector<PostedMessage>{{FakeHwnd(0xB0), WM_NULL, 0, 3},
-                                                              {FakeHwnd(0xA0), WM_NULL, 0, 4}}));
+    std::vector<host::Event> events = mApp.responder.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].window, &second);
 }
 
 // A modal session takes its window's events as they come, and rests
@@ -210,15 +210,14 @@ TEST_F(MainThreadServices, AModalSessionRestsBetweenEvents)
     double cpu = 0;
     double wall = 0;
     RunLoopWhile([&] {
-        MainThread_RunModalForWindow(FakeHwnd(0xA0), &dialog);
+        MainThread_BeginModalSession(FakeHwnd(0xA0), &dialog);
         WaitFor([&] { return ModalWindowIs(dialog); });
         double cpuBefore = mainThread.Seconds();
         auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cpu = mainThread.Seconds() - cpuBefore;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        StopModalWithCode(0);
-        WaitFor([&] { return mApp.layer.Posted().size() == 1; });
+        MainThread_EndModalSession(FakeHwnd(0xA0));
     });
     // A session run that never waits keeps the thread busy all the time;
     // emulated runs spend more on each wait.

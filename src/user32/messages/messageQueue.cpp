@@ -3,6 +3,7 @@
 // that only answer.
 #include "user32/messages/messageQueue.h"
 
+#include "common/comobject.h"
 #include "common/fail.h"
 #include "common/inputReceivers.h"
 #include "common/logging.h"
@@ -38,6 +39,10 @@ struct Qin_MSG {
     std::atomic<LRESULT> result{0};
     std::atomic<bool> done{false};
     std::atomic<int> references{1};
+    // Low memory lParam points at, freed with the record.
+    void* block = nullptr;
+
+    ~Qin_MSG() { Com_Free(block); }
 
     void Release()
     {
@@ -280,12 +285,15 @@ void WINAPI Qin_PostQuitMessage(int exitCode)
 
 // --- Sending between threads ----------------------------------------------------------
 
-LRESULT MessageQueue_SendToThread(DWORD owner, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode)
+namespace {
+
+LRESULT SendToThread(DWORD owner, HWND window, UINT message, WPARAM wParam, LPARAM lParam, void* block, bool unicode)
 {
     FreeRetiredQueues();
     if (Qin_Int_IsThreadFinished(owner)) {
         Qin_Log(QIN_LOG_DEBUG, "%s sent to window %p of thread 0x%x, which has ended: answered 0",
                 Qin_Int_MessageToString(message), static_cast<void*>(window), owner);
+        Com_Free(block);
         return 0;
     }
     // The host main thread never waits for a game thread, and a host
@@ -301,6 +309,7 @@ LRESULT MessageQueue_SendToThread(DWORD owner, HWND window, UINT message, WPARAM
     Qin_GetCursorPos(&record->pt);
     record->event = event;
     record->unicode = unicode;
+    record->block = block;
     record->references.store(event ? 2 : 1);
     {
         std::lock_guard<std::recursive_mutex> guard(gMessageQueueRegion);
@@ -344,6 +353,19 @@ LRESULT MessageQueue_SendToThread(DWORD owner, HWND window, UINT message, WPARAM
         Qin_Log(QIN_LOG_INFO, "Thread %p leaving SendMessageW wait loop", reinterpret_cast<void*>(CurrentThread()));
     record->Release();
     return result;
+}
+
+} // namespace
+
+LRESULT MessageQueue_SendToThread(DWORD owner, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode)
+{
+    return SendToThread(owner, window, message, wParam, lParam, nullptr, unicode);
+}
+
+LRESULT MessageQueue_SendToThreadWithBlock(DWORD owner, HWND window, UINT message, WPARAM wParam, void* block,
+                                           bool unicode)
+{
+    return SendToThread(owner, window, message, wParam, reinterpret_cast<LPARAM>(block), block, unicode);
 }
 
 void Qin_Internal_ProcessSentMessages()

@@ -33,6 +33,10 @@ BOOL Qin_Internal_PostMessageToWindow(HWND window, UINT message, WPARAM wParam, 
 // ended answers 0 at once.
 LRESULT MessageQueue_SendToThread(DWORD owner, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                   bool unicode);
+// The same with lParam pointing at `block`, low memory the message takes
+// over: freed once the owner answered, or when the message is dropped.
+LRESULT MessageQueue_SendToThreadWithBlock(DWORD owner, HWND window, UINT message, WPARAM wParam, void* block,
+                                           bool unicode);
 // Delivers every message other threads sent to the calling thread.
 void Qin_Internal_ProcessSentMessages();
 // The calling thread's posted messages for a window go; its sent messages

@@ -6,6 +6,7 @@
 #include "host/app.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
+#include "user32/controls/control.h"
 #include "user32/display/metrics.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/window.h"
@@ -136,6 +137,9 @@ BOOL Qin_Window::Show(int command)
     if (IsChild()) {
         if (mCocoaView)
             mCocoaView->SetHidden(!show);
+        // The window shows its views again, with or without the control.
+        if (mControl)
+            mControl->Changed();
     } else if (HostWindow()) {
         Window_PostHostWork(this, [show](host::Window& host) {
             if (show)

@@ -3,8 +3,10 @@
 #include "common/logging.h"
 #include "host/keyboard.h"
 #include "user32/applicationServices.h"
+#include "user32/controls/control.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/window.h"
+#include "user32/windows/windowClasses.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
 
@@ -27,6 +29,17 @@ WindowRef KeyReceiver(Qin_Window* window)
         if (Qin_IsWindowEnabled(current))
             return Window_Get(current);
     return {};
+}
+
+// Whether the window is a dialog or sits in one.
+bool InDialog(Qin_Window* window)
+{
+    for (HWND current = window; current; current = Qin_GetAncestor(current, GA_PARENT)) {
+        WindowRef held = Window_Get(current);
+        if (held && held->mClassAtom == kDialogClassAtom)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -158,6 +171,10 @@ void Qin_CustomWindow::HandleEvent(const host::Event& event)
     if (IsKeyEvent(event.type)) {
         WindowRef receiver = KeyReceiver(window.get());
         if (!receiver)
+            return;
+        // Return in a dialog presses its default push button.
+        if (event.type == EventType::KeyDown && event.keyCode == host::KeyCode::Return && !event.isRepeat &&
+            InDialog(receiver.get()) && Controls_PressDefaultButton(receiver->View()->HostWindow()))
             return;
         if (event.type == EventType::KeyDown)
             receiver->KeyDown(event.keyCode, event.characterCount > 0, event.characters[0]);

@@ -9,11 +9,12 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
-#include "user32/messages/messageQueue.h"
+#include "user32/controls/control.h"
 #include "user32/display/metrics.h"
-#include "user32/windows/windowMessaging.h"
+#include "user32/messages/messageQueue.h"
 #include "user32/messages/timers.h"
 #include "user32/windows/paint.h"
+#include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowPositions.h"
 #include "user32/windows/windowState.h"
 
@@ -77,6 +78,7 @@ Qin_Window::~Qin_Window()
     // The view's DC and bitmap go with it.
     WindowSurface_Forget(mCocoaView.get());
     mCocoaView.reset();
+    mControl.reset();
 }
 
 bool Qin_Window::HWNDIsValid(HWND window)
@@ -231,6 +233,16 @@ void Qin_Window::InitializeAsCustomView()
     mCocoaView = host::View::Create(frame);
     mCocoaView->SetOwnerData(this);
     mCocoaView->SetResponder(&mViewResponder);
+}
+
+void Qin_Window::InitializeAsControl(std::unique_ptr<Qin_Control> control)
+{
+    RECT rect = Rect();
+    mControl = std::move(control);
+    mCocoaView = host::View::Create({{0, 0}, {double(rect.right - rect.left), double(rect.bottom - rect.top)}});
+    mCocoaView->SetOwnerData(this);
+    mCocoaView->SetResponder(mControl.get());
+    mControl->Changed();
 }
 
 void Qin_Window::CreateNSWindow()

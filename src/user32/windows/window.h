@@ -23,6 +23,7 @@
 #include <vector>
 
 struct Qin_Window;
+class Qin_Control;
 
 // The view behind a game window: it hands the host's input, drawing
 // passes and window notes to its window on the main thread.
@@ -92,6 +93,10 @@ struct Qin_Window {
 
     // The view every window has: made with the window, freed with it.
     void InitializeAsCustomView();
+    // A built-in control's window: the control is its view's responder
+    // and answers its messages.
+    void InitializeAsControl(std::unique_ptr<Qin_Control> control);
+    Qin_Control* Control() const { return mControl.get(); }
     host::View* View() const { return mCocoaView.get(); }
     Qin_CustomWindow& CustomView() { return mViewResponder; }
     host::Window* HostWindow() const { return mCocoaWindow.load(); }
@@ -184,6 +189,7 @@ private:
     std::map<std::string, DWORD> mProperties;
 
     Qin_CustomWindow mViewResponder;
+    std::unique_ptr<Qin_Control> mControl;
     std::unique_ptr<host::View> mCocoaView;
     // Made and closed on the main thread; read from any.
     std::atomic<host::Window*> mCocoaWindow{nullptr};

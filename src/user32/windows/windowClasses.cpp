@@ -2,14 +2,17 @@
 // destroying of windows.
 #include "user32/windows/windowClasses.h"
 
+#include "common/comobject.h"
 #include "common/fail.h"
 #include "common/logging.h"
 #include "host/window.h"
 #include "kernel32/strings/atom.h"
 #include "kernel32/strings/strings.h"
 #include "user32/applicationServices.h"
-#include "user32/messages/messageQueue.h"
+#include "user32/controls/control.h"
 #include "user32/display/metrics.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/resources.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
 #include "user32/windows/windowState.h"
@@ -26,31 +29,48 @@
 namespace {
 
 constexpr UINT kClassRecordSize = sizeof(WNDCLASSEXA);
+constexpr LONG kComboBoxHeight = 24;
 
-// One registered class: the game's structure with names of its own.
+// A name handed to the game: a copy below 2 GB, where game code may read
+// it, made on first need and kept as long as its class.
+class GameName {
+public:
+    GameName() = default;
+    GameName(const GameName&) = delete;
+    GameName& operator=(const GameName&) = delete;
+    ~GameName() { Com_Free(mBlock); }
+
+    // The copy of `text` in `unitSize`-byte units, made once; null when
+    // there is no memory for it.
+    const void* Of(const void* text, size_t units, size_t unitSize)
+    {
+        if (!mBlock) {
+            mBlock = Com_Allocate((units + 1) * unitSize, true);
+            if (mBlock)
+                std::memcpy(mBlock, text, units * unitSize);
+        }
+        return mBlock;
+    }
+
+private:
+    void* mBlock = nullptr;
+};
+
+// One registered class: the game's structure with names of its own. The
+// names in `wc` are the runtime's; the game is given the copies.
 struct ClassRecord {
     WNDCLASSEXA wc;
     std::string className;
     std::string menuName;
+    GameName narrowClassName;
+    GameName narrowMenuName;
+    GameName wideClassName;
+    GameName wideMenuName;
 };
 
 // Indexed by atom - 0xC000; empty slots are null.
 std::mutex sClassLock;
 std::vector<std::unique_ptr<ClassRecord>> gWindowClasses;
-
-bool IsIntegerName(const void* name)
-{
-    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
-}
-
-std::string NameForLog(LPCSTR name)
-{
-    if (!name)
-        return "(null)";
-    if (IsIntegerName(name))
-        return "(resource " + std::to_string(reinterpret_cast<std::uintptr_t>(name)) + ")";
-    return name;
-}
 
 std::string Narrow(LPCWSTR wide)
 {
@@ -71,7 +91,7 @@ struct NameArgument {
     static NameArgument From(LPCWSTR wide)
     {
         NameArgument name;
-        if (!wide || IsIntegerName(wide)) {
+        if (!wide || ResourceName_IsInteger(wide)) {
             name.pointer = reinterpret_cast<LPCSTR>(wide);
             return name;
         }
@@ -90,6 +110,23 @@ ClassRecord* RecordOf(ATOM atom)
     return index < gWindowClasses.size() ? gWindowClasses[index].get() : nullptr;
 }
 
+// With sClassLock held: a name of the record as the game reads it, narrow
+// or wide. An integer name is itself; a missing one null.
+LPCSTR NarrowGameName(LPCSTR name, const std::string& text, GameName& copy)
+{
+    if (!name || ResourceName_IsInteger(name))
+        return name;
+    return static_cast<LPCSTR>(copy.Of(text.c_str(), text.size(), 1));
+}
+
+LPCWSTR WideGameName(LPCSTR name, const std::string& text, GameName& copy)
+{
+    if (!name || ResourceName_IsInteger(name))
+        return reinterpret_cast<LPCWSTR>(name);
+    std::u16string wide = CodePage_AnsiToWide(text.c_str());
+    return static_cast<LPCWSTR>(copy.Of(wide.c_str(), wide.size(), sizeof(WCHAR)));
+}
+
 void LogClass(const char* function, const void* wcAddress, const WNDCLASSEXA& wc)
 {
     Qin_Log(QIN_LOG_DEBUG, "%s( wc = %p )", function, wcAddress);
@@ -101,8 +138,8 @@ void LogClass(const char* function, const void* wcAddress, const WNDCLASSEXA& wc
     Qin_Log(QIN_LOG_DEBUG, "            hIcon: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIcon)));
     Qin_Log(QIN_LOG_DEBUG, "          hCursor: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hCursor)));
     Qin_Log(QIN_LOG_DEBUG, "    hbrBackground: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hbrBackground)));
-    Qin_Log(QIN_LOG_DEBUG, "     lpszMenuName: '%s'", NameForLog(wc.lpszMenuName).c_str());
-    Qin_Log(QIN_LOG_DEBUG, "    lpszClassName: '%s'", NameForLog(wc.lpszClassName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "     lpszMenuName: '%s'", ResourceName_ForLog(wc.lpszMenuName).c_str());
+    Qin_Log(QIN_LOG_DEBUG, "    lpszClassName: '%s'", ResourceName_ForLog(wc.lpszClassName).c_str());
     Qin_Log(QIN_LOG_DEBUG, "          hIconSm: 0x%x", unsigned(reinterpret_cast<std::uintptr_t>(wc.hIconSm)));
 }
 
@@ -114,19 +151,19 @@ ATOM Register(const char* function, const void* wcAddress, WNDCLASSEXA wc)
     ATOM atom = Qin_AddAtomA(wc.lpszClassName);
     if (!atom)
         return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: no atom for the class '%s'", function,
-                        NameForLog(wc.lpszClassName).c_str());
+                        ResourceName_ForLog(wc.lpszClassName).c_str());
     // "#123" names an integer atom, which has no place in the table.
     if (atom < kFirstStringAtom)
         return Qin_Fail(ATOM(0), ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                        "%s: the class name '%s' is an integer atom", function, NameForLog(wc.lpszClassName).c_str());
+                        "%s: the class name '%s' is an integer atom", function, ResourceName_ForLog(wc.lpszClassName).c_str());
     auto record = std::make_unique<ClassRecord>();
     record->wc = wc;
     record->wc.cbSize = kClassRecordSize;
-    if (!IsIntegerName(wc.lpszClassName)) {
+    if (!ResourceName_IsInteger(wc.lpszClassName)) {
         record->className = wc.lpszClassName;
         record->wc.lpszClassName = record->className.c_str();
     }
-    if (wc.lpszMenuName && !IsIntegerName(wc.lpszMenuName)) {
+    if (wc.lpszMenuName && !ResourceName_IsInteger(wc.lpszMenuName)) {
         record->menuName = wc.lpszMenuName;
         record->wc.lpszMenuName = record->menuName.c_str();
     }
@@ -149,10 +186,11 @@ WNDCLASSEXA Widened(const WNDCLASSA& wc)
                        wc.hIcon, wc.hCursor, wc.hbrBackground, wc.lpszMenuName, wc.lpszClassName, nullptr};
 }
 
-// The class of a window: its registered procedure and style, if any.
+// The class of a window: its registered procedure and name, if any.
 struct ClassInfo {
     bool registered = false;
     WNDPROC procedure = nullptr;
+    std::string name;
 };
 
 ClassInfo ClassOf(ATOM atom)
@@ -161,32 +199,12 @@ ClassInfo ClassOf(ATOM atom)
     ClassRecord* record = RecordOf(atom);
     if (!record)
         return {};
-    return {true, record->wc.lpfnWndProc};
+    return {true, record->wc.lpfnWndProc, record->className};
 }
 
 bool SameName(LPCSTR a, const char* b)
 {
     return strcasecmp(a, b) == 0;
-}
-
-// The classes of the built-in controls, and why one cannot be made here.
-bool IsBuiltInControl(LPCSTR name, DWORD style)
-{
-    if (SameName(name, "Button")) {
-        switch (style & 0xF) {
-        case 5: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_3STATE when creating dialog. Handle it."); break;
-        case 6: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_AUTO3STATE when creating dialog. Handle it."); break;
-        case 8: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_USERBUTTON when creating dialog. Handle it."); break;
-        case 11: Qin_Log(QIN_LOG_WARNING, "Unknown button type: BS_OWNERDRAW when creating dialog. Handle it."); break;
-        case 0: case 1: case 2: case 3: case 4: case 7: case 9: break;
-        default: Qin_Log(QIN_LOG_WARNING, "Unknown button type when creating dialog (%d)", int(style & 0xF)); break;
-        }
-        return true;
-    }
-    for (const char* control : {"ComboBox", "msctls_trackbar32", "msctls_progress32", "Static", "Edit"})
-        if (SameName(name, control))
-            return true;
-    return false;
 }
 
 // The parent a creation record names; null for an unlisted parent.
@@ -251,7 +269,7 @@ BOOL WINAPI Qin_UnregisterClassA(LPCSTR name, HINSTANCE)
     ATOM atom = name ? Qin_FindAtomA(name) : 0;
     if (!atom)
         return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): no such class",
-                        NameForLog(name).c_str());
+                        ResourceName_ForLog(name).c_str());
     Qin_DeleteAtom(atom);
     std::unique_ptr<ClassRecord> removed;
     {
@@ -261,7 +279,7 @@ BOOL WINAPI Qin_UnregisterClassA(LPCSTR name, HINSTANCE)
     }
     if (!removed)
         return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_WARNING, "UnregisterClassA('%s'): not registered",
-                        NameForLog(name).c_str());
+                        ResourceName_ForLog(name).c_str());
     return TRUE_;
 }
 
@@ -295,6 +313,75 @@ void WindowClasses_Reset()
 
 // --- Class queries ----------------------------------------------------------------
 
+namespace {
+
+// The atom of a class name (or of the integer name itself); 0 with the
+// log line when there is none.
+ATOM ClassAtomOf(LPCSTR name, const char* function)
+{
+    ATOM atom = 0;
+    if (name)
+        atom = ResourceName_IsInteger(name) ? ATOM(reinterpret_cast<std::uintptr_t>(name)) : Qin_FindAtomA(name);
+    if (!atom)
+        Qin_Log(QIN_LOG_WARNING, "%s() couldn't find class named '%s'. Returning FALSE.", function,
+                ResourceName_ForLog(name).c_str());
+    return atom;
+}
+
+} // namespace
+
+namespace {
+
+// A class's WNDCLASSA or WNDCLASSW, its names as `names` gives them for the
+// record (narrow or wide copies the record keeps).
+template <typename Info, typename Names>
+BOOL FillClassInfo(const char* function, LPCSTR name, Info* wndclass, Names names)
+{
+    if (!wndclass)
+        return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s() without a class structure", function);
+    ATOM atom = ClassAtomOf(name, function);
+    std::lock_guard<std::mutex> guard(sClassLock);
+    ClassRecord* record = RecordOf(atom);
+    if (!record)
+        return Qin_Fail(FALSE_, ERROR_CLASS_DOES_NOT_EXIST, QIN_LOG_DEBUG, "%s('%s'): not registered", function,
+                        ResourceName_ForLog(name).c_str());
+    const WNDCLASSEXA& wc = record->wc;
+    auto [menuName, className] = names(*record);
+    *wndclass = {wc.style,  wc.lpfnWndProc, wc.cbClsExtra,    wc.cbWndExtra, wc.hInstance,
+                 wc.hIcon,  wc.hCursor,     wc.hbrBackground, menuName,      className};
+    return TRUE_;
+}
+
+} // namespace
+
+BOOL WINAPI Qin_GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* wndclass)
+{
+    return FillClassInfo("GetClassInfoA", name, wndclass, [](ClassRecord& record) {
+        return std::pair(NarrowGameName(record.wc.lpszMenuName, record.menuName, record.narrowMenuName),
+                         NarrowGameName(record.wc.lpszClassName, record.className, record.narrowClassName));
+    });
+}
+
+// The names given out stay readable as long as the class is registered.
+BOOL WINAPI Qin_GetClassInfoW(HINSTANCE, LPCWSTR name, WNDCLASSW* wndclass)
+{
+    NameArgument narrow = NameArgument::From(name);
+    return FillClassInfo("GetClassInfoW", narrow.pointer, wndclass, [](ClassRecord& record) {
+        return std::pair(WideGameName(record.wc.lpszMenuName, record.menuName, record.wideMenuName),
+                         WideGameName(record.wc.lpszClassName, record.className, record.wideClassName));
+    });
+}
+
+BOOL WINAPI Qin_GetClassInfoExA(HINSTANCE, LPCSTR, WNDCLASSEXA*)
+{
+    return FALSE_;
+}
+
+BOOL WINAPI Qin_GetClassInfoExW(HINSTANCE, LPCWSTR, WNDCLASSEXW*)
+{
+    return FALSE_;
+}
+
 static DWORD ClassLong(HWND hwnd, int index, bool unicode)
 {
     WindowRef window = Window_Get(hwnd);
@@ -317,7 +404,8 @@ static DWORD ClassLong(HWND hwnd, int index, bool unicode)
     case GCL_HICON: return word(wc.hIcon);
     case GCL_HCURSOR: return word(wc.hCursor);
     case GCL_HBRBACKGROUND: return word(wc.hbrBackground);
-    case GCL_MENUNAME: return unicode ? 0 : word(wc.lpszMenuName);
+    case GCL_MENUNAME:
+        return unicode ? 0 : word(NarrowGameName(wc.lpszMenuName, record->menuName, record->narrowMenuName));
     case GCL_HICONSM: return word(wc.hIconSm);
     default: return 0;
     }
@@ -372,7 +460,7 @@ bool ClassNameOf(HWND hwnd, std::string* name, const char* function)
                         static_cast<void*>(hwnd));
     std::lock_guard<std::mutex> guard(sClassLock);
     ClassRecord* record = RecordOf(window->mClassAtom);
-    if (!record || IsIntegerName(record->wc.lpszClassName))
+    if (!record || ResourceName_IsInteger(record->wc.lpszClassName))
         return false;
     *name = record->className;
     return true;
@@ -409,7 +497,7 @@ int WINAPI Qin_GetClassNameW(HWND hwnd, LPWSTR buffer, int size)
 HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    bool integerClass = IsIntegerName(className);
+    bool integerClass = ResourceName_IsInteger(className);
     Qin_Log(QIN_LOG_DEBUG,
             "CreateWindowEx( dwExStyle = 0x%x, lpClassName = '%s', lpWindowName = '%s', dwStyle = 0x%x, X = %d, "
             "Y = %d, nWidth = %d, nHeight = %d, hWndParent = %p, hMenu = %p, hInstance = %p, lpParam = %p )",
@@ -418,10 +506,17 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
 
     ATOM atom = integerClass ? ATOM(reinterpret_cast<std::uintptr_t>(className)) : Qin_FindAtomA(className);
     ClassInfo classInfo = ClassOf(atom);
-    if (!classInfo.registered && atom != kDialogClassAtom) {
-        if (!integerClass && IsBuiltInControl(className, style))
+    // A built-in control, by its name or by the atom of its registered
+    // class; the progress bar only once the common controls registered it.
+    std::string controlName = integerClass ? classInfo.name : std::string(className ? className : "");
+    std::optional<ControlKind> control;
+    if (Control_IsBuiltInClass(controlName.c_str()) &&
+        (classInfo.registered || !SameName(controlName.c_str(), "msctls_progress32"))) {
+        control = Control_KindFor(controlName.c_str(), style);
+        if (!control)
             return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
-                            "Control class '%s' is not available: CreateWindowEx fails", className);
+                            "Control class '%s' cannot make this control: CreateWindowEx fails", controlName.c_str());
+    } else if (!classInfo.registered && atom != kDialogClassAtom) {
         if (integerClass)
             return Qin_Fail(HWND(nullptr), ERROR_CANNOT_FIND_WND_CLASS, QIN_LOG_WARNING,
                             "Unknown control class when creating window: %u", unsigned(atom));
@@ -479,8 +574,12 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
             height = screenHeight - y;
         }
     }
-    width = std::max<int>(width, Metrics_MinWidth());
-    height = std::max<int>(height, Metrics_MinHeight());
+    // The smallest window the host can frame; a child window (a control)
+    // keeps the size it asked for.
+    if (!(style & WS_CHILD)) {
+        width = std::max<int>(width, Metrics_MinWidth());
+        height = std::max<int>(height, Metrics_MinHeight());
+    }
 
     auto* made = new Qin_Window(RECT{x, y, x + width, y + height}, instance);
     // Held until the end: a procedure may destroy its window while it is made.
@@ -490,18 +589,25 @@ HWND WINAPI Qin_CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     window->mStyle = style;
     window->mExStyle = exStyle;
     window->mClassAtom = atom;
-    window->mWindowProc = classInfo.procedure;
+    window->mWindowProc = control ? nullptr : classInfo.procedure;
     if ((style & WS_CHILD) && menu)
         window->mControlID = UINT_PTR(reinterpret_cast<std::uintptr_t>(menu));
 
-    if (classInfo.registered) {
+    if (control) {
+        // A combo box is as high as its field; its list opens below it.
+        if (*control == ControlKind::ComboBox)
+            window->SetRect(RECT{x, y, x + width, y + kComboBoxHeight});
+    } else if (classInfo.registered) {
         LONG adjustedWidth = width, adjustedHeight = height;
         window->SelfAdjustSize(&adjustedWidth, &adjustedHeight);
         width = adjustedWidth;
         height = adjustedHeight;
         window->SetRect(RECT{x, y, x + width, y + height});
     }
-    window->InitializeAsCustomView();
+    if (control)
+        window->InitializeAsControl(Qin_Control::Create(*control, window.get()));
+    else
+        window->InitializeAsCustomView();
     if (!(style & WS_CHILD))
         WindowLayerApp().CreateNSWindow(window.get());
 

@@ -16,6 +16,10 @@ DWORD WINAPI Qin_GetClassLongA(HWND window, int index);
 DWORD WINAPI Qin_GetClassLongW(HWND window, int index);
 DWORD WINAPI Qin_SetClassLongA(HWND window, int index, LONG value);
 DWORD WINAPI Qin_SetClassLongW(HWND window, int index, LONG value);
+BOOL WINAPI Qin_GetClassInfoA(HINSTANCE instance, LPCSTR name, WNDCLASSA* wndclass);
+BOOL WINAPI Qin_GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* wndclass);
+BOOL WINAPI Qin_GetClassInfoExA(HINSTANCE instance, LPCSTR name, WNDCLASSEXA* wndclass);
+BOOL WINAPI Qin_GetClassInfoExW(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW* wndclass);
 int WINAPI Qin_GetClassNameA(HWND window, LPSTR buffer, int size);
 int WINAPI Qin_GetClassNameW(HWND window, LPWSTR buffer, int size);
 

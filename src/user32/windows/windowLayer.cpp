@@ -2,6 +2,7 @@
 // game windows and the host windows made on the main thread.
 #include "user32/windows/windowLayer.h"
 
+#include "user32/clipboard.h"
 #include "user32/cursors/cursor.h"
 #include "user32/input/rawInput.h"
 #include "user32/messages/messageQueue.h"
@@ -30,6 +31,7 @@ public:
     void MainThreadSide_DeleteNSWindow(Qin_Window* window) override { window->DeleteNSWindow(); }
     void MainThreadSide_ApplyCurrentCursor() override { ::MainThreadSide_ApplyCurrentCursor(); }
     void Qin_Animated_Cursor_Tick() override { ::Qin_Animated_Cursor_Tick(); }
+    void CheckForNewClipboardText(int force) override { ::CheckForNewClipboardText(force); }
 
     BOOL NeedRawInputFromMouse() override { return ::NeedRawInputFromMouse(); }
     BOOL NeedRawInputFromKeyboard() override { return ::NeedRawInputFromKeyboard(); }

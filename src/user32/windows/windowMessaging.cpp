@@ -1,20 +1,27 @@
 #include "user32/windows/windowMessaging.h"
 
+#include "common/comobject.h"
 #include "common/fail.h"
 #include "common/logging.h"
 #include "kernel32/threads/threads.h"
+#include "user32/controls/control.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/window.h"
 
+#include <cstring>
+
 namespace {
 
-// The procedure that answers a window's messages: its own, else the
-// default one. No reference is kept while it runs: a procedure may destroy
-// its window, or leave by an exception handler of the game's.
+// The procedure that answers a window's messages: its own, else its
+// control's, else the default one. No reference is kept while it runs: a
+// procedure may destroy its window, or leave by an exception handler of
+// the game's.
 WNDPROC ProcedureOf(Qin_Window* window, bool unicode)
 {
     if (window->mWindowProc)
         return window->mWindowProc;
+    if (Qin_Control* control = window->Control())
+        return control->Procedure(unicode);
     return unicode ? Qin_DefWindowProcW : Qin_DefWindowProcA;
 }
 
@@ -67,6 +74,31 @@ LRESULT Dispatch(const char* function, const MSG* msg, bool unicode)
 }
 
 } // namespace
+
+LRESULT Window_SendWithBlock(HWND hwnd, UINT message, WPARAM wParam, const void* block, size_t size)
+{
+    void* copy = Com_Allocate(size, false);
+    if (!copy)
+        return Qin_Fail(LRESULT(0), ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "No memory for the %s sent to %p",
+                        Qin_Int_MessageToString(message), static_cast<void*>(hwnd));
+    std::memcpy(copy, block, size);
+    WNDPROC procedure;
+    DWORD owner;
+    {
+        WindowRef window = Window_Get(hwnd);
+        if (!window) {
+            Com_Free(copy);
+            return 0;
+        }
+        procedure = ProcedureOf(window.get(), false);
+        owner = window->mThreadID;
+    }
+    if (owner != Qin_Safe_GetCurrentThreadId())
+        return MessageQueue_SendToThreadWithBlock(owner, hwnd, message, wParam, copy, false);
+    LRESULT result = procedure(hwnd, message, wParam, reinterpret_cast<LPARAM>(copy));
+    Com_Free(copy);
+    return result;
+}
 
 LRESULT WINAPI Qin_SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -10,6 +10,7 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "user32/applicationServices.h"
+#include "user32/controls/control.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowMessaging.h"
@@ -238,6 +239,9 @@ HWND WINAPI Qin_SetParent(HWND hwnd, HWND newParent)
                         {double(rect.right - rect.left), double(rect.bottom - rect.top)}});
         window->mChangingFrame = false;
     }
+    // A control shows in its new window.
+    if (Qin_Control* control = window->Control())
+        control->Changed();
     return previous;
 }
 

@@ -85,7 +85,7 @@ static const ClassRow kClassRows[] = {
     {"row21-iunknown", &CLSID_RegExp_, &IID_IUnknown, 1, 0, S_OK},
     {"row21-other-interface", &CLSID_RegExp_, &IID_IDispatch, 1, 0, E_NOINTERFACE},
     {"row22", &CLSID_MMDeviceEnumerator, &IID_IMMDeviceEnumerator, 1, 0, S_OK},
-    {"row23", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, 1, 0, CLASSNOTREG},
+    {"row23", &CLSID_TF_InputProcessorProfiles, &IID_ITfInputProcessorProfiles, 1, 0, S_OK},
     {"row24", &CLSID_MemoryAllocator, &IID_IMemAllocator, 1, 0, CLASSNOTREG},
     {"unknown-class", &CLSID_SomethingUnknown, &IID_IUnknown, 0x10000, 0, CLASSNOTREG},
     {"null-class", NULL, &IID_IUnknown, 1, 0, ARGUMENT_OLE},

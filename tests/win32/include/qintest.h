@@ -26,6 +26,21 @@ static void qintest_write_hex(DWORD value)
     qintest_write(digits);
 }
 
+static inline void qintest_write_int(LONG value)
+{
+    char digits[12];
+    int at = 11;
+    DWORD magnitude = value < 0 ? (DWORD)(-value) : (DWORD)value;
+    digits[at] = 0;
+    do {
+        digits[--at] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0)
+        digits[--at] = '-';
+    qintest_write(digits + at);
+}
+
 /* Records one check: "PASS name", or "FAIL name: detail (value)". */
 static void qintest_check(int ok, const char *name, const char *detail, DWORD value)
 {

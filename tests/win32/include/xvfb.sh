@@ -35,3 +35,26 @@ xvfb_stop() {
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=
 }
+
+# game_start OUTPUT COMMAND...: runs a game's command in the background, in
+# a process group of its own (so that the runtime under an emulator goes
+# with it), its output in OUTPUT; game_wait waits for it and leaves its
+# status in GAME_STATUS; game_stop ends it when it still runs.
+game_start() {
+    local output=$1
+    shift
+    setsid "$@" >"$output" 2>&1 &
+    GAME_PID=$!
+}
+
+game_wait() {
+    wait "$GAME_PID"
+    GAME_STATUS=$?
+    GAME_PID=
+}
+
+game_stop() {
+    [ -n "${GAME_PID:-}" ] || return 0
+    kill -TERM -- -"$GAME_PID" 2>/dev/null
+    GAME_PID=
+}

@@ -35,21 +35,6 @@ static const char *msglog_tag(HWND hwnd)
     return "?";
 }
 
-static void msglog_write_int(LONG value)
-{
-    char digits[12];
-    int at = 11;
-    digits[at] = 0;
-    DWORD magnitude = value < 0 ? (DWORD)(-value) : (DWORD)value;
-    do {
-        digits[--at] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0)
-        digits[--at] = '-';
-    qintest_write(digits + at);
-}
-
 static const struct {
     UINT message;
     const char *name;
@@ -80,7 +65,7 @@ static void msglog_write_name(UINT message)
         }
     if (message >= WM_USER && message < 0x80000000) {
         qintest_write("WM_USER+");
-        msglog_write_int((LONG)(message - WM_USER));
+        qintest_write_int((LONG)(message - WM_USER));
         return;
     }
     qintest_write_hex(message);
@@ -92,7 +77,7 @@ static void msglog_write_position(const WINDOWPOS *pos)
     qintest_write(msglog_tag(pos->hwnd));
     for (int i = 0; i < 4; ++i) {
         qintest_write(",");
-        msglog_write_int((&pos->x)[i]);
+        qintest_write_int((&pos->x)[i]);
     }
     qintest_write(",");
     qintest_write_hex(pos->flags);
@@ -126,13 +111,13 @@ static void msglog_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CREATE: {
         const CREATESTRUCTA *create = (const CREATESTRUCTA *)lParam;
         qintest_write("create(");
-        msglog_write_int(create->x);
+        qintest_write_int(create->x);
         qintest_write(",");
-        msglog_write_int(create->y);
+        qintest_write_int(create->y);
         qintest_write(",");
-        msglog_write_int(create->cx);
+        qintest_write_int(create->cx);
         qintest_write(",");
-        msglog_write_int(create->cy);
+        qintest_write_int(create->cy);
         qintest_write(",parent ");
         qintest_write(msglog_tag(create->hwndParent));
         qintest_write(")");
@@ -158,9 +143,9 @@ static void msglog_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_XBUTTONDOWN:
     case WM_XBUTTONUP:
     case WM_XBUTTONDBLCLK:
-        msglog_write_int((short)LOWORD(lParam));
+        qintest_write_int((short)LOWORD(lParam));
         qintest_write(",");
-        msglog_write_int((short)HIWORD(lParam));
+        qintest_write_int((short)HIWORD(lParam));
         break;
     default:
         qintest_write_hex((DWORD)lParam);

@@ -333,7 +333,8 @@ static int UnknownClassesFailWith1407(void)
     SetLastError(0);
     HWND integer = Make((LPCSTR)12345, "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL);
     DWORD integerError = GetLastError();
-    HWND button = Make("Button", "x", WS_CHILD, 0, 0, 100, 100, gMain);
+    /* A button of a kind the runtime does not make (owner-drawn). */
+    HWND button = Make("Button", "x", WS_CHILD | BS_OWNERDRAW, 0, 0, 100, 100, gMain);
     SetLastError(0);
     ATOM digits = Register("#123", RecordingProc, NULL);
     DWORD digitsError = GetLastError();

@@ -1,0 +1,3 @@
+#include "comdlg32/commonDialogs.h"
+
+QIN_COMDLG32_FIXED_RESULTS(QIN_USER32_DEFINE_FIXED_RESULT)

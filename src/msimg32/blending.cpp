@@ -1,0 +1,3 @@
+#include "msimg32/blending.h"
+
+QIN_MSIMG32_FIXED_RESULTS(QIN_USER32_DEFINE_FIXED_RESULT)
