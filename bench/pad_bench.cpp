@@ -103,6 +103,7 @@ int main()
     Synchronisation_Initialize();
     InitKernel32();
 
+    host::HidDeviceList::Start();
     if (!AttachPad()) {
         std::fprintf(stderr, "pad_bench: no virtual pad: %s\n", SDL_GetError());
         return 1;

@@ -99,11 +99,6 @@ bool App::Start()
     gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (gVideo)
         X11_IgnoreWakeUpsOfDestroyedWindows();
-    // Pads keep reporting while another program has the focus, and under
-    // the offscreen driver, which never gives a window the focus. Without
-    // them the game simply finds no controller.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     TestDriver_Start();
     return true;
 }

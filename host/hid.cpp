@@ -7,6 +7,7 @@
 // it. The main thread reads the values from SDL on every joystick event
 // and publishes them under one lock.
 #include "host/hid.h"
+#include "host/app.h"
 #include "host/sdl_internal.h"
 #include "host/thread.h"
 
@@ -50,6 +51,7 @@ LightMutex gLock;
 std::vector<Tracked> gDevices;
 std::uint32_t gNextId = 1;
 std::uint64_t gChanges = 0;
+std::atomic<bool> gStarted{false};
 std::atomic<HidDeviceList::AddedHandler> gAddedHandler{nullptr};
 
 int HatDirection(Uint8 hat)
@@ -337,6 +339,12 @@ const Tracked* FindLocked(std::uint32_t id)
 
 } // namespace
 
+void HidDeviceList::Start()
+{
+    if (!gStarted.load())
+        MainThread::RunWhileServed(Hid_Start);
+}
+
 std::vector<HidDevice> HidDeviceList::Devices()
 {
     std::lock_guard<LightMutex> guard(gLock);
@@ -399,8 +407,22 @@ void Hid_HandleEvent(const SDL_Event& sdl)
     }
 }
 
+void Hid_Start()
+{
+    if (gStarted.load())
+        return;
+    // Pads keep reporting while another program has the focus, and under
+    // the offscreen driver, which never gives a window the focus. Without
+    // the subsystem the game simply finds no controller.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    gStarted = true;
+    AddNewDevices();
+}
+
 void Hid_Stop()
 {
+    gStarted = false;
     std::vector<Tracked> devices;
     {
         std::lock_guard<LightMutex> guard(gLock);

@@ -62,6 +62,10 @@ struct HidDevice {
 
 class HidDeviceList {
 public:
+    // Starts watching the host's pads, once per application run: the list
+    // is empty until then, and a run that never asks pays nothing for them.
+    // Any thread; the devices attached now are in the list on return.
+    static void Start();
     // The attached devices in the order they were found.
     static std::vector<HidDevice> Devices();
     // Whether the device is still attached.

@@ -333,6 +333,7 @@ void AttachPad(const std::string& line, std::istringstream& words)
         Fail("pad-attach needs ID VENDOR PRODUCT AXES BUTTONS HATS NAME: " + line);
     if (gDriver.pads.count(id))
         Fail(line + ": pad '" + id + "' is plugged in already");
+    Hid_Start();
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = Uint16(controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN);

@@ -68,6 +68,7 @@ bool HIDBuildDeviceList(unsigned usagePage, unsigned usage)
     if (!gRunLoopModeToUse)
         gRunLoopModeToUse = kDefaultRunLoopMode;
     host::HidDeviceList::SetAddedHandler(NoteDeviceAdded);
+    host::HidDeviceList::Start();
     // Read before the copy: a change in between makes the next refresh
     // build again.
     std::uint64_t hostChanges = host::HidDeviceList::ChangeCount();

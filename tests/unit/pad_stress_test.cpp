@@ -68,6 +68,7 @@ TEST(PadStress, ReadersSeeOnlyPadsThatAreThereWhilePadsComeAndGo)
 {
     HostAppFixture app;
     host::App::SetApplication(nullptr);
+    host::HidDeviceList::Start();
     // The mark of the last pad the host has seen leave.
     std::atomic<int> retired{0};
     std::atomic<bool> stop{false};
