@@ -107,13 +107,8 @@ double MixOurs(host::AudioGraph* graph, std::vector<float>* out)
 
 int main()
 {
-    // The mixer at 44,100 Hz; nothing is heard.
-    setenv("QIN_AUDIO_RATE", "44100", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
-        std::fprintf(stderr, "no memory managers\n");
+    if (!StartMixRuntime())
         return 1;
-    }
     IDirectSoundQIN* sound = nullptr;
     if (Qin_DirectSoundCreate8(nullptr, &sound, nullptr) != DS_OK) {
         std::fprintf(stderr, "no DirectSound device\n");
@@ -137,14 +132,7 @@ int main()
         ours = std::min(ours, MixOurs(graph, &oursOut));
         plain = std::min(plain, PlainMix(plainVoices, kSeconds * kRate, kPassFrames, &plainOut));
     }
-    // Both mixes are of the voices, not silence.
-    double energy = 0, plainEnergy = 0;
-    for (std::size_t i = 0; i < oursOut.size(); ++i) {
-        energy += static_cast<double>(oursOut[i]) * oursOut[i];
-        plainEnergy += static_cast<double>(plainOut[i]) * plainOut[i];
-    }
-    if (energy == 0 || plainEnergy == 0)
-        std::fprintf(stderr, "a mix was silent\n");
+    WarnOnSilentMix(oursOut, plainOut);
     for (IDirectSoundBufferQIN* buffer : buffers) {
         buffer->Stop();
         buffer->Release();

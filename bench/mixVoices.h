@@ -5,10 +5,14 @@
 #pragma once
 
 #include "benchTiming.h"
+#include "kernel32/memory/heapImplementation.h"
+#include "kernel32/memory/memoryVirtual.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -66,4 +70,31 @@ inline double PlainMix(const std::vector<MixVoice>& voices, std::uint32_t total,
             }
         }
     });
+}
+
+// The mixer at 44,100 Hz with nothing heard, and the memory managers the
+// runtime's objects come from; false, said on standard error, when they
+// cannot start.
+inline bool StartMixRuntime()
+{
+    setenv("QIN_AUDIO_RATE", "44100", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
+        std::fprintf(stderr, "no memory managers\n");
+        return false;
+    }
+    return true;
+}
+
+// Both mixes' last passes are of the voices, not silence: a mix that
+// produced nothing would time nothing.
+inline void WarnOnSilentMix(const std::vector<float>& ours, const std::vector<float>& plain)
+{
+    double energy = 0, plainEnergy = 0;
+    for (std::size_t i = 0; i < ours.size() && i < plain.size(); ++i) {
+        energy += static_cast<double>(ours[i]) * ours[i];
+        plainEnergy += static_cast<double>(plain[i]) * plain[i];
+    }
+    if (energy == 0 || plainEnergy == 0)
+        std::fprintf(stderr, "a mix was silent\n");
 }

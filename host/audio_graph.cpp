@@ -39,8 +39,13 @@ struct Bus {
     DistanceParameters distanceParameters = kDefaultDistance;
     // The channel gains the settings above give, worked out again only
     // after one of them changed (a pass of many buses would otherwise take
-    // the same logarithms and powers every time).
+    // the same logarithms and powers every time). The level and the pan
+    // are kept apart: a level that moves every pass leaves the pan alone.
     bool gainsKnown = false;
+    bool panKnown = false;
+    float gain = 1;
+    float panLeft = 1;
+    float panRight = 1;
     float left = 1;
     float right = 1;
 
@@ -70,7 +75,15 @@ struct BusPass {
 
 float DecibelsToGain(double decibels)
 {
-    return static_cast<float>(std::pow(10.0, decibels / 20.0));
+    // Buses moved together (a category's volume, a curve on a global
+    // variable) ask for the same level one after another in a pass.
+    thread_local double lastDecibels = 0;
+    thread_local float lastGain = 1;
+    if (decibels != lastDecibels) {
+        lastGain = static_cast<float>(std::pow(10.0, decibels / 20.0));
+        lastDecibels = decibels;
+    }
+    return lastGain;
 }
 
 double DistanceGainDb(double distance, const DistanceParameters& p)
@@ -97,10 +110,13 @@ double FoldAzimuth(double azimuth)
     return a;
 }
 
-void ChannelGains(const Bus& bus, std::uint32_t channels, float* left, float* right)
+float BusGain(const Bus& bus)
 {
-    double gainDb = bus.gainDb + DistanceGainDb(bus.distance, bus.distanceParameters);
-    float gain = DecibelsToGain(gainDb);
+    return DecibelsToGain(bus.gainDb + DistanceGainDb(bus.distance, bus.distanceParameters));
+}
+
+void PanGains(const Bus& bus, std::uint32_t channels, float* left, float* right)
+{
     double l = 1, r = 1;
     if (bus.balanced) {
         double far = DecibelsToGain(-std::fabs(bus.balanceDb));
@@ -116,8 +132,8 @@ void ChannelGains(const Bus& bus, std::uint32_t channels, float* left, float* ri
             (a < 0 ? r : l) = far;
         }
     }
-    *left = gain * static_cast<float>(l);
-    *right = gain * static_cast<float>(r);
+    *left = static_cast<float>(l);
+    *right = static_cast<float>(r);
 }
 
 bool ValidParameter(MixerParameter parameter, float value)
@@ -296,9 +312,14 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
             entry.generation = bus.generation;
             entry.channels = bus.format.channelsPerFrame;
             entry.step = static_cast<double>(bus.rate) * bus.format.sampleRate / outputRate;
-            if (!bus.gainsKnown) {
-                ChannelGains(bus, entry.channels, &bus.left, &bus.right);
-                bus.gainsKnown = true;
+            if (!bus.gainsKnown || !bus.panKnown) {
+                if (!bus.gainsKnown)
+                    bus.gain = BusGain(bus);
+                if (!bus.panKnown)
+                    PanGains(bus, entry.channels, &bus.panLeft, &bus.panRight);
+                bus.left = bus.gain * bus.panLeft;
+                bus.right = bus.gain * bus.panRight;
+                bus.gainsKnown = bus.panKnown = true;
             }
             entry.left = bus.left;
             entry.right = bus.right;
@@ -403,7 +424,7 @@ AudioError AudioGraph::SetMixerInputFormat(std::uint32_t bus, const AudioFormat&
     if (!b)
         return AudioError::BadBus;
     b->format = format;
-    b->gainsKnown = false;
+    b->panKnown = false;
     ++b->generation;
     return AudioError::None;
 }
@@ -467,19 +488,26 @@ AudioError AudioGraph::SetParameter(std::uint32_t bus, MixerParameter parameter,
     Bus* b = mState->BusLocked(bus);
     if (!b)
         return AudioError::BadBus;
-    b->gainsKnown = false;
     switch (parameter) {
     case MixerParameter::Azimuth:
         b->azimuth = value;
         b->balanced = false;
+        b->panKnown = false;
         break;
     case MixerParameter::Elevation: b->elevation = value; break;
-    case MixerParameter::Distance: b->distance = value; break;
-    case MixerParameter::Gain: b->gainDb = value; break;
+    case MixerParameter::Distance:
+        b->distance = value;
+        b->gainsKnown = false;
+        break;
+    case MixerParameter::Gain:
+        b->gainDb = value;
+        b->gainsKnown = false;
+        break;
     case MixerParameter::PlaybackRate: b->rate = value; break;
     case MixerParameter::Balance:
         b->balanceDb = value;
         b->balanced = true;
+        b->panKnown = false;
         break;
     }
     return AudioError::None;

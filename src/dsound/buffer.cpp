@@ -325,8 +325,9 @@ HRESULT DirectSoundBuffer8Imp::Play(DWORD flags)
     int slot = StopList_TakeSlot();
     // Every bus taken: one whose buffer was stopped and waits only for the
     // next mix is taken over at once, so that a game at the limit that
-    // stops one sound and starts another loses neither.
-    while (slot < 0 && TakeOverStoppingBus())
+    // stops one sound and starts another loses neither; a stop the render
+    // thread is carrying out right now frees its bus in a moment.
+    while (slot < 0 && (TakeOverStoppingBus() || StopList_WaitForStopsInFlight()))
         slot = StopList_TakeSlot();
     if (slot < 0) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSoundBuffer8::Play(): all %u mixer buses are playing", kDirectSoundBuses);

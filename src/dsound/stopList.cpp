@@ -4,6 +4,8 @@
 #include "dsound/device.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -13,7 +15,14 @@ struct Shared {
     bool slots[kDirectSoundBuses] = {};
     std::vector<DirectSoundBuffer8*> toStop;
     std::vector<DirectSoundBuffer8*> toRelease;
+    // Stops taken by render threads and not yet carried out.
+    std::size_t inFlight = 0;
+    std::condition_variable settled;
 };
+
+// A render thread takes its stops and carries them out in the same pass;
+// only a machine that parks it in between makes a Play wait this long.
+constexpr std::chrono::milliseconds kLongestStopInFlight{500};
 
 // Moves the entries of `device` from `from` to the end of `to`.
 void MoveDevicesEntries(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* from,
@@ -103,6 +112,29 @@ void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8
 {
     Shared& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
+    std::size_t before = stops->size();
     MoveDevicesEntries(device, &s.toStop, stops);
+    s.inFlight += stops->size() - before;
     MoveDevicesEntries(device, &s.toRelease, releases);
+}
+
+void StopList_StopsCarriedOut(std::size_t count)
+{
+    if (count == 0)
+        return;
+    Shared& s = State();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.inFlight -= std::min(count, s.inFlight);
+    }
+    s.settled.notify_all();
+}
+
+bool StopList_WaitForStopsInFlight()
+{
+    Shared& s = State();
+    std::unique_lock<std::mutex> guard(s.lock);
+    if (s.inFlight == 0)
+        return false;
+    return s.settled.wait_for(guard, kLongestStopInFlight, [&s] { return s.inFlight == 0; });
 }

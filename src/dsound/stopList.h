@@ -6,6 +6,7 @@
 // notification takes the list alone and stops the buffers after leaving it.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class DirectSound8Imp;
@@ -27,6 +28,13 @@ DirectSoundBuffer8* StopList_TakeAny();
 // device's next render notification, when no pass can.
 void StopList_QueueRelease(DirectSoundBuffer8* buffer);
 // Moves the queued buffers of `device` into `stops` and those waiting for
-// their playing reference to be dropped into `releases`.
+// their playing reference to be dropped into `releases`. The stops count
+// as in flight until StopList_StopsCarriedOut says they are done.
 void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* stops,
                    std::vector<DirectSoundBuffer8*>* releases);
+void StopList_StopsCarriedOut(std::size_t count);
+// For a Play that found every bus taken and no queued stop to take over:
+// waits (a short while at most) for stops a render thread has taken but not
+// yet carried out, whose buses are about to come free. True when some were
+// in flight and all are now done, so that taking a bus is worth a retry.
+bool StopList_WaitForStopsInFlight();

@@ -36,6 +36,7 @@ enum class ProvidedClass {
     None, // the row builds nothing in this runtime
     DirectSound,
     XAudio2,
+    XACTEngine,
     DeviceEnumerator,
     DirectMusicLoader,
     DirectMusicPerformance,
@@ -44,6 +45,11 @@ enum class ProvidedClass {
     WbemLocator,
     RegExp,
     InputProcessorProfiles,
+    DirectPlay8Peer,
+    DirectPlay8LobbiedApplication,
+    DirectPlay8Address,
+    DirectPlay4,
+    DirectPlayLobby3,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);

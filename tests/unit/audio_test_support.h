@@ -78,6 +78,28 @@ inline double Energy(const std::vector<float>& samples)
     return sum;
 }
 
+// One channel of interleaved stereo over frames [from, to).
+inline double Rms(const std::vector<float>& stereo, int channel, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double{stereo[2 * i + channel]} * stereo[2 * i + channel];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+// The left channel's frequency over frames [from, to) of interleaved
+// stereo, from upward zero crossings placed between samples.
+inline double Frequency(const std::vector<float>& stereo, double rate, std::size_t from, std::size_t to)
+{
+    std::vector<double> ups;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        float a = stereo[2 * (i - 1)], b = stereo[2 * i];
+        if (a < 0 && b >= 0)
+            ups.push_back(static_cast<double>(i - 1) + a / (a - b));
+    }
+    return ups.size() > 2 ? (ups.size() - 1) * rate / (ups.back() - ups.front()) : 0.0;
+}
+
 // The frequency from upward zero crossings, placed between samples.
 inline double CrossingFrequency(const std::vector<float>& samples, double rate)
 {

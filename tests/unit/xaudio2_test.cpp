@@ -46,25 +46,6 @@ XAUDIO2_BUFFER Buffer(const void* data, std::size_t bytes, void* context = nullp
     return buffer;
 }
 
-double Rms(const std::vector<float>& stereo, int channel, std::size_t from, std::size_t to)
-{
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i)
-        sum += double{stereo[2 * i + channel]} * stereo[2 * i + channel];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-double Frequency(const std::vector<float>& stereo, double rate, std::size_t from, std::size_t to)
-{
-    std::vector<double> ups;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        float a = stereo[2 * (i - 1)], b = stereo[2 * i];
-        if (a < 0 && b >= 0)
-            ups.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
-    return ups.size() > 2 ? (ups.size() - 1) * rate / (ups.back() - ups.front()) : 0.0;
-}
-
 // Records what the engine tells the game, and on which thread.
 class Recorder final : public IXAudio2VoiceCallbackQIN {
 public:

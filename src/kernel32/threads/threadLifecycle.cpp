@@ -348,7 +348,7 @@ void ThreadRun(void* argument)
 }
 
 HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool suspended, SIZE_T stackReserve,
-                            DWORD* threadId, bool runtimeService = false)
+                            DWORD* threadId, bool runtimeService = false, DWORD visibleId = 0)
 {
     ReapExitedThreads();
     SIZE_T blockSize = BlockSizeFor(stackReserve);
@@ -368,6 +368,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
     record->ThreadId = sNextThreadId++;
     record->CreatedSuspended = suspended;
     record->RuntimeService = runtimeService;
+    record->VisibleId = visibleId;
     record->SuspendCount.store(suspended ? 1 : 0);
     record->MemoryBlock = block;
     record->Teb = TebOfBlock(block, blockSize);
@@ -464,10 +465,10 @@ HANDLE WINAPI Qin_CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSiz
     return CreateEmulatedThread(start, parameter, (flags & CREATE_SUSPENDED) != 0, reserve, threadId);
 }
 
-HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize)
+HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize, DWORD visibleId)
 {
     SIZE_T reserve = RoundUp(std::max(stackSize, host::Thread::kMinimumStack), kAllocationGranularity);
-    return CreateEmulatedThread(start, parameter, false, reserve, nullptr, true);
+    return CreateEmulatedThread(start, parameter, false, reserve, nullptr, true, visibleId);
 }
 
 void WINAPI Qin_ExitThread(DWORD exitCode)

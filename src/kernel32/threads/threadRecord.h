@@ -35,6 +35,10 @@ struct Qin_ThreadInfo {
     LPTHREAD_START_ROUTINE StartRoutine = nullptr;
     LPVOID Parameter = nullptr;
     DWORD ThreadId = 0;
+    // The id Windows code on the thread reads (GetCurrentThreadId, the
+    // environment block) when it is not ThreadId: a service thread that
+    // presents a fixed id. Ownership and lookups keep the unique ThreadId.
+    DWORD VisibleId = 0;
     bool CreatedSuspended = false;
     // The host's main thread and the runtime's service threads are not the
     // game's to terminate.

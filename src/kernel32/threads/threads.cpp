@@ -334,7 +334,7 @@ bool PrepareThreadEnvironmentBlock(Qin_ThreadInfo* record, Qin_TEB* teb, std::ui
     teb->StackLimit = static_cast<DWORD>(stackLow);
     teb->Self = Address(teb);
     teb->ClientId.UniqueProcess = static_cast<DWORD>(host::Process::Id());
-    teb->ClientId.UniqueThread = record->ThreadId;
+    teb->ClientId.UniqueThread = record->VisibleId ? record->VisibleId : record->ThreadId;
     teb->ProcessEnvironmentBlock = Address(sPeb);
     teb->CurrentLocale = kEmulatedLocale;
     teb->RuntimeThreadInfo = Address(record);

@@ -147,8 +147,11 @@ BOOL WINAPI Qin_WaitNamedPipeA(LPCSTR name, DWORD timeout);
 BOOL WINAPI Qin_WaitNamedPipeW(LPCWSTR name, DWORD timeout);
 
 // A runtime service thread: an emulated thread with exactly this stack.
+// With a visible id, Windows code running on it (a game's callback) reads
+// that id as its thread id; several such threads may share it.
 constexpr SIZE_T kInternalThreadStack = 64 * 1024;
-HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize);
+HANDLE Threads_CreateInternal(LPTHREAD_START_ROUTINE start, LPVOID parameter, SIZE_T stackSize,
+                              DWORD visibleId = 0);
 
 // Parks the calling thread while a suspension asks for it: at the start and
 // end of every wait and at critical-section entry.
