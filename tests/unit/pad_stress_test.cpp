@@ -1,11 +1,14 @@
-// Game threads read pads while the main thread plugs them in and out
+// Game threads read pads through XInput and DirectInput while the main thread plugs them in and out
 // thousands of times under the real SDL backend: no crash, no value of a
 // pad that was already gone when the read began, and only the documented
 // answers.
 #include "host/app.h"
 #include "host/hid.h"
+#include "common/guids.h"
 #include "common/winerror.h"
+#include "dinput8/gamepad8.h"
 #include "host_test_support.h"
+#include "memory_test_support.h"
 #include "xinput1_3/xinput.h"
 
 #include <SDL.h>
@@ -56,6 +59,30 @@ void Detach(SDL_Joystick* joystick)
     SDL_JoystickClose(joystick);
 }
 
+// The game controller reading X at offset 0 in a range where the value
+// is the stick's own: -32768..32768 scales by exactly 1.
+struct MarkReader {
+    GUID x = GUID_XAxis;
+    DIOBJECTDATAFORMAT object{&x, 0, DIDFT_AXIS | DIDFT_ANYINSTANCE, 0};
+    DIDATAFORMAT format{sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_ABSAXIS, 4, 1, &object};
+    DIPROPRANGE range{{sizeof(DIPROPRANGE), sizeof(DIPROPHEADER), 0, DIPH_BYOFFSET}, -32768, 32768};
+    IDirectInputDevice8AQIN* device = nullptr;
+
+    ~MarkReader()
+    {
+        if (device)
+            device->Release();
+    }
+    // False until a pad is there to make the device and set its format.
+    bool Ready()
+    {
+        if (!device && DirectInput_CreateGamepad(reinterpret_cast<void**>(&device)) != DI_OK)
+            return false;
+        return device->SetDataFormat(&format) == DI_OK && device->SetProperty(kRange, &range.diph) == DI_OK;
+    }
+    static inline const GUID* const kRange = reinterpret_cast<const GUID*>(std::uintptr_t(DIPROP_RANGE));
+};
+
 bool Attached(const char* name)
 {
     for (const host::HidDevice& device : host::HidDeviceList::Devices())
@@ -74,22 +101,48 @@ TEST(PadStress, ReadersSeeOnlyPadsThatAreThereWhilePadsComeAndGo)
     std::atomic<bool> stop{false};
     std::atomic<int> staleReads{0}, unexpectedAnswers{0}, connectedReads{0};
 
+    std::atomic<int> gamepadReads{0};
+    // A pad plugged in after the format was set read through it again.
+    std::atomic<int> laterPadMarks{0};
+    // 0 is a pad whose mark has not arrived yet.
+    auto check = [&](int mark, int retiredBefore) {
+        if (mark != 0 && mark <= retiredBefore)
+            ++staleReads;
+    };
+    // Each thread reads user 0 and its own game-controller device, which
+    // lives across the pads: each one plugged in is read through the
+    // format and range set once.
     auto reader = [&] {
+        MarkReader gamepad;
+        bool ready = false;
         while (!stop.load()) {
             int retiredBefore = retired.load();
             XINPUT_STATE state;
             DWORD result = Qin_XInputGetState(0, &state);
             if (result == ERROR_SUCCESS) {
                 ++connectedReads;
-                // 0 is a pad whose mark has not arrived yet.
-                int mark = state.Gamepad.sThumbLX;
-                if (mark != 0 && mark <= retiredBefore)
-                    ++staleReads;
+                check(state.Gamepad.sThumbLX, retiredBefore);
             } else if (result != kNotConnected) {
+                ++unexpectedAnswers;
+            }
+            if (!ready && !(ready = gamepad.Ready()))
+                continue;
+            retiredBefore = retired.load();
+            LONG packet[2] = {0, 0x5A5A5A5A};
+            HRESULT answer = gamepad.device->GetDeviceState(4, packet);
+            if (packet[1] != 0x5A5A5A5A)
+                ++unexpectedAnswers;
+            if (answer == DI_OK) {
+                ++gamepadReads;
+                check(packet[0], retiredBefore);
+                if (packet[0] > 1)
+                    ++laterPadMarks;
+            } else if (answer != DIERR_INPUTLOST) {
                 ++unexpectedAnswers;
             }
         }
     };
+    PrepareMemoryManagers();
     std::vector<std::thread> readers;
     for (int i = 0; i < 2; ++i)
         readers.emplace_back(reader);
@@ -108,6 +161,8 @@ TEST(PadStress, ReadersSeeOnlyPadsThatAreThereWhilePadsComeAndGo)
     EXPECT_EQ(staleReads.load(), 0);
     EXPECT_EQ(unexpectedAnswers.load(), 0);
     EXPECT_GT(connectedReads.load(), 0);
+    EXPECT_GT(gamepadReads.load(), 0);
+    EXPECT_GT(laterPadMarks.load(), 0);
 }
 
 } // namespace
