@@ -18,7 +18,9 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr DWORD kGamepadCapsFlags = 5; // attached, polled
-constexpr DWORD kFirstPersonSubtype = 0x100;
+// A HID device of the first subtype (DI8DEVTYPEJOYSTICK_STANDARD and the
+// gamepad's own).
+constexpr DWORD kHidStandardSubtype = 0x10100;
 // DIJOYSTATE: the button array starts at 48; only its first 21 bytes are
 // read as buttons.
 constexpr DWORD kButtonArray = 48;
@@ -124,7 +126,7 @@ HidDeviceRef GetAttachedGameController()
 DWORD DirectInput_GamepadDevType(const recDevice& controller)
 {
     DWORD type = controller.usage == host::HidUsage::GamePad ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
-    return type | kFirstPersonSubtype;
+    return type | kHidStandardSubtype;
 }
 
 LONG DirectInput_HatValue(const recElement& element, long value)

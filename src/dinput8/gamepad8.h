@@ -19,7 +19,7 @@ extern HidDeviceRef gFoundGamepad;
 // usage, from a list brought up to date with the host's; also kept in
 // gFoundGamepad. Null when there is none (gFoundGamepad keeps its value).
 HidDeviceRef GetAttachedGameController();
-// DI8DEVTYPE_GAMEPAD or DI8DEVTYPE_JOYSTICK with its first-person subtype.
+// DI8DEVTYPE_GAMEPAD or DI8DEVTYPE_JOYSTICK, standard subtype, a HID device.
 DWORD DirectInput_GamepadDevType(const recDevice& controller);
 
 // The packet values of a hat switch (hundredths of degrees, 0xFFFFFFFF
