@@ -3,9 +3,13 @@
 // every frame) with one virtual game controller attached through SDL, for
 // 100,000 rounds, against the same thread reading the same pad's 15
 // buttons and 6 axes with SDL_GameControllerGetButton and
-// SDL_GameControllerGetAxis. Prints, last, xinput_state_vs_sdl=<our time /
+// SDL_GameControllerGetAxis. Also measures the DirectInput game
+// controller's GetDeviceState in the joystick format (DIJOYSTATE) against
+// the same SDL reads. Prints, last, xinput_state_vs_sdl=<our time /
 // SDL's per round> (below 1: faster).
 #include "benchTiming.h"
+#include "common/guids.h"
+#include "dinput8/gamepad8.h"
 #include "host/app.h"
 #include "host/hid.h"
 #include "kernel32/memory/heapImplementation.h"
@@ -28,8 +32,31 @@ constexpr int kRuns = 5;
 constexpr int kButtons = 15;
 constexpr int kAxes = 6;
 
+// The joystick format as games pass it: eight axes, four hats, 32 buttons.
+struct JoystickFormat {
+    DIOBJECTDATAFORMAT objects[44];
+    DIDATAFORMAT format{sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_ABSAXIS, 80, 44, objects};
+
+    JoystickFormat()
+    {
+        static const GUID* const kAxes[8] = {&GUID_XAxis,  &GUID_YAxis,  &GUID_ZAxis,  &GUID_RxAxis,
+                                             &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider, &GUID_Slider};
+        constexpr DWORD kAny = DIDFT_ANYINSTANCE | DIDFT_OPTIONAL;
+        int n = 0;
+        for (DWORD i = 0; i < 8; ++i)
+            objects[n++] = {kAxes[i], 4 * i, DIDFT_AXIS | kAny, 0};
+        for (DWORD i = 0; i < 4; ++i)
+            objects[n++] = {&GUID_POV, 32 + 4 * i, DIDFT_POV | kAny, 0};
+        for (DWORD i = 0; i < 32; ++i)
+            objects[n++] = {nullptr, 48 + i, DIDFT_BUTTON | kAny, 0};
+    }
+};
+
 struct Results {
     SDL_GameController* pad = nullptr;
+    IDirectInputDevice8AQIN* gamepad = nullptr;
+    double gamepadTime = 1e30;
+    long long gamepadSum = 0;
     double ours = 1e30;
     double sdl = 1e30;
     long long ourSum = 0;
@@ -51,6 +78,14 @@ DWORD WINAPI Measure(LPVOID argument)
                         ++results->connected;
                     }
                 }
+            }
+        }));
+        results->gamepadSum = 0;
+        results->gamepadTime = std::min(results->gamepadTime, BestSeconds(1, [&] {
+            for (int round = 0; round < kRounds; ++round) {
+                BYTE state[80];
+                if (results->gamepad->GetDeviceState(sizeof state, state) == DI_OK)
+                    results->gamepadSum += state[48] + state[0];
             }
         }));
         results->sdlSum = 0;
@@ -120,15 +155,25 @@ int main()
         std::fprintf(stderr, "pad_bench: the pad did not arrive\n");
         return 1;
     }
+    JoystickFormat joystick;
+    if (DirectInput_CreateGamepad(reinterpret_cast<void**>(&results.gamepad)) != DI_OK ||
+        results.gamepad->SetDataFormat(&joystick.format) != DI_OK) {
+        std::fprintf(stderr, "pad_bench: no DirectInput game controller\n");
+        return 1;
+    }
     HANDLE thread = Qin_CreateThread(nullptr, 0, Measure, &results, 0, nullptr);
     Qin_WaitForSingleObject(thread, INFINITE);
     Synchronisation_CloseHandle(thread);
     SDL_GameControllerClose(results.pad);
+    results.gamepad->Release();
 
     std::printf("connected answers: %lu of %d per run\n", static_cast<unsigned long>(results.connected / kRuns),
                 kRounds * 4);
     std::printf("XInputGetState, users 0 to 3: %.3f us per round\n", results.ours / kRounds * 1e6);
     std::printf("SDL_GameControllerGetButton x15 + GetAxis x6: %.3f us per round\n", results.sdl / kRounds * 1e6);
+    std::printf("DirectInput GetDeviceState, DIJOYSTATE: %.3f us per round\n",
+                results.gamepadTime / kRounds * 1e6);
+    std::printf("dinput_state_vs_sdl=%.2f\n", results.gamepadTime / results.sdl);
     std::printf("xinput_state_vs_sdl=%.2f\n", results.ours / results.sdl);
     host::App::Stop();
     return 0;
