@@ -461,6 +461,13 @@ HRESULT DirectInputGamepadDevice8Imp::SetProperty(const GUID* property, const DI
     if (!CheckController())
         return DIERR_INPUTLOST;
     DWORD number = DirectInput_PropertyNumber(property);
+    // The properties of one DWORD, read no further than it.
+    DWORD value = 0;
+    if (number == DIPROP_DEADZONE || number == DIPROP_BUFFERSIZE || number == DIPROP_APPDATA) {
+        if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
+            return DIERR_INVALIDPARAM;
+        value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+    }
     switch (number) {
     case DIPROP_RANGE: {
         if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPRANGE), ClassName(), property))
@@ -478,36 +485,26 @@ HRESULT DirectInputGamepadDevice8Imp::SetProperty(const GUID* property, const DI
         }
         return DI_OK;
     }
-    case DIPROP_DEADZONE: {
-        if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
-            return DIERR_INVALIDPARAM;
-        DWORD deadZone = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
-        if (deadZone > kMaxDeadZone) {
-            Qin_Log(QIN_LOG_WARNING, "DIPROP_DEADZONE %u refused", deadZone);
+    case DIPROP_DEADZONE:
+        if (value > kMaxDeadZone) {
+            Qin_Log(QIN_LOG_WARNING, "DIPROP_DEADZONE %u refused", value);
             return DIERR_INVALIDPARAM;
         }
         for (ElementsOffset* record : PropertyTargets(*header, "DIPROP_DEADZONE")) {
-            record->deadZone = deadZone;
-            Qin_Log(QIN_LOG_DEBUG, "Setting dead zone %d to element %u", int(deadZone),
+            record->deadZone = value;
+            Qin_Log(QIN_LOG_DEBUG, "Setting dead zone %d to element %u", int(value),
                     unsigned(record - mMapping.data()));
         }
         return DI_OK;
-    }
-    case DIPROP_BUFFERSIZE: {
-        if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
-            return DIERR_INVALIDPARAM;
-        DWORD value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+    case DIPROP_BUFFERSIZE:
         if (value)
             Qin_Log(QIN_LOG_WARNING, "DIPROP_BUFFERSIZE %d %d %d", int(header->dwHow), int(header->dwObj),
                     int(value));
         return DI_OK;
-    }
     case DIPROP_APPDATA:
-        if (!DirectInput_PropertyRecordFits(header, sizeof(DIPROPDWORD), ClassName(), property))
-            return DIERR_INVALIDPARAM;
         if (header->dwObj == 0 && header->dwHow == DIPH_DEVICE)
             return E_INVALIDARG;
-        mAppData = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+        mAppData = value;
         return DI_OK;
     case DIPROP_AXISMODE:
     case DIPROP_SATURATION:
