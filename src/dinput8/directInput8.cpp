@@ -55,12 +55,7 @@ bool ReportController(LPDIENUMDEVICESCALLBACKA callback, void* ref)
         return true;
     Qin_Log(QIN_LOG_DEBUG, "    reporting Gamepad (%s)", controller->name.c_str());
     DIDEVICEINSTANCEA record;
-    DirectInput_StartDeviceRecord(&record, GUID_Joystick, DirectInput_GamepadDevType(*controller));
-    record.guidProduct = GUID_QinGamepad;
-    std::snprintf(record.tszInstanceName, sizeof record.tszInstanceName, "%s", controller->name.c_str());
-    std::snprintf(record.tszProductName, sizeof record.tszProductName, "%s", controller->name.c_str());
-    record.wUsagePage = WORD(controller->usagePage);
-    record.wUsage = WORD(controller->usage);
+    DirectInput_FillGamepadInfo(&record, *controller);
     return callback(&record, ref) != DIENUM_STOP;
 }
 

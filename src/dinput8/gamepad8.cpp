@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,16 @@ LONG DirectInput_AxisValue(const recElement& element, long value, LONG rangeMin,
     std::int64_t s = std::int64_t(float(value + m) * scale);
     float d = float(std::llabs(s - c)) / (r * 0.5f);
     return LONG(rangeMin + (d > float(deadZone) / kDeadZoneScale ? s : c));
+}
+
+void DirectInput_FillGamepadInfo(DIDEVICEINSTANCEA* record, const recDevice& controller)
+{
+    DirectInput_StartDeviceRecord(record, GUID_Joystick, DirectInput_GamepadDevType(controller));
+    record->guidProduct = GUID_QinGamepad;
+    std::snprintf(record->tszInstanceName, sizeof record->tszInstanceName, "%s", controller.name.c_str());
+    std::snprintf(record->tszProductName, sizeof record->tszProductName, "%s", controller.name.c_str());
+    record->wUsagePage = WORD(controller.usagePage);
+    record->wUsage = WORD(controller.usage);
 }
 
 HRESULT DirectInput_CreateGamepad(void** device)
@@ -301,6 +312,25 @@ HRESULT DirectInputGamepadDevice8Imp::GetCapabilities(DIDEVCAPS* caps)
     // The size stays as the game set it.
     std::memcpy(reinterpret_cast<BYTE*>(caps) + sizeof(DWORD), reinterpret_cast<const BYTE*>(&values) + sizeof(DWORD),
                 caps->dwSize - sizeof(DWORD));
+    return DI_OK;
+}
+
+HRESULT DirectInputGamepadDevice8Imp::GetDeviceInfo(DIDEVICEINSTANCEA* info)
+{
+    // DirectInput 3's record ends after the names.
+    constexpr DWORD kDx3Size = offsetof(DIDEVICEINSTANCEA, guidFFDriver);
+    if (!info || (info->dwSize != kDx3Size && info->dwSize != sizeof(DIDEVICEINSTANCEA))) {
+        Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::GetDeviceInfo(): a record of %u bytes refused",
+                info ? info->dwSize : 0);
+        return DIERR_INVALIDPARAM;
+    }
+    Guard guard(HID_UsersLock());
+    if (!CheckController())
+        return DIERR_INPUTLOST;
+    DIDEVICEINSTANCEA values;
+    DirectInput_FillGamepadInfo(&values, *mController);
+    std::memcpy(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), reinterpret_cast<const BYTE*>(&values) + sizeof(DWORD),
+                info->dwSize - sizeof(DWORD));
     return DI_OK;
 }
 

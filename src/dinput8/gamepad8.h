@@ -19,6 +19,8 @@ extern HidDeviceRef gFoundGamepad;
 // usage, from a list brought up to date with the host's; also kept in
 // gFoundGamepad. Null when there is none (gFoundGamepad keeps its value).
 HidDeviceRef GetAttachedGameController();
+// The controller's device record, as EnumDevices and GetDeviceInfo give it.
+void DirectInput_FillGamepadInfo(DIDEVICEINSTANCEA* record, const recDevice& controller);
 // DI8DEVTYPE_GAMEPAD or DI8DEVTYPE_JOYSTICK, standard subtype, a HID device.
 DWORD DirectInput_GamepadDevType(const recDevice& controller);
 
@@ -43,6 +45,7 @@ public:
     HRESULT GetDeviceState(DWORD size, void* data) override;
     HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+    HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
     HRESULT CreateEffect(const GUID* effect, const void* parameters, void** out, void* outer) override;
     HRESULT Poll() override;
 

@@ -251,6 +251,15 @@ static void capabilities(void)
     CHECK_EQ(IDirectInputDevice8_GetCapabilities(pad, &full), DI_OK, "capabilities, the whole record");
     CHECK(full.dwFirmwareRevision == 1 && full.dwFFDriverVersion == 0 && full.dwSize == sizeof full,
           "the whole record written");
+    DIDEVICEINSTANCEA info;
+    memset(&info, 0xEE, sizeof info);
+    info.dwSize = sizeof info;
+    CHECK_EQ(IDirectInputDevice8_GetDeviceInfo(pad, &info), DI_OK, "device information");
+    CHECK(qintest_same(info.tszProductName, "Plain Pad") && info.dwDevType == PLAIN_PAD_TYPE &&
+              dit_same_guid(&info.guidInstance, &GUID_Joystick) && info.wUsage == 4,
+          "device information written");
+    info.dwSize = 100;
+    CHECK_EQ(IDirectInputDevice8_GetDeviceInfo(pad, &info), DIERR_INVALIDPARAM, "device information of another size");
     full.dwSize = 30;
     CHECK_EQ(IDirectInputDevice8_GetCapabilities(pad, &full), DIERR_INVALIDPARAM, "capabilities of another size");
     CHECK_EQ(IDirectInputDevice8_GetCapabilities(pad, NULL), DIERR_INVALIDPARAM, "capabilities into nothing");
