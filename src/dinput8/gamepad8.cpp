@@ -480,6 +480,32 @@ DirectInputGamepadDevice8Imp::PropertyTargets(const DIPROPHEADER& header, const 
     return targets;
 }
 
+HRESULT DirectInputGamepadDevice8Imp::GetProperty(const GUID* property, DIPROPHEADER* header)
+{
+    DWORD number = DirectInput_PropertyNumber(property);
+    // What SetProperty keeps per object is read back; the rest as every
+    // device answers it.
+    if (number != DIPROP_RANGE && number != DIPROP_DEADZONE)
+        return DirectInputDevice8Imp::GetProperty(property, header);
+    DWORD recordSize = number == DIPROP_RANGE ? sizeof(DIPROPRANGE) : sizeof(DIPROPDWORD);
+    if (!header || !DirectInput_PropertyRecordFits(header, recordSize, ClassName(), property))
+        return DIERR_INVALIDPARAM;
+    Guard guard(HID_UsersLock());
+    if (!CheckController())
+        return DIERR_INPUTLOST;
+    std::vector<ElementsOffset*> targets = PropertyTargets(*header, Qin_Int_PropertyName(property));
+    if (targets.empty())
+        return DIERR_OBJECTNOTFOUND;
+    if (number == DIPROP_RANGE) {
+        auto* range = reinterpret_cast<DIPROPRANGE*>(header);
+        range->lMin = targets.front()->rangeMin;
+        range->lMax = targets.front()->rangeMax;
+    } else {
+        reinterpret_cast<DIPROPDWORD*>(header)->dwData = targets.front()->deadZone;
+    }
+    return DI_OK;
+}
+
 HRESULT DirectInputGamepadDevice8Imp::SetProperty(const GUID* property, const DIPROPHEADER* header)
 {
     if (!header) {

@@ -39,6 +39,7 @@ public:
 
     HRESULT GetCapabilities(DIDEVCAPS* caps) override;
     HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) override;
+    HRESULT GetProperty(const GUID* property, DIPROPHEADER* header) override;
     HRESULT SetProperty(const GUID* property, const DIPROPHEADER* header) override;
     HRESULT Acquire() override;
     HRESULT Unacquire() override;

@@ -412,6 +412,17 @@ void entry(void)
     wait_for("pad axes", axes_read, &ends, "axes at their ends and centre");
     CHECK_EQ(set_range(DIPH_BYOFFSET, DIJOFS_X, -1000, 1000, sizeof(DIPROPRANGE)), DI_OK, "range on X");
     CHECK_EQ(set_range(DIPH_BYOFFSET, DIJOFS_Y, -1000, 1000, sizeof(DIPROPRANGE)), DI_OK, "range on Y");
+    DIPROPRANGE range;
+    memset(&range, 0, sizeof range);
+    range.diph.dwSize = sizeof range;
+    range.diph.dwHeaderSize = sizeof range.diph;
+    range.diph.dwObj = DIJOFS_X;
+    range.diph.dwHow = DIPH_BYOFFSET;
+    CHECK_EQ(IDirectInputDevice8_GetProperty(pad, DIPROP_RANGE, &range.diph), DI_OK, "range read back");
+    CHECK(range.lMin == -1000 && range.lMax == 1000, "the range set");
+    range.diph.dwObj = DIJOFS_SLIDER(1);
+    CHECK_EQ(IDirectInputDevice8_GetProperty(pad, DIPROP_RANGE, &range.diph), DIERR_OBJECTNOTFOUND,
+             "no range of an object the pad lacks");
     struct axes ranged = {expected_axis(-32768, -1000, 1000, 0), expected_axis(32767, -1000, 1000, 0), ends.z};
     read_state();
     CHECK(axes_read(&ranged), "axes in the game's range");
