@@ -334,6 +334,95 @@ HRESULT DirectInputGamepadDevice8Imp::GetDeviceInfo(DIDEVICEINSTANCEA* info)
     return DI_OK;
 }
 
+std::vector<DIDEVICEOBJECTINSTANCEA> DirectInputGamepadDevice8Imp::Objects(DWORD flags) const
+{
+    std::vector<DIDEVICEOBJECTINSTANCEA> objects;
+    const recDevice& device = *mController;
+    bool skipButtons = flags != 0 && !(flags & DIDFT_BUTTON);
+    bool skipCollections = flags != 0 && !(flags & DIDFT_COLLECTION);
+    int buttons = 0, collections = 0;
+    for (const recElement* element = HIDGetFirstDeviceElement(device, HidTypeMask::IO); element;
+         element = HIDGetNextDeviceElement(device, element, HidTypeMask::All)) {
+        bool axisPasses = flags == 0 || ((flags & DIDFT_ABSAXIS) && !element->relative) ||
+                          ((flags & DIDFT_RELAXIS) && element->relative);
+        if (axisPasses) {
+            const AxisObject* axis = nullptr;
+            if (element->usagePage == host::HidUsage::PageGenericDesktop)
+                for (const AxisObject& candidate : kAxes)
+                    if (candidate.usage == element->usage)
+                        axis = &candidate;
+            if (axis) {
+                DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
+                StartObject(&record, *axis->guid, axis->offset, AxisId(*element));
+                record.dwFlags = axis->flags;
+                std::snprintf(record.tszName, sizeof record.tszName, "%s", axis->name);
+                record.dwFFMaxForce = 10;
+                record.dwFFForceResolution = 256;
+                record.wCollectionNumber = 1;
+                record.wUsagePage = WORD(element->usagePage);
+                record.wUsage = WORD(element->usage);
+            } else {
+                Qin_Log(QIN_LOG_INFO, "Skipping HID element, usage page %d, usage %d, type %d",
+                        int(element->usagePage), int(element->usage), int(element->type));
+            }
+        }
+        if (!skipButtons && IsButton(*element) && buttons < kMaxEnumeratedButtons) {
+            DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
+            StartObject(&record, GUID_Button, kButtonArray + DWORD(buttons),
+                        (DWORD(buttons) << DIDFT_INSTANCE_SHIFT) | DIDFT_BUTTON);
+            std::snprintf(record.tszName, sizeof record.tszName, "Button %d", buttons);
+            record.wCollectionNumber = 1;
+            record.wUsagePage = WORD(element->usagePage);
+            record.wUsage = WORD(element->usage);
+            ++buttons;
+        }
+        if (!skipCollections && element->type == host::HidElementType::Collection) {
+            DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
+            StartObject(&record, GUID_Unknown, 0, DIDFT_COLLECTION);
+            std::snprintf(record.tszName, sizeof record.tszName, "Collection %d", collections++);
+            record.wUsagePage = host::HidUsage::PageGenericDesktop;
+        }
+    }
+    if (flags == 0 || (flags & DIDFT_POV)) {
+        for (int i = 0; i < device.hats; ++i) {
+            DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
+            StartObject(&record, GUID_POV, kPovArray + 4 * DWORD(i), DIDFT_POV);
+            if (i == 0)
+                std::snprintf(record.tszName, sizeof record.tszName, "POV Switch");
+            else
+                std::snprintf(record.tszName, sizeof record.tszName, "POV Switch %d", i + 1);
+            record.wUsagePage = host::HidUsage::PageGenericDesktop;
+            record.wUsage = 1;
+        }
+    }
+    return objects;
+}
+
+HRESULT DirectInputGamepadDevice8Imp::GetObjectInfo(DIDEVICEOBJECTINSTANCEA* object, DWORD objectId, DWORD how)
+{
+    // DirectInput 3's record ends after the name.
+    constexpr DWORD kDx3Size = offsetof(DIDEVICEOBJECTINSTANCEA, dwFFMaxForce);
+    if (!object || (object->dwSize != kDx3Size && object->dwSize != sizeof(DIDEVICEOBJECTINSTANCEA))) {
+        Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::GetObjectInfo(): a record of %u bytes refused",
+                object ? object->dwSize : 0);
+        return DIERR_INVALIDPARAM;
+    }
+    Guard guard(HID_UsersLock());
+    if (!CheckController())
+        return DIERR_INPUTLOST;
+    for (const DIDEVICEOBJECTINSTANCEA& found : Objects(0)) {
+        bool named = (how == DIPH_BYOFFSET && found.dwOfs == objectId) ||
+                     (how == DIPH_BYID && (found.dwType & objectId & 0xFF) != 0 &&
+                      ((found.dwType ^ objectId) & DIDFT_ANYINSTANCE) == 0);
+        if (!named)
+            continue;
+        std::memcpy(reinterpret_cast<BYTE*>(object) + sizeof(DWORD),
+                    reinterpret_cast<const BYTE*>(&found) + sizeof(DWORD), object->dwSize - sizeof(DWORD));
+        return DI_OK;
+    }
+    return DIERR_OBJECTNOTFOUND;
+}
+
 HRESULT DirectInputGamepadDevice8Imp::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags)
 {
     if (!callback) {
@@ -347,64 +436,7 @@ HRESULT DirectInputGamepadDevice8Imp::EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA
         Guard guard(HID_UsersLock());
         if (!CheckController())
             return DIERR_INPUTLOST;
-        const recDevice& device = *mController;
-        bool skipButtons = flags != 0 && !(flags & DIDFT_BUTTON);
-        bool skipCollections = flags != 0 && !(flags & DIDFT_COLLECTION);
-        int buttons = 0, collections = 0;
-        for (const recElement* element = HIDGetFirstDeviceElement(device, HidTypeMask::IO); element;
-             element = HIDGetNextDeviceElement(device, element, HidTypeMask::All)) {
-            bool axisPasses = flags == 0 || ((flags & DIDFT_ABSAXIS) && !element->relative) ||
-                              ((flags & DIDFT_RELAXIS) && element->relative);
-            if (axisPasses) {
-                const AxisObject* axis = nullptr;
-                if (element->usagePage == host::HidUsage::PageGenericDesktop)
-                    for (const AxisObject& candidate : kAxes)
-                        if (candidate.usage == element->usage)
-                            axis = &candidate;
-                if (axis) {
-                    DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
-                    StartObject(&record, *axis->guid, axis->offset, AxisId(*element));
-                    record.dwFlags = axis->flags;
-                    std::snprintf(record.tszName, sizeof record.tszName, "%s", axis->name);
-                    record.dwFFMaxForce = 10;
-                    record.dwFFForceResolution = 256;
-                    record.wCollectionNumber = 1;
-                    record.wUsagePage = WORD(element->usagePage);
-                    record.wUsage = WORD(element->usage);
-                } else {
-                    Qin_Log(QIN_LOG_INFO, "Skipping HID element, usage page %d, usage %d, type %d",
-                            int(element->usagePage), int(element->usage), int(element->type));
-                }
-            }
-            if (!skipButtons && IsButton(*element) && buttons < kMaxEnumeratedButtons) {
-                DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
-                StartObject(&record, GUID_Button, kButtonArray + DWORD(buttons),
-                            (DWORD(buttons) << DIDFT_INSTANCE_SHIFT) | DIDFT_BUTTON);
-                std::snprintf(record.tszName, sizeof record.tszName, "Button %d", buttons);
-                record.wCollectionNumber = 1;
-                record.wUsagePage = WORD(element->usagePage);
-                record.wUsage = WORD(element->usage);
-                ++buttons;
-            }
-            if (!skipCollections && element->type == host::HidElementType::Collection) {
-                DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
-                StartObject(&record, GUID_Unknown, 0, DIDFT_COLLECTION);
-                std::snprintf(record.tszName, sizeof record.tszName, "Collection %d", collections++);
-                record.wUsagePage = host::HidUsage::PageGenericDesktop;
-            }
-        }
-        if (flags == 0 || (flags & DIDFT_POV)) {
-            for (int i = 0; i < device.hats; ++i) {
-                DIDEVICEOBJECTINSTANCEA& record = objects.emplace_back();
-                StartObject(&record, GUID_POV, kPovArray + 4 * DWORD(i), DIDFT_POV);
-                if (i == 0)
-                    std::snprintf(record.tszName, sizeof record.tszName, "POV Switch");
-                else
-                    std::snprintf(record.tszName, sizeof record.tszName, "POV Switch %d", i + 1);
-                record.wUsagePage = host::HidUsage::PageGenericDesktop;
-                record.wUsage = 1;
-            }
-        }
+        objects = Objects(flags);
     }
     for (const DIDEVICEOBJECTINSTANCEA& record : objects) {
         Qin_Log(QIN_LOG_INFO, "reporting %s", record.tszName);

@@ -47,6 +47,7 @@ public:
     HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
     HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
+    HRESULT GetObjectInfo(DIDEVICEOBJECTINSTANCEA* object, DWORD objectId, DWORD how) override;
     HRESULT CreateEffect(const GUID* effect, const void* parameters, void** out, void* outer) override;
     HRESULT Poll() override;
 
@@ -71,6 +72,9 @@ private:
     // zones carried over. Under HID_UsersLock().
     bool CheckController();
     void BuildMapping();
+    // The objects EnumObjects reports for the flags. Under HID_UsersLock(),
+    // with a controller.
+    std::vector<DIDEVICEOBJECTINSTANCEA> Objects(DWORD flags) const;
     // The mapping records a property names; logs the unsupported ways.
     std::vector<ElementsOffset*> PropertyTargets(const DIPROPHEADER& header, const char* propertyName);
 

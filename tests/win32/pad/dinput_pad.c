@@ -231,6 +231,29 @@ static void objects(void)
               cases[i].name);
     }
     CHECK_EQ(IDirectInputDevice8_EnumObjects(pad, NULL, NULL, 0), DIERR_INVALIDPARAM, "EnumObjects without a callback");
+
+    static const struct {
+        DWORD id, how;
+        HRESULT result;
+        const char *name;
+    } infos[] = {
+        {DIJOFS_Y, DIPH_BYOFFSET, DI_OK, "Y Axis"},
+        {DIJOFS_BUTTON(11), DIPH_BYOFFSET, DI_OK, "Button 11"},
+        {DIDFT_BUTTON | DIDFT_MAKEINSTANCE(2), DIPH_BYID, DI_OK, "Button 2"},
+        {DIDFT_AXIS | DIDFT_MAKEINSTANCE(2), DIPH_BYID, DI_OK, "Z Axis"},
+        {DIJOFS_POV(0), DIPH_BYOFFSET, DI_OK, "POV Switch"},
+        {DIJOFS_BUTTON(12), DIPH_BYOFFSET, DIERR_OBJECTNOTFOUND, NULL},
+    };
+    for (int i = 0; i < (int)(sizeof infos / sizeof infos[0]); ++i) {
+        DIDEVICEOBJECTINSTANCEA info;
+        memset(&info, 0, sizeof info);
+        info.dwSize = sizeof info;
+        CHECK_EQ(IDirectInputDevice8_GetObjectInfo(pad, &info, infos[i].id, infos[i].how), infos[i].result,
+                 "GetObjectInfo");
+        if (infos[i].name)
+            qintest_check(qintest_same(info.tszName, infos[i].name), infos[i].name, "object named otherwise",
+                          info.dwOfs);
+    }
 }
 
 static void capabilities(void)
