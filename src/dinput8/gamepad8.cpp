@@ -109,6 +109,27 @@ void StartObject(DIDEVICEOBJECTINSTANCEA* record, const GUID& type, DWORD offset
     record->dwType = dwType;
 }
 
+// Records games pass come in DirectInput 3's shorter size or the whole
+// one; anything else is refused, logged with the method's name.
+template <class Record>
+bool KnownRecordSize(const Record* record, DWORD dx3Size, const char* method)
+{
+    if (record && (record->dwSize == dx3Size || record->dwSize == sizeof(Record)))
+        return true;
+    Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::%s(): a record of %u bytes refused", method,
+            record ? record->dwSize : 0);
+    return false;
+}
+
+// As much of the values as the game's record holds; its size stays as the
+// game set it.
+template <class Record>
+void WriteRecord(Record* record, const Record& values)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(DWORD), reinterpret_cast<const BYTE*>(&values) + sizeof(DWORD),
+                record->dwSize - sizeof(DWORD));
+}
+
 } // namespace
 
 HidDeviceRef GetAttachedGameController()
@@ -292,12 +313,8 @@ HRESULT DirectInputGamepadDevice8Imp::Poll()
 HRESULT DirectInputGamepadDevice8Imp::GetCapabilities(DIDEVCAPS* caps)
 {
     // DirectInput 3's record ends after the hat switches.
-    constexpr DWORD kDx3Size = 24;
-    if (!caps || (caps->dwSize != kDx3Size && caps->dwSize != sizeof(DIDEVCAPS))) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::GetCapabilities(): a record of %u bytes refused",
-                caps ? caps->dwSize : 0);
+    if (!KnownRecordSize(caps, offsetof(DIDEVCAPS, dwFFSamplePeriod), "GetCapabilities"))
         return DIERR_INVALIDPARAM;
-    }
     Guard guard(HID_UsersLock());
     if (!CheckController())
         return DIERR_INPUTLOST;
@@ -309,28 +326,21 @@ HRESULT DirectInputGamepadDevice8Imp::GetCapabilities(DIDEVCAPS* caps)
     values.dwPOVs = DWORD(mController->hats);
     values.dwFirmwareRevision = 1;
     values.dwHardwareRevision = 1;
-    // The size stays as the game set it.
-    std::memcpy(reinterpret_cast<BYTE*>(caps) + sizeof(DWORD), reinterpret_cast<const BYTE*>(&values) + sizeof(DWORD),
-                caps->dwSize - sizeof(DWORD));
+    WriteRecord(caps, values);
     return DI_OK;
 }
 
 HRESULT DirectInputGamepadDevice8Imp::GetDeviceInfo(DIDEVICEINSTANCEA* info)
 {
     // DirectInput 3's record ends after the names.
-    constexpr DWORD kDx3Size = offsetof(DIDEVICEINSTANCEA, guidFFDriver);
-    if (!info || (info->dwSize != kDx3Size && info->dwSize != sizeof(DIDEVICEINSTANCEA))) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::GetDeviceInfo(): a record of %u bytes refused",
-                info ? info->dwSize : 0);
+    if (!KnownRecordSize(info, offsetof(DIDEVICEINSTANCEA, guidFFDriver), "GetDeviceInfo"))
         return DIERR_INVALIDPARAM;
-    }
     Guard guard(HID_UsersLock());
     if (!CheckController())
         return DIERR_INPUTLOST;
     DIDEVICEINSTANCEA values;
     DirectInput_FillGamepadInfo(&values, *mController);
-    std::memcpy(reinterpret_cast<BYTE*>(info) + sizeof(DWORD), reinterpret_cast<const BYTE*>(&values) + sizeof(DWORD),
-                info->dwSize - sizeof(DWORD));
+    WriteRecord(info, values);
     return DI_OK;
 }
 
@@ -401,12 +411,8 @@ std::vector<DIDEVICEOBJECTINSTANCEA> DirectInputGamepadDevice8Imp::Objects(DWORD
 HRESULT DirectInputGamepadDevice8Imp::GetObjectInfo(DIDEVICEOBJECTINSTANCEA* object, DWORD objectId, DWORD how)
 {
     // DirectInput 3's record ends after the name.
-    constexpr DWORD kDx3Size = offsetof(DIDEVICEOBJECTINSTANCEA, dwFFMaxForce);
-    if (!object || (object->dwSize != kDx3Size && object->dwSize != sizeof(DIDEVICEOBJECTINSTANCEA))) {
-        Qin_Log(QIN_LOG_WARNING, "DirectInputGamepadDevice8Imp::GetObjectInfo(): a record of %u bytes refused",
-                object ? object->dwSize : 0);
+    if (!KnownRecordSize(object, offsetof(DIDEVICEOBJECTINSTANCEA, dwFFMaxForce), "GetObjectInfo"))
         return DIERR_INVALIDPARAM;
-    }
     Guard guard(HID_UsersLock());
     if (!CheckController())
         return DIERR_INPUTLOST;
@@ -416,8 +422,7 @@ HRESULT DirectInputGamepadDevice8Imp::GetObjectInfo(DIDEVICEOBJECTINSTANCEA* obj
                       ((found.dwType ^ objectId) & DIDFT_ANYINSTANCE) == 0);
         if (!named)
             continue;
-        std::memcpy(reinterpret_cast<BYTE*>(object) + sizeof(DWORD),
-                    reinterpret_cast<const BYTE*>(&found) + sizeof(DWORD), object->dwSize - sizeof(DWORD));
+        WriteRecord(object, found);
         return DI_OK;
     }
     return DIERR_OBJECTNOTFOUND;
