@@ -57,7 +57,11 @@ namespace {
     F(PFNGLGETPROGRAMIVPROC, GetProgramiv)                         \
     F(PFNGLUSEPROGRAMPROC, UseProgram)                             \
     F(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)         \
-    F(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)
+    F(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)           \
+    F(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)           \
+    F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)   \
+    F(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                     \
+    F(PFNGLUNMAPBUFFERPROC, UnmapBuffer)
 
 struct TestGL {
 #define QIN_DECLARE(type, name) type name = nullptr;
@@ -406,6 +410,53 @@ TEST_F(OpenGLConsole, IndexBufferIsDumpedTwentyToALine)
     OGLC_DumpBuffer("U", "nothing.txt");
     EXPECT_TRUE(HasLine(Messages(), "Unrecognized OpenGL buffer binding point 'U'.\n"));
     EXPECT_FALSE(std::filesystem::exists(mRoot + "nothing.txt"));
+}
+
+TEST_F(OpenGLConsole, BufferReportFollowsTheBindPlace)
+{
+    GLuint buffers[2] = {};
+    gl.GenBuffers(2, buffers);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    gl.BufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.EnableVertexAttribArray(3);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, 32, nullptr, GL_DYNAMIC_DRAW);
+    ASSERT_NE(gl.MapBufferRange(GL_ARRAY_BUFFER, 8, 16, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT), nullptr);
+
+    std::string file = mFolder.Root() + "/buffers.txt";
+    OGLC_LogToFile(file.c_str());
+    OGLC_Buffer("VA3");
+    OGLC_Buffer("V");
+    std::vector<std::string> lines = LinesOf(Slurp(file));
+    std::vector<std::string> expected = {
+        "Buffer ID: " + std::to_string(buffers[1]),
+        "\tGL_BUFFER_SIZE: 64",
+        "\tGL_BUFFER_USAGE: GL_STATIC_DRAW",
+        "\tGL_BUFFER_ACCESS: GL_READ_WRITE",
+        "\tGL_BUFFER_ACCESS_FLAGS: 0",
+        "\tBuffer is not mapped",
+        "Buffer ID: " + std::to_string(buffers[0]),
+        "\tGL_BUFFER_SIZE: 32",
+        "\tGL_BUFFER_USAGE: GL_DYNAMIC_DRAW",
+        "\tGL_BUFFER_ACCESS: GL_READ_WRITE",
+        "\tGL_BUFFER_ACCESS_FLAGS: GL_MAP_READ_BIT|GL_MAP_WRITE_BIT",
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected);
+    EXPECT_EQ(lines.back().rfind("\tBuffer range at offset 8, length 16 is mapped at 0x", 0), 0u) << lines.back();
+    GLint bound = 0;
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), buffers[0]);
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+
+    // A vertex dump of the buffer the game has mapped is refused.
+    ASSERT_NE(gl.MapBufferRange(GL_ARRAY_BUFFER, 0, 32, GL_MAP_READ_BIT), nullptr);
+    OGLC_DumpBuffer("V", "vertices.txt");
+    EXPECT_TRUE(HasLine(Messages(), "Can't map vertex array buffer " + std::to_string(buffers[0]) +
+                                        ", as it's currently mapped!.\n"));
+    EXPECT_FALSE(std::filesystem::exists(mRoot + "vertices.txt"));
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
 }
 
 TEST_F(OpenGLConsole, FrameDumpMakesAFolderPerEvent)

@@ -216,11 +216,10 @@ void WriteUniformBlock(OpenGlDebugWriter& w, const std::uint8_t* data, GLint siz
     }
 }
 
+// The uniform block at binding point `index`, whose buffer is bound to
+// GL_UNIFORM_BUFFER.
 void DumpUniformBuffer(const ConsoleGL& gl, int index, GLint buffer, const std::string& path)
 {
-    GLint saved = gl.Integer(GL_UNIFORM_BUFFER_BINDING);
-    if (saved != buffer)
-        gl.BindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
     GLint mapped = 0;
     gl.GetBufferParameteriv(GL_UNIFORM_BUFFER, GL_BUFFER_MAPPED, &mapped);
     if (mapped) {
@@ -249,8 +248,6 @@ void DumpUniformBuffer(const ConsoleGL& gl, int index, GLint buffer, const std::
             gl.UnmapBuffer(GL_UNIFORM_BUFFER);
         }
     }
-    if (saved != buffer)
-        gl.BindBuffer(GL_UNIFORM_BUFFER, GLuint(saved));
 }
 
 struct VertexAttribInfo {
@@ -501,58 +498,39 @@ void OGLC_DumpBuffer(const char* bindPlace, const char* path)
     Console_LogTarget();
     std::string full = Console_UnderRoot(path ? path : "");
     Console_RemoveFile(full);
-    std::string place = bindPlace ? bindPlace : "";
-    auto indexed = [&](const char* prefix) {
-        return place.size() >= 3 && place.compare(0, 2, prefix) == 0 && place[2] >= '0' && place[2] <= '9';
-    };
-    if (place == "V") {
-        GLint buffer = gl->Integer(GL_ARRAY_BUFFER_BINDING);
-        if (!buffer)
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to vertex buffer binding point!.\n");
-        else
+    ConsoleBindPlace place = Console_ParseBindPlace(bindPlace);
+    switch (place.kind) {
+    case ConsoleBindPlace::Vertex:
+        if (GLint buffer = Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to vertex buffer binding point!.\n"))
             OpenGL_InterpretCurrentVertexBufferWithVertexAttribInfo(buffer, full);
-    } else if (indexed("VA")) {
-        int index = std::atoi(place.c_str() + 2);
-        GLint maximum = gl->Integer(GL_MAX_VERTEX_ATTRIBS);
-        if (index >= maximum) {
-            Console_Say("Vertex attribute index (%d) higher than maximum available (%d)!\n", index, maximum - 1);
-            return;
-        }
-        GLint buffer = 0;
-        gl->GetVertexAttribiv(GLuint(index), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-        if (!buffer) {
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to this vertex attribute binding point!.\n");
-            return;
-        }
-        GLint saved = gl->Integer(GL_ARRAY_BUFFER_BINDING);
-        gl->BindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
-        OpenGL_InterpretCurrentVertexBufferWithVertexAttribInfo(buffer, full);
-        gl->BindBuffer(GL_ARRAY_BUFFER, GLuint(saved));
-    } else if (place == "E") {
-        GLint buffer = gl->Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING);
-        if (!buffer)
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to element buffer binding point!.\n");
-        else
+        break;
+    case ConsoleBindPlace::Attribute:
+        if (GLint buffer = Console_BufferAt(
+                *gl, place, "No valid OpenGL buffer bound to this vertex attribute binding point!.\n"))
+            Console_WithBufferBound(*gl, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING, buffer,
+                                    [&] { OpenGL_InterpretCurrentVertexBufferWithVertexAttribInfo(buffer, full); });
+        break;
+    case ConsoleBindPlace::Element:
+        if (GLint buffer =
+                Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to element buffer binding point!.\n"))
             DumpElementBuffer(*gl, buffer, full);
-    } else if (indexed("UB")) {
-        int index = std::atoi(place.c_str() + 2);
-        GLint maximum = gl->Integer(GL_MAX_UNIFORM_BUFFER_BINDINGS);
-        if (index >= maximum) {
-            Console_Say("Uniform buffer index (%d) higher than maximum available (%d)!\n", index, maximum - 1);
-            return;
+        break;
+    case ConsoleBindPlace::UniformIndex: {
+        std::string none = Console_Format("No valid OpenGL buffer bound to uniform binding point %d.\n", place.index);
+        GLint buffer = Console_BufferAt(*gl, place, none.c_str());
+        if (!buffer)
+            break;
+        if (place.index >= 11) {
+            Console_Say("Don't know how to interpret uniform binding point %d.\n", place.index);
+            break;
         }
-        GLint buffer = 0;
-        gl->GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(index), &buffer);
-        if (!buffer) {
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to uniform binding point %d.\n", index);
-            return;
-        }
-        if (index >= 11) {
-            Console_Say("Don't know how to interpret uniform binding point %d.\n", index);
-            return;
-        }
-        DumpUniformBuffer(*gl, index, buffer, full);
-    } else {
-        Console_Say("Unrecognized OpenGL buffer binding point '%s'.\n", place.c_str());
+        Console_WithBufferBound(*gl, GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING, buffer,
+                                [&] { DumpUniformBuffer(*gl, place.index, buffer, full); });
+        break;
+    }
+    case ConsoleBindPlace::Uniform:
+    case ConsoleBindPlace::Unknown:
+        Console_Say("Unrecognized OpenGL buffer binding point '%s'.\n", bindPlace ? bindPlace : "");
+        break;
     }
 }

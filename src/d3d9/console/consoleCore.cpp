@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -240,6 +241,57 @@ const char* Console_AttachmentName(GLint framebuffer, GLenum attachment)
     const char* name = framebuffer ? Console_Name(kConsoleFramebufferAttachments, attachment)
                                    : Console_Name(kConsoleScreenBuffers, attachment);
     return name ? name : "!!!unknown!!!";
+}
+
+ConsoleBindPlace Console_ParseBindPlace(const char* text)
+{
+    std::string place = text ? text : "";
+    ConsoleBindPlace parsed;
+    if (place == "V")
+        parsed.kind = ConsoleBindPlace::Vertex;
+    else if (place == "E")
+        parsed.kind = ConsoleBindPlace::Element;
+    else if (place == "U")
+        parsed.kind = ConsoleBindPlace::Uniform;
+    else if (place.size() >= 3 && place[2] >= '0' && place[2] <= '9' && place.compare(0, 2, "VA") == 0)
+        parsed.kind = ConsoleBindPlace::Attribute;
+    else if (place.size() >= 3 && place[2] >= '0' && place[2] <= '9' && place.compare(0, 2, "UB") == 0)
+        parsed.kind = ConsoleBindPlace::UniformIndex;
+    if (parsed.kind == ConsoleBindPlace::Attribute || parsed.kind == ConsoleBindPlace::UniformIndex)
+        parsed.index = std::atoi(place.c_str() + 2);
+    return parsed;
+}
+
+GLint Console_BufferAt(const ConsoleGL& gl, const ConsoleBindPlace& place, const char* none)
+{
+    GLint buffer = 0;
+    switch (place.kind) {
+    case ConsoleBindPlace::Vertex: buffer = gl.Integer(GL_ARRAY_BUFFER_BINDING); break;
+    case ConsoleBindPlace::Element: buffer = gl.Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING); break;
+    case ConsoleBindPlace::Uniform: buffer = gl.Integer(GL_UNIFORM_BUFFER_BINDING); break;
+    case ConsoleBindPlace::Attribute: {
+        GLint maximum = gl.Integer(GL_MAX_VERTEX_ATTRIBS);
+        if (place.index >= maximum) {
+            Console_Say("Vertex attribute index (%d) higher than maximum available (%d)!\n", place.index, maximum - 1);
+            return 0;
+        }
+        gl.GetVertexAttribiv(GLuint(place.index), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        break;
+    }
+    case ConsoleBindPlace::UniformIndex: {
+        GLint maximum = gl.Integer(GL_MAX_UNIFORM_BUFFER_BINDINGS);
+        if (place.index >= maximum) {
+            Console_Say("Uniform buffer index (%d) higher than maximum available (%d)!\n", place.index, maximum - 1);
+            return 0;
+        }
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(place.index), &buffer);
+        break;
+    }
+    case ConsoleBindPlace::Unknown: return 0;
+    }
+    if (!buffer)
+        Console_SayUnlessInteractive("%s", none);
+    return buffer;
 }
 
 void OpenGLDebug_SetMessageObserver(void (*observer)(const char* message))

@@ -288,6 +288,29 @@ inline const char* Console_FormatName(GLenum format)
 // framebuffer object's.
 const char* Console_AttachmentName(GLint framebuffer, GLenum attachment);
 
+// A bind place the buffer commands take: "V", "E", "U", or "VA" or "UB"
+// followed by a number.
+struct ConsoleBindPlace {
+    enum Kind { Unknown, Vertex, Element, Uniform, Attribute, UniformIndex } kind = Unknown;
+    int index = 0;
+};
+ConsoleBindPlace Console_ParseBindPlace(const char* text);
+// The buffer of a place of the Vertex, Element or Uniform kind, or of an
+// attribute or uniform binding point under its maximum; 0 after saying why
+// not (`none`, silenced while a frame dump runs, when nothing is bound).
+GLint Console_BufferAt(const ConsoleGL& gl, const ConsoleBindPlace& place, const char* none);
+// Runs `use` with `buffer` bound to `target`, the old binding put back.
+template <typename Use>
+void Console_WithBufferBound(const ConsoleGL& gl, GLenum target, GLenum binding, GLint buffer, Use use)
+{
+    GLint saved = gl.Integer(binding);
+    if (saved != buffer)
+        gl.BindBuffer(target, GLuint(buffer));
+    use();
+    if (saved != buffer)
+        gl.BindBuffer(target, GLuint(saved));
+}
+
 // Report writers shared between the commands and the frame dump.
 void OpenGL_LogState_RenderTargets(OpenGlDebugWriter& writer);
 void OpenGL_LogState_BufferMask(OpenGlDebugWriter& writer);

@@ -643,72 +643,36 @@ void OGLC_Buffer(const char* bindPlace)
     if (!gl)
         return;
     OpenGlDebugWriter& w = Console_LogTarget();
-    std::string place = bindPlace ? bindPlace : "";
-    auto indexed = [&](const char* prefix) {
-        return place.size() >= 3 && place.compare(0, 2, prefix) == 0 && place[2] >= '0' && place[2] <= '9';
-    };
-    if (place == "V" || place == "E" || place == "U") {
-        static const struct {
-            char place;
-            GLenum binding;
-            GLenum target;
-            const char* none;
-        } kPlaces[] = {
-            {'V', GL_ARRAY_BUFFER_BINDING, GL_ARRAY_BUFFER,
-             "No valid OpenGL buffer bound to vertex buffer binding point!.\n"},
-            {'E', GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_ELEMENT_ARRAY_BUFFER,
-             "No valid OpenGL buffer bound to element buffer binding point!.\n"},
-            {'U', GL_UNIFORM_BUFFER_BINDING, GL_UNIFORM_BUFFER,
-             "No valid OpenGL buffer bound to uniform buffer binding point!.\n"},
-        };
-        for (const auto& entry : kPlaces) {
-            if (entry.place != place[0])
-                continue;
-            GLint buffer = gl->Integer(entry.binding);
-            if (buffer)
-                OpenGL_LogState_Buffer(w, entry.target, buffer);
-            else
-                Console_SayUnlessInteractive("%s", entry.none);
-        }
-        return;
+    ConsoleBindPlace place = Console_ParseBindPlace(bindPlace);
+    switch (place.kind) {
+    case ConsoleBindPlace::Vertex:
+        if (GLint buffer = Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to vertex buffer binding point!.\n"))
+            OpenGL_LogState_Buffer(w, GL_ARRAY_BUFFER, buffer);
+        break;
+    case ConsoleBindPlace::Element:
+        if (GLint buffer =
+                Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to element buffer binding point!.\n"))
+            OpenGL_LogState_Buffer(w, GL_ELEMENT_ARRAY_BUFFER, buffer);
+        break;
+    case ConsoleBindPlace::Uniform:
+        if (GLint buffer =
+                Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to uniform buffer binding point!.\n"))
+            OpenGL_LogState_Buffer(w, GL_UNIFORM_BUFFER, buffer);
+        break;
+    case ConsoleBindPlace::Attribute:
+        if (GLint buffer = Console_BufferAt(
+                *gl, place, "No valid OpenGL buffer bound to this vertex attribute binding point!.\n"))
+            Console_WithBufferBound(*gl, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING, buffer,
+                                    [&] { OpenGL_LogState_Buffer(w, GL_ARRAY_BUFFER, buffer); });
+        break;
+    case ConsoleBindPlace::UniformIndex:
+        if (GLint buffer =
+                Console_BufferAt(*gl, place, "No valid OpenGL buffer bound to this uniform binding point!.\n"))
+            Console_WithBufferBound(*gl, GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING, buffer,
+                                    [&] { OpenGL_LogState_Buffer(w, GL_UNIFORM_BUFFER, buffer); });
+        break;
+    case ConsoleBindPlace::Unknown:
+        Console_Say("Unrecognized OpenGL buffer binding point '%s'.\n", bindPlace ? bindPlace : "");
+        break;
     }
-    if (indexed("VA")) {
-        int index = std::atoi(place.c_str() + 2);
-        GLint maximum = gl->Integer(GL_MAX_VERTEX_ATTRIBS);
-        if (index >= maximum) {
-            Console_Say("Vertex attribute index (%d) higher than maximum available (%d)!\n", index, maximum - 1);
-            return;
-        }
-        GLint buffer = 0;
-        gl->GetVertexAttribiv(GLuint(index), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-        if (!buffer) {
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to this vertex attribute binding point!.\n");
-            return;
-        }
-        GLint saved = gl->Integer(GL_ARRAY_BUFFER_BINDING);
-        gl->BindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
-        OpenGL_LogState_Buffer(w, GL_ARRAY_BUFFER, buffer);
-        gl->BindBuffer(GL_ARRAY_BUFFER, GLuint(saved));
-        return;
-    }
-    if (indexed("UB")) {
-        int index = std::atoi(place.c_str() + 2);
-        GLint maximum = gl->Integer(GL_MAX_UNIFORM_BUFFER_BINDINGS);
-        if (index >= maximum) {
-            Console_Say("Uniform buffer index (%d) higher than maximum available (%d)!\n", index, maximum - 1);
-            return;
-        }
-        GLint buffer = 0;
-        gl->GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, GLuint(index), &buffer);
-        if (!buffer) {
-            Console_SayUnlessInteractive("No valid OpenGL buffer bound to this uniform binding point!.\n");
-            return;
-        }
-        GLint saved = gl->Integer(GL_UNIFORM_BUFFER_BINDING);
-        gl->BindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
-        OpenGL_LogState_Buffer(w, GL_UNIFORM_BUFFER, buffer);
-        gl->BindBuffer(GL_UNIFORM_BUFFER, GLuint(saved));
-        return;
-    }
-    Console_Say("Unrecognized OpenGL buffer binding point '%s'.\n", place.c_str());
 }
