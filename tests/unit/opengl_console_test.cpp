@@ -459,6 +459,57 @@ TEST_F(OpenGLConsole, BufferReportFollowsTheBindPlace)
     gl.UnmapBuffer(GL_ARRAY_BUFFER);
 }
 
+TEST_F(OpenGLConsole, VertexBufferIsReadThroughItsAttributes)
+{
+    // Three 16-byte vertices: a float pair, a gap, four normalized bytes.
+    struct Vertex {
+        float position[2];
+        std::uint8_t gap[4];
+        std::uint8_t colour[4];
+    } vertices[3];
+    for (int i = 0; i < 3; ++i)
+        vertices[i] = {{float(i), float(i) + 0.5f}, {}, {std::uint8_t(10 * i), std::uint8_t(10 * i + 1),
+                                                         std::uint8_t(10 * i + 2), std::uint8_t(10 * i + 3)}};
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 16, reinterpret_cast<void*>(12));
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.EnableVertexAttribArray(1);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    debugCurrentDrawStartVertex = 1;
+    debugCurrentDrawVertexCount = 2;
+    OGLC_DumpBuffer("VA1", "vertices.txt");
+    std::vector<std::string> expected = {
+        "Vertex buffer " + std::to_string(buffer) +
+            ", size 48, start vertex for the draw within buffer 1, vertex count for the draw 2:",
+        "============================ VERTEX BUFFER INFO SET UP IN VERTEX ATTRIBS "
+        "=======================================",
+        "\tOffset: 0 (in buffer: 0 ), Size: 2, type: GL_FLOAT, stride: 16, normalized: No",
+        "\tOffset: 12 - 4 unidentified bytes",
+        "\tOffset: 12 (in buffer: 12 ), Size: 4, type: GL_UNSIGNED_BYTE, stride: 16, normalized: Yes",
+        "================================= INTERPRETED VERTEX BUFFER CONTENTS "
+        "===========================================",
+        "00000000: { 1.000000, 1.500000 }, { 10, 11, 12, 13 }",
+        "00000001: { 2.000000, 2.500000 }, { 20, 21, 22, 23 }",
+        std::string(112, '='),
+    };
+    EXPECT_EQ(LinesOf(Slurp(mRoot + "vertices.txt")), expected);
+    GLint bound = -1;
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    // A draw reaching past the buffer's end leaves the attributes out.
+    debugCurrentDrawVertexCount = 3;
+    OGLC_DumpBuffer("VA0", "past.txt");
+    std::vector<std::string> lines = LinesOf(Slurp(mRoot + "past.txt"));
+    EXPECT_TRUE(HasLine(lines, "\t\tVALUES FROM THIS ATTRIBUTE SUBMITTED FOR OPENGL TO DRAW EXTEND BEYOND BUFFER END! "
+                               "IT WILL BE SKIPPED."));
+    EXPECT_TRUE(HasLine(lines, ""));
+}
+
 TEST_F(OpenGLConsole, FrameDumpMakesAFolderPerEvent)
 {
     std::vector<std::uint8_t> pixels(8 * 8 * 4, 0x80);
