@@ -393,6 +393,8 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
             OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present");
         ReportOpenGLErrors(cache);
         cache->Context()->Present();
+    } else if (OpenGLDebug_EventsWanted()) {
+        OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present (without the device's view)");
     }
     FrameRenderEnd();
     ++mFrameCounter;
