@@ -5,6 +5,7 @@
 
 #include "d3d9/displayServices.h"
 #include "host/glcontext.h"
+#include "host/library.h"
 
 #include <tiffio.h>
 
@@ -184,36 +185,73 @@ void FlipRows(Pixels* pixels, int width, int height)
 
 void QuietTiffMessages(const char*, const char*, va_list) {}
 
+// libtiff is loaded by the first dump, not at start-up.
+#define QIN_CONSOLE_TIFF_FUNCTIONS(F) \
+    F(TIFFOpen)                       \
+    F(TIFFSetField)                   \
+    F(TIFFWriteScanline)              \
+    F(TIFFClose)                      \
+    F(TIFFSetErrorHandler)            \
+    F(TIFFSetWarningHandler)
+
+struct TiffLibrary {
+#define QIN_DECLARE_TIFF(name) decltype(&::name) name = nullptr;
+    QIN_CONSOLE_TIFF_FUNCTIONS(QIN_DECLARE_TIFF)
+#undef QIN_DECLARE_TIFF
+};
+
+// Loaded once, quiet; null without libtiff.
+const TiffLibrary* Tiff()
+{
+    static const TiffLibrary* const sLoaded = []() -> const TiffLibrary* {
+        static TiffLibrary table;
+        void* library = host::OpenLibrary(QIN_SONAME_TIFF);
+        bool complete = true;
+#define QIN_LOAD_TIFF(name) complete = host::ResolveFunction(library, #name, table.name) && complete;
+        QIN_CONSOLE_TIFF_FUNCTIONS(QIN_LOAD_TIFF)
+#undef QIN_LOAD_TIFF
+        if (!complete)
+            return nullptr;
+        table.TIFFSetErrorHandler(QuietTiffMessages);
+        table.TIFFSetWarningHandler(QuietTiffMessages);
+        return &table;
+    }();
+    return sLoaded;
+}
+
 // The image writer: 8-bit RGBA, the buffer's first row on top.
 void SaveRGBA32ImageInTIFF(const std::string& path, int width, int height, const Pixels& pixels)
 {
     if (width <= 0 || height <= 0)
         return;
-    TIFFSetWarningHandler(QuietTiffMessages);
-    TIFFSetErrorHandler(QuietTiffMessages);
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    const TiffLibrary* library = Tiff();
+    if (!library) {
+        Console_Say("Can't write '%s': %s is missing!", path.c_str(), QIN_SONAME_TIFF);
+        return;
+    }
+    TIFF* tiff = library->TIFFOpen(path.c_str(), "w");
     if (!tiff) {
         Console_Say("Couldn't open file '%s' to write!", path.c_str());
         return;
     }
     std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+    library->TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    library->TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    library->TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    library->TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    library->TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    library->TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    library->TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    library->TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    library->TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    library->TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
     std::vector<std::uint8_t> row(size_t(width) * 4);
     bool written = true;
     for (int y = 0; y < height && written; ++y) {
         std::memcpy(row.data(), &pixels[size_t(y) * row.size()], row.size());
-        written = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) >= 0;
+        written = library->TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) >= 0;
     }
-    TIFFClose(tiff);
+    library->TIFFClose(tiff);
     if (!written)
         Console_Say("Couldn't write to file '%s'!", path.c_str());
 }
