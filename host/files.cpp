@@ -121,6 +121,11 @@ bool CreateFolder(const char* path)
     return errno == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+FileError CreateFolderLevel(const char* path)
+{
+    return mkdir(path, kFolderMode) == 0 ? FileError::None : ErrorOf(errno);
+}
+
 bool CreateFolders(const char* path)
 {
     std::string partial(path);

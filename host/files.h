@@ -148,6 +148,10 @@ enum class FileError {
 // The host's name of the error ("EINVAL"), for log lines that name it.
 const char* FileErrorName(FileError error);
 
+// Creates one folder level: None when made, Exists when something of the
+// name is there already, else why not (NotFound: the parent is missing).
+FileError CreateFolderLevel(const char* path);
+
 enum class ObjectType { Missing, Folder, File, Link, Other };
 
 // An instant of a file's times, since 1970-01-01 00:00:00 UTC.

@@ -57,5 +57,9 @@ public:
 };
 
 Direct3DDisplayApplication& D3D9_Application();
+// Registers the device with the application (null: none) and keeps it for
+// the subsystem's own questions (the OpenGL console's).
+void D3D9_RegisterDevice(Direct3DDevice9Display* device);
+Direct3DDevice9Display* D3D9_RegisteredDevice();
 // Null restores the neutral services.
 void D3D9_SetApplication(Direct3DDisplayApplication* application);

@@ -74,7 +74,7 @@ bool Direct3DDevice9Imp::Display_StartupFromAttr(host::View* view, host::GLProfi
                                                  std::this_thread::get_id());
     if (WindowRef window = Window_Get(mDeviceWindow))
         Window_PostHostWork(window.get(), [](host::Window& host) { host.MakeKey(); });
-    D3D9_Application().SetDirect3D(this);
+    D3D9_RegisterDevice(this);
     return true;
 }
 
@@ -158,7 +158,7 @@ void Direct3DDevice9Imp::Display_Shutdown()
     if (mReallyFullscreen)
         Display_SetMode(mBackbufferWidth, mBackbufferHeight, false);
     if (mD3DView)
-        D3D9_Application().SetDirect3D(nullptr);
+        D3D9_RegisterDevice(nullptr);
     if (mContexts) {
         std::lock_guard<std::recursive_mutex> lock(mResources.Mutex());
         mContexts->DeleteRecycledBuffers();

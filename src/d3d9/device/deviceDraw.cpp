@@ -9,6 +9,7 @@
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
+#include "d3d9/console/openGlDebugFunctions.h"
 #include "d3d9/device/deviceGLState.h"
 #include "d3d9/device/uniformBufferManager.h"
 #include "d3d9/direct3dvertexdeclaration9.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -278,6 +280,7 @@ void Direct3DDevice9Imp::VertexArrays_EnableArrays(OpenGLContextCache* cache, in
             offset += std::int64_t(cache->mLastBaseVertex) * source.Stride;
         if (offset < 0)
             offset = 0; // refused before the draw; never below the buffer
+        debugCurrentSourceOffset[location & 15] = int(offset - std::int64_t(attribute.offset));
         gl.VertexAttribPointer(GLuint(location), GLint(attribute.count), attribute.glType,
                                attribute.normalized ? GL_TRUE : GL_FALSE, GLsizei(source.Stride),
                                reinterpret_cast<const void*>(uintptr_t(offset)));
@@ -360,6 +363,21 @@ bool Direct3DDevice9Imp::PrepareDraw(OpenGLContextCache* cache, const char* meth
 
 namespace {
 
+// The draw at hand for the OpenGL console's event hook, which a developer
+// arms from a debugger; called after the draw, while its state is bound.
+void TellConsoleOfDraw(unsigned eventType, const char* method, std::int64_t start, std::uint64_t count,
+                       int instances, std::int64_t indexOffset)
+{
+    debugCurrentDrawStartVertex = int(start);
+    debugCurrentDrawVertexCount = int(count);
+    debugCurrentDrawInstanceCount = instances;
+    debugCurrentDrawIndexBufferOffset = int(indexOffset);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s( start %lld, count %llu, instances %d )", method,
+                  static_cast<long long>(start), static_cast<unsigned long long>(count), instances);
+    OpenGLDebugEvent(eventType, text);
+}
+
 void ResetDivisors(OpenGLContextCache* cache)
 {
     const D3DGLFunctions& gl = cache->GL();
@@ -402,6 +420,8 @@ HRESULT Direct3DDevice9Imp::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT S
     ResetDivisors(cache);
     UpdateOpenGLContextStateForDraw(cache, shape.line);
     cache->GL().DrawArrays(shape.mode, GLint(StartVertex), GLsizei(shape.count));
+    if (OpenGLDebug_EventsWanted())
+        TellConsoleOfDraw(kOpenGLDebugEventDraw, "DrawPrimitive", StartVertex, shape.count, 0, -1);
     SetFencesOnUsedBuffers(StartVertex, UINT(shape.count));
     MarkTargetSurfacesAsUpdated();
     return S_OK;
@@ -487,6 +507,9 @@ HRESULT Direct3DDevice9Imp::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType,
         else
             gl.DrawElements(shape.mode, GLsizei(shape.count), type, offset);
     }
+    if (OpenGLDebug_EventsWanted())
+        TellConsoleOfDraw(kOpenGLDebugEventDrawIndexed, "DrawIndexedPrimitive", MinVertexIndex, NumVertices,
+                          instanced ? int(instances) : 0, std::int64_t(startIndex) * indexSize);
     std::int64_t firstVertex = std::max<std::int64_t>(std::int64_t(BaseVertexIndex) + MinVertexIndex, 0);
     SetFencesOnUsedBuffers(UINT(std::min<std::int64_t>(firstVertex, 0xFFFFFFFFll)), NumVertices);
     if (!indexBuffer.Strategy()->LastLockWasNoOverwrite())

@@ -6,6 +6,7 @@
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
+#include "d3d9/console/openGlDebugFunctions.h"
 #include "d3d9/device/deviceGLState.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/baseTexture9.h"
@@ -388,8 +389,12 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
         host::Size drawable = cache->Context()->DrawableSize();
         if (mScreenRenderTarget && drawable.width > 0 && drawable.height > 0)
             PresentBackBuffer(cache);
+        if (OpenGLDebug_EventsWanted())
+            OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present");
         ReportOpenGLErrors(cache);
         cache->Context()->Present();
+    } else if (OpenGLDebug_EventsWanted()) {
+        OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present (without the device's view)");
     }
     FrameRenderEnd();
     ++mFrameCounter;

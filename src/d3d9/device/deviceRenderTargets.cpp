@@ -7,12 +7,14 @@
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
+#include "d3d9/console/openGlDebugFunctions.h"
 #include "d3d9/device/deviceGLState.h"
 #include "d3d9/device/stateBlock9.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/surfaceWrapper.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -454,5 +456,11 @@ HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
     StoreViewport(viewport);
     mDeviceState.ScissorRect = scissor;
     RecordClearWrites(Count, pRects, Flags);
+    if (OpenGLDebug_EventsWanted()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Clear( %u rectangles, flags 0x%x, color 0x%08x, z %f, stencil %u )",
+                      unsigned(Count), unsigned(Flags), unsigned(Color), double(Z), unsigned(Stencil));
+        OpenGLDebugEvent(kOpenGLDebugEventClear, text);
+    }
     return S_OK;
 }

@@ -1,9 +1,12 @@
 #include "d3d9/displayServices.h"
 
+#include <atomic>
+
 namespace {
 
 Direct3DDisplayApplication sNeutral;
 Direct3DDisplayApplication* sApplication = &sNeutral;
+std::atomic<Direct3DDevice9Display*> sRegistered{nullptr};
 
 } // namespace
 
@@ -29,4 +32,15 @@ Direct3DDisplayApplication& D3D9_Application()
 void D3D9_SetApplication(Direct3DDisplayApplication* application)
 {
     sApplication = application ? application : &sNeutral;
+}
+
+void D3D9_RegisterDevice(Direct3DDevice9Display* device)
+{
+    sRegistered = device;
+    sApplication->SetDirect3D(device);
+}
+
+Direct3DDevice9Display* D3D9_RegisteredDevice()
+{
+    return sRegistered;
 }
