@@ -19,13 +19,16 @@ using d3dtest::WithDevice;
 constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
 constexpr DWORD kFVFXYZ = 0x002;
 
-// vs_2_0: dcl_position v0; [def c10, 1, 2, 3, 4;] m4x4 oPos, v0, c0;
-// mov oD0, c10
+// vs_2_0: dcl_position v0; [def c10, 1, 2, 3, 4;] mova a0.x, c0.w;
+// m4x4 oPos, v0, c0; mov oD0, c[a0.x + 10]. A shader that indexes its
+// constants keeps its definitions in the block.
 const DWORD kWithDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x05000051, 0xA00F000A,
-                                 0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x03000014, 0xC00F0000,
-                                 0x90E40000, 0xA0E40000, 0x02000001, 0xD00F0000, 0xA0E4000A, 0x0000FFFF};
-const DWORD kWithoutDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x03000014, 0xC00F0000,
-                                    0x90E40000, 0xA0E40000, 0x02000001, 0xD00F0000, 0xA0E4000A, 0x0000FFFF};
+                                 0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x0200002E, 0xB0010000,
+                                 0xA0FF0000, 0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x03000001,
+                                 0xD00F0000, 0xA0E4200A, 0xB0000000, 0x0000FFFF};
+const DWORD kWithoutDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200002E, 0xB0010000,
+                                    0xA0FF0000, 0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x03000001,
+                                    0xD00F0000, 0xA0E4200A, 0xB0000000, 0x0000FFFF};
 
 // The 256 registers of the bound uniform range that starts with `first`
 // (the game's c0), read back; empty when no binding holds it.
