@@ -18,7 +18,8 @@
 static HANDLE sOut;
 
 /* The compiler turns struct copies and clears into these calls, and there
-   is no C library to answer them. */
+   is no C library to answer them (the test programs' qincalls.h brings the
+   test harness along). */
 void *memset(void *destination, int value, size_t size)
 {
     unsigned char *d = destination;
@@ -169,6 +170,12 @@ static int Fill(IDirect3DVertexBuffer9 *buffer, const void *data, UINT size)
     return buffer->lpVtbl->Unlock(buffer) == S_OK;
 }
 
+static D3DCOLORVALUE Colour(const float *rgba)
+{
+    D3DCOLORVALUE colour = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    return colour;
+}
+
 static int MakeScene(IDirect3DDevice9 *device, Scene *scene)
 {
     DemoLitVertex cube[DEMO_CUBE_VERTICES];
@@ -200,23 +207,14 @@ static int MakeScene(IDirect3DDevice9 *device, Scene *scene)
     D3DLIGHT9 light;
     memset(&light, 0, sizeof light);
     light.Type = DEMO_LIGHT_DIRECTIONAL;
-    light.Diffuse.r = kDemoLightDiffuse[0];
-    light.Diffuse.g = kDemoLightDiffuse[1];
-    light.Diffuse.b = kDemoLightDiffuse[2];
-    light.Diffuse.a = kDemoLightDiffuse[3];
+    light.Diffuse = Colour(kDemoLightDiffuse);
     light.Direction.x = kDemoLightDirection[0];
     light.Direction.y = kDemoLightDirection[1];
     light.Direction.z = kDemoLightDirection[2];
     D3DMATERIAL9 material;
     memset(&material, 0, sizeof material);
-    material.Diffuse.r = kDemoMaterialDiffuse[0];
-    material.Diffuse.g = kDemoMaterialDiffuse[1];
-    material.Diffuse.b = kDemoMaterialDiffuse[2];
-    material.Diffuse.a = kDemoMaterialDiffuse[3];
-    material.Ambient.r = kDemoMaterialAmbient[0];
-    material.Ambient.g = kDemoMaterialAmbient[1];
-    material.Ambient.b = kDemoMaterialAmbient[2];
-    material.Ambient.a = kDemoMaterialAmbient[3];
+    material.Diffuse = Colour(kDemoMaterialDiffuse);
+    material.Ambient = Colour(kDemoMaterialAmbient);
     DemoFrame first;
     DemoScene_Frame(0, &first);
     return device->lpVtbl->SetLight(device, 0, &light) == S_OK &&
