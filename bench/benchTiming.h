@@ -2,8 +2,10 @@
 // one run disturbed by the machine does not count.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <time.h>
+#include <vector>
 
 template <typename Work>
 double BestSeconds(int runs, Work work)
@@ -29,4 +31,14 @@ double ThreadSeconds(Work work)
     work();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// The middle value (the upper of the two middle ones for an even count);
+// 0 for none.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }

@@ -9,6 +9,7 @@
 // runtime writes to its log. Prints the medians and, last, the ratios to
 // the hello program and to the SDL2 program.
 #include "benchSpawn.h"
+#include "benchTiming.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -73,12 +74,6 @@ double WholeRun(const char* program, const std::vector<std::string>& environment
     if (!Run(program, environment))
         return -1;
     return double(NowFiletime() - start) / 10000.0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -6,12 +6,13 @@
                directional light;
      still   - the same draws with no state change between them;
      shaders - vs_2_0 / ps_2_0 with SetVertexShaderConstantF per draw.
-   Prints "<kind>_us <microseconds per frame>" for each, the best of a few
-   timed runs. */
+   The kinds take turns, run after run, so that the machine's load falls
+   on all of them alike; prints "<kind>_us <microseconds per frame>" for
+   each, the median of its runs. */
 #include "qind3d9.h"
 #include "../benchSay.h"
 
-enum { kSize = 128, kDraws = 1000, kFrames = 10, kRuns = 5, kTextures = 8 };
+enum { kSize = 128, kDraws = 1000, kFrames = 10, kRuns = 9, kTextures = 8 };
 
 #define FVF_XYZ 0x002
 #define FVF_NORMAL 0x010
@@ -64,21 +65,55 @@ static void frames(enum Kind kind, int count)
     }
 }
 
-static DWORD time_frames(enum Kind kind)
+static IDirect3DVertexShader9 *gVertexShader;
+static IDirect3DPixelShader9 *gPixelShader;
+
+static void use_kind(enum Kind kind)
 {
-    frames(kind, 3);
-    LARGE_INTEGER frequency, start, end;
+    IDirect3DDevice9 *d = gDevice;
+    d->lpVtbl->SetVertexShader(d, kind == kShaders ? gVertexShader : NULL);
+    d->lpVtbl->SetPixelShader(d, kind == kShaders ? gPixelShader : NULL);
+    d->lpVtbl->SetTexture(d, 0, gTextures[0]);
+}
+
+static LONGLONG timed_frames(enum Kind kind)
+{
+    LARGE_INTEGER start, end;
+    use_kind(kind);
+    /* The first frame after a change of kind links and uploads anew. */
+    frames(kind, 1);
+    QueryPerformanceCounter(&start);
+    frames(kind, kFrames);
+    QueryPerformanceCounter(&end);
+    return end.QuadPart - start.QuadPart;
+}
+
+static LONGLONG median(LONGLONG *values, int count)
+{
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && values[j - 1] > values[j]; --j) {
+            LONGLONG swap = values[j];
+            values[j] = values[j - 1];
+            values[j - 1] = swap;
+        }
+    return values[count / 2];
+}
+
+/* Microseconds per frame of each kind (0: not run). */
+static void time_kinds(int kinds, DWORD *microseconds)
+{
+    LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    LONGLONG best = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        QueryPerformanceCounter(&start);
-        frames(kind, kFrames);
-        QueryPerformanceCounter(&end);
-        LONGLONG elapsed = end.QuadPart - start.QuadPart;
-        if (run == 0 || elapsed < best)
-            best = elapsed;
+    LONGLONG samples[3][kRuns];
+    for (int kind = 0; kind < kinds; ++kind) {
+        use_kind((enum Kind)kind);
+        frames((enum Kind)kind, 3);
     }
-    return (DWORD)(best * 1000000 / frequency.QuadPart / kFrames);
+    for (int run = 0; run < kRuns; ++run)
+        for (int kind = 0; kind < kinds; ++kind)
+            samples[kind][run] = timed_frames((enum Kind)kind);
+    for (int kind = 0; kind < kinds; ++kind)
+        microseconds[kind] = (DWORD)(median(samples[kind], kRuns) * 1000000 / frequency.QuadPart / kFrames);
 }
 
 /* A cube of 24 vertices (four per face, with the face's normal) and 36
@@ -186,25 +221,27 @@ void entry(void)
     d->lpVtbl->SetIndices(d, indices);
     d->lpVtbl->SetTexture(d, 0, gTextures[0]);
 
-    say_number("state_us", time_frames(kState));
-    say_number("still_us", time_frames(kStill));
-
-    IDirect3DVertexShader9 *vs = NULL;
-    IDirect3DPixelShader9 *ps = NULL;
-    if (d->lpVtbl->CreateVertexShader(d, kVertexShader, &vs) == S_OK &&
-        d->lpVtbl->CreatePixelShader(d, kPixelShader, &ps) == S_OK) {
-        static const float tint[4] = {1, 0.5f, 0.25f, 1};
-        d->lpVtbl->SetVertexShader(d, vs);
-        d->lpVtbl->SetPixelShader(d, ps);
-        d->lpVtbl->SetPixelShaderConstantF(d, 0, tint, 1);
-        say_number("shaders_us", time_frames(kShaders));
-        d->lpVtbl->SetVertexShader(d, NULL);
-        d->lpVtbl->SetPixelShader(d, NULL);
-        vs->lpVtbl->Release(vs);
-        ps->lpVtbl->Release(ps);
-    } else {
+    int kinds = 3;
+    if (d->lpVtbl->CreateVertexShader(d, kVertexShader, &gVertexShader) != S_OK ||
+        d->lpVtbl->CreatePixelShader(d, kPixelShader, &gPixelShader) != S_OK) {
         say("no shaders\n");
+        kinds = 2;
+    } else {
+        static const float tint[4] = {1, 0.5f, 0.25f, 1};
+        d->lpVtbl->SetPixelShaderConstantF(d, 0, tint, 1);
     }
+    DWORD microseconds[3] = {0, 0, 0};
+    time_kinds(kinds, microseconds);
+    say_number("state_us", microseconds[kState]);
+    say_number("still_us", microseconds[kStill]);
+    if (kinds == 3)
+        say_number("shaders_us", microseconds[kShaders]);
+    d->lpVtbl->SetVertexShader(d, NULL);
+    d->lpVtbl->SetPixelShader(d, NULL);
+    if (gVertexShader)
+        gVertexShader->lpVtbl->Release(gVertexShader);
+    if (gPixelShader)
+        gPixelShader->lpVtbl->Release(gPixelShader);
     d->lpVtbl->SetTexture(d, 0, NULL);
     d->lpVtbl->SetStreamSource(d, 0, NULL, 0, 0);
     d->lpVtbl->SetIndices(d, NULL);

@@ -2,16 +2,40 @@
    a data file that travels with it in the archive, writes a save file
    (which the runtime redirects into the game data folder, as the archive
    is read-only) and reports both on its standard output. Then it opens a
-   window with a windowed Direct3D 9 device and animates it: every frame
-   clears the back buffer to a colour that is a function of the frame
-   number, clears a square that moves across it with a rectangle Clear,
-   and presents with vertical sync. With a frame count on its command line
-   it stops after that many frames, releases everything and reports the
-   frames it showed; without one it runs until its window is closed. It
-   ends with status 0 when everything worked and 1 otherwise. */
+   window with a windowed Direct3D 9 device and draws the scene of
+   demo_scene.h: a lit, fogged cube with a texture it generates and uploads
+   level by level, a pyramid drawn by vs_2_0 and ps_2_0 shaders and a
+   translucent overlay bar, all moved by the frame number alone, so that
+   every run draws the same frames; it presents with vertical sync. With a
+   frame count on its command line it stops after that many frames,
+   releases everything and reports the frames it showed; without one it
+   runs until its window is closed. It ends with status 0 when everything
+   worked and 1 otherwise. */
 #include "qind3d9.h"
 
+#include "demo_scene.h"
+
 static HANDLE sOut;
+
+/* The compiler turns struct copies and clears into these calls, and there
+   is no C library to answer them (the test programs' qincalls.h brings the
+   test harness along). */
+void *memset(void *destination, int value, size_t size)
+{
+    unsigned char *d = destination;
+    while (size--)
+        *d++ = (unsigned char)value;
+    return destination;
+}
+
+void *memcpy(void *destination, const void *source, size_t size)
+{
+    unsigned char *d = destination;
+    const unsigned char *s = source;
+    while (size--)
+        *d++ = *s++;
+    return destination;
+}
 
 static DWORD Length(const char *text)
 {
@@ -65,19 +89,6 @@ static int WriteSave(const char *text, DWORD length, DWORD *written)
     return ok;
 }
 
-enum { kWidth = 320, kHeight = 240, kSquare = 64 };
-
-/* The frame's colours, as the demo's check works them out too. */
-static D3DCOLOR BackgroundColor(DWORD frame)
-{
-    return 0xFF000000u | ((frame * 5) & 255) << 16 | ((frame * 3 + 64) & 255) << 8 | ((255 - frame * 2) & 255);
-}
-
-static D3DCOLOR SquareColor(DWORD frame)
-{
-    return 0xFF000000u | (~BackgroundColor(frame) & 0x00FFFFFFu);
-}
-
 /* The last word of the command line, when it is a number; 0 otherwise. */
 static DWORD FrameCountFromCommandLine(void)
 {
@@ -102,6 +113,191 @@ static LRESULT WINAPI WindowProcedure(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+/* What the scene draws with, made once. */
+typedef struct {
+    IDirect3DTexture9 *texture;
+    IDirect3DVertexBuffer9 *cube;
+    IDirect3DIndexBuffer9 *cubeIndices;
+    IDirect3DVertexBuffer9 *pyramid;
+    IDirect3DVertexShader9 *vertexShader;
+    IDirect3DPixelShader9 *pixelShader;
+} Scene;
+
+static void ReleaseScene(Scene *scene)
+{
+    if (scene->texture)
+        scene->texture->lpVtbl->Release(scene->texture);
+    if (scene->cube)
+        scene->cube->lpVtbl->Release(scene->cube);
+    if (scene->cubeIndices)
+        scene->cubeIndices->lpVtbl->Release(scene->cubeIndices);
+    if (scene->pyramid)
+        scene->pyramid->lpVtbl->Release(scene->pyramid);
+    if (scene->vertexShader)
+        scene->vertexShader->lpVtbl->Release(scene->vertexShader);
+    if (scene->pixelShader)
+        scene->pixelShader->lpVtbl->Release(scene->pixelShader);
+}
+
+/* The managed texture, every level written through its own lock. */
+static int MakeTexture(IDirect3DDevice9 *device, Scene *scene)
+{
+    if (device->lpVtbl->CreateTexture(device, DEMO_TEXTURE_SIZE, DEMO_TEXTURE_SIZE, DEMO_TEXTURE_LEVELS, 0,
+                                      D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, (void **)&scene->texture, NULL) != S_OK)
+        return 0;
+    for (int level = 0; level < DEMO_TEXTURE_LEVELS; ++level) {
+        D3DLOCKED_RECT locked;
+        if (scene->texture->lpVtbl->LockRect(scene->texture, (UINT)level, &locked, NULL, 0) != S_OK)
+            return 0;
+        int size = DEMO_TEXTURE_SIZE >> level;
+        for (int y = 0; y < size; ++y) {
+            DWORD *row = (DWORD *)((BYTE *)locked.pBits + y * locked.Pitch);
+            for (int x = 0; x < size; ++x)
+                row[x] = DemoScene_Texel(level, x, y);
+        }
+        if (scene->texture->lpVtbl->UnlockRect(scene->texture, (UINT)level) != S_OK)
+            return 0;
+    }
+    return 1;
+}
+
+static int Fill(IDirect3DVertexBuffer9 *buffer, const void *data, UINT size)
+{
+    void *bits = NULL;
+    if (buffer->lpVtbl->Lock(buffer, 0, 0, &bits, 0) != S_OK)
+        return 0;
+    memcpy(bits, data, size);
+    return buffer->lpVtbl->Unlock(buffer) == S_OK;
+}
+
+static D3DCOLORVALUE Colour(const float *rgba)
+{
+    D3DCOLORVALUE colour = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    return colour;
+}
+
+static int MakeScene(IDirect3DDevice9 *device, Scene *scene)
+{
+    DemoLitVertex cube[DEMO_CUBE_VERTICES];
+    unsigned short indices[DEMO_CUBE_INDICES];
+    DemoColourVertex pyramid[DEMO_PYRAMID_VERTICES];
+    DemoScene_Cube(cube, indices);
+    DemoScene_Pyramid(pyramid);
+    void *bits = NULL;
+    if (!MakeTexture(device, scene) ||
+        device->lpVtbl->CreateVertexBuffer(device, sizeof cube, D3DUSAGE_WRITEONLY,
+                                           DEMO_FVF_XYZ | DEMO_FVF_NORMAL | DEMO_FVF_TEX1, D3DPOOL_MANAGED,
+                                           &scene->cube, NULL) != S_OK ||
+        !Fill(scene->cube, cube, sizeof cube) ||
+        device->lpVtbl->CreateIndexBuffer(device, sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                          D3DPOOL_MANAGED, &scene->cubeIndices, NULL) != S_OK ||
+        scene->cubeIndices->lpVtbl->Lock(scene->cubeIndices, 0, 0, &bits, 0) != S_OK)
+        return 0;
+    memcpy(bits, indices, sizeof indices);
+    if (scene->cubeIndices->lpVtbl->Unlock(scene->cubeIndices) != S_OK ||
+        device->lpVtbl->CreateVertexBuffer(device, sizeof pyramid, D3DUSAGE_WRITEONLY,
+                                           DEMO_FVF_XYZ | DEMO_FVF_DIFFUSE | DEMO_FVF_TEX1, D3DPOOL_MANAGED,
+                                           &scene->pyramid, NULL) != S_OK ||
+        !Fill(scene->pyramid, pyramid, sizeof pyramid) ||
+        device->lpVtbl->CreateVertexShader(device, (const DWORD *)kvs20_demo, &scene->vertexShader) != S_OK ||
+        device->lpVtbl->CreatePixelShader(device, (const DWORD *)kps20_demo, &scene->pixelShader) != S_OK)
+        return 0;
+
+    /* What stays for the whole run: the light, the material, the camera. */
+    D3DLIGHT9 light;
+    memset(&light, 0, sizeof light);
+    light.Type = DEMO_LIGHT_DIRECTIONAL;
+    light.Diffuse = Colour(kDemoLightDiffuse);
+    light.Direction.x = kDemoLightDirection[0];
+    light.Direction.y = kDemoLightDirection[1];
+    light.Direction.z = kDemoLightDirection[2];
+    D3DMATERIAL9 material;
+    memset(&material, 0, sizeof material);
+    material.Diffuse = Colour(kDemoMaterialDiffuse);
+    material.Ambient = Colour(kDemoMaterialAmbient);
+    DemoFrame first;
+    DemoScene_Frame(0, &first);
+    return device->lpVtbl->SetLight(device, 0, &light) == S_OK &&
+           device->lpVtbl->LightEnable(device, 0, TRUE) == S_OK &&
+           device->lpVtbl->SetMaterial(device, &material) == S_OK &&
+           device->lpVtbl->SetTransform(device, DEMO_TS_VIEW, (const D3DMATRIX *)&first.view) == S_OK &&
+           device->lpVtbl->SetTransform(device, DEMO_TS_PROJECTION, (const D3DMATRIX *)&first.projection) == S_OK;
+}
+
+static void SetStates(IDirect3DDevice9 *device, const DemoState *states, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (states[i].kind == DEMO_RENDER_STATE)
+            device->lpVtbl->SetRenderState(device, states[i].state, states[i].value);
+        else if (states[i].kind == DEMO_STAGE_STATE)
+            device->lpVtbl->SetTextureStageState(device, 0, states[i].state, states[i].value);
+        else
+            device->lpVtbl->SetSamplerState(device, 0, states[i].state, states[i].value);
+    }
+}
+
+/* One frame of the scene; 0 when a draw was refused. */
+static int DrawFrame(IDirect3DDevice9 *device, const Scene *scene, DWORD number)
+{
+    DemoFrame frame;
+    DemoScene_Frame(number, &frame);
+    int drawn = device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, DEMO_FOG_COLOUR, 1.0f,
+                                      0) == S_OK &&
+                device->lpVtbl->BeginScene(device) == S_OK;
+
+    SetStates(device, kDemoCubeStates, DEMO_STATE_COUNT(kDemoCubeStates));
+    device->lpVtbl->SetVertexShader(device, NULL);
+    device->lpVtbl->SetPixelShader(device, NULL);
+    device->lpVtbl->SetFVF(device, DEMO_FVF_XYZ | DEMO_FVF_NORMAL | DEMO_FVF_TEX1);
+    device->lpVtbl->SetTransform(device, DEMO_TS_WORLD, (const D3DMATRIX *)&frame.cubeWorld);
+    device->lpVtbl->SetTexture(device, 0, scene->texture);
+    device->lpVtbl->SetStreamSource(device, 0, scene->cube, 0, sizeof(DemoLitVertex));
+    device->lpVtbl->SetIndices(device, scene->cubeIndices);
+    drawn = drawn && device->lpVtbl->DrawIndexedPrimitive(device, DEMO_PT_TRIANGLELIST, 0, 0, DEMO_CUBE_VERTICES,
+                                                          0, DEMO_CUBE_INDICES / 3) == S_OK;
+
+    SetStates(device, kDemoPyramidStates, DEMO_STATE_COUNT(kDemoPyramidStates));
+    device->lpVtbl->SetFVF(device, DEMO_FVF_XYZ | DEMO_FVF_DIFFUSE | DEMO_FVF_TEX1);
+    device->lpVtbl->SetVertexShader(device, scene->vertexShader);
+    device->lpVtbl->SetPixelShader(device, scene->pixelShader);
+    device->lpVtbl->SetVertexShaderConstantF(device, 0, &frame.vertexConstants[0][0], 5);
+    device->lpVtbl->SetPixelShaderConstantF(device, 0, &frame.pixelConstants[0][0], 1);
+    device->lpVtbl->SetStreamSource(device, 0, scene->pyramid, 0, sizeof(DemoColourVertex));
+    drawn = drawn &&
+            device->lpVtbl->DrawPrimitive(device, DEMO_PT_TRIANGLELIST, 0, DEMO_PYRAMID_VERTICES / 3) == S_OK;
+
+    SetStates(device, kDemoOverlayStates, DEMO_STATE_COUNT(kDemoOverlayStates));
+    device->lpVtbl->SetVertexShader(device, NULL);
+    device->lpVtbl->SetPixelShader(device, NULL);
+    device->lpVtbl->SetTexture(device, 0, NULL);
+    device->lpVtbl->SetFVF(device, DEMO_FVF_XYZRHW | DEMO_FVF_DIFFUSE);
+    drawn = drawn && device->lpVtbl->DrawPrimitiveUP(device, DEMO_PT_TRIANGLESTRIP, DEMO_OVERLAY_VERTICES - 2,
+                                                     frame.overlay, sizeof(DemoScreenVertex)) == S_OK;
+    return device->lpVtbl->EndScene(device) == S_OK && drawn;
+}
+
+static void SayFrames(const char *what, DWORD frames)
+{
+    /* One write, so that the line reaches the log whole. */
+    char report[64];
+    int at = 0;
+    while (*what)
+        report[at++] = *what++;
+    char digits[11];
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + frames % 10);
+        frames /= 10;
+    } while (frames);
+    while (count)
+        report[at++] = digits[--count];
+    const char *tail = " frames\n";
+    while (*tail)
+        report[at++] = *tail++;
+    report[at] = 0;
+    Say(report);
+}
+
 static int Animate(DWORD frames)
 {
     WNDCLASSA windowClass = {0};
@@ -109,7 +305,7 @@ static int Animate(DWORD frames)
     windowClass.hInstance = GetModuleHandleA(NULL);
     windowClass.lpszClassName = "GrylholdDemo";
     RegisterClassA(&windowClass);
-    RECT frame = {0, 0, kWidth, kHeight};
+    RECT frame = {0, 0, DEMO_WIDTH, DEMO_HEIGHT};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
     HWND window = CreateWindowExA(0, "GrylholdDemo", "Grylhold demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60,
                                   frame.right - frame.left, frame.bottom - frame.top, NULL, NULL,
@@ -121,13 +317,15 @@ static int Animate(DWORD frames)
     }
     ShowWindow(window, SW_SHOWNORMAL);
     D3DPRESENT_PARAMETERS pp = {0};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
+    pp.BackBufferWidth = DEMO_WIDTH;
+    pp.BackBufferHeight = DEMO_HEIGHT;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.BackBufferCount = 1;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window;
     pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
     IDirect3DDevice9 *device = NULL;
     if (d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
@@ -136,8 +334,12 @@ static int Animate(DWORD frames)
         d3d->lpVtbl->Release(d3d);
         return 0;
     }
+    Scene scene = {0};
+    int ok = MakeScene(device, &scene);
+    if (!ok)
+        Say("Could not make the scene's texture, buffers or shaders\n");
     DWORD shown = 0;
-    for (;;) {
+    while (ok) {
         MSG message;
         while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT)
@@ -147,34 +349,26 @@ static int Animate(DWORD frames)
         }
         if (frames && shown == frames)
             break;
-        LONG x = (LONG)((shown * 4) % (kWidth - kSquare));
-        D3DRECT square = {x, (kHeight - kSquare) / 2, x + kSquare, (kHeight + kSquare) / 2};
-        device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, BackgroundColor(shown), 1.0f, 0);
-        device->lpVtbl->Clear(device, 1, &square, D3DCLEAR_TARGET, SquareColor(shown), 1.0f, 0);
+        if (!DrawFrame(device, &scene, shown)) {
+            SayFrames("A draw was refused at frame ", shown);
+            ok = 0;
+        }
         device->lpVtbl->Present(device, NULL, NULL, NULL, NULL);
         ++shown;
     }
 done:
+    /* The device lets go of what it holds before the objects go. */
+    device->lpVtbl->SetTexture(device, 0, NULL);
+    device->lpVtbl->SetStreamSource(device, 0, NULL, 0, 0);
+    device->lpVtbl->SetIndices(device, NULL);
+    device->lpVtbl->SetVertexShader(device, NULL);
+    device->lpVtbl->SetPixelShader(device, NULL);
+    ReleaseScene(&scene);
     device->lpVtbl->Release(device);
     d3d->lpVtbl->Release(d3d);
     DestroyWindow(window);
-    /* One write, so that the line reaches the log whole. */
-    char report[40] = "Showed ";
-    int at = 7;
-    char digits[11];
-    int count = 0;
-    do {
-        digits[count++] = (char)('0' + shown % 10);
-        shown /= 10;
-    } while (shown);
-    while (count)
-        report[at++] = digits[--count];
-    const char *tail = " frames\n";
-    while (*tail)
-        report[at++] = *tail++;
-    report[at] = 0;
-    Say(report);
-    return 1;
+    SayFrames("Showed ", shown);
+    return ok;
 }
 
 void entry(void)

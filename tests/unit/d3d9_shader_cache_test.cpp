@@ -555,8 +555,21 @@ struct JournalTest {
     std::string path;
 };
 
+// A vertex shader object whose one definition is c4.
+struct DefiningObject : ShaderConstantSource {
+    DefiningObject()
+    {
+        Qin_ShaderConstant definition = {};
+        definition.reg = 4;
+        definition.defined = 1;
+        constants.push_back(definition);
+    }
+    const std::vector<Qin_ShaderConstant>& LocalConstants() const override { return constants; }
+    std::vector<Qin_ShaderConstant> constants;
+};
+
 // What one device start compiles and links: texts, fixed-function programs
-// and the links between them.
+// and the links between them, one with a shader object's definition.
 void DrawSomething(CacheTest& t)
 {
     std::string vertex = VertexReading(t.core, {"Qin_AttrPosition0", "Qin_AttrColor0"});
@@ -569,12 +582,8 @@ void DrawSomething(CacheTest& t)
     GLuint fff = t.shaders.GetFixedPipelineEmulationFragmentProgramFor(t.cache, fragmentCases[3].key);
     ASSERT_NE(ffv, 0u);
     ASSERT_NE(fff, 0u);
-    Qin_LinkedProgramData* data = t.shaders.GetLinkedProgram(t.cache, vs, fs, nullptr, nullptr);
-    Qin_ShaderConstant definition = {};
-    definition.reg = 4;
-    definition.defined = 1;
-    if (data->definitions.empty())
-        data->definitions.push_back(definition);
+    const DefiningObject object;
+    t.shaders.GetLinkedProgram(t.cache, vs, fs, &object, nullptr);
     t.shaders.GetLinkedProgram(t.cache, ffv, fff, nullptr, nullptr);
     t.shaders.GetLinkedProgram(t.cache, vs, fff, nullptr, nullptr);
 }
@@ -609,7 +618,9 @@ TEST(D3D9GL, JournalReplaysEverythingAtTheNextStart)
     // The replayed link kept its definitions.
     GLuint vs = second.Vertex(VertexReading(second.core, {"Qin_AttrPosition0", "Qin_AttrColor0"}));
     GLuint fs = second.Fragment(FragmentWriting(second.core));
-    EXPECT_EQ(second.shaders.GetLinkedProgram(second.cache, vs, fs, nullptr, nullptr)->definitions.size(), 1u);
+    const DefiningObject object;
+    EXPECT_EQ(second.shaders.GetLinkedProgram(second.cache, vs, fs, &object, nullptr)->definitions.size(), 1u);
+    EXPECT_EQ(second.shaders.LinkCount(), links);
 
     // A text first met after the replay is appended once.
     std::string fresh = FragmentWriting(second.core, "", "vec4( 0.25 )");

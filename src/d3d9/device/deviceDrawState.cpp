@@ -14,6 +14,7 @@
 
 #include "common/logging.h"
 #include "d3d9/device/deviceGLState.h"
+#include "d3d9/device/stateBlock9.h"
 #include "d3d9/device/uniformBufferManager.h"
 #include "d3d9/direct3dvertexdeclaration9.h"
 #include "d3d9/resources/surfaceWrapper.h"
@@ -304,13 +305,15 @@ void Direct3DDevice9Imp::UpdateUniformBlocks(OpenGLContextCache* cache)
         switch (program->blockKinds[binding]) {
         case kBlockAsmVertexFloat:
             blocks.UpdateFloat(false, cache, mDeviceState.VertexShaderConstantF, mVertexFloatChanges.changeNumber,
-                               &program->definitions, binding, size);
+                               &program->definitions, ConstantHighWaterMark(kRecordVertexShaderConstantF), binding,
+                               size);
             break;
         case kBlockAsmVertexInt: blocks.UpdateInt(false, cache, binding, size); break;
         case kBlockAsmVertexBool: blocks.UpdateBool(false, cache, binding, size); break;
         case kBlockAsmPixelFloat:
             blocks.UpdateFloat(true, cache, mDeviceState.PixelShaderConstantF, mPixelFloatChangeCount,
-                               &program->definitions, binding, size);
+                               &program->definitions, ConstantHighWaterMark(kRecordPixelShaderConstantF), binding,
+                               size);
             break;
         case kBlockAsmPixelInt: blocks.UpdateInt(true, cache, binding, size); break;
         case kBlockAsmPixelBool: blocks.UpdateBool(true, cache, binding, size); break;

@@ -334,7 +334,9 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
         return false;
     }
 
-    if (!mLinkedProgram || vertex != mLastVertexProgram || fragment != mLastFragmentProgram) {
+    // The same texts may come from shader objects whose definitions differ.
+    if (!mLinkedProgram || vertex != mLastVertexProgram || fragment != mLastFragmentProgram ||
+        !mLinkedProgram->DefinesAs(vertexObject, pixelObject)) {
         Qin_LinkedProgramData* linked = mShaderCache->GetLinkedProgram(cache, vertex, fragment, vertexObject,
                                                                         pixelObject);
         if (!linked || !linked->usable || !linked->program) {

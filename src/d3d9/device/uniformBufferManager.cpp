@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "d3d9/gl/openGLContextCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,8 +35,12 @@ std::uint64_t WorldsPair(std::uint32_t world, std::uint32_t blend)
 
 Qin_UniformBufferManager::Qin_UniformBufferManager(BufferOwner& owner, bool zeroFill) : mOwner(owner)
 {
-    for (const StreamedSize& entry : kStreamedSizes)
-        mStreamed[entry.kind] = std::make_unique<Qin_UniformBufferStreamed>(owner, entry.bytes, zeroFill);
+    // The float blocks' storage always starts as zeros: their uploads write
+    // only the registers in use and leave the rest of a chunk as it was.
+    for (const StreamedSize& entry : kStreamedSizes) {
+        bool floats = entry.kind == kBlockAsmVertexFloat || entry.kind == kBlockAsmPixelFloat;
+        mStreamed[entry.kind] = std::make_unique<Qin_UniformBufferStreamed>(owner, entry.bytes, zeroFill || floats);
+    }
     MakeRing(kRareBytes);
     // TextureFactor starts white.
     const float white[4] = {1, 1, 1, 1};
@@ -121,8 +126,8 @@ void Qin_UniformBufferManager::UpdateVersioned(Qin_UniformBufferStreamed& buffer
 
 void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache, const float (*registers)[4],
                                            std::uint32_t changeCount,
-                                           const std::vector<Qin_ShaderConstant>* definitions, GLuint binding,
-                                           unsigned blockSize)
+                                           const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters,
+                                           GLuint binding, unsigned blockSize)
 {
     Qin_UniformBufferStreamed& buffer = StreamedOf(pixel ? kBlockAsmPixelFloat : kBlockAsmVertexFloat);
     if (buffer.HasChunk() && buffer.mLastVersion == changeCount && buffer.mLastTable == definitions &&
@@ -130,17 +135,27 @@ void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache
         buffer.AssignLastChunkToBindPoint(cache, binding);
         return;
     }
+    // A game sets a few registers per draw and a shader reads a few: the
+    // chunk is written only as far as any chunk of this buffer ever was,
+    // so that a register never set reads the zero of the storage and not
+    // a definition another program left in an earlier chunk.
+    constexpr unsigned kRegisters = kFloatBytes / 16;
+    unsigned extent = std::min(setRegisters, kRegisters) * 16;
+    if (definitions)
+        for (const Qin_ShaderConstant& definition : *definitions)
+            if ((definition.defined == 1) != pixel && definition.reg < kRegisters)
+                extent = std::max(extent, (unsigned(definition.reg) + 1) * 16);
+    unsigned& written = mFloatExtent[pixel];
+    written = std::max({written, extent, 16u});
     unsigned chunk = blockSize > kFloatBytes ? blockSize : kFloatBytes;
-    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk));
+    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk, written));
     if (!target)
         return;
-    std::memcpy(target, registers, kFloatBytes);
-    if (chunk > kFloatBytes)
-        std::memset(target + kFloatBytes, 0, chunk - kFloatBytes);
+    std::memcpy(target, registers, written);
     // The shader's own literal constants win over the game's registers.
     if (definitions)
         for (const Qin_ShaderConstant& definition : *definitions)
-            if ((definition.defined == 1) != pixel && definition.reg < kFloatBytes / 16)
+            if ((definition.defined == 1) != pixel && definition.reg < kRegisters)
                 std::memcpy(target + size_t(definition.reg) * 16, definition.values, 16);
     buffer.FinishChunk(cache, binding);
     buffer.mLastVersion = changeCount;

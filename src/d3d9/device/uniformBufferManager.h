@@ -54,8 +54,15 @@ public:
     // The 256 float registers, then the program's own definitions of its
     // kind over them (`definitions`: the linked program's table, whose
     // `defined` is 1 for vertex and 0 for pixel definitions).
+    // `setRegisters`: the registers below it are all the game has ever set;
+    // only those, and those definitions have filled, are written into a
+    // chunk.
     void UpdateFloat(bool pixel, OpenGLContextCache* cache, const float (*registers)[4], std::uint32_t changeCount,
-                     const std::vector<Qin_ShaderConstant>* definitions, GLuint binding, unsigned blockSize);
+                     const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters, GLuint binding,
+                     unsigned blockSize);
+    // For tests: the bytes at the front of every float chunk that uploads
+    // write.
+    unsigned FloatExtent(bool pixel) const { return mFloatExtent[pixel]; }
     void UpdateInt(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize);
     void UpdateBool(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize);
     void UpdatePixelOnly(OpenGLContextCache* cache, GLuint binding, unsigned blockSize);
@@ -113,6 +120,9 @@ private:
     std::unique_ptr<Qin_UniformBuffer> mPixelOnly;
     alignas(16) std::int32_t mInt[2][16][4] = {};
     alignas(16) std::int32_t mBool[2][16][4] = {};
+    // The float chunks' written front, which only grows: past it every
+    // chunk still holds the zeros its storage was made of.
+    unsigned mFloatExtent[2] = {};
     std::uint32_t mIntVersion[2] = {1, 1};
     std::uint32_t mBoolVersion[2] = {1, 1};
 };

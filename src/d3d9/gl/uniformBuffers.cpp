@@ -128,10 +128,12 @@ bool Qin_UniformBufferStreamed::UpdateToNewBuffer(OpenGLContextCache* cache)
     return true;
 }
 
-void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned length)
+void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned length, unsigned mapped)
 {
     if (length == 0 || length > mSize)
         return nullptr;
+    if (mapped == 0 || mapped > length)
+        mapped = length;
     if (!mCurrent) {
         mCurrent = mOwner.CreateBufferName();
         if (!mCurrent || !MakeStorage(cache, mCurrent)) {
@@ -149,9 +151,9 @@ void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned 
             return nullptr;
         mWriteOffset = 0;
     }
-    void* mapped = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(length),
-                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-    if (!mapped) {
+    void* bytes = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(mapped),
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!bytes) {
         Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: a chunk of %u bytes at %u could not be mapped",
                 static_cast<void*>(this), length, mWriteOffset);
         return nullptr;
@@ -160,7 +162,7 @@ void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned 
     mLastChunkOffset = mWriteOffset;
     mLastChunkSize = length;
     mWriteOffset = RoundUp(mWriteOffset + length, kChunkAlignment);
-    return mapped;
+    return bytes;
 }
 
 void Qin_UniformBufferStreamed::FinishChunk(OpenGLContextCache* cache, GLuint binding)

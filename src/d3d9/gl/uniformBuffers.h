@@ -38,9 +38,10 @@ public:
     // `binding`.
     void UpdateToNextBatch(OpenGLContextCache* cache, GLuint binding, const void* data, unsigned length,
                            unsigned blockSize);
-    // The next chunk of `length` bytes, mapped for writing (null when no
-    // buffer could be had); FinishChunk unmaps and binds it.
-    void* BeginChunk(OpenGLContextCache* cache, unsigned length);
+    // The next chunk of `length` bytes, its first `mapped` bytes (all of
+    // it when 0) mapped for writing (null when no buffer could be had);
+    // FinishChunk unmaps and binds the whole chunk.
+    void* BeginChunk(OpenGLContextCache* cache, unsigned length, unsigned mapped = 0);
     void FinishChunk(OpenGLContextCache* cache, GLuint binding);
     // Binds the chunk written last again.
     void AssignLastChunkToBindPoint(OpenGLContextCache* cache, GLuint binding);

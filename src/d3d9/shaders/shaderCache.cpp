@@ -622,16 +622,44 @@ void ShaderCache::Link(OpenGLContextCache* cache, Qin_LinkedProgramData& data, G
     BindSamplers(gl, data);
 }
 
+namespace {
+
+bool SameDefinition(const Qin_ShaderConstant& a, const Qin_ShaderConstant& b)
+{
+    return a.reg == b.reg && a.defined == b.defined && std::memcmp(a.values, b.values, sizeof a.values) == 0;
+}
+
+} // namespace
+
+bool Qin_LinkedProgramData::DefinesAs(const ShaderConstantSource* vertexObject,
+                                      const ShaderConstantSource* pixelObject) const
+{
+    std::size_t at = 0;
+    for (const ShaderConstantSource* object : {vertexObject, pixelObject}) {
+        if (!object)
+            continue;
+        for (const Qin_ShaderConstant& local : object->LocalConstants()) {
+            if (at == definitions.size())
+                return false;
+            const Qin_ShaderConstant& definition = definitions[at++];
+            if (definition.reg != local.reg || definition.defined != (object == vertexObject ? 1 : 0) ||
+                std::memcmp(definition.values, local.values, sizeof local.values) != 0)
+                return false;
+        }
+    }
+    return at == definitions.size();
+}
+
 Qin_LinkedProgramData* ShaderCache::GetLinkedProgram(OpenGLContextCache* cache, GLuint vertexShader,
                                                      GLuint fragmentShader, const ShaderConstantSource* vertexObject,
                                                      const ShaderConstantSource* pixelObject)
 {
-    VertexFragmentCombo combo{vertexShader, fragmentShader};
-    auto found = mLinked.find(combo);
+    auto found = mLinked.find(VertexFragmentCombo{vertexShader, fragmentShader});
     if (found != mLinked.end())
-        return found->second.get();
-    auto data = std::make_unique<Qin_LinkedProgramData>();
-    Link(cache, *data, vertexShader, fragmentShader);
+        for (const auto& data : found->second)
+            if (data->DefinesAs(vertexObject, pixelObject))
+                return data.get();
+    std::vector<Qin_ShaderConstant> definitions;
     for (const ShaderConstantSource* object : {vertexObject, pixelObject}) {
         if (!object)
             continue;
@@ -640,11 +668,27 @@ Qin_LinkedProgramData* ShaderCache::GetLinkedProgram(OpenGLContextCache* cache, 
             definition.reg = local.reg;
             definition.defined = object == vertexObject ? 1 : 0;
             std::memcpy(definition.values, local.values, sizeof definition.values);
-            data->definitions.push_back(definition);
+            definitions.push_back(definition);
         }
     }
+    return LinkedProgramWith(cache, vertexShader, fragmentShader, definitions);
+}
+
+Qin_LinkedProgramData* ShaderCache::LinkedProgramWith(OpenGLContextCache* cache, GLuint vertexShader,
+                                                      GLuint fragmentShader,
+                                                      const std::vector<Qin_ShaderConstant>& definitions)
+{
+    std::vector<std::unique_ptr<Qin_LinkedProgramData>>& programs =
+        mLinked[VertexFragmentCombo{vertexShader, fragmentShader}];
+    for (const auto& data : programs)
+        if (std::equal(data->definitions.begin(), data->definitions.end(), definitions.begin(), definitions.end(),
+                       SameDefinition))
+            return data.get();
+    auto data = std::make_unique<Qin_LinkedProgramData>();
+    Link(cache, *data, vertexShader, fragmentShader);
+    data->definitions = definitions;
     Qin_LinkedProgramData* result = data.get();
-    mLinked.emplace(combo, std::move(data));
+    programs.push_back(std::move(data));
     if (JournalEnabled() && !mLoading) {
         journal::ShaderReference vertex, fragment;
         // A text not first under its key cannot be named; its link is not
@@ -697,10 +741,10 @@ void ShaderCache::ClearCaches(OpenGLContextCache* cache)
         gl.DeleteShader(shader);
     for (auto& [key, shader] : mFixedFragment)
         gl.DeleteShader(shader);
-    for (auto& [combo, data] : mLinked) {
-        if (data->program)
-            gl.DeleteProgram(data->program);
-    }
+    for (auto& [combo, programs] : mLinked)
+        for (auto& data : programs)
+            if (data->program)
+                gl.DeleteProgram(data->program);
     // A program deleted while current lives on until another is used.
     cache->UseProgram(0);
     mVertexTexts.clear();

@@ -121,6 +121,9 @@ struct Qin_LinkedProgramData {
     GLint worldTransforms[4];
     ConstantArray arrays[kArrayKinds];
     std::uint32_t vertexFloatChangeSeen = 0;
+    // The vertex shader object's definitions (defined 1), then the pixel
+    // shader object's (0). Two objects whose texts are the same but whose
+    // definitions differ get programs of their own.
     std::vector<Qin_ShaderConstant> definitions;
     // The kind of the block bound at each binding point, -1 for none, and
     // the bytes OpenGL says the block takes.
@@ -128,6 +131,10 @@ struct Qin_LinkedProgramData {
     unsigned blockSizes[kUniformBlockKinds] = {};
 
     Qin_LinkedProgramData();
+
+    // True when the program carries exactly these objects' definitions
+    // (either may be null).
+    bool DefinesAs(const ShaderConstantSource* vertexObject, const ShaderConstantSource* pixelObject) const;
 
     // Sends the changed constant registers (legacy dialect), then the
     // program's own constant definitions over them.
@@ -205,6 +212,9 @@ private:
     void Append(const std::vector<std::uint8_t>& record, const char* what);
     void DisableJournal(bool deleteFile);
     bool FindReference(GLuint shader, bool vertex, journal::ShaderReference* out) const;
+    // The program of the pair with these definitions, linked on first use.
+    Qin_LinkedProgramData* LinkedProgramWith(OpenGLContextCache* cache, GLuint vertexShader, GLuint fragmentShader,
+                                             const std::vector<Qin_ShaderConstant>& definitions);
     bool Replay(OpenGLContextCache* cache, const std::vector<std::uint8_t>& content);
 
     bool mCore;
@@ -212,7 +222,10 @@ private:
     TextMap mFragmentTexts;
     std::unordered_map<VertexShaderConfig, GLuint, VertexShaderConfigHash> mFixedVertex;
     std::unordered_map<FragmentShaderConfig, GLuint, FragmentShaderConfigHash> mFixedFragment;
-    std::unordered_map<VertexFragmentCombo, std::unique_ptr<Qin_LinkedProgramData>, VertexFragmentComboHash> mLinked;
+    // Each pair's programs, one for each set of definitions it was used with.
+    std::unordered_map<VertexFragmentCombo, std::vector<std::unique_ptr<Qin_LinkedProgramData>>,
+                       VertexFragmentComboHash>
+        mLinked;
     // The inputs each vertex shader the cache compiled declares.
     std::unordered_map<GLuint, std::vector<std::string>> mVertexInputs;
     GLuint mCopyProgram = 0;

@@ -169,8 +169,7 @@ bool ShaderCache::Replay(OpenGLContextCache* cache, const std::vector<std::uint8
                 mLoading = false;
                 return false;
             }
-            Qin_LinkedProgramData* data = GetLinkedProgram(cache, shaders[0], shaders[1], nullptr, nullptr);
-            data->definitions = record.definitions;
+            LinkedProgramWith(cache, shaders[0], shaders[1], record.definitions);
             break;
         }
         default: mLoading = false; return false;

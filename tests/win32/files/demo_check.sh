@@ -1,18 +1,27 @@
 #!/bin/bash
 # The bundled demo as its user runs it: the runtime from the build folder
 # with the packed demo in build/Resources, a fresh data folder, a frame
-# count on the command line and the frame capture on. Judged by the
-# Windows-test convention: PASS/FAIL lines, status 77 when all passed.
-# Usage: demo_check.sh GRYLHOLD GREETING_FILE [EMULATOR...]
+# count on the command line and the frame capture on, twice, so that the
+# second run shows the frames are a function of the frame number alone.
+# The frames are checked against the scene as demo_expect (built from the
+# same scene header) works it out. Judged by the Windows-test convention:
+# PASS/FAIL lines, status 77 when all passed.
+# Usage: demo_check.sh GRYLHOLD GREETING_FILE DEMO_EXPECT [EMULATOR...]
 set -u
 RUNTIME=$1
 GREETING=$2
-shift 2
+EXPECT=$3
+shift 3
 WORK=$(mktemp -d /tmp/qin-demo-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-FRAMES=6
+FRAMES=8
+# The frames checked: the first, one between, the last.
+CHECKED="0 3 7"
 env XDG_DATA_HOME="$WORK" QIN_CAPTURE_FRAMES="$WORK/frames" "$@" "$RUNTIME" $FRAMES >"$WORK/console" 2>&1
 status=$?
+env XDG_DATA_HOME="$WORK/again" QIN_CAPTURE_FRAMES="$WORK/again-frames" "$@" "$RUNTIME" $FRAMES \
+    >"$WORK/again-console" 2>&1
+again=$?
 LOG="$WORK/Grylhold/Logs/qin.txt"
 failed=0
 check() {
@@ -22,6 +31,13 @@ check demo-exit-status '[ "$status" -eq 0 ]' "status $status; $(cat "$WORK/conso
 check demo-read-from-archive "grep -qF 'Game stdout/err: Welcome to Grylhold.' '$LOG'" "no greeting in the log"
 check demo-save-redirected "cmp -s '$GREETING' '$WORK/Grylhold/DataChanges/save/demo.sav'" \
     "save\\demo.sav is not in the redirection folder"
-check demo-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES frames' '$LOG'" "no frame report in the log"
-python3 "$(dirname "$0")/demo_frames.py" "$WORK/frames" $FRAMES || failed=1
+check demo-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES frames' '$LOG'" \
+    "no frame report in the log: $(bash "$(dirname "$0")/../../../tools/game_output.sh" "$LOG" 2>/dev/null | tail -3)"
+check demo-second-run "[ \"\$again\" -eq 0 ]" "status $again; $(cat "$WORK/again-console")"
+if "$@" "$EXPECT" $CHECKED >"$WORK/expected"; then
+    python3 "$(dirname "$0")/demo_frames.py" "$WORK/expected" "$WORK/frames" $FRAMES "$WORK/again-frames" || failed=1
+else
+    echo "FAIL demo-expectations: demo_expect did not run"
+    failed=1
+fi
 exit $((failed ? 1 : 77))

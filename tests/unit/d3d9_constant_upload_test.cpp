@@ -1,0 +1,122 @@
+// The vertex float registers' uniform block on the core profile, read back
+// from the chunk a draw bound: the registers the game set are there, a
+// shader's own definitions are there for its draws only, and a register the
+// game never set reads zero, also after another program's definition of it
+// was written into an earlier chunk (uploads write only the registers in
+// use, over storage that starts as zeros).
+#include "d3d9/gl/openGLContextCache.h"
+#include "d3d9_device_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using d3dtest::WithDevice;
+
+constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
+constexpr DWORD kFVFXYZ = 0x002;
+
+// vs_2_0: dcl_position v0; [def c10, 1, 2, 3, 4;] mova a0.x, c0.w;
+// m4x4 oPos, v0, c0; mov oD0, c[a0.x + 10]. A shader that indexes its
+// constants keeps its definitions in the block.
+const DWORD kWithDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x05000051, 0xA00F000A,
+                                 0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x0200002E, 0xB0010000,
+                                 0xA0FF0000, 0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x03000001,
+                                 0xD00F0000, 0xA0E4200A, 0xB0000000, 0x0000FFFF};
+const DWORD kWithoutDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x0200002E, 0xB0010000,
+                                    0xA0FF0000, 0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x03000001,
+                                    0xD00F0000, 0xA0E4200A, 0xB0000000, 0x0000FFFF};
+
+// The 256 registers of the bound uniform range that starts with `first`
+// (the game's c0), read back; empty when no binding holds it.
+std::vector<float> BoundRegisters(OpenGLContextCache& cache, const float (&first)[4])
+{
+    const D3DGLFunctions& gl = cache.GL();
+    for (GLuint index = 0; index < 16; ++index) {
+        GLint buffer = 0, start = 0, size = 0;
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &buffer);
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_START, index, &start);
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_SIZE, index, &size);
+        if (!buffer || size < 4096)
+            continue;
+        std::vector<float> registers(1024);
+        cache.glBindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
+        gl.GetBufferSubData(GL_UNIFORM_BUFFER, start, 4096, registers.data());
+        if (std::memcmp(registers.data(), first, sizeof first) == 0)
+            return registers;
+    }
+    return {};
+}
+
+TEST(D3D9GL, VertexFloatChunksHoldTheSetRegistersAndZerosBeyond)
+{
+    WithDevice("ConstantUploadTest", [](Direct3DDevice9Imp& device, HWND) {
+        if (!device.UsingOpenGL32Core())
+            return; // the legacy dialect uploads uniforms one by one
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        ASSERT_EQ(device.CreateVertexBuffer(3 * 12, 0, kFVFXYZ, D3DPOOL_MANAGED, &vertices, nullptr), S_OK);
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), S_OK);
+        const float corners[9] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f};
+        std::memcpy(data, corners, sizeof corners);
+        ASSERT_EQ(vertices->Unlock(), S_OK);
+        IDirect3DVertexShader9* defining = nullptr;
+        IDirect3DVertexShader9* plain = nullptr;
+        ASSERT_EQ(device.CreateVertexShader(kWithDefinition, &defining), S_OK);
+        ASSERT_EQ(device.CreateVertexShader(kWithoutDefinition, &plain), S_OK);
+        ASSERT_EQ(device.SetFVF(kFVFXYZ), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, vertices, 0, 12), S_OK);
+
+        const float transform[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        ASSERT_EQ(device.SetVertexShaderConstantF(0, &transform[0][0], 4), S_OK);
+        struct Step {
+            const char* name;
+            IDirect3DVertexShader9* shader;
+            float c10[4]; // what the shader reads at c10
+        } steps[] = {
+            {"definition", defining, {1, 2, 3, 4}},
+            {"never-set", plain, {0, 0, 0, 0}},
+            {"definition-again", defining, {1, 2, 3, 4}},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            ASSERT_EQ(device.SetVertexShader(step.shader), S_OK);
+            // A new value of c0 each time, so that each draw uploads.
+            float first[4] = {1, 0, 0, float(&step - steps)};
+            ASSERT_EQ(device.SetVertexShaderConstantF(0, first, 1), S_OK);
+            ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+            std::vector<float> registers = BoundRegisters(*cache, first);
+            ASSERT_FALSE(registers.empty()) << "no uniform range starts with c0";
+            EXPECT_EQ(std::memcmp(&registers[4], transform[1], 48), 0) << "c1-c3";
+            EXPECT_EQ(std::memcmp(&registers[40], step.c10, 16), 0)
+                << "c10 reads " << registers[40] << " " << registers[41] << " " << registers[42] << " "
+                << registers[43];
+            for (int reg = 4; reg < 256; ++reg)
+                if (reg != 10)
+                    ASSERT_EQ(registers[size_t(reg) * 4], 0.0f) << "c" << reg;
+            EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+        }
+
+        // A register set late joins every upload from then on.
+        const float late[4] = {5, 6, 7, 8};
+        ASSERT_EQ(device.SetVertexShaderConstantF(200, late, 1), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        float first[4] = {1, 0, 0, 2};
+        std::vector<float> registers = BoundRegisters(*cache, first);
+        ASSERT_FALSE(registers.empty());
+        EXPECT_EQ(std::memcmp(&registers[800], late, 16), 0) << "c200";
+
+        device.SetVertexShader(nullptr);
+        device.SetStreamSource(0, nullptr, 0, 0);
+        Com_Release(defining);
+        Com_Release(plain);
+        Com_Release(vertices);
+    });
+}
+
+} // namespace
