@@ -12,7 +12,10 @@
 // The DDCAPS record of DirectX 6 and 7.
 constexpr DWORD kDDCapsSize = 380;
 
-class IDirectDraw7QIN : public IUnknownQIN {
+// Every version of IDirectDraw starts with these methods; IDirectDraw's
+// SetDisplayMode takes three arguments, the later ones five, and from
+// IDirectDraw2 on GetAvailableVidMem follows WaitForVerticalBlank.
+class IDirectDrawCommonQIN : public IUnknownQIN {
 public:
     virtual HRESULT WINAPI Compact() = 0;
     virtual HRESULT WINAPI CreateClipper(DWORD flags, IUnknownQIN** clipper, IUnknownQIN* outer) = 0;
@@ -34,6 +37,13 @@ public:
     virtual HRESULT WINAPI Initialize(GUID* driver) = 0;
     virtual HRESULT WINAPI RestoreDisplayMode() = 0;
     virtual HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) = 0;
+
+protected:
+    ~IDirectDrawCommonQIN() = default;
+};
+
+class IDirectDraw7QIN : public IDirectDrawCommonQIN {
+public:
     virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) = 0;
     virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
     virtual HRESULT WINAPI GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) = 0;
@@ -159,29 +169,17 @@ public:
     }
 };
 
-// IDirectDraw and IDirectDraw2, which share their first 23 methods.
-class IDirectDraw2QIN : public IUnknownQIN {
+class IDirectDraw1QIN : public IDirectDrawCommonQIN {
 public:
-    virtual HRESULT WINAPI Compact() = 0;
-    virtual HRESULT WINAPI CreateClipper(DWORD flags, IUnknownQIN** clipper, IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette,
-                                         IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface,
-                                         IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) = 0;
-    virtual HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) = 0;
-    virtual HRESULT WINAPI EnumSurfaces(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) = 0;
-    virtual HRESULT WINAPI FlipToGDISurface() = 0;
-    virtual HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) = 0;
-    virtual HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) = 0;
-    virtual HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) = 0;
-    virtual HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) = 0;
-    virtual HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) = 0;
-    virtual HRESULT WINAPI GetScanLine(DWORD* line) = 0;
-    virtual HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) = 0;
-    virtual HRESULT WINAPI Initialize(GUID* driver) = 0;
-    virtual HRESULT WINAPI RestoreDisplayMode() = 0;
-    virtual HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) = 0;
+    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) = 0;
+    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
+
+protected:
+    ~IDirectDraw1QIN() = default;
+};
+
+class IDirectDraw2QIN : public IDirectDrawCommonQIN {
+public:
     virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) = 0;
     virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
     virtual HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) = 0;
@@ -203,168 +201,82 @@ private:
     bool mSecond;
 };
 
-// IDirectDraw's SetDisplayMode takes three arguments, IDirectDraw2's five:
-// the two objects have tables of their own.
-class DirectDraw2 final : public ComWrapper<IDirectDraw2QIN, DirectDrawOldImp> {
+// The older objects' shared methods, forwarded to the IDirectDraw7
+// implementation with the older records.
+template <class Interface>
+class DirectDrawOldWrapper : public ComWrapper<Interface, DirectDrawOldImp> {
 public:
-    explicit DirectDraw2(DirectDraw7* directDraw) : ComWrapper(directDraw, true) {}
+    DirectDrawOldWrapper(DirectDraw7* directDraw, bool second)
+        : ComWrapper<Interface, DirectDrawOldImp>(directDraw, second)
+    {
+    }
     HRESULT WINAPI Compact() override { return DD_OK; }
     HRESULT WINAPI CreateClipper(DWORD, IUnknownQIN** clipper, IUnknownQIN*) override
     {
-        return mImp.Newest().CreateClipper(clipper);
+        return Newest().CreateClipper(clipper);
     }
     HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette, IUnknownQIN*) override
     {
-        return mImp.Newest().CreatePalette(flags, entries, palette);
+        return Newest().CreatePalette(flags, entries, palette);
     }
     HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, IUnknownQIN*) override
     {
-        return mImp.Newest().CreateSurface(desc, surface, true);
+        return Newest().CreateSurface(desc, surface, true);
     }
     HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) override
     {
-        return mImp.NewestWrapper()->DuplicateSurface(surface, copy);
+        return this->mImp.NewestWrapper()->DuplicateSurface(surface, copy);
     }
     HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2*, void* context, void* callback) override
     {
-        return mImp.Newest().EnumDisplayModes(flags, context, callback, true);
+        return Newest().EnumDisplayModes(flags, context, callback, true);
     }
     HRESULT WINAPI EnumSurfaces(DWORD, DDSURFACEDESC2*, void*, void*) override { return DDERR_UNSUPPORTED; }
     HRESULT WINAPI FlipToGDISurface() override { return DD_OK; }
     HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) override
     {
-        return mImp.Newest().GetCaps(driverCaps, emulationCaps);
+        return Newest().GetCaps(driverCaps, emulationCaps);
     }
-    HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return mImp.Newest().GetDisplayMode(desc); }
-    HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override
-    {
-        return mImp.Newest().GetFourCCCodes(count, codes);
-    }
-    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override
-    {
-        return mImp.Newest().GetGDISurface(surface);
-    }
-    HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override
-    {
-        return mImp.Newest().GetMonitorFrequency(frequency);
-    }
-    HRESULT WINAPI GetScanLine(DWORD* line) override { return mImp.Newest().GetScanLine(line); }
-    HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override
-    {
-        return mImp.Newest().GetVerticalBlankStatus(inBlank);
-    }
-    HRESULT WINAPI Initialize(GUID* driver) override { return mImp.Newest().Initialize(driver); }
+    HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return Newest().GetDisplayMode(desc); }
+    HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override { return Newest().GetFourCCCodes(count, codes); }
+    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override { return Newest().GetGDISurface(surface); }
+    HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override { return Newest().GetMonitorFrequency(frequency); }
+    HRESULT WINAPI GetScanLine(DWORD* line) override { return Newest().GetScanLine(line); }
+    HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override { return Newest().GetVerticalBlankStatus(inBlank); }
+    HRESULT WINAPI Initialize(GUID* driver) override { return Newest().Initialize(driver); }
     HRESULT WINAPI RestoreDisplayMode() override { return DD_OK; }
     HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) override
     {
-        return mImp.Newest().SetCooperativeLevel(window, flags);
-    }
-    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD, DWORD) override
-    {
-        return mImp.Newest().SetDisplayMode(width, height, bpp);
+        return Newest().SetCooperativeLevel(window, flags);
     }
     HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) override
     {
-        return mImp.Newest().WaitForVerticalBlank(flags, event);
+        return Newest().WaitForVerticalBlank(flags, event);
+    }
+
+protected:
+    DirectDraw7Imp& Newest() { return this->mImp.Newest(); }
+};
+
+class DirectDraw1 final : public DirectDrawOldWrapper<IDirectDraw1QIN> {
+public:
+    explicit DirectDraw1(DirectDraw7* directDraw) : DirectDrawOldWrapper(directDraw, false) {}
+    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) override
+    {
+        return Newest().SetDisplayMode(width, height, bpp);
+    }
+};
+
+class DirectDraw2 final : public DirectDrawOldWrapper<IDirectDraw2QIN> {
+public:
+    explicit DirectDraw2(DirectDraw7* directDraw) : DirectDrawOldWrapper(directDraw, true) {}
+    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD, DWORD) override
+    {
+        return Newest().SetDisplayMode(width, height, bpp);
     }
     HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) override
     {
-        return caps ? mImp.Newest().GetAvailableVidMem(total, free) : DDERR_INVALIDPARAMS;
-    }
-};
-
-// IDirectDraw's own table: SetDisplayMode of three arguments, and no
-// GetAvailableVidMem.
-class IDirectDraw1QIN : public IUnknownQIN {
-public:
-    virtual HRESULT WINAPI Compact() = 0;
-    virtual HRESULT WINAPI CreateClipper(DWORD flags, IUnknownQIN** clipper, IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette,
-                                         IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface,
-                                         IUnknownQIN* outer) = 0;
-    virtual HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) = 0;
-    virtual HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) = 0;
-    virtual HRESULT WINAPI EnumSurfaces(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) = 0;
-    virtual HRESULT WINAPI FlipToGDISurface() = 0;
-    virtual HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) = 0;
-    virtual HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) = 0;
-    virtual HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) = 0;
-    virtual HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) = 0;
-    virtual HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) = 0;
-    virtual HRESULT WINAPI GetScanLine(DWORD* line) = 0;
-    virtual HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) = 0;
-    virtual HRESULT WINAPI Initialize(GUID* driver) = 0;
-    virtual HRESULT WINAPI RestoreDisplayMode() = 0;
-    virtual HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) = 0;
-    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) = 0;
-    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
-
-protected:
-    ~IDirectDraw1QIN() = default;
-};
-
-class DirectDraw1 final : public ComWrapper<IDirectDraw1QIN, DirectDrawOldImp> {
-public:
-    explicit DirectDraw1(DirectDraw7* directDraw) : ComWrapper(directDraw, false) {}
-    HRESULT WINAPI Compact() override { return DD_OK; }
-    HRESULT WINAPI CreateClipper(DWORD, IUnknownQIN** clipper, IUnknownQIN*) override
-    {
-        return mImp.Newest().CreateClipper(clipper);
-    }
-    HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette, IUnknownQIN*) override
-    {
-        return mImp.Newest().CreatePalette(flags, entries, palette);
-    }
-    HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, IUnknownQIN*) override
-    {
-        return mImp.Newest().CreateSurface(desc, surface, true);
-    }
-    HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) override
-    {
-        return mImp.NewestWrapper()->DuplicateSurface(surface, copy);
-    }
-    HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2*, void* context, void* callback) override
-    {
-        return mImp.Newest().EnumDisplayModes(flags, context, callback, true);
-    }
-    HRESULT WINAPI EnumSurfaces(DWORD, DDSURFACEDESC2*, void*, void*) override { return DDERR_UNSUPPORTED; }
-    HRESULT WINAPI FlipToGDISurface() override { return DD_OK; }
-    HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) override
-    {
-        return mImp.Newest().GetCaps(driverCaps, emulationCaps);
-    }
-    HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return mImp.Newest().GetDisplayMode(desc); }
-    HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override
-    {
-        return mImp.Newest().GetFourCCCodes(count, codes);
-    }
-    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override
-    {
-        return mImp.Newest().GetGDISurface(surface);
-    }
-    HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override
-    {
-        return mImp.Newest().GetMonitorFrequency(frequency);
-    }
-    HRESULT WINAPI GetScanLine(DWORD* line) override { return mImp.Newest().GetScanLine(line); }
-    HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override
-    {
-        return mImp.Newest().GetVerticalBlankStatus(inBlank);
-    }
-    HRESULT WINAPI Initialize(GUID* driver) override { return mImp.Newest().Initialize(driver); }
-    HRESULT WINAPI RestoreDisplayMode() override { return DD_OK; }
-    HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) override
-    {
-        return mImp.Newest().SetCooperativeLevel(window, flags);
-    }
-    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) override
-    {
-        return mImp.Newest().SetDisplayMode(width, height, bpp);
-    }
-    HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) override
-    {
-        return mImp.Newest().WaitForVerticalBlank(flags, event);
+        return caps ? Newest().GetAvailableVidMem(total, free) : DDERR_INVALIDPARAMS;
     }
 };
 
