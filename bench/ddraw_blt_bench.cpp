@@ -25,6 +25,17 @@ constexpr int kSprite = 64;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
+// The best of a few runs of the thread's own processor time: the machine's
+// other work counts against neither side.
+template <typename Work>
+double BestThreadSeconds(int runs, Work work)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run)
+        best = std::min(best, ThreadSeconds(work));
+    return best;
+}
+
 IDirectDrawSurface7QIN* MakeSurface(IDirectDraw7QIN* dd, int width, int height, int bpp)
 {
     DDSURFACEDESC2 desc{};
@@ -94,14 +105,14 @@ double Ratio(IDirectDraw7QIN* dd, int bpp)
     DDCOLORKEY colourKey = {key, key};
     sprite->SetColorKey(DDCKEY_SRCBLT, &colourKey);
     RECT whole = {0, 0, kSprite, kSprite};
-    double ours = BestSeconds(5, [&] {
+    double ours = BestThreadSeconds(7, [&] {
         for (int i = 0; i < kCalls; ++i) {
             int x, y;
             Place(i, &x, &y);
             target->BltFast(DWORD(x), DWORD(y), sprite, &whole, DDBLTFAST_SRCCOLORKEY);
         }
     });
-    double plain = BestSeconds(5, [&] {
+    double plain = BestThreadSeconds(7, [&] {
         if (bpp == 16)
             PlainKeyedCopy<std::uint16_t>(targetPixels, targetDesc.lPitch, spritePixels, spriteDesc.lPitch, key);
         else

@@ -58,10 +58,21 @@ BlitRect Inside(BlitRect rect, int width, int height)
 
 // A same-size draw of whole rows with a source key on 16- or 32-bit pixels:
 // the loop games spend their frames in.
-template <class Pixel>
+template <class Pixel, std::uint32_t mask>
 void KeyedRows(std::uint8_t* to, std::int32_t toPitch, const std::uint8_t* from, std::int32_t fromPitch, int width,
-               int height, std::uint32_t mask, std::uint32_t low, std::uint32_t high)
+               int height, std::uint32_t low, std::uint32_t high)
 {
+    // One key value, the usual case.
+    if (low == high) {
+        for (int y = 0; y < height; ++y) {
+            Pixel* out = reinterpret_cast<Pixel*>(to + std::int64_t(y) * toPitch);
+            const Pixel* in = reinterpret_cast<const Pixel*>(from + std::int64_t(y) * fromPitch);
+            for (int x = 0; x < width; ++x)
+                if ((in[x] & mask) != low)
+                    out[x] = in[x];
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         Pixel* out = reinterpret_cast<Pixel*>(to + std::int64_t(y) * toPitch);
         const Pixel* in = reinterpret_cast<const Pixel*>(from + std::int64_t(y) * fromPitch);
@@ -148,9 +159,9 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
             std::uint32_t low = sourceKey.low & mask;
             std::uint32_t high = std::max(sourceKey.high & mask, low);
             if (size == 2)
-                KeyedRows<std::uint16_t>(out, target.pitch, in, reading.pitch, width, height, mask, low, high);
+                KeyedRows<std::uint16_t, 0xFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);
             else
-                KeyedRows<std::uint32_t>(out, target.pitch, in, reading.pitch, width, height, mask, low, high);
+                KeyedRows<std::uint32_t, 0xFFFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);
             return;
         }
         for (int y = 0; y < height; ++y) {
