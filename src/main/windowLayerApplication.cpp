@@ -1,6 +1,7 @@
 #include "main/windowLayerApplication.h"
 
 #include "d3d9/displayServices.h"
+#include "ddraw/ddrawDisplay.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/mainThreadServices.h"
@@ -33,6 +34,7 @@ public:
     {
         return Display_AdjustReportedMousePosition(point, view);
     }
+    void DirectDrawDisplaySize(int* width, int* height) override { Qin_DirectDraw_GetDisplaySize(width, height); }
     int RegisterForMouseDelta() override { return Display_RegisterForMouseDelta(); }
     void UnregisterForMouseDelta(int slot) override { Display_UnregisterForMouseDelta(slot); }
     void GetLastMouseDelta(int slot, int* dx, int* dy) override { Display_GetLastMouseDelta(slot, dx, dy); }
@@ -52,6 +54,19 @@ public:
 
 MainDirect3DApplication sDirect3DApplication;
 
+// DirectDraw's window and full-screen flag live in the shared display
+// state, which the full-screen toggle reads.
+class MainDirectDrawApplication final : public DirectDrawApplication {
+public:
+    void SetDirectDrawWindow(HWND window) override { Display_SetDirectDraw(window); }
+    HWND DirectDrawWindow() override { return Display_GetDirectDraw(); }
+    void SetFullscreen(bool fullscreen) override { Display_DirectDrawSetFullscreen(fullscreen); }
+    bool IsFullscreen() override { return Display_DirectDrawIsFullscreen(); }
+    bool MovieIsPlaying() override { return gPlayMovieIsPlaying != 0; }
+};
+
+MainDirectDrawApplication sDirectDrawApplication;
+
 } // namespace
 
 void WindowLayerApplication_Install()
@@ -59,4 +74,5 @@ void WindowLayerApplication_Install()
     User32_Install();
     WindowLayer_SetApplication(&sApplication);
     D3D9_SetApplication(&sDirect3DApplication);
+    DDraw_SetApplication(&sDirectDrawApplication);
 }

@@ -6,13 +6,13 @@
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
+#include "common/rasterClock.h"
 #include "d3d9/console/openGlDebugFunctions.h"
 #include "d3d9/device/deviceGLState.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/baseTexture9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "host/app.h"
-#include "host/clock.h"
 #include "host/glcontext.h"
 #include "host/memory.h"
 #include "host/window.h"
@@ -425,12 +425,9 @@ HRESULT Direct3DDevice9Imp::GetRasterStatus(UINT, D3DRASTER_STATUS* pRasterStatu
 {
     if (!pRasterStatus)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRasterStatus without a record");
-    constexpr std::uint64_t kFrameNanoseconds = 1000000000ull / 60;
-    std::uint64_t visible = mBackbufferHeight > 0 ? std::uint64_t(mBackbufferHeight) : 480;
-    std::uint64_t lines = visible + visible / 20 + 1;
-    std::uint64_t line = (host::Clock::MonotonicNanoseconds() % kFrameNanoseconds) * lines / kFrameNanoseconds;
-    pRasterStatus->InVBlank = line >= visible ? TRUE_ : FALSE_;
-    pRasterStatus->ScanLine = line >= visible ? 0 : UINT(line);
+    RasterPosition position = RasterClock_Position(mBackbufferHeight > 0 ? unsigned(mBackbufferHeight) : 0);
+    pRasterStatus->InVBlank = position.inVerticalBlank ? TRUE_ : FALSE_;
+    pRasterStatus->ScanLine = position.scanLine;
     return S_OK;
 }
 

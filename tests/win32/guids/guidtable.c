@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 212 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 304, "table-rows");
+    /* 217 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 309, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -102,6 +102,8 @@ void entry(void)
     SAME(IID_IDirectDrawSurface3);
     SAME(IID_IDirectDrawSurface4);
     SAME(IID_IDirectDrawSurface7);
+    SAME(IID_IDirectDrawPalette);
+    SAME(IID_IDirectDrawClipper);
     SAME(CLSID_DP8SP_TCPIP);
     SAME(IID_IDirectPlay8LobbiedApplication);
     SAME(IID_IDirectPlay8Peer);
@@ -166,6 +168,9 @@ void entry(void)
     SAME(IID_IDirect3DSurface9);
     SAME(IID_IDirect3DVertexDeclaration9);
     SAME(IID_IDXGIFactory);
+    SAME(IID_IDXGIObject);
+    SAME(IID_IDXGIAdapter);
+    SAME(IID_IDXGIOutput);
     SAME(IID_IMediaControl);
     SAME(IID_IVideoWindow);
     SAME(IID_IMediaEvent);

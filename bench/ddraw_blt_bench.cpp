@@ -1,0 +1,150 @@
+// DirectDraw's keyed blit, the loop a sprite game spends its frames in:
+// 10,000 BltFast calls of a 64 × 64 sprite with a source colour key into a
+// 640 × 480 surface, at 16 and at 32 bits, through the real surface
+// objects; against a plain loop doing the same keyed copy on the same
+// memory. Prints both and, last, ddraw_keyed_blt_vs_plain (ours / plain,
+// the worse of the two depths).
+#include "benchTiming.h"
+
+#include "common/guids.h"
+#include "ddraw/directDraw.h"
+#include "kernel32/memory/heapImplementation.h"
+#include "kernel32/memory/memoryVirtual.h"
+#include "kernel32/process/kernel32.h"
+#include "kernel32/threads/synchronisationPrimitives.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kCalls = 10000;
+constexpr int kSprite = 64;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// The best of a few runs of the thread's own processor time: the machine's
+// other work counts against neither side.
+template <typename Work>
+double BestThreadSeconds(int runs, Work work)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run)
+        best = std::min(best, ThreadSeconds(work));
+    return best;
+}
+
+IDirectDrawSurface7QIN* MakeSurface(IDirectDraw7QIN* dd, int width, int height, int bpp)
+{
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat = DirectDraw_PixelFormatFromBpp(bpp);
+    IDirectDrawSurface7QIN* surface = nullptr;
+    if (dd->CreateSurface(&desc, &surface, nullptr) != DD_OK)
+        return nullptr;
+    return surface;
+}
+
+// Where call i puts the sprite: across the surface, some of it clipped.
+void Place(int i, int* x, int* y)
+{
+    *x = (i * 37) % (kWidth - kSprite);
+    *y = (i * 53) % (kHeight - kSprite);
+}
+
+template <class Pixel>
+void PlainKeyedCopy(std::uint8_t* target, std::int32_t targetPitch, const std::uint8_t* sprite,
+                    std::int32_t spritePitch, std::uint32_t key)
+{
+    for (int i = 0; i < kCalls; ++i) {
+        int x, y;
+        Place(i, &x, &y);
+        for (int row = 0; row < kSprite; ++row) {
+            Pixel* out = reinterpret_cast<Pixel*>(target + std::int64_t(y + row) * targetPitch) + x;
+            const Pixel* in = reinterpret_cast<const Pixel*>(sprite + std::int64_t(row) * spritePitch);
+            for (int column = 0; column < kSprite; ++column)
+                if ((in[column] & (sizeof(Pixel) == 4 ? 0xFFFFFFu : 0xFFFFu)) != key)
+                    out[column] = in[column];
+        }
+    }
+}
+
+double Ratio(IDirectDraw7QIN* dd, int bpp)
+{
+    IDirectDrawSurface7QIN* target = MakeSurface(dd, kWidth, kHeight, bpp);
+    IDirectDrawSurface7QIN* sprite = MakeSurface(dd, kSprite, kSprite, bpp);
+    if (!target || !sprite) {
+        std::printf("could not make the %d-bit surfaces\n", bpp);
+        return 0;
+    }
+    DDSURFACEDESC2 spriteDesc{}, targetDesc{};
+    spriteDesc.dwSize = targetDesc.dwSize = sizeof spriteDesc;
+    sprite->Lock(nullptr, &spriteDesc, 0, nullptr);
+    target->Lock(nullptr, &targetDesc, 0, nullptr);
+    auto* spritePixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(spriteDesc.lpSurface));
+    auto* targetPixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(targetDesc.lpSurface));
+    // A round sprite on a key-coloured square: about a fifth transparent.
+    std::uint32_t key = bpp == 16 ? 0xF81F : 0xFF00FF;
+    for (int row = 0; row < kSprite; ++row) {
+        for (int column = 0; column < kSprite; ++column) {
+            int dx = column - kSprite / 2, dy = row - kSprite / 2;
+            std::uint32_t value = dx * dx + dy * dy < (kSprite / 2) * (kSprite / 2) ? std::uint32_t(row * 97 + column)
+                                                                                    : key;
+            if (bpp == 16)
+                reinterpret_cast<std::uint16_t*>(spritePixels + row * spriteDesc.lPitch)[column] = std::uint16_t(value);
+            else
+                reinterpret_cast<std::uint32_t*>(spritePixels + row * spriteDesc.lPitch)[column] = value;
+        }
+    }
+    DDCOLORKEY colourKey = {key, key};
+    sprite->SetColorKey(DDCKEY_SRCBLT, &colourKey);
+    RECT whole = {0, 0, kSprite, kSprite};
+    double ours = BestThreadSeconds(7, [&] {
+        for (int i = 0; i < kCalls; ++i) {
+            int x, y;
+            Place(i, &x, &y);
+            target->BltFast(DWORD(x), DWORD(y), sprite, &whole, DDBLTFAST_SRCCOLORKEY);
+        }
+    });
+    double plain = BestThreadSeconds(7, [&] {
+        if (bpp == 16)
+            PlainKeyedCopy<std::uint16_t>(targetPixels, targetDesc.lPitch, spritePixels, spriteDesc.lPitch, key);
+        else
+            PlainKeyedCopy<std::uint32_t>(targetPixels, targetDesc.lPitch, spritePixels, spriteDesc.lPitch, key);
+    });
+    std::printf("%d-bit: %d keyed BltFast of %dx%d: %.3f ms; plain loop: %.3f ms; ratio %.3f\n", bpp, kCalls, kSprite,
+                kSprite, ours * 1e3, plain * 1e3, ours / plain);
+    target->Release();
+    sprite->Release();
+    return ours / plain;
+}
+
+} // namespace
+
+int main()
+{
+    // The process heap, where the surfaces' pixels live.
+    if (!VirtualMemoryManager_Initialize() || !Heap_Create(HEAP_GROWABLE, 0, 0)) {
+        std::printf("the memory managers did not start\n");
+        return 1;
+    }
+    Synchronisation_Initialize();
+    InitKernel32();
+    void* made = nullptr;
+    HRESULT created = Qin_DirectDrawCreateEx(nullptr, &made, &IID_IDirectDraw7, nullptr);
+    if (created != DD_OK) {
+        std::printf("no DirectDraw object (0x%x)\n", unsigned(created));
+        return 1;
+    }
+    auto* dd = static_cast<IDirectDraw7QIN*>(made);
+    double worst = std::max(Ratio(dd, 16), Ratio(dd, 32));
+    dd->Release();
+    std::printf("ddraw_keyed_blt_vs_plain=%.3f\n", worst);
+    return 0;
+}

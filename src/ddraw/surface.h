@@ -1,0 +1,260 @@
+// A DirectDraw surface: a rectangle of pixels in low memory, drawn by the
+// processor through Lock, Blt, BltFast and GetDC. One object serves
+// IDirectDrawSurface7, 4 and the older interfaces, whose tables are
+// prefixes of the newest one. A primary surface is shown on the DirectDraw
+// window by its presenter (ddraw/presenter.h).
+#pragma once
+
+#include "common/comobject.h"
+#include "ddraw/blit.h"
+#include "ddraw/ddrawTypes.h"
+
+#include <atomic>
+#include <memory>
+
+class DirectDrawPresenter;
+class IDirectDrawSurface7QIN;
+
+class IDirectDrawSurface7QIN : public IUnknownQIN {
+public:
+    virtual HRESULT WINAPI AddAttachedSurface(IDirectDrawSurface7QIN* surface) = 0;
+    virtual HRESULT WINAPI AddOverlayDirtyRect(RECT* rect) = 0;
+    virtual HRESULT WINAPI Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx) = 0;
+    virtual HRESULT WINAPI BltBatch(void* batch, DWORD count, DWORD flags) = 0;
+    virtual HRESULT WINAPI BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags) = 0;
+    virtual HRESULT WINAPI DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7QIN* surface) = 0;
+    virtual HRESULT WINAPI EnumAttachedSurfaces(void* context, void* callback) = 0;
+    virtual HRESULT WINAPI EnumOverlayZOrders(DWORD flags, void* context, void* callback) = 0;
+    virtual HRESULT WINAPI Flip(IDirectDrawSurface7QIN* target, DWORD flags) = 0;
+    virtual HRESULT WINAPI GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface) = 0;
+    virtual HRESULT WINAPI GetBltStatus(DWORD flags) = 0;
+    virtual HRESULT WINAPI GetCaps(DDSCAPS2* caps) = 0;
+    virtual HRESULT WINAPI GetClipper(IUnknownQIN** clipper) = 0;
+    virtual HRESULT WINAPI GetColorKey(DWORD which, DDCOLORKEY* key) = 0;
+    virtual HRESULT WINAPI GetDC(HDC* dc) = 0;
+    virtual HRESULT WINAPI GetFlipStatus(DWORD flags) = 0;
+    virtual HRESULT WINAPI GetOverlayPosition(LONG* x, LONG* y) = 0;
+    virtual HRESULT WINAPI GetPalette(IUnknownQIN** palette) = 0;
+    virtual HRESULT WINAPI GetPixelFormat(DDPIXELFORMAT* format) = 0;
+    virtual HRESULT WINAPI GetSurfaceDesc(DDSURFACEDESC2* desc) = 0;
+    virtual HRESULT WINAPI Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* desc) = 0;
+    virtual HRESULT WINAPI IsLost() = 0;
+    virtual HRESULT WINAPI Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) = 0;
+    virtual HRESULT WINAPI ReleaseDC(HDC dc) = 0;
+    virtual HRESULT WINAPI Restore() = 0;
+    virtual HRESULT WINAPI SetClipper(IUnknownQIN* clipper) = 0;
+    virtual HRESULT WINAPI SetColorKey(DWORD which, DDCOLORKEY* key) = 0;
+    virtual HRESULT WINAPI SetOverlayPosition(LONG x, LONG y) = 0;
+    virtual HRESULT WINAPI SetPalette(IUnknownQIN* palette) = 0;
+    virtual HRESULT WINAPI Unlock(RECT* rect) = 0;
+    virtual HRESULT WINAPI UpdateOverlay(RECT* from, IDirectDrawSurface7QIN* target, RECT* to, DWORD flags,
+                                         void* fx) = 0;
+    virtual HRESULT WINAPI UpdateOverlayDisplay(DWORD flags) = 0;
+    virtual HRESULT WINAPI UpdateOverlayZOrder(DWORD flags, IDirectDrawSurface7QIN* reference) = 0;
+    virtual HRESULT WINAPI GetDDInterface(void** directDraw) = 0;
+    virtual HRESULT WINAPI PageLock(DWORD flags) = 0;
+    virtual HRESULT WINAPI PageUnlock(DWORD flags) = 0;
+    virtual HRESULT WINAPI SetSurfaceDesc(DDSURFACEDESC2* desc, DWORD flags) = 0;
+    virtual HRESULT WINAPI SetPrivateData(const GUID* tag, void* data, DWORD size, DWORD flags) = 0;
+    virtual HRESULT WINAPI GetPrivateData(const GUID* tag, void* data, DWORD* size) = 0;
+    virtual HRESULT WINAPI FreePrivateData(const GUID* tag) = 0;
+    virtual HRESULT WINAPI GetUniquenessValue(DWORD* value) = 0;
+    virtual HRESULT WINAPI ChangeUniquenessValue() = 0;
+    virtual HRESULT WINAPI SetPriority(DWORD priority) = 0;
+    virtual HRESULT WINAPI GetPriority(DWORD* priority) = 0;
+    virtual HRESULT WINAPI SetLOD(DWORD lod) = 0;
+    virtual HRESULT WINAPI GetLOD(DWORD* lod) = 0;
+
+protected:
+    ~IDirectDrawSurface7QIN() = default;
+};
+
+class DirectDrawSurface7;
+
+class DirectDrawSurface7Imp : public ComImp {
+public:
+    explicit DirectDrawSurface7Imp(void* wrapper);
+    ~DirectDrawSurface7Imp() override;
+
+    HRESULT QueryInterface(const IID* riid, void** object);
+    // `directDraw` is the IDirectDraw7 wrapper; `oldInterfaces` when the
+    // game reaches the surface through IDirectDraw or IDirectDraw2, whose
+    // surface records are the shorter ones.
+    HRESULT Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* desc, bool oldInterfaces);
+
+    HRESULT AddAttachedSurface(IDirectDrawSurface7QIN* surface);
+    HRESULT Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx);
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags);
+    HRESULT DeleteAttachedSurface(IDirectDrawSurface7QIN* surface);
+    HRESULT EnumAttachedSurfaces(void* context, void* callback);
+    HRESULT Flip(IDirectDrawSurface7QIN* target);
+    HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface);
+    HRESULT GetCaps(DDSCAPS2* caps);
+    HRESULT GetColorKey(DWORD which, DDCOLORKEY* key);
+    HRESULT GetDC(HDC* dc);
+    HRESULT GetPalette(IUnknownQIN** palette);
+    HRESULT GetPixelFormat(DDPIXELFORMAT* format);
+    HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc);
+    HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, HANDLE event);
+    HRESULT ReleaseDC(HDC dc);
+    HRESULT SetColorKey(DWORD which, DDCOLORKEY* key);
+    HRESULT SetPalette(IUnknownQIN* palette);
+    HRESULT Unlock();
+    HRESULT GetDDInterface(void** directDraw);
+
+    BlitSurface Pixels() const;
+    bool IsPrimary() const { return mPrimary; }
+    const DDSURFACEDESC2& Desc() const { return mDesc; }
+    // The palette's 256 colours as 0x00RRGGBB, black without a palette.
+    void PaletteColours(std::uint32_t colours[256]) const;
+    // The game changed the primary's picture (its palette included).
+    void PrimaryChanged();
+    bool HasPalette(const IUnknownQIN* palette) const { return mPalette == palette; }
+    const IUnknownQIN* Owner() const { return mOwner; }
+    void LogCenterBytesInSurface() const;
+
+private:
+    // Where a rectangle of this surface lies, checked against it; false
+    // for a rectangle that is inverted or reaches outside.
+    bool RectInside(const RECT& rect) const;
+    std::uint8_t* PixelAt(int x, int y) const;
+
+    IUnknownQIN* mOwner = nullptr; // a reference held
+    DDSURFACEDESC2 mDesc{};
+    void* mBuffer = nullptr;
+    std::uint8_t* mPixels = nullptr;
+    int mPixelSize = 0;
+    bool mPrimary = false;
+    bool mOldInterfaces = false;
+    // The next surface of the flip ring; the primary holds a reference on
+    // every back buffer of its ring.
+    DirectDrawSurface7* mFlipTarget = nullptr;
+    DirectDrawSurface7* mAttached = nullptr; // a reference held
+    IUnknownQIN* mPalette = nullptr;         // a reference held
+    HBITMAP mDCBitmap = nullptr;
+    DDCOLORKEY mKeys[4]{};
+    bool mHasKey[4]{};
+    std::unique_ptr<DirectDrawPresenter> mPresenter;
+
+    friend class DirectDrawSurface7;
+};
+
+class DirectDrawSurface7 final : public ComWrapper<IDirectDrawSurface7QIN, DirectDrawSurface7Imp> {
+public:
+    HRESULT WINAPI AddAttachedSurface(IDirectDrawSurface7QIN* surface) override
+    {
+        return mImp.AddAttachedSurface(surface);
+    }
+    HRESULT WINAPI AddOverlayDirtyRect(RECT*) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx) override
+    {
+        return mImp.Blt(to, source, from, flags, fx);
+    }
+    HRESULT WINAPI BltBatch(void*, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags) override
+    {
+        return mImp.BltFast(x, y, source, from, flags);
+    }
+    HRESULT WINAPI DeleteAttachedSurface(DWORD, IDirectDrawSurface7QIN* surface) override
+    {
+        return mImp.DeleteAttachedSurface(surface);
+    }
+    HRESULT WINAPI EnumAttachedSurfaces(void* context, void* callback) override
+    {
+        return mImp.EnumAttachedSurfaces(context, callback);
+    }
+    HRESULT WINAPI EnumOverlayZOrders(DWORD, void*, void*) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI Flip(IDirectDrawSurface7QIN* target, DWORD) override { return mImp.Flip(target); }
+    HRESULT WINAPI GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface) override
+    {
+        return mImp.GetAttachedSurface(caps, surface);
+    }
+    HRESULT WINAPI GetBltStatus(DWORD) override { return DD_OK; }
+    HRESULT WINAPI GetCaps(DDSCAPS2* caps) override { return mImp.GetCaps(caps); }
+    HRESULT WINAPI GetClipper(IUnknownQIN** clipper) override
+    {
+        if (clipper)
+            *clipper = nullptr;
+        return DDERR_UNSUPPORTED;
+    }
+    HRESULT WINAPI GetColorKey(DWORD which, DDCOLORKEY* key) override { return mImp.GetColorKey(which, key); }
+    HRESULT WINAPI GetDC(HDC* dc) override { return mImp.GetDC(dc); }
+    HRESULT WINAPI GetFlipStatus(DWORD) override { return DD_OK; }
+    HRESULT WINAPI GetOverlayPosition(LONG* x, LONG* y) override
+    {
+        if (x)
+            *x = 0;
+        if (y)
+            *y = 0;
+        return DDERR_UNSUPPORTED;
+    }
+    HRESULT WINAPI GetPalette(IUnknownQIN** palette) override { return mImp.GetPalette(palette); }
+    HRESULT WINAPI GetPixelFormat(DDPIXELFORMAT* format) override { return mImp.GetPixelFormat(format); }
+    HRESULT WINAPI GetSurfaceDesc(DDSURFACEDESC2* desc) override { return mImp.GetSurfaceDesc(desc); }
+    HRESULT WINAPI Initialize(IUnknownQIN*, DDSURFACEDESC2*) override { return DDERR_ALREADYINITIALIZED; }
+    HRESULT WINAPI IsLost() override { return DD_OK; }
+    HRESULT WINAPI Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE event) override
+    {
+        return mImp.Lock(rect, desc, event);
+    }
+    HRESULT WINAPI ReleaseDC(HDC dc) override { return mImp.ReleaseDC(dc); }
+    HRESULT WINAPI Restore() override { return DD_OK; }
+    HRESULT WINAPI SetClipper(IUnknownQIN*) override { return DD_OK; }
+    HRESULT WINAPI SetColorKey(DWORD which, DDCOLORKEY* key) override { return mImp.SetColorKey(which, key); }
+    HRESULT WINAPI SetOverlayPosition(LONG, LONG) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI SetPalette(IUnknownQIN* palette) override { return mImp.SetPalette(palette); }
+    // The older interfaces pass the locked address, the newer ones the
+    // locked rectangle; neither is needed.
+    HRESULT WINAPI Unlock(RECT*) override { return mImp.Unlock(); }
+    HRESULT WINAPI UpdateOverlay(RECT*, IDirectDrawSurface7QIN*, RECT*, DWORD, void*) override
+    {
+        return DDERR_UNSUPPORTED;
+    }
+    HRESULT WINAPI UpdateOverlayDisplay(DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI UpdateOverlayZOrder(DWORD, IDirectDrawSurface7QIN*) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI GetDDInterface(void** directDraw) override { return mImp.GetDDInterface(directDraw); }
+    HRESULT WINAPI PageLock(DWORD) override { return DD_OK; }
+    HRESULT WINAPI PageUnlock(DWORD) override { return DD_OK; }
+    HRESULT WINAPI SetSurfaceDesc(DDSURFACEDESC2*, DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI SetPrivateData(const GUID*, void*, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI GetPrivateData(const GUID*, void*, DWORD* size) override
+    {
+        if (size)
+            *size = 0;
+        return DDERR_UNSUPPORTED;
+    }
+    HRESULT WINAPI FreePrivateData(const GUID*) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI GetUniquenessValue(DWORD* value) override
+    {
+        if (!value)
+            return DDERR_INVALIDPARAMS;
+        *value = 0;
+        return DD_OK;
+    }
+    HRESULT WINAPI ChangeUniquenessValue() override { return DD_OK; }
+    HRESULT WINAPI SetPriority(DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI GetPriority(DWORD* priority) override
+    {
+        if (priority)
+            *priority = 0;
+        return DDERR_UNSUPPORTED;
+    }
+    HRESULT WINAPI SetLOD(DWORD) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI GetLOD(DWORD* lod) override
+    {
+        if (lod)
+            *lod = 0;
+        return DDERR_UNSUPPORTED;
+    }
+};
+
+// Our surface behind a pointer the game passes, else null.
+DirectDrawSurface7Imp* DirectDrawSurface_Imp(IDirectDrawSurface7QIN* surface);
+// A palette's entries changed: the primaries showing through it are shown
+// again.
+void DirectDrawSurface_PaletteChanged(IUnknownQIN* palette);
+// The primary surface `owner` made, with a reference added, else null.
+IDirectDrawSurface7QIN* DirectDrawSurface_FindPrimary(IUnknownQIN* owner);
+// The pixel format DirectDraw gives a display depth: 8-bit palette
+// indices, 16-bit 5-6-5, 24- and 32-bit RGB.
+DDPIXELFORMAT DirectDraw_PixelFormatFromBpp(int bpp);

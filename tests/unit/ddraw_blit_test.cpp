@@ -1,0 +1,175 @@
+#include "ddraw/blit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A small surface of `Pixel`s, filled from a list of rows.
+template <class Pixel>
+struct Grid {
+    Grid(int w, int h, Pixel fill = 0) : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
+    Grid(int w, int h, std::vector<Pixel> values) : width(w), height(h), pixels(std::move(values)) {}
+    BlitSurface Surface()
+    {
+        return {reinterpret_cast<std::uint8_t*>(pixels.data()), std::int32_t(width * sizeof(Pixel)), width, height,
+                int(sizeof(Pixel))};
+    }
+    int width;
+    int height;
+    std::vector<Pixel> pixels;
+};
+
+BlitKey Key(std::uint32_t value)
+{
+    return {true, value, value};
+}
+
+struct SameSizeCase {
+    const char* name;
+    BlitRect to;
+    BlitRect from;
+    std::vector<std::uint16_t> expected; // the 4 × 2 destination afterwards
+};
+
+// A 4 × 2 source of distinct pixels drawn into a 4 × 2 destination of 0s.
+TEST(DirectDrawBlit, SameSizeRectanglesAreTrimmedTogether)
+{
+    const SameSizeCase cases[] = {
+        {"whole", {0, 0, 4, 2}, {0, 0, 4, 2}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"half off the left", {-2, 0, 2, 2}, {0, 0, 4, 2}, {3, 4, 0, 0, 7, 8, 0, 0}},
+        {"half off the right", {2, 0, 6, 2}, {0, 0, 4, 2}, {0, 0, 1, 2, 0, 0, 5, 6}},
+        {"half off the top", {0, -1, 4, 1}, {0, 0, 4, 2}, {5, 6, 7, 8, 0, 0, 0, 0}},
+        {"half off the bottom", {0, 1, 4, 3}, {0, 0, 4, 2}, {0, 0, 0, 0, 1, 2, 3, 4}},
+        {"source past its left edge", {0, 0, 2, 1}, {-1, 0, 1, 1}, {0, 1, 0, 0, 0, 0, 0, 0}},
+        {"source past its bottom", {1, 0, 3, 2}, {2, 1, 4, 3}, {0, 7, 8, 0, 0, 0, 0, 0}},
+        {"wholly outside", {10, 10, 14, 12}, {0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const SameSizeCase& c : cases) {
+        Grid<std::uint16_t> source(4, 2, {1, 2, 3, 4, 5, 6, 7, 8});
+        Grid<std::uint16_t> target(4, 2);
+        Blit_Draw(target.Surface(), c.to, source.Surface(), c.from, {}, {});
+        EXPECT_EQ(target.pixels, c.expected) << c.name;
+    }
+}
+
+TEST(DirectDrawBlit, SourceKeysCompareTheColourBitsAtEveryDepth)
+{
+    // 32 bits: the key's and the pixels' alpha bytes do not take part.
+    Grid<std::uint32_t> source32(3, 1, {0xFFFF00FF, 0x00123456, 0x80FF00FF});
+    Grid<std::uint32_t> target32(3, 1, 0x11111111);
+    Blit_Draw(target32.Surface(), {0, 0, 3, 1}, source32.Surface(), {0, 0, 3, 1}, Key(0x00FF00FF), {});
+    EXPECT_EQ(target32.pixels, (std::vector<std::uint32_t>{0x11111111, 0x00123456, 0x11111111}));
+
+    Grid<std::uint16_t> source16(3, 1, {0xF81F, 0x1234, 0xF81F});
+    Grid<std::uint16_t> target16(3, 1, 0x7777);
+    Blit_Draw(target16.Surface(), {0, 0, 3, 1}, source16.Surface(), {0, 0, 3, 1}, Key(0xF81F), {});
+    EXPECT_EQ(target16.pixels, (std::vector<std::uint16_t>{0x7777, 0x1234, 0x7777}));
+
+    Grid<std::uint8_t> source8(3, 1, {0, 9, 0});
+    Grid<std::uint8_t> target8(3, 1, 5);
+    Blit_Draw(target8.Surface(), {0, 0, 3, 1}, source8.Surface(), {0, 0, 3, 1}, Key(0), {});
+    EXPECT_EQ(target8.pixels, (std::vector<std::uint8_t>{5, 9, 5}));
+
+    // A key range: every value from low to high is transparent.
+    Grid<std::uint16_t> ranged(4, 1, {1, 2, 3, 4});
+    Grid<std::uint16_t> under(4, 1, 0);
+    Blit_Draw(under.Surface(), {0, 0, 4, 1}, ranged.Surface(), {0, 0, 4, 1}, {true, 2, 3}, {});
+    EXPECT_EQ(under.pixels, (std::vector<std::uint16_t>{1, 0, 0, 4}));
+}
+
+TEST(DirectDrawBlit, DestinationKeysWriteOnlyOverTheKey)
+{
+    Grid<std::uint32_t> source(4, 1, {1, 2, 3, 4});
+    Grid<std::uint32_t> target(4, 1, {0xFF0000FF, 7, 0x000000FF, 7});
+    Blit_Draw(target.Surface(), {0, 0, 4, 1}, source.Surface(), {0, 0, 4, 1}, {}, Key(0xFF));
+    EXPECT_EQ(target.pixels, (std::vector<std::uint32_t>{1, 7, 3, 7}));
+
+    Grid<std::uint16_t> source16(2, 1, {1, 2});
+    Grid<std::uint16_t> target16(2, 1, {0x001F, 9});
+    Blit_Draw(target16.Surface(), {0, 0, 2, 1}, source16.Surface(), {0, 0, 2, 1}, {}, Key(0x001F));
+    EXPECT_EQ(target16.pixels, (std::vector<std::uint16_t>{1, 9}));
+}
+
+TEST(DirectDrawBlit, StretchesSampleTheSourceRectangleOnly)
+{
+    // A 4 × 4 sheet; its middle 2 × 2 doubled into a 4 × 4 target.
+    std::vector<std::uint32_t> sheet(16);
+    for (int i = 0; i < 16; ++i)
+        sheet[std::size_t(i)] = std::uint32_t(i);
+    Grid<std::uint32_t> source(4, 4, sheet);
+    Grid<std::uint32_t> target(4, 4, 0xEE);
+    Blit_Draw(target.Surface(), {0, 0, 4, 4}, source.Surface(), {1, 1, 3, 3}, {}, {});
+    EXPECT_EQ(target.pixels, (std::vector<std::uint32_t>{5, 5, 6, 6, 5, 5, 6, 6, 9, 9, 10, 10, 9, 9, 10, 10}));
+
+    // Half off the right edge: the visible half holds the left half of
+    // the stretched picture, not the whole of it squeezed.
+    Grid<std::uint32_t> clipped(3, 1, 0xEE);
+    Grid<std::uint32_t> row(2, 1, {1, 2});
+    Blit_Draw(clipped.Surface(), {1, 0, 5, 1}, row.Surface(), {0, 0, 2, 1}, {}, {});
+    EXPECT_EQ(clipped.pixels, (std::vector<std::uint32_t>{0xEE, 1, 1}));
+
+    // Shrinking by two takes every second pixel, keys still apply.
+    Grid<std::uint16_t> wide(4, 1, {1, 2, 3, 4});
+    Grid<std::uint16_t> narrow(2, 1, 0);
+    Blit_Draw(narrow.Surface(), {0, 0, 2, 1}, wide.Surface(), {0, 0, 4, 1}, Key(4), {});
+    EXPECT_EQ(narrow.pixels, (std::vector<std::uint16_t>{2, 0}));
+}
+
+TEST(DirectDrawBlit, OverlappingRectanglesOfOneSurfaceReadTheSourceFirst)
+{
+    Grid<std::uint16_t> strip(5, 1, {1, 2, 3, 4, 5});
+    Blit_Draw(strip.Surface(), {1, 0, 5, 1}, strip.Surface(), {0, 0, 4, 1}, {}, {});
+    EXPECT_EQ(strip.pixels, (std::vector<std::uint16_t>{1, 1, 2, 3, 4}));
+    Grid<std::uint16_t> back(5, 1, {1, 2, 3, 4, 5});
+    Blit_Draw(back.Surface(), {0, 0, 4, 1}, back.Surface(), {1, 0, 5, 1}, {}, {});
+    EXPECT_EQ(back.pixels, (std::vector<std::uint16_t>{2, 3, 4, 5, 5}));
+}
+
+TEST(DirectDrawBlit, FillsTrimToTheSurfaceAtEveryDepth)
+{
+    Grid<std::uint8_t> g8(3, 2, 0);
+    Blit_Fill(g8.Surface(), {-5, 1, 2, 9}, 0xAB);
+    EXPECT_EQ(g8.pixels, (std::vector<std::uint8_t>{0, 0, 0, 0xAB, 0xAB, 0}));
+    Grid<std::uint16_t> g16(2, 2, 0);
+    Blit_Fill(g16.Surface(), {1, 0, 2, 2}, 0xF800);
+    EXPECT_EQ(g16.pixels, (std::vector<std::uint16_t>{0, 0xF800, 0, 0xF800}));
+    Grid<std::uint32_t> g32(2, 1, 0);
+    Blit_Fill(g32.Surface(), {0, 0, 2, 1}, 0x00FF8040);
+    EXPECT_EQ(g32.pixels, (std::vector<std::uint32_t>{0x00FF8040, 0x00FF8040}));
+    // A 24-bit row: three bytes a pixel, nothing past the rectangle.
+    std::vector<std::uint8_t> g24(9, 0);
+    Blit_Fill({g24.data(), 9, 3, 1, 3}, {1, 0, 2, 1}, 0x112233);
+    EXPECT_EQ(g24, (std::vector<std::uint8_t>{0, 0, 0, 0x33, 0x22, 0x11, 0, 0, 0}));
+}
+
+} // namespace
+
+#include "ddraw/diagnostics.h"
+
+namespace {
+
+TEST(DirectDrawDiagnostics, FlagNamesJoinAndStayInTheirBuffer)
+{
+    char text[256];
+    DDraw_LockFlagNames(0x1 | 0x20, text, sizeof text);
+    EXPECT_STREQ(text, "DDLOCK_WAIT|DDLOCK_WRITEONLY");
+    DDraw_ColorKeyFlagNames(0, text, sizeof text);
+    EXPECT_STREQ(text, "0");
+    // Each interval name when any of its bits is set.
+    DDraw_FlipFlagNames(0x2000000 | 0x1, text, sizeof text);
+    EXPECT_STREQ(text, "DDFLIP_INTERVAL2|DDFLIP_INTERVAL3|DDFLIP_WAIT");
+    DDraw_SurfaceCaps2Names(0x200 | 0x400, text, sizeof text);
+    EXPECT_STREQ(text, "DDSCAPS2_CUBEMAP|DDSCAPS2_CUBEMAP_POSITIVEX|DDSCAPS2_CUBEMAP_ALLFACES");
+    // A small buffer is filled and terminated, never overrun.
+    char small[12];
+    std::memset(small, 'x', sizeof small);
+    DDraw_SurfaceCapsNames(0x200 | 0x800, small, sizeof small - 2);
+    EXPECT_EQ(std::strlen(small), sizeof small - 3);
+    EXPECT_EQ(small[sizeof small - 2], 'x');
+}
+
+} // namespace
