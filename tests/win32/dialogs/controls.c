@@ -197,6 +197,10 @@ void entry(void)
     gBitmap = make("Static", SS_BITMAP, 108);
     CHECK(gParent && gCheck && gButton && gStatic && gEdit && gCombo && gProgress && gSlider && gBitmap,
           "controls-made");
+    /* Square-stepped, vertical and marquee bars are made as the smooth
+       horizontal one, with a line for each (controls_check.sh). */
+    HWND other = make("msctls_progress32", PBS_VERTICAL | PBS_MARQUEE, 109);
+    CHECK(other && SendMessageA(other, PBM_GETRANGE, FALSE, 0) == 100, "progress-of-other-styles-made");
     message_table();
     edit_text();
     pictures();

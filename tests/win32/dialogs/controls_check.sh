@@ -1,7 +1,7 @@
 #!/bin/bash
 # After controls.exe (run with QIN_LOG_LEVEL=5): the lines the controls
-# wrote for the messages they refuse or cannot carry out, and the text the
-# static control shows.
+# wrote for the messages and styles they refuse or cannot carry out, and
+# the text the static control shows.
 # Usage: controls_check.sh WORK_FOLDER
 set -u
 LOG="$1/user/Grylhold/Logs/qin.txt"
@@ -10,6 +10,9 @@ expect indeterminate-refused "[E]: Trying to set checkbox to indeterminate state
 expect unknown-check-state "[E]: Unknown state in BM_SETCHECK message!"
 expect unhandled-message "[E]: Unhandled message given to button control: msg: 48, wParam: 0, lParam: 0, unicode: false"
 expect static-without-ampersands "shows 'File  Exit'"
+expect progress-squares "[W]: The game wants to use non-smooth prograss bar control (with squares inside)."
+expect progress-vertical "[W]: The game wants to use vertical progress bar control."
+expect progress-marquee "[W]: The game wants to use indeterminate progress bar control."
 expect small-palette "[E]: Problem with bitmap palette in Qin_Int_CreateImageFromHBITMAP! Fix it."
 expect icon-refused "[E]: Unhandled image type: IMAGE_ICON in BM_SETIMAGE handler. Add it."
 if grep -qF "Failed to create image from HBITMAP (2)!" "$LOG" &&
