@@ -11,12 +11,12 @@ struct Machine {
     int major = 0;
     int minor = 0;
     OracleVector r[32] = {};
-    OracleVector c[32] = {};
+    OracleVector c[256] = {};
     OracleVector v[16] = {};
     OracleVector t[8] = {};
     OracleVector oC0 = {};
     OracleVector oD[2] = {};
-    OracleVector oT[8] = {};
+    OracleVector oT[12] = {};
     OracleVector oPos = {};
     const OracleInputs* inputs = nullptr;
     std::string problem;
@@ -33,11 +33,11 @@ OracleVector* Register(Machine& m, std::uint32_t token)
     switch (TypeOf(token)) {
     case 0: return number < 32 ? &m.r[number] : nullptr;
     case 1: return number < 16 ? &m.v[number] : nullptr;
-    case 2: return number < 32 ? &m.c[number] : nullptr;
+    case 2: return number < 256 ? &m.c[number] : nullptr;
     case 3: return m.pixel && number < 8 ? &m.t[number] : nullptr;
     case 4: return number == 0 ? &m.oPos : nullptr;
     case 5: return number < 2 ? &m.oD[number] : nullptr;
-    case 6: return number < 8 ? &m.oT[number] : nullptr;
+    case 6: return number < 12 ? &m.oT[number] : nullptr;
     case 8: return number == 0 ? &m.oC0 : nullptr;
     default: return nullptr;
     }
@@ -172,6 +172,20 @@ OracleOutputs ShaderOracle_Run(const std::uint32_t* tokens, std::size_t count, c
                 out[k] = condition > 0.5f ? b[k] : c[k];
             }
             break;
+        case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: { // m4x4, m4x3, m3x4, m3x3, m3x2
+            static const int shapes[5][2] = {{4, 4}, {4, 3}, {3, 4}, {3, 3}, {3, 2}};
+            const int columns = shapes[opcode - 0x14][0], rows = shapes[opcode - 0x14][1];
+            a = src();
+            std::uint32_t matrix = next();
+            for (int row = 0; row < rows; ++row) {
+                b = Source(m, matrix + std::uint32_t(row));
+                float sum = 0;
+                for (int k = 0; k < columns; ++k)
+                    sum += a[k] * b[k];
+                out[row] = sum;
+            }
+            break;
+        }
         case 0x5A: a = src(); b = src(); c = src(); out = Splat(a[0] * b[0] + a[1] * b[1] + c[0]); break;
         case 0x40: // texcoord (1.1-1.3: the clamped coordinate) / texcrd
             if (m.major == 1 && m.minor < 4) {
@@ -190,10 +204,10 @@ OracleOutputs ShaderOracle_Run(const std::uint32_t* tokens, std::size_t count, c
                 if (m.minor >= 4)
                     next();
             } else {
-                next();
+                OracleVector coordinate = src();
                 std::uint32_t samplerToken = next();
                 sampler = samplerToken & 0x7FF;
-                OracleVector texel = inputs.texels[sampler & 15];
+                OracleVector texel = inputs.sample ? inputs.sample(sampler, coordinate) : inputs.texels[sampler & 15];
                 for (int k = 0; k < 4; ++k)
                     out[k] = texel[(samplerToken >> (16 + 2 * k)) & 3];
                 break;
@@ -211,5 +225,8 @@ OracleOutputs ShaderOracle_Run(const std::uint32_t* tokens, std::size_t count, c
     result.problem = m.problem;
     result.color = m.pixel && m.major == 1 ? m.r[0] : m.oC0;
     result.diffuse = m.oD[0];
+    result.position = m.oPos;
+    std::copy(std::begin(m.oD), std::end(m.oD), result.colours);
+    std::copy(std::begin(m.oT), std::end(m.oT), result.outputs);
     return result;
 }

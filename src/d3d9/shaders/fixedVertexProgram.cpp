@@ -191,7 +191,10 @@ void VertexWriter::WritePosition()
     if (mFog || mLit)
         EyePosition();
     if (tableFog) {
-        mBody.AddText("\t%s = length( eyeCoordPos3 );\n", FogOut());
+        // Pixel fog runs on depth (eye-space w under a perspective
+        // projection, z under an affine one: both the eye's z here), never
+        // on the distance from the eye, which is vertex range fog's alone.
+        mBody.AddText("\t%s = abs( eyeCoordPos3.z );\n", FogOut());
     } else if (vertexFog) {
         if (mKey.flags & kVertexKeyRangeFog)
             mBody.AddText("\tfloat fogCoord = length( eyeCoordPos3 );\n");

@@ -7,8 +7,12 @@
    they should be, lights light what they reach, the fog, alpha, blend,
    depth, scissor, cull and clip states act where they should, and every
    lock pointer and object the
-   game gets lies below 2 GB. */
+   game gets lies below 2 GB. Then every scene of scenes.h is drawn on a
+   device of its own, into the back buffer and into an offscreen render
+   target, and each frame is written to scene-NAME-TARGET.raw for the
+   after-run check against the reference rasteriser. */
 #include "devicetest.h"
+#include "scenes.h"
 
 #define FVF_XYZ 0x002
 #define FVF_XYZRHW 0x004
@@ -586,6 +590,208 @@ static void texture_kinds(IDirect3DDevice9 *d)
     CHECK_EQ(cube->lpVtbl->Release(cube), 0, "cube-release");
 }
 
+/* ---- The scene table ---- */
+
+static IDirect3DTexture9 *scene_texture(IDirect3DDevice9 *d, const Scene *scene)
+{
+    IDirect3DTexture9 *texture = NULL;
+    if (!scene->textureLevels)
+        return NULL;
+    if (scene->cube) {
+        IDirect3DCubeTexture9 *cube = NULL;
+        CHECK_EQ(d->lpVtbl->CreateCubeTexture(d, (UINT)scene->textureWidth, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              (void **)&cube, NULL),
+                 S_OK, scene->name);
+        D3DLOCKED_RECT rect;
+        for (int face = 0; cube && face < 6; ++face)
+            if (cube->lpVtbl->LockRect(cube, (D3DCUBEMAP_FACES)face, 0, &rect, NULL, 0) == S_OK) {
+                for (int y = 0; y < scene->textureHeight; ++y)
+                    for (int x = 0; x < scene->textureWidth; ++x)
+                        ((DWORD *)((BYTE *)rect.pBits + y * rect.Pitch))[x] = scene->texel(face, x, y);
+                cube->lpVtbl->UnlockRect(cube, (D3DCUBEMAP_FACES)face, 0);
+            }
+        /* Released and bound through the IUnknown and base-texture slots
+           that every texture kind shares. */
+        return (IDirect3DTexture9 *)cube;
+    }
+    CHECK_EQ(d->lpVtbl->CreateTexture(d, (UINT)scene->textureWidth, (UINT)scene->textureHeight,
+                                      (UINT)scene->textureLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                      (void **)&texture, NULL),
+             S_OK, scene->name);
+    if (!texture)
+        return NULL;
+    for (int level = 0; level < scene->textureLevels; ++level) {
+        int width = scene->textureWidth >> level, height = scene->textureHeight >> level;
+        D3DLOCKED_RECT rect;
+        if (texture->lpVtbl->LockRect(texture, (UINT)level, &rect, NULL, 0) != S_OK)
+            continue;
+        for (int y = 0; y < (height ? height : 1); ++y)
+            for (int x = 0; x < (width ? width : 1); ++x)
+                ((DWORD *)((BYTE *)rect.pBits + y * rect.Pitch))[x] = scene->texel(level, x, y);
+        texture->lpVtbl->UnlockRect(texture, (UINT)level);
+    }
+    return texture;
+}
+
+/* The scene's states over the baseline, its light and material, its
+   texture on stage 0. */
+static void scene_states(IDirect3DDevice9 *d, const Scene *scene, IDirect3DTexture9 *texture)
+{
+    float plane[4] = {0, 0, 0, 0};
+    for (int i = 0; i < scene->stateCount; ++i) {
+        const SceneState *state = &scene->states[i];
+        switch (state->kind) {
+        case SCENE_RENDER_STATE: d->lpVtbl->SetRenderState(d, state->type, state->value); break;
+        case SCENE_STAGE_STATE: d->lpVtbl->SetTextureStageState(d, state->stage, state->type, state->value); break;
+        case SCENE_SAMPLER_STATE: d->lpVtbl->SetSamplerState(d, state->stage, state->type, state->value); break;
+        case SCENE_CLIP_PLANE_0: memcpy(&plane[state->stage], &state->value, 4); break;
+        }
+    }
+    d->lpVtbl->SetClipPlane(d, 0, plane);
+    const RECT scissor = {scene_scissor_rect[0], scene_scissor_rect[1], scene_scissor_rect[2], scene_scissor_rect[3]};
+    d->lpVtbl->SetScissorRect(d, &scissor);
+    D3DMATERIAL9 material;
+    memset(&material, 0, sizeof material);
+    memcpy(&material.Diffuse, scene->materialDiffuse, sizeof material.Diffuse);
+    memcpy(&material.Ambient, scene->materialAmbient, sizeof material.Ambient);
+    d->lpVtbl->SetMaterial(d, &material);
+    if (scene->light.type) {
+        D3DLIGHT9 light;
+        memset(&light, 0, sizeof light);
+        light.Type = (DWORD)scene->light.type;
+        memcpy(&light.Diffuse, scene->light.diffuse, sizeof light.Diffuse);
+        memcpy(&light.Position, scene->light.position, sizeof light.Position);
+        memcpy(&light.Direction, scene->light.direction, sizeof light.Direction);
+        light.Range = scene->light.range;
+        light.Attenuation0 = scene->light.attenuation0;
+        light.Attenuation1 = scene->light.attenuation1;
+        light.Attenuation2 = scene->light.attenuation2;
+        light.Falloff = scene->light.falloff;
+        light.Theta = scene->light.theta;
+        light.Phi = scene->light.phi;
+        CHECK_EQ(d->lpVtbl->SetLight(d, 0, &light), S_OK, scene->name);
+    }
+    d->lpVtbl->LightEnable(d, 0, scene->light.type != 0);
+    d->lpVtbl->SetTexture(d, 0, texture);
+}
+
+/* The scene's primitives: indexed ones from a vertex and an index buffer,
+   the rest from the game's memory. */
+static void scene_draw(IDirect3DDevice9 *d, const Scene *scene)
+{
+    UINT stride = (UINT)scene_vertex_floats(scene->fvf) * 4;
+    d->lpVtbl->SetFVF(d, scene->fvf);
+    if (!scene->primitives)
+        return;
+    if (!scene->indices) {
+        CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, (DWORD)scene->primitive, (UINT)scene->primitives,
+                                            scene->vertices, stride),
+                 S_OK, scene->name);
+        return;
+    }
+    IDirect3DVertexBuffer9 *vertices = NULL;
+    IDirect3DIndexBuffer9 *indices = NULL;
+    UINT vertexBytes = stride * (UINT)scene->vertexCount, indexBytes = 2 * (UINT)scene->indexCount;
+    d->lpVtbl->CreateVertexBuffer(d, vertexBytes, D3DUSAGE_WRITEONLY, scene->fvf, D3DPOOL_MANAGED, &vertices, NULL);
+    d->lpVtbl->CreateIndexBuffer(d, indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, NULL);
+    void *data = NULL;
+    if (vertices && vertices->lpVtbl->Lock(vertices, 0, 0, &data, 0) == S_OK) {
+        memcpy(data, scene->vertices, vertexBytes);
+        vertices->lpVtbl->Unlock(vertices);
+    }
+    if (indices && indices->lpVtbl->Lock(indices, 0, 0, &data, 0) == S_OK) {
+        memcpy(data, scene->indices, indexBytes);
+        indices->lpVtbl->Unlock(indices);
+    }
+    d->lpVtbl->SetStreamSource(d, 0, vertices, 0, stride);
+    d->lpVtbl->SetIndices(d, indices);
+    CHECK_EQ(d->lpVtbl->DrawIndexedPrimitive(d, (DWORD)scene->primitive, 0, 0, (UINT)scene->vertexCount,
+                                             0, (UINT)scene->primitives),
+             S_OK, scene->name);
+    d->lpVtbl->SetStreamSource(d, 0, NULL, 0, 0);
+    d->lpVtbl->SetIndices(d, NULL);
+    if (vertices)
+        vertices->lpVtbl->Release(vertices);
+    if (indices)
+        indices->lpVtbl->Release(indices);
+}
+
+/* Every scene into `target`, each frame read back and written. */
+static void scene_pass(IDirect3DDevice9 *d, IDirect3DStateBlock9 *baseline, IDirect3DSurface9 *target,
+                       const char *targetName)
+{
+    static DWORD pixels[SCENE_SIZE * SCENE_SIZE];
+    CHECK_EQ(d->lpVtbl->SetRenderTarget(d, 0, target), S_OK, targetName);
+    for (int i = 0; i < SCENE_COUNT; ++i) {
+        const Scene *scene = &scenes[i];
+        IDirect3DTexture9 *texture = scene_texture(d, scene);
+        IDirect3DVertexShader9 *vertexShader = NULL;
+        IDirect3DPixelShader9 *pixelShader = NULL;
+        const ShaderFixture *vertexCode = scene_shader(scene->vertexShader);
+        const ShaderFixture *pixelCode = scene_shader(scene->pixelShader);
+        if (vertexCode)
+            CHECK_EQ(d->lpVtbl->CreateVertexShader(d, (const DWORD *)vertexCode->tokens, &vertexShader), S_OK,
+                     scene->name);
+        if (pixelCode)
+            CHECK_EQ(d->lpVtbl->CreatePixelShader(d, (const DWORD *)pixelCode->tokens, &pixelShader), S_OK,
+                     scene->name);
+        baseline->lpVtbl->Apply(baseline);
+        scene_states(d, scene, texture);
+        d->lpVtbl->SetVertexShader(d, vertexShader);
+        d->lpVtbl->SetPixelShader(d, pixelShader);
+        if (scene->vertexConstantCount)
+            d->lpVtbl->SetVertexShaderConstantF(d, 0, scene->vertexConstants, (UINT)scene->vertexConstantCount);
+        d->lpVtbl->Clear(d, 0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, scene->clear, 1.0f, 0);
+        d->lpVtbl->BeginScene(d);
+        scene_draw(d, scene);
+        d->lpVtbl->EndScene(d);
+        d->lpVtbl->SetTexture(d, 0, NULL);
+        d->lpVtbl->SetVertexShader(d, NULL);
+        d->lpVtbl->SetPixelShader(d, NULL);
+        if (texture)
+            texture->lpVtbl->Release(texture);
+        if (vertexShader)
+            vertexShader->lpVtbl->Release(vertexShader);
+        if (pixelShader)
+            pixelShader->lpVtbl->Release(pixelShader);
+        char name[96];
+        wsprintfA(name, "scene-%s-%s.raw", scene->name, targetName);
+        CHECK(read_target(d, target, pixels) && qintest_write_file(name, pixels, sizeof pixels), name);
+    }
+}
+
+static void scene_table(IDirect3D9 *d3d)
+{
+    IDirect3DDevice9 *d = make_depth_device(d3d, SCENE_SIZE, SCENE_SIZE);
+    if (!d)
+        return;
+    scene_build_grid();
+    /* The baseline: a new device's states with no lighting, no depth test
+       and no culling. */
+    d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
+    d->lpVtbl->SetRenderState(d, D3DRS_ZENABLE, FALSE);
+    d->lpVtbl->SetRenderState(d, RS_CULLMODE, CULL_NONE);
+    IDirect3DStateBlock9 *baseline = NULL;
+    IDirect3DSurface9 *back = NULL, *offscreen = NULL;
+    CHECK_EQ(d->lpVtbl->CreateStateBlock(d, D3DSBT_ALL, &baseline), S_OK, "scene-baseline");
+    CHECK_EQ(d->lpVtbl->GetRenderTarget(d, 0, &back), S_OK, "scene-back-buffer");
+    CHECK_EQ(d->lpVtbl->CreateRenderTarget(d, SCENE_SIZE, SCENE_SIZE, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                           &offscreen, NULL),
+             S_OK, "scene-offscreen-target");
+    if (baseline && back && offscreen) {
+        scene_pass(d, baseline, back, "back");
+        scene_pass(d, baseline, offscreen, "offscreen");
+        d->lpVtbl->SetRenderTarget(d, 0, back);
+    }
+    if (offscreen)
+        offscreen->lpVtbl->Release(offscreen);
+    if (back)
+        back->lpVtbl->Release(back);
+    if (baseline)
+        baseline->lpVtbl->Release(baseline);
+    CHECK_EQ(d->lpVtbl->Release(d), 0, "scene-device-release");
+}
+
 static void body(IDirect3DDevice9 *d)
 {
     d->lpVtbl->SetRenderState(d, D3DRS_LIGHTING, FALSE);
@@ -603,6 +809,12 @@ static void body(IDirect3DDevice9 *d)
     lighting(d);
     raster_states(d);
     d->lpVtbl->EndScene(d);
+
+    IDirect3D9 *d3d = NULL;
+    if (d->lpVtbl->GetDirect3D(d, &d3d) == S_OK) {
+        scene_table(d3d);
+        d3d->lpVtbl->Release(d3d);
+    }
 }
 
 void entry(void)
