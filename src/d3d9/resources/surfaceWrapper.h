@@ -22,16 +22,10 @@ public:
 
     ULONG WINAPI AddRef() override;
     ULONG WINAPI Release() override;
-    // An answer holds the count Release takes back: the texture's, for a
-    // level (the Imp's answer counted the level itself).
+    // An answer holds the count Release takes back: the texture's, for a level.
     HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
     {
-        HRESULT result = mImp.QueryInterface(riid, object);
-        if (result == S_OK) {
-            mImp.Release();
-            AddRef();
-        }
-        return result;
+        return QueryInterfaceCountedByWrapper(*this, mImp, riid, object);
     }
 
     HRESULT WINAPI GetContainer(const IID* riid, void** ppContainer) override

@@ -118,12 +118,7 @@ public:
     // An answer holds the count Release takes back (the texture's).
     HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
     {
-        HRESULT result = mImp.QueryInterface(riid, object);
-        if (result == S_OK) {
-            mImp.Release();
-            AddRef();
-        }
-        return result;
+        return QueryInterfaceCountedByWrapper(*this, mImp, riid, object);
     }
     // The texture's own reference on the volume.
     void ReleaseFromContainer() { ComWrapper::Release(); }

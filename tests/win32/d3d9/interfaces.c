@@ -187,12 +187,6 @@ static void depth_stencil_and_declarations(IDirect3DDevice9 *device)
     }
 }
 
-static void body(IDirect3DDevice9 *device)
-{
-    slots(device);
-    depth_stencil_and_declarations(device);
-}
-
 /* A declaration whose device is gone answers GetDevice with
    D3DERR_INVALIDCALL, and its own Release still works. */
 static void declaration_outlives_device(void)
@@ -216,16 +210,14 @@ static void declaration_outlives_device(void)
     d3d->lpVtbl->Release(d3d);
 }
 
+static void body(IDirect3DDevice9 *device)
+{
+    declaration_outlives_device();
+    slots(device);
+    depth_stencil_and_declarations(device);
+}
+
 void entry(void)
 {
-    read_lane();
-    declaration_outlives_device();
-    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9 *device = make_depth_device(d3d, 64, 48);
-    if (device) {
-        body(device);
-        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
-    }
-    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
-    qintest_finish();
+    run_device_program(body);
 }
