@@ -105,6 +105,7 @@ bool App::Start()
 
 void App::Stop()
 {
+    Hid_Stop();
     SDL_Quit();
     gVideo = false;
     // No thread is the main one any more: without a loop to take work,

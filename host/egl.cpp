@@ -1,5 +1,6 @@
 #include "host/egl_internal.h"
 
+#include "host/library.h"
 #include "host/sdl_internal.h"
 
 #include <cstdio>
@@ -7,6 +8,22 @@
 #include <mutex>
 
 namespace host {
+
+const EglFunctions& Egl()
+{
+    static const EglFunctions& sLoaded = []() -> const EglFunctions& {
+        static EglFunctions table;
+        void* library = OpenLibrary(QIN_SONAME_EGL);
+        bool complete = true;
+#define QIN_LOAD_EGL(name) complete = ResolveFunction(library, "egl" #name, table.name) && complete;
+        QIN_EGL_FUNCTIONS(QIN_LOAD_EGL)
+#undef QIN_LOAD_EGL
+        table.complete = complete;
+        return table;
+    }();
+    return sLoaded;
+}
+
 namespace {
 
 std::mutex gDisplayLock;
@@ -28,26 +45,26 @@ bool InList(const char* list, const char* name)
 // SDL_Quit); initialising again brings the same handle back to life.
 bool Initialised(EGLDisplay display)
 {
-    return display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr) == EGL_TRUE;
+    return display != EGL_NO_DISPLAY && Egl().Initialize(display, nullptr, nullptr) == EGL_TRUE;
 }
 
 EGLDisplay FindDeviceDisplay()
 {
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(Egl().GetProcAddress("eglQueryDevicesEXT"));
     if (queryDevices) {
         EGLDeviceEXT devices[16];
         EGLint count = 0;
         if (queryDevices(16, devices, &count) == EGL_TRUE)
             for (EGLint i = 0; i < count; ++i) {
-                EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+                EGLDisplay display = Egl().GetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
                 if (Initialised(display))
                     return display;
             }
     }
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display = Egl().GetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (Initialised(display))
         return display;
-    display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    display = Egl().GetDisplay(EGL_DEFAULT_DISPLAY);
     return Initialised(display) ? display : EGL_NO_DISPLAY;
 }
 
@@ -55,6 +72,8 @@ EGLDisplay FindDeviceDisplay()
 
 EGLDisplay Egl_ProbeDisplay()
 {
+    if (!Egl().complete)
+        return EGL_NO_DISPLAY;
     std::lock_guard<std::mutex> guard(gDisplayLock);
     if (Initialised(gWindowDisplay))
         return gWindowDisplay;
@@ -66,6 +85,11 @@ EGLDisplay Egl_ProbeDisplay()
 
 EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
 {
+    if (!Egl().complete) {
+        if (error)
+            *error = "the host's EGL library could not be loaded";
+        return EGL_NO_DISPLAY;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "offscreen") == 0)
         return Egl_ProbeDisplay();
@@ -82,7 +106,7 @@ EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
             *error = SDL_GetError();
         return EGL_NO_DISPLAY;
     }
-    EGLDisplay display = eglGetCurrentContext() == static_cast<EGLContext>(probe) ? eglGetCurrentDisplay()
+    EGLDisplay display = Egl().GetCurrentContext() == static_cast<EGLContext>(probe) ? Egl().GetCurrentDisplay()
                                                                                  : EGL_NO_DISPLAY;
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(probe);
@@ -100,7 +124,7 @@ EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile pro
 {
     if (robust)
         *robust = false;
-    if (!Initialised(display) || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE)
+    if (!Initialised(display) || Egl().BindAPI(EGL_OPENGL_API) != EGL_TRUE)
         return EGL_NO_CONTEXT;
     // The highest compatibility version the host has for the legacy
     // profile (Mesa answers a request for 1.0 with it). Robust buffer
@@ -119,7 +143,7 @@ EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile pro
     if (Egl_HasExtension(display, "EGL_KHR_no_config_context"))
         config = EGL_NO_CONFIG_KHR;
     if (Egl_HasExtension(display, "EGL_EXT_create_context_robustness")) {
-        EGLContext context = eglCreateContext(display, config, share, attributes);
+        EGLContext context = Egl().CreateContext(display, config, share, attributes);
         if (context != EGL_NO_CONTEXT) {
             if (robust)
                 *robust = true;
@@ -127,18 +151,18 @@ EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile pro
         }
     }
     attributes[6] = EGL_NONE;
-    return eglCreateContext(display, config, share, attributes);
+    return Egl().CreateContext(display, config, share, attributes);
 }
 
 bool Egl_HasExtension(EGLDisplay display, const char* name)
 {
-    return InList(eglQueryString(display, EGL_EXTENSIONS), name);
+    return InList(Egl().QueryString(display, EGL_EXTENSIONS), name);
 }
 
 std::string Egl_ErrorText()
 {
     char text[32];
-    std::snprintf(text, sizeof text, "EGL error 0x%04x", unsigned(eglGetError()));
+    std::snprintf(text, sizeof text, "EGL error 0x%04x", unsigned(Egl().GetError()));
     return text;
 }
 

@@ -12,6 +12,44 @@ struct SDL_Window;
 
 namespace host {
 
+// libEGL (the GL vendor library) and Mesa behind it are loaded on the
+// first OpenGL context or pixel format, not at start-up: linking them costs
+// every start its libraries and their constructors, for contexts a game
+// makes only once it draws. The members drop EGL's prefix.
+#define QIN_EGL_FUNCTIONS(F) \
+    F(BindAPI)               \
+    F(ChooseConfig)          \
+    F(CreateContext)         \
+    F(CreatePbufferSurface)  \
+    F(DestroyContext)        \
+    F(DestroySurface)        \
+    F(GetConfigAttrib)       \
+    F(GetCurrentContext)     \
+    F(GetCurrentDisplay)     \
+    F(GetCurrentSurface)     \
+    F(GetDisplay)            \
+    F(GetError)              \
+    F(GetPlatformDisplay)    \
+    F(GetProcAddress)        \
+    F(Initialize)            \
+    F(MakeCurrent)           \
+    F(QueryString)           \
+    F(SwapBuffers)           \
+    F(SwapInterval)
+
+struct EglFunctions {
+#define QIN_DECLARE_EGL(name) decltype(&::egl##name) name = nullptr;
+    QIN_EGL_FUNCTIONS(QIN_DECLARE_EGL)
+#undef QIN_DECLARE_EGL
+    bool complete = false;
+};
+
+// The table, loaded by the first call and never unloaded. Its members are
+// called only when it is `complete`: every EGL object comes from a display
+// that Egl_ProbeDisplay or Egl_WindowDisplay found, and they answer
+// EGL_NO_DISPLAY without the whole library.
+const EglFunctions& Egl();
+
 // The display contexts without a window are made on: the one SDL's windows
 // draw through once that is known, else Mesa's first device (which is the
 // one SDL's offscreen driver picks). EGL_NO_DISPLAY when the host has none.

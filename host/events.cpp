@@ -385,6 +385,12 @@ bool TranslateByType(const SDL_Event& sdl, Event* event)
     case SDL_WINDOWEVENT: return TranslateWindowEvent(sdl.window, event);
     case SDL_QUIT: event->type = EventType::QuitRequested; return true;
     case SDL_CLIPBOARDUPDATE: Pasteboard_NoteHostUpdate(); return false;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYHATMOTION: Hid_HandleEvent(sdl); return false;
     default: return false;
     }
 }

@@ -79,15 +79,15 @@ EGLConfig PbufferConfig(EGLDisplay display)
                              EGL_STENCIL_SIZE, 8, EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
-    if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
+    if (Egl().ChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
         return nullptr;
     // Sizes are minimums and larger colour comes first: take exactly 8 bits
     // of colour and none of alpha.
     for (EGLint i = 0; i < count; ++i) {
         EGLint red = 0, alpha = 0, samples = 0;
-        eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
-        eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
-        eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
+        Egl().GetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+        Egl().GetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        Egl().GetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
         if (red == 8 && alpha == 0 && samples <= 1)
             return configs[i];
     }
@@ -98,7 +98,7 @@ EGLSurface NewPbuffer(EGLDisplay display, int width, int height)
 {
     EGLConfig config = PbufferConfig(display);
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    return config ? eglCreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
+    return config ? Egl().CreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
 }
 
 // A drawable's size for `window`: the window's, never empty.
@@ -121,11 +121,11 @@ void FollowWindowSize(OwnDrawable& drawable, SDL_Window* window, EGLContext cont
     EGLSurface resized = NewPbuffer(drawable.display, width, height);
     if (resized == EGL_NO_SURFACE)
         return;
-    if (eglMakeCurrent(drawable.display, resized, resized, context) != EGL_TRUE) {
-        eglDestroySurface(drawable.display, resized);
+    if (Egl().MakeCurrent(drawable.display, resized, resized, context) != EGL_TRUE) {
+        Egl().DestroySurface(drawable.display, resized);
         return;
     }
-    eglDestroySurface(drawable.display, drawable.surface);
+    Egl().DestroySurface(drawable.display, drawable.surface);
     drawable = {drawable.display, resized, width, height};
 }
 
@@ -143,7 +143,7 @@ bool BindOwnDrawable(SDL_Window* window, EGLDisplay display, EGLContext context)
         if (drawable.surface == EGL_NO_SURFACE)
             return false;
     }
-    if (eglMakeCurrent(display, drawable.surface, drawable.surface, context) != EGL_TRUE)
+    if (Egl().MakeCurrent(display, drawable.surface, drawable.surface, context) != EGL_TRUE)
         return false;
     FollowWindowSize(drawable, window, context);
     return true;
@@ -178,7 +178,7 @@ void GLContext_ForgetWindow(SDL_Window* window)
         return;
     // A surface still current somewhere goes when it is released there.
     if (found->second.surface != EGL_NO_SURFACE)
-        eglDestroySurface(found->second.display, found->second.surface);
+        Egl().DestroySurface(found->second.display, found->second.surface);
     gDrawables.erase(found);
 }
 
@@ -258,7 +258,7 @@ GLContext::~GLContext()
     if (tCurrent == this)
         ClearCurrent();
     // A context still current on another thread goes when it is released there.
-    eglDestroyContext(DisplayOf(mDisplay), ContextOf(mHostContext));
+    Egl().DestroyContext(DisplayOf(mDisplay), ContextOf(mHostContext));
 }
 
 bool GLContext::MakeCurrent(View& view)
@@ -270,7 +270,7 @@ bool GLContext::MakeCurrent(View& view)
     }
     if (WindowsKeepTheirDrawableSize()) {
         ForgetSdlBinding();
-        eglBindAPI(EGL_OPENGL_API);
+        Egl().BindAPI(EGL_OPENGL_API);
         if (!BindOwnDrawable(window, DisplayOf(mDisplay), ContextOf(mHostContext))) {
             ClearCurrent();
             return false;
@@ -278,14 +278,14 @@ bool GLContext::MakeCurrent(View& view)
         tBoundThroughEgl = true;
     } else {
         if (tBoundThroughEgl) {
-            eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            Egl().MakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             tBoundThroughEgl = false;
         }
-        eglBindAPI(EGL_OPENGL_API);
+        Egl().BindAPI(EGL_OPENGL_API);
         // SDL binds the view's surface with our context; a host whose
         // windows do not draw through EGL would bind something else.
         if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0 ||
-            eglGetCurrentContext() != ContextOf(mHostContext)) {
+            Egl().GetCurrentContext() != ContextOf(mHostContext)) {
             ClearCurrent();
             return false;
         }
@@ -305,8 +305,8 @@ bool GLContext::MakeCurrent(View& view)
 bool GLContext::MakeCurrentWithoutSurface()
 {
     ForgetSdlBinding();
-    eglBindAPI(EGL_OPENGL_API);
-    if (eglMakeCurrent(DisplayOf(mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, ContextOf(mHostContext)) != EGL_TRUE) {
+    Egl().BindAPI(EGL_OPENGL_API);
+    if (Egl().MakeCurrent(DisplayOf(mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, ContextOf(mHostContext)) != EGL_TRUE) {
         ClearCurrent();
         return false;
     }
@@ -331,7 +331,7 @@ void GLContext::ClearCurrent()
             tCurrent->mView = nullptr;
     }
     if (tBoundThroughEgl && tCurrent)
-        eglMakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        Egl().MakeCurrent(DisplayOf(tCurrent->mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     ForgetSdlBinding();
     tCurrent = nullptr;
     tView = nullptr;
@@ -361,14 +361,14 @@ bool GLContext::Restore(const Binding& binding)
 
 void* GLContext::ProcAddress(const char* name) const
 {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
+    return reinterpret_cast<void*>(Egl().GetProcAddress(name));
 }
 
 void GLContext::LoadFunctions()
 {
     bool complete = true;
 #define QIN_LOAD_GL(type, name)                                                \
-    mFunctions.name = reinterpret_cast<type>(eglGetProcAddress("gl" #name)); \
+    mFunctions.name = reinterpret_cast<type>(Egl().GetProcAddress("gl" #name)); \
     complete = complete && mFunctions.name;
     QIN_GL_FUNCTIONS(QIN_LOAD_GL)
 #undef QIN_LOAD_GL
@@ -412,7 +412,7 @@ bool GLContext::SetSwapInterval(int interval)
     if (tCurrent != this || !tView)
         return false;
     if (WindowsKeepTheirDrawableSize())
-        return eglSwapInterval(DisplayOf(mDisplay), interval) == EGL_TRUE;
+        return Egl().SwapInterval(DisplayOf(mDisplay), interval) == EGL_TRUE;
     return SDL_GL_SetSwapInterval(interval) == 0;
 }
 
@@ -481,7 +481,7 @@ void GLContext::Present()
     if (!window)
         return;
     if (ownDrawable)
-        eglSwapBuffers(DisplayOf(mDisplay), eglGetCurrentSurface(EGL_DRAW));
+        Egl().SwapBuffers(DisplayOf(mDisplay), Egl().GetCurrentSurface(EGL_DRAW));
     else
         SDL_GL_SwapWindow(window);
 }

@@ -1,6 +1,7 @@
 #include "host/paneltext.h"
 
 #include "host/fonts.h"
+#include "host/library.h"
 #include "host/process.h"
 #include "host/utf8.h"
 #include "host/window.h"
@@ -26,29 +27,53 @@ char32_t NextCharacter(std::string_view text, size_t& at)
     return character == kNotUtf8 ? 0xFFFD : character;
 }
 
+// fontconfig is loaded by the first panel, not at start-up: linking it
+// costs every start its libraries, for a face most runs never draw.
+#define QIN_FONTCONFIG_FUNCTIONS(F) \
+    F(FcConfigSubstitute)           \
+    F(FcDefaultSubstitute)          \
+    F(FcFontMatch)                  \
+    F(FcInit)                       \
+    F(FcNameParse)                  \
+    F(FcPatternDestroy)             \
+    F(FcPatternGetInteger)          \
+    F(FcPatternGetString)
+
+struct Fontconfig {
+#define QIN_DECLARE_FONTCONFIG(name) decltype(&::name) name = nullptr;
+    QIN_FONTCONFIG_FUNCTIONS(QIN_DECLARE_FONTCONFIG)
+#undef QIN_DECLARE_FONTCONFIG
+};
+
 // The file and face index fontconfig picks for "sans-serif"; empty when
-// there is none.
+// there is none or no fontconfig. Asked once.
 std::string FindSansSerifNow(int* index)
 {
-    if (!FcInit())
+    void* library = OpenLibrary(QIN_SONAME_FONTCONFIG);
+    Fontconfig fc;
+    bool complete = true;
+#define QIN_LOAD_FONTCONFIG(name) complete = ResolveFunction(library, #name, fc.name) && complete;
+    QIN_FONTCONFIG_FUNCTIONS(QIN_LOAD_FONTCONFIG)
+#undef QIN_LOAD_FONTCONFIG
+    if (!complete || !fc.FcInit())
         return {};
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPattern* pattern = fc.FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
     if (!pattern)
         return {};
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    fc.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc.FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = fc.FcFontMatch(nullptr, pattern, &result);
+    fc.FcPatternDestroy(pattern);
     if (!match)
         return {};
     std::string path;
     FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+    if (fc.FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
         path = reinterpret_cast<const char*>(file);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
+    if (fc.FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
         *index = 0;
-    FcPatternDestroy(match);
+    fc.FcPatternDestroy(match);
     return path;
 }
 

@@ -17,7 +17,7 @@ EGLint ChannelBits(int colorBits)
 EGLint ConfigAttribute(EGLDisplay display, EGLConfig config, EGLint name)
 {
     EGLint value = 0;
-    eglGetConfigAttrib(display, config, name, &value);
+    Egl().GetConfigAttrib(display, config, name, &value);
     return value;
 }
 
@@ -51,7 +51,7 @@ std::unique_ptr<PixelFormat> PixelFormat::Create(const Attributes& attributes)
         EGL_NONE};
     EGLConfig configs[64];
     EGLint count = 0;
-    if (eglChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
+    if (Egl().ChooseConfig(display, wanted, configs, 64, &count) != EGL_TRUE)
         return nullptr;
     // Sizes are minimums; a sample count is asked for exactly, since the
     // game chose it.
@@ -75,7 +75,7 @@ bool PixelFormat::CanMakeContext() const
     EGLContext context = Egl_CreateContext(mDisplay, mConfig, mAttributes.profile, EGL_NO_CONTEXT);
     if (context == EGL_NO_CONTEXT)
         return false;
-    eglDestroyContext(mDisplay, context);
+    Egl().DestroyContext(mDisplay, context);
     return true;
 }
 
@@ -88,10 +88,10 @@ std::vector<int> PixelFormat::SampleCounts()
     const EGLint wanted[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SAMPLE_BUFFERS, 1,
                              EGL_NONE};
     EGLint count = 0;
-    if (eglChooseConfig(display, wanted, nullptr, 0, &count) != EGL_TRUE || count <= 0)
+    if (Egl().ChooseConfig(display, wanted, nullptr, 0, &count) != EGL_TRUE || count <= 0)
         return counts;
     std::vector<EGLConfig> configs(count);
-    eglChooseConfig(display, wanted, configs.data(), count, &count);
+    Egl().ChooseConfig(display, wanted, configs.data(), count, &count);
     for (EGLint i = 0; i < count; ++i) {
         int samples = ConfigAttribute(display, configs[i], EGL_SAMPLES);
         if (samples > 1 && std::find(counts.begin(), counts.end(), samples) == counts.end())

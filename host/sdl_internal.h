@@ -28,6 +28,13 @@ void ForgetTakenEvents();
 bool TranslateEvent(const SDL_Event& sdl, Event* event);
 // The next motion to (x, y) in `window` is our own warp's echo.
 void ExpectWarpEcho(const Window* window, int x, int y);
+// Joystick and controller events keep the HID device list (main thread),
+// once it was started (HidDeviceList::Start, Hid_Start on the main
+// thread); the list's devices are closed when the application stops.
+void Hid_Start();
+void Hid_HandleEvent(const SDL_Event& sdl);
+void Hid_Stop();
+
 // A fresh start: no keys or buttons held.
 void ForgetTrackedInput();
 unsigned TrackedMouseButtons();

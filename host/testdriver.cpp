@@ -45,6 +45,22 @@
 //                                whether the host made a cursor of it
 //   wait-cursor-change NAME      until another picture is set as the
 //                                cursor, then record-cursor NAME
+//   pad-attach ID VENDOR PRODUCT AXES BUTTONS HATS NAME [controller]
+//                                plugs in a virtual pad, called ID in the
+//                                lines below; with "controller" SDL knows it
+//                                as a game controller mapped in SDL's order
+//                                (buttons A B X Y Back Guide Start, the stick
+//                                clicks, the shoulders, then the directions
+//                                unless the pad has a hat, which gives them;
+//                                axes left X and Y, right X and Y, the left
+//                                and right trigger)
+//   pad-axis ID AXIS VALUE       -32768 to 32767
+//   pad-button ID BUTTON 0|1
+//   pad-hat ID HAT DIRECTION     0 up, 1 up and right ... 7 up and left,
+//                                8 centred
+//   pad-detach ID                unplugs the pad
+// Pad values reach the runtime through SDL's joystick update and events,
+// as a real pad's do.
 //   clipboard-set TEXT           puts TEXT (the rest of the line) on the
 //                                host's clipboard, as another program would
 //   record-clipboard             a line in records.txt: the host
@@ -68,6 +84,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +104,8 @@ struct Driver {
     bool waiting = false;
     Uint32 targetId = 0;
     unsigned cursorSerial = 0;
+    // The script's pads, opened for setting their values.
+    std::map<std::string, SDL_Joystick*> pads;
     unsigned long turns = 0;
     unsigned long turnsAtWaitStart = 0;
 };
@@ -267,6 +286,125 @@ bool WaitOver(bool done, const std::string& line)
 
 enum class Step { Done, Pushed, Blocked };
 
+SDL_Joystick* PadNamed(const std::string& id, const std::string& line)
+{
+    auto found = gDriver.pads.find(id);
+    if (found == gDriver.pads.end())
+        Fail(line + ": no pad called '" + id + "'");
+    return found->second;
+}
+
+// SDL's standard order; the directions come from the first hat when there
+// is one.
+std::string ControllerMapping(SDL_JoystickGUID guid, const std::string& name, int axes, int buttons, int hats)
+{
+    static const char* const kButtons[] = {"a",         "b",          "x",           "y",
+                                           "back",      "guide",      "start",       "leftstick",
+                                           "rightstick", "leftshoulder", "rightshoulder", "dpup",
+                                           "dpdown",    "dpleft",     "dpright"};
+    static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+    char text[33] = {};
+    SDL_JoystickGetGUIDString(guid, text, sizeof text);
+    std::string mapping = std::string(text) + "," + name + ",";
+    int named = hats > 0 ? 11 : 15;
+    for (int i = 0; i < buttons && i < named; ++i)
+        mapping += std::string(kButtons[i]) + ":b" + std::to_string(i) + ",";
+    if (hats > 0)
+        mapping += "dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,";
+    // Triggers rest at 0: only the positive half of their axis moves them.
+    for (int i = 0; i < axes && i < 6; ++i)
+        mapping += std::string(kAxes[i]) + (i >= 4 ? ":+a" : ":a") + std::to_string(i) + ",";
+    return mapping;
+}
+
+void AttachPad(const std::string& line, std::istringstream& words)
+{
+    std::string id, vendorWord, productWord, rest;
+    int axes = -1, buttons = -1, hats = -1;
+    words >> id >> vendorWord >> productWord >> axes >> buttons >> hats >> std::ws;
+    unsigned long vendor = std::strtoul(vendorWord.c_str(), nullptr, 0);
+    unsigned long product = std::strtoul(productWord.c_str(), nullptr, 0);
+    std::getline(words, rest);
+    const std::string kControllerWord = " controller";
+    bool controller = rest.size() > kControllerWord.size() &&
+                      rest.compare(rest.size() - kControllerWord.size(), kControllerWord.size(), kControllerWord) == 0;
+    std::string name = controller ? rest.substr(0, rest.size() - kControllerWord.size()) : rest;
+    if (id.empty() || name.empty() || axes < 0 || buttons < 0 || hats < 0)
+        Fail("pad-attach needs ID VENDOR PRODUCT AXES BUTTONS HATS NAME: " + line);
+    if (gDriver.pads.count(id))
+        Fail(line + ": pad '" + id + "' is plugged in already");
+    Hid_Start();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = Uint16(controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN);
+    desc.naxes = Uint16(axes);
+    desc.nbuttons = Uint16(buttons);
+    desc.nhats = Uint16(hats);
+    desc.vendor_id = Uint16(vendor);
+    desc.product_id = Uint16(product);
+    desc.name = name.c_str();
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0)
+        Fail(line + ": " + SDL_GetError());
+    if (controller) {
+        std::string mapping = ControllerMapping(SDL_JoystickGetDeviceGUID(index), name, axes, buttons, hats);
+        if (SDL_GameControllerAddMapping(mapping.c_str()) < 0)
+            Fail(line + ": " + SDL_GetError());
+    }
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    if (!joystick)
+        Fail(line + ": " + SDL_GetError());
+    gDriver.pads[id] = joystick;
+}
+
+void DetachPad(const std::string& line, const std::string& id)
+{
+    SDL_Joystick* joystick = PadNamed(id, line);
+    SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+    for (int index = 0, count = SDL_NumJoysticks(); index < count; ++index)
+        if (SDL_JoystickGetDeviceInstanceID(index) == instance && SDL_JoystickDetachVirtual(index) != 0)
+            Fail(line + ": " + SDL_GetError());
+    SDL_JoystickClose(joystick);
+    gDriver.pads.erase(id);
+}
+
+// Script directions to SDL's hat bits.
+Uint8 HatBits(int direction)
+{
+    static constexpr Uint8 kBits[] = {SDL_HAT_UP,   SDL_HAT_RIGHTUP, SDL_HAT_RIGHT, SDL_HAT_RIGHTDOWN,
+                                      SDL_HAT_DOWN, SDL_HAT_LEFTDOWN, SDL_HAT_LEFT, SDL_HAT_LEFTUP};
+    return direction >= 0 && direction < 8 ? kBits[direction] : SDL_HAT_CENTERED;
+}
+
+// Pad commands; false when the line is none.
+bool ExecutePadCommand(const std::string& command, const std::string& line, std::istringstream& words)
+{
+    if (command == "pad-attach") {
+        AttachPad(line, words);
+        return true;
+    }
+    if (command == "pad-detach") {
+        std::string id;
+        words >> id;
+        DetachPad(line, id);
+        return true;
+    }
+    if (command != "pad-axis" && command != "pad-button" && command != "pad-hat")
+        return false;
+    std::string id;
+    int which = 0, value = 0;
+    words >> id >> which >> value;
+    if (words.fail())
+        Fail(command + " needs ID NUMBER VALUE: " + line);
+    SDL_Joystick* joystick = PadNamed(id, line);
+    int result = command == "pad-axis"     ? SDL_JoystickSetVirtualAxis(joystick, which, Sint16(value))
+                 : command == "pad-button" ? SDL_JoystickSetVirtualButton(joystick, which, Uint8(value != 0))
+                                           : SDL_JoystickSetVirtualHat(joystick, which, HatBits(value));
+    if (result != 0)
+        Fail(line + ": " + SDL_GetError());
+    return true;
+}
+
 Step Execute(const std::string& line)
 {
     std::istringstream words(line);
@@ -339,6 +477,9 @@ Step Execute(const std::string& line)
         RecordCursor(Rest(line, command));
         return Step::Done;
     }
+
+    if (ExecutePadCommand(command, line, words))
+        return Step::Pushed;
 
     SDL_Event event{};
     if (command == "key-down" || command == "key-up") {

@@ -104,6 +104,13 @@ struct DIPROPDWORD {
 };
 static_assert(sizeof(DIPROPDWORD) == 20);
 
+struct DIPROPRANGE {
+    DIPROPHEADER diph;
+    LONG lMin;
+    LONG lMax;
+};
+static_assert(sizeof(DIPROPRANGE) == 24);
+
 struct DIPROPSTRING {
     DIPROPHEADER diph;
     WCHAR wsz[kDirectInputNameLength];
@@ -131,6 +138,8 @@ constexpr DWORD DIDFT_AXIS = 0x03;
 constexpr DWORD DIDFT_PSHBUTTON = 0x04;
 constexpr DWORD DIDFT_TGLBUTTON = 0x08;
 constexpr DWORD DIDFT_BUTTON = 0x0C;
+constexpr DWORD DIDFT_POV = 0x10;
+constexpr DWORD DIDFT_COLLECTION = 0x40;
 constexpr DWORD DIDFT_ANYINSTANCE = 0x00FFFF00;
 constexpr DWORD DIDFT_OPTIONAL = 0x80000000;
 constexpr DWORD DIDFT_INSTANCE_SHIFT = 8;
@@ -151,12 +160,24 @@ constexpr DWORD DIEDFL_ATTACHEDONLY = 1;
 // How a property names its object.
 constexpr DWORD DIPH_DEVICE = 0;
 constexpr DWORD DIPH_BYOFFSET = 1;
+constexpr DWORD DIPH_BYID = 2;
+constexpr DWORD DIPH_BYUSAGE = 3;
 
 // Properties are small numbers passed where a GUID pointer goes.
 constexpr DWORD DIPROP_BUFFERSIZE = 1;
 constexpr DWORD DIPROP_AXISMODE = 2;
 constexpr DWORD DIPROP_GRANULARITY = 3;
 constexpr DWORD DIPROP_RANGE = 4;
+constexpr DWORD DIPROP_DEADZONE = 5;
+constexpr DWORD DIPROP_SATURATION = 6;
+constexpr DWORD DIPROP_FFGAIN = 7;
+constexpr DWORD DIPROP_AUTOCENTER = 9;
+constexpr DWORD DIPROP_CALIBRATIONMODE = 10;
+constexpr DWORD DIPROP_CALIBRATION = 11;
+constexpr DWORD DIPROP_INSTANCENAME = 13;
+constexpr DWORD DIPROP_PRODUCTNAME = 14;
+constexpr DWORD DIPROP_CPOINTS = 21;
+constexpr DWORD DIPROP_APPDATA = 22;
 constexpr DWORD DIPROP_KEYNAME = 20;
 
 // Device classes and types of EnumDevices and dwDevType.
@@ -166,6 +187,8 @@ constexpr DWORD DI8DEVCLASS_POINTER = 2;
 constexpr DWORD DI8DEVCLASS_KEYBOARD = 3;
 constexpr DWORD DI8DEVCLASS_GAMECTRL = 4;
 constexpr DWORD DI8DEVTYPE_MOUSE = 0x12;
+constexpr DWORD DI8DEVTYPE_JOYSTICK = 0x14;
+constexpr DWORD DI8DEVTYPE_GAMEPAD = 0x15;
 constexpr DWORD DI8DEVTYPE_KEYBOARD = 0x13;
 constexpr DWORD DIDEVTYPE_MOUSE = 2;
 constexpr DWORD DIDEVTYPE_KEYBOARD = 3;
@@ -179,6 +202,9 @@ constexpr HRESULT DI_NOEFFECT = S_FALSE;
 constexpr HRESULT DIERR_INVALIDPARAM = E_INVALIDARG;
 constexpr HRESULT DIERR_OBJECTNOTFOUND = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
+constexpr HRESULT DIERR_INPUTLOST = static_cast<HRESULT>(0x8007001E);
+constexpr HRESULT DIERR_NOMOREITEMS = static_cast<HRESULT>(0x80070103);
+constexpr HRESULT DIERR_NOTFOUND = DIERR_OBJECTNOTFOUND;
 constexpr HRESULT DIERR_NOTACQUIRED = static_cast<HRESULT>(0x8007000C);
 constexpr HRESULT DIERR_NOTINITIALIZED = static_cast<HRESULT>(0x80070015);
 constexpr HRESULT DIERR_OLDDIRECTINPUTVERSION = static_cast<HRESULT>(0x8007047E);

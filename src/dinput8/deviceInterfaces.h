@@ -96,6 +96,8 @@ protected:
     using ComWrapper<Interface, Imp>::mImp;
 
 public:
+    using ComWrapper<Interface, Imp>::ComWrapper;
+
     HRESULT WINAPI GetCapabilities(DIDEVCAPS* caps) override { return mImp.GetCapabilities(caps); }
     HRESULT WINAPI EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) override
     {
@@ -172,6 +174,8 @@ class DirectInputDevice8Wrapper final : public DirectInputDeviceWrapper<IDirectI
     using DirectInputDeviceWrapper<IDirectInputDevice8AQIN, Imp>::mImp;
 
 public:
+    using DirectInputDeviceWrapper<IDirectInputDevice8AQIN, Imp>::DirectInputDeviceWrapper;
+
     HRESULT WINAPI BuildActionMap(void* actionFormat, const char* userName, DWORD flags) override
     {
         return mImp.BuildActionMap(actionFormat, userName, flags);

@@ -4,6 +4,7 @@
 #include "common/logging.h"
 #include "dinput8/deviceBase.h"
 #include "dinput8/directInput7.h"
+#include "dinput8/gamepad8.h"
 #include "dinput8/keyboard8.h"
 #include "dinput8/mouse8.h"
 
@@ -47,6 +48,17 @@ bool Report(LPDIENUMDEVICESCALLBACKA callback, void* ref, const SystemDevice& de
     return callback(&record, ref) != DIENUM_STOP;
 }
 
+bool ReportController(LPDIENUMDEVICESCALLBACKA callback, void* ref)
+{
+    HidDeviceRef controller = GetAttachedGameController();
+    if (!controller)
+        return true;
+    Qin_Log(QIN_LOG_DEBUG, "    reporting Gamepad (%s)", controller->name.c_str());
+    DIDEVICEINSTANCEA record;
+    DirectInput_FillGamepadInfo(&record, *controller);
+    return callback(&record, ref) != DIENUM_STOP;
+}
+
 } // namespace
 
 void DirectInput_StartDeviceRecord(DIDEVICEINSTANCEA* record, const GUID& instance, DWORD devType)
@@ -59,6 +71,9 @@ void DirectInput_StartDeviceRecord(DIDEVICEINSTANCEA* record, const GUID& instan
 
 HRESULT DirectInput8Imp::QueryInterface(const IID* riid, void** object)
 {
+    // Every request makes a joystick configuration of its own.
+    if (object && riid && *riid == IID_IDirectInputJoyConfig8)
+        return DirectInput_Hand(new DirectInputJoyConfig8(), object);
     return DirectInput_QueryInterface(*this, IID_IDirectInput8A, riid, object);
 }
 
@@ -73,10 +88,14 @@ HRESULT DirectInput8Imp::CreateDevice(const GUID* guid, void** device, void*)
         return DirectInput_Hand(new DirectInputKeyboardDevice8(), device);
     if (*guid == GUID_SysMouse)
         return DirectInput_Hand(new DirectInputMouseDevice8(), device);
-    char name[kGuidDescriptionSize];
-    Qin_Log(QIN_LOG_WARNING, "DirectInput8Imp::CreateDevice(%s): no game controller is attached",
-            Qin_GUID_Describe(guid, name));
-    return REGDB_E_CLASSNOTREG;
+    // Any other GUID means the game controller, whatever instance it names.
+    HRESULT result = DirectInput_CreateGamepad(device);
+    if (result == REGDB_E_CLASSNOTREG) {
+        char name[kGuidDescriptionSize];
+        Qin_Log(QIN_LOG_WARNING, "DirectInput8Imp::CreateDevice(%s): no game controller is attached",
+                Qin_GUID_Describe(guid, name));
+    }
+    return result;
 }
 
 HRESULT DirectInput8Imp::EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD)
@@ -89,7 +108,11 @@ HRESULT DirectInput8Imp::EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA cal
                                            kKeyboardUsage, "    reporting Keyboard"};
     static const SystemDevice kMouse = {&GUID_SysMouse, &GUID_QinMouse, DI8DEVTYPE_MOUSE, "Mouse", kMouseUsage,
                                         "    reporting Mouse"};
-    // A callback that stops the enumeration is not called again.
+    // A callback that stops the enumeration is not called again. Without
+    // a controller there is nothing to describe one with, so none is
+    // reported whatever the flags say.
+    if ((devType == DI8DEVCLASS_ALL || devType == DI8DEVCLASS_GAMECTRL) && !ReportController(callback, ref))
+        return DI_OK;
     if (Reports(devType, DI8DEVCLASS_KEYBOARD, DI8DEVTYPE_KEYBOARD) && !Report(callback, ref, kKeyboard))
         return DI_OK;
     if (Reports(devType, DI8DEVCLASS_POINTER, DI8DEVTYPE_MOUSE))

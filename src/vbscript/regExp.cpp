@@ -4,6 +4,7 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "oleaut32/bstr.h"
+#include "host/library.h"
 
 #include <pcre.h>
 
@@ -23,6 +24,37 @@ constexpr std::uintptr_t kStackReserve = 48 * 1024;
 // nine groups, three integers each.
 constexpr int kFirstVector = 30;
 
+// PCRE is loaded by the first pattern, not at start-up. Its pcre_free is a
+// variable holding the function.
+struct PcreLibrary {
+    decltype(&::pcre_compile) compile = nullptr;
+    decltype(&::pcre_exec) exec = nullptr;
+    decltype(&::pcre_fullinfo) fullinfo = nullptr;
+    void (*free)(void*) = nullptr;
+};
+
+// Loaded once; null without PCRE. Every compiled pattern came through it.
+const PcreLibrary* Pcre()
+{
+    static const PcreLibrary* const sLoaded = []() -> const PcreLibrary* {
+        static PcreLibrary table;
+        void* library = host::OpenLibrary(QIN_SONAME_PCRE);
+        void (**free)(void*) = nullptr;
+        bool complete = host::ResolveFunction(library, "pcre_compile", table.compile) &&
+                        host::ResolveFunction(library, "pcre_exec", table.exec) &&
+                        host::ResolveFunction(library, "pcre_fullinfo", table.fullinfo) &&
+                        host::ResolveFunction(library, "pcre_free", free) && *free;
+        if (!complete) {
+            Qin_Log(QIN_LOG_ERROR, "Regular expressions cannot be compiled: %s is missing or incomplete",
+                    QIN_SONAME_PCRE);
+            return nullptr;
+        }
+        table.free = *free;
+        return &table;
+    }();
+    return sLoaded;
+}
+
 HRESULT Answer(ComImp& imp, const IID* own, const char* name, const IID* riid, void** object)
 {
     if (!object)
@@ -40,7 +72,7 @@ unsigned long RecursionLimit()
 {
     static const int frame = [] {
         // PCRE tells its frame size when asked with these arguments.
-        int size = -pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
+        int size = -Pcre()->exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
         return size > 0 ? size : 1024;
     }();
     std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -81,11 +113,11 @@ int Search(const pcre* compiled, const std::string& subject, int offset, OutputV
     // unset it answers 1 and the higher ones are lost. So the vector
     // starts large enough for every group, and still doubles on a 0.
     int groups = 0;
-    pcre_fullinfo(compiled, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
+    Pcre()->fullinfo(compiled, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
     if (3 * (groups + 1) > vector->size)
         vector->Grow(3 * (groups + 1));
     for (;;) {
-        int answer = pcre_exec(compiled, &limits, subject.data(), static_cast<int>(subject.size()), offset, 0,
+        int answer = Pcre()->exec(compiled, &limits, subject.data(), static_cast<int>(subject.size()), offset, 0,
                                vector->data, vector->size);
         if (answer != 0)
             return answer;
@@ -233,7 +265,8 @@ HRESULT MatchCollection2Imp::get_Count(LONG* count)
 
 RegExp2Imp::~RegExp2Imp()
 {
-    pcre_free(mCompiled);
+    if (mCompiled)
+        Pcre()->free(mCompiled);
 }
 
 HRESULT RegExp2Imp::QueryInterface(const IID* riid, void** object)
@@ -250,13 +283,17 @@ bool RegExp2Imp::Compile(const std::string& text)
     const char* error = nullptr;
     int errorOffset = 0;
     int options = (mIgnoreCase ? PCRE_CASELESS : 0) | (mMultiline ? PCRE_MULTILINE : 0);
-    pcre* compiled = pcre_compile(text.c_str(), options, &error, &errorOffset, nullptr);
+    const PcreLibrary* library = Pcre();
+    if (!library)
+        return false;
+    pcre* compiled = library->compile(text.c_str(), options, &error, &errorOffset, nullptr);
     if (!compiled) {
         Qin_Log(QIN_LOG_WARNING, "Compilation of pattern '%s' failed at offset %d with error '%s'", text.c_str(),
                 errorOffset, error ? error : "");
         return false;
     }
-    pcre_free(mCompiled);
+    if (mCompiled)
+        library->free(mCompiled);
     mCompiled = compiled;
     mPattern = text;
     return true;

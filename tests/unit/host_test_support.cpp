@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -310,6 +311,17 @@ void RunLoopWhile(const std::function<void()>& work)
     });
     MainThread_RunLoop();
     worker.join();
+}
+
+bool PumpUntil(const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        host::Event event;
+        if (host::App::NextEvent(10, &event))
+            host::App::DispatchToWindows(event);
+    }
+    return done();
 }
 
 void DispatchPendingEvents()

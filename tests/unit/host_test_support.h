@@ -190,6 +190,9 @@ private:
 
 // Runs the main loop on this thread until `work` (on another thread) is done.
 void RunLoopWhile(const std::function<void()>& work);
+// Hands events straight to the windows until `done` holds (a minute at
+// most, a guard against hangs); whether it held.
+bool PumpUntil(const std::function<bool()>& done);
 // Hands every queued event to the application object, as the loop does.
 void DispatchPendingEvents();
 

@@ -7,26 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Hands events straight to the windows until `done` holds (a minute at
-// most).
-bool PumpUntil(const std::function<bool()>& done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        host::Event event;
-        if (host::App::NextEvent(10, &event))
-            host::App::DispatchToWindows(event);
-    }
-    return done();
-}
 
 TEST(TestDriver, PlaysItsScriptIntoTheWindowAndWritesWhatItSaw)
 {

@@ -2,6 +2,7 @@
 // delivered blue, green, red.
 #include "common/logging.h"
 #include "gdiplus/images/imageReaders.h"
+#include "host/library.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +14,43 @@
 namespace {
 
 constexpr std::uint32_t kSourceBufferSize = 4096;
+
+// libjpeg is loaded by the first JPEG, not at start-up. jpeg_create_decompress
+// is its header's macro over jpeg_CreateDecompress.
+#define QIN_JPEG_FUNCTIONS(F)      \
+    F(jpeg_CreateDecompress)       \
+    F(jpeg_calc_output_dimensions) \
+    F(jpeg_destroy_decompress)     \
+    F(jpeg_finish_decompress)      \
+    F(jpeg_read_header)            \
+    F(jpeg_read_scanlines)         \
+    F(jpeg_resync_to_restart)      \
+    F(jpeg_start_decompress)       \
+    F(jpeg_std_error)
+
+struct JpegLibrary {
+#define QIN_DECLARE_JPEG(name) decltype(&::name) name = nullptr;
+    QIN_JPEG_FUNCTIONS(QIN_DECLARE_JPEG)
+#undef QIN_DECLARE_JPEG
+};
+
+// Loaded once; null without libjpeg.
+const JpegLibrary* Jpeg()
+{
+    static const JpegLibrary* const sLoaded = []() -> const JpegLibrary* {
+        static JpegLibrary table;
+        void* library = host::OpenLibrary(QIN_SONAME_JPEG);
+        bool complete = true;
+#define QIN_LOAD_JPEG(name) complete = host::ResolveFunction(library, #name, table.name) && complete;
+        QIN_JPEG_FUNCTIONS(QIN_LOAD_JPEG)
+#undef QIN_LOAD_JPEG
+        if (complete)
+            return &table;
+        Qin_Log(QIN_LOG_ERROR, "JPEG images cannot be read: %s is missing or incomplete", QIN_SONAME_JPEG);
+        return nullptr;
+    }();
+    return sLoaded;
+}
 
 // The error state of one decode: libjpeg's error exit jumps back to the
 // decode that raised it, so two threads decoding at once never see each
@@ -86,6 +124,7 @@ void TermSource(j_decompress_ptr) {}
 
 // Owns the decompressor for one decode.
 struct JpegRead {
+    const JpegLibrary* library = nullptr;
     jpeg_decompress_struct jpeg{};
     ErrorExit errors{};
     Source source{};
@@ -93,7 +132,7 @@ struct JpegRead {
     ~JpegRead()
     {
         if (created)
-            jpeg_destroy_decompress(&jpeg);
+            library->jpeg_destroy_decompress(&jpeg);
     }
 };
 
@@ -107,31 +146,35 @@ std::int32_t ImageReader_JPEG(Qin_ReadMethod* source, Qin_ImageDataStorage* stor
     if (!source->ReadAll(marker, 3) || marker[0] != 0xFF || marker[1] != 0xD8 || marker[2] != 0xFF)
         return D3DXERR_INVALIDDATA;
     source->SetPositionInData(0);
+    const JpegLibrary* library = Jpeg();
+    if (!library)
+        return kImageInvalidCall;
 
     auto* read = new (std::nothrow) JpegRead;
     if (!read)
         return kImageInvalidCall;
+    read->library = library;
     struct Owner {
         JpegRead* read;
         ~Owner() { delete read; }
     } owner{read};
     jpeg_decompress_struct& jpeg = read->jpeg;
-    jpeg.err = jpeg_std_error(&read->errors.manager);
+    jpeg.err = library->jpeg_std_error(&read->errors.manager);
     read->errors.manager.error_exit = LeaveDecode;
     read->errors.manager.output_message = LogMessage;
     if (setjmp(read->errors.jump))
         return kImageInvalidCall;
-    jpeg_create_decompress(&jpeg);
+    library->jpeg_CreateDecompress(&jpeg, JPEG_LIB_VERSION, sizeof jpeg);
     read->created = true;
     read->source.reader = source;
     read->source.manager.init_source = InitSource;
     read->source.manager.fill_input_buffer = FillBuffer;
     read->source.manager.skip_input_data = SkipInput;
-    read->source.manager.resync_to_restart = jpeg_resync_to_restart;
+    read->source.manager.resync_to_restart = library->jpeg_resync_to_restart;
     read->source.manager.term_source = TermSource;
     jpeg.src = &read->source.manager;
 
-    jpeg_read_header(&jpeg, TRUE);
+    library->jpeg_read_header(&jpeg, TRUE);
     if (jpeg.num_components != 3) {
         Qin_Log(QIN_LOG_WARNING, "JPEG with %d components not supported", jpeg.num_components);
         return kImageInvalidCall;
@@ -141,7 +184,7 @@ std::int32_t ImageReader_JPEG(Qin_ReadMethod* source, Qin_ImageDataStorage* stor
 #else
     jpeg.out_color_space = JCS_RGB;
 #endif
-    jpeg_calc_output_dimensions(&jpeg);
+    library->jpeg_calc_output_dimensions(&jpeg);
     std::uint32_t width = jpeg.output_width;
     std::uint32_t height = jpeg.output_height;
     if (!ImageSidesAllowed(width, height)) {
@@ -156,15 +199,15 @@ std::int32_t ImageReader_JPEG(Qin_ReadMethod* source, Qin_ImageDataStorage* stor
     unsigned char* pixels = storage->CreateSurfaceFor(0, width, height, std::uint32_t(pitch), pitch * height, 0);
     if (!pixels)
         return kImageInvalidCall;
-    jpeg_start_decompress(&jpeg);
+    library->jpeg_start_decompress(&jpeg);
     while (jpeg.output_scanline < jpeg.output_height) {
         JSAMPROW row = pixels + pitch * jpeg.output_scanline;
-        jpeg_read_scanlines(&jpeg, &row, 1);
+        library->jpeg_read_scanlines(&jpeg, &row, 1);
     }
 #ifndef JCS_EXTENSIONS
     for (std::uint64_t at = 0; at < pitch * height; at += 3)
         std::swap(pixels[at], pixels[at + 2]);
 #endif
-    jpeg_finish_decompress(&jpeg);
+    library->jpeg_finish_decompress(&jpeg);
     return kImageOk;
 }

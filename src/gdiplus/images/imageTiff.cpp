@@ -2,14 +2,53 @@
 // premultiplies unassociated alpha), delivered blue, green, red, alpha.
 #include "common/logging.h"
 #include "gdiplus/images/imageReaders.h"
+#include "host/library.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <tiffio.h>
 #include <utility>
 
 namespace {
+
+// libtiff and the codec libraries behind it are loaded by the first TIFF,
+// not at start-up.
+#define QIN_TIFF_FUNCTIONS(F)    \
+    F(TIFFClientOpen)            \
+    F(TIFFClose)                 \
+    F(TIFFGetField)              \
+    F(TIFFReadRGBAImageOriented) \
+    F(TIFFSetErrorHandler)       \
+    F(TIFFSetWarningHandler)
+
+struct TiffLibrary {
+#define QIN_DECLARE_TIFF(name) decltype(&::name) name = nullptr;
+    QIN_TIFF_FUNCTIONS(QIN_DECLARE_TIFF)
+#undef QIN_DECLARE_TIFF
+};
+
+void LogTiffMessage(const char* module, const char* format, va_list args);
+
+// Loaded once, its messages sent to the log; null without libtiff.
+const TiffLibrary* Tiff()
+{
+    static const TiffLibrary* const sLoaded = []() -> const TiffLibrary* {
+        static TiffLibrary table;
+        void* library = host::OpenLibrary(QIN_SONAME_TIFF);
+        bool complete = true;
+#define QIN_LOAD_TIFF(name) complete = host::ResolveFunction(library, #name, table.name) && complete;
+        QIN_TIFF_FUNCTIONS(QIN_LOAD_TIFF)
+#undef QIN_LOAD_TIFF
+        if (!complete) {
+            Qin_Log(QIN_LOG_ERROR, "TIFF images cannot be read: %s is missing or incomplete", QIN_SONAME_TIFF);
+            return nullptr;
+        }
+        table.TIFFSetErrorHandler(LogTiffMessage);
+        table.TIFFSetWarningHandler(LogTiffMessage);
+        return &table;
+    }();
+    return sLoaded;
+}
 
 tsize_t ReadProc(thandle_t handle, tdata_t buffer, tsize_t size)
 {
@@ -66,12 +105,13 @@ void LogTiffMessage(const char* module, const char* format, va_list args)
     Qin_Log(QIN_LOG_DEBUG, "libtiff %s: %s", module ? module : "", message);
 }
 
-struct Tiff {
+struct OpenTiff {
+    const TiffLibrary& library;
     TIFF* tiff;
-    ~Tiff()
+    ~OpenTiff()
     {
         if (tiff)
-            TIFFClose(tiff);
+            library.TIFFClose(tiff);
     }
 };
 
@@ -79,11 +119,6 @@ struct Tiff {
 
 std::int32_t ImageReader_TIFF(Qin_ReadMethod* source, Qin_ImageDataStorage* storage, D3DXIMAGE_INFO* info)
 {
-    static std::once_flag sHandlers;
-    std::call_once(sHandlers, [] {
-        TIFFSetErrorHandler(LogTiffMessage);
-        TIFFSetWarningHandler(LogTiffMessage);
-    });
     // Only a TIFF's byte-order mark and version reach libtiff.
     unsigned char mark[4];
     if (!source->ReadAll(mark, 4) ||
@@ -91,15 +126,18 @@ std::int32_t ImageReader_TIFF(Qin_ReadMethod* source, Qin_ImageDataStorage* stor
           (mark[0] == 'M' && mark[1] == 'M' && mark[2] == 0 && (mark[3] == 42 || mark[3] == 43))))
         return D3DXERR_INVALIDDATA;
     source->SetPositionInData(0);
+    const TiffLibrary* library = Tiff();
+    if (!library)
+        return kImageInvalidCall;
     // "m": no memory mapping of the source.
-    Tiff tiff{TIFFClientOpen("none", "rm", source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                             UnmapProc)};
+    OpenTiff tiff{*library, library->TIFFClientOpen("none", "rm", source, ReadProc, WriteProc, SeekProc, CloseProc,
+                                                    SizeProc, MapProc, UnmapProc)};
     if (!tiff.tiff)
         return D3DXERR_INVALIDDATA;
     std::uint32_t width = 0, height = 0, depth = 1;
-    TIFFGetField(tiff.tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(tiff.tiff, TIFFTAG_IMAGEDEPTH, &depth);
+    library->TIFFGetField(tiff.tiff, TIFFTAG_IMAGEWIDTH, &width);
+    library->TIFFGetField(tiff.tiff, TIFFTAG_IMAGELENGTH, &height);
+    library->TIFFGetField(tiff.tiff, TIFFTAG_IMAGEDEPTH, &depth);
     if (!ImageSidesAllowed(width, height)) {
         Qin_Log(QIN_LOG_WARNING, "TIFF of %u x %u pixels refused", width, height);
         return kImageInvalidCall;
@@ -114,7 +152,7 @@ std::int32_t ImageReader_TIFF(Qin_ReadMethod* source, Qin_ImageDataStorage* stor
     Qin_Log(QIN_LOG_DEBUG, "Qin_Int_LoadImage_TIFF pitch:%d dataBuffer:%p width:%d height:%d depth:%d", int(pitch),
             static_cast<void*>(pixels), int(width), int(height), int(depth));
     // Top row first straight away; red, green, blue, alpha in memory.
-    if (!TIFFReadRGBAImageOriented(tiff.tiff, width, height, reinterpret_cast<std::uint32_t*>(pixels),
+    if (!library->TIFFReadRGBAImageOriented(tiff.tiff, width, height, reinterpret_cast<std::uint32_t*>(pixels),
                                    ORIENTATION_TOPLEFT, 0)) {
         Qin_Log(QIN_LOG_ERROR, "Qin_Int_LoadImage_TIFF failed to load image");
         return kImageInvalidCall;

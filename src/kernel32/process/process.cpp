@@ -1,6 +1,7 @@
 #include "kernel32/process/process.h"
 
 #include "common/commonWindowsFunctions.h"
+#include "common/hidDeviceList.h"
 #include "common/logging.h"
 #include "common/winerror.h"
 #include "host/app.h"
@@ -769,6 +770,8 @@ void Exit_Qin(int status, const void* immediate)
                 host::Process::SleepMilliseconds(1000);
         RunProcessDetachOnce();
         WriteKeptSound();
+        if (HIDHaveDeviceList())
+            HIDReleaseDeviceList();
     }
     Qin_LogFlush();
     // Without exit handlers: static destructors must not run while game
