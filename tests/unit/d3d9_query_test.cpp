@@ -159,7 +159,10 @@ TEST(D3D9GL, QueryStateMachinesAnswerAsGamesPollThem)
 TEST(D3D9GL, QueriesAndTexturesReleasedOnAnotherThreadLeaveNoName)
 {
     WithDevice("QueryNames", [](Direct3DDevice9Imp& device, HWND) {
-        constexpr int kObjects = 10000;
+        // A thousand of each: ten thousand fill the address space of a
+        // lane's process under qemu-i386.
+        constexpr int kObjects = 1000;
+        constexpr int kTextures = 1000;
         std::vector<IDirect3DQuery9*> queries;
         std::vector<IDirect3DTexture9*> textures;
         std::vector<GLuint> queryNames, textureNames;
@@ -170,6 +173,8 @@ TEST(D3D9GL, QueriesAndTexturesReleasedOnAnotherThreadLeaveNoName)
             ASSERT_EQ(query->Issue(D3DISSUE_END), S_OK);
             queryNames.push_back(static_cast<Direct3DQuery9*>(query)->GetImplementation().GLName());
             queries.push_back(query);
+            if (i >= kTextures)
+                continue;
             IDirect3DTexture9* texture = nullptr;
             ASSERT_EQ(device.CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), S_OK);
             textures.push_back(texture);
@@ -180,10 +185,10 @@ TEST(D3D9GL, QueriesAndTexturesReleasedOnAnotherThreadLeaveNoName)
         const D3DGLFunctions& gl = mine->GL();
 
         RunOnEmulatedThread([&] {
-            for (int i = 0; i < kObjects; ++i) {
-                EXPECT_EQ(Com_Release(queries[i]), 0u);
-                EXPECT_EQ(Com_Release(textures[i]), 0u);
-            }
+            for (IDirect3DQuery9* query : queries)
+                EXPECT_EQ(Com_Release(query), 0u);
+            for (IDirect3DTexture9* texture : textures)
+                EXPECT_EQ(Com_Release(texture), 0u);
             // The textures' names went in a context of this thread's own.
             host::GLContext::ClearCurrent();
         });
