@@ -88,6 +88,21 @@ inline void* AllocateAligned(std::size_t bytes, std::size_t alignment)
     return object;
 }
 
+// QueryInterface for a wrapper whose AddRef and Release count another
+// object (a texture level counts as its texture): the Imp's answer added
+// to the Imp's own count, which goes back, and the wrapper's count takes
+// the reference instead.
+template <class Wrapper, class Imp>
+HRESULT QueryInterfaceCountedByWrapper(Wrapper& wrapper, Imp& imp, const IID* riid, void** object)
+{
+    HRESULT result = imp.QueryInterface(riid, object);
+    if (result == S_OK) {
+        imp.Release();
+        wrapper.AddRef();
+    }
+    return result;
+}
+
 // A wrapper over `Imp`, in one block of low memory. The final wrapper class
 // overrides the interface's own methods and forwards them to mImp; it
 // declares no further virtual functions, so the destructors stay last in

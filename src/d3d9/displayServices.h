@@ -54,6 +54,9 @@ public:
     // Whether a movie took the window's OpenGL context away since the last
     // call (the flag is cleared).
     virtual bool TakeMovieMeddledWithContext();
+    // The game is out of sight (hidden, or its window minimised): nothing
+    // it draws is seen, and occlusion queries report everything visible.
+    virtual bool ApplicationIsHidden();
 };
 
 Direct3DDisplayApplication& D3D9_Application();

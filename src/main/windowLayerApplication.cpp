@@ -2,6 +2,7 @@
 
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
+#include "host/window.h"
 #include "main/applicationHiding.h"
 #include "main/display.h"
 #include "main/mainThreadServices.h"
@@ -50,6 +51,14 @@ public:
     void PlayMovie(const char* path, int width, int height) override { MainThread_PlayMovie(path, width, height); }
     bool MovieIsPlaying() override { return gPlayMovieIsPlaying != 0; }
     bool TakeMovieMeddledWithContext() override { return gPlayMovieWasPlayingAndMeddledWithOpenGLContext.exchange(0); }
+    bool ApplicationIsHidden() override
+    {
+        if (Application_IsHidden())
+            return true;
+        host::View* view = Display_GetMainWindowView();
+        host::Window* window = view ? view->HostWindow() : nullptr;
+        return window && window->IsMiniaturized();
+    }
 };
 
 MainDirect3DApplication sDirect3DApplication;

@@ -65,6 +65,8 @@ OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
         cache->MakeSureContextUpdated();
         cache->Framebuffers().DeleteQueuedFramebuffers();
         DeletePendingNames(*cache);
+        if (!mQueuedQueries.empty())
+            DeleteQueuedQueries(*cache);
         return cache.get();
     }
     auto cache = std::make_unique<OpenGLContextCache>(*this, self);
@@ -85,6 +87,51 @@ void DeviceContexts::DeletePendingNames(OpenGLContextCache& cache)
         cache.GL().DeleteRenderbuffers(GLsizei(mPendingRenderbuffers.size()), mPendingRenderbuffers.data());
         mPendingRenderbuffers.clear();
     }
+}
+
+void DeviceContexts::DeleteQueuedQueries(OpenGLContextCache& cache)
+{
+    auto queued = mQueuedQueries.find(&cache);
+    if (queued == mQueuedQueries.end())
+        return;
+    if (cache.GL().DeleteQueries)
+        cache.GL().DeleteQueries(GLsizei(queued->second.size()), queued->second.data());
+    mQueuedQueries.erase(queued);
+}
+
+GLuint DeviceContexts::CreateQueryInOpenGL(OpenGLContextCache** owner)
+{
+    *owner = nullptr;
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (!cache || !cache->GL().GenQueries)
+        return 0;
+    GLuint name = 0;
+    cache->GL().GenQueries(1, &name);
+    if (name)
+        *owner = cache;
+    return name;
+}
+
+void DeviceContexts::DeleteQueryInOpenGL(OpenGLContextCache* owner, GLuint name)
+{
+    if (!name || !owner)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    bool ownerThread = owner->ThreadId() == std::this_thread::get_id();
+    if (ownerThread && GetContextCacheForThisThread() == owner && owner->GL().DeleteQueries) {
+        owner->GL().DeleteQueries(1, &name);
+        return;
+    }
+    mQueuedQueries[owner].push_back(name);
+}
+
+size_t DeviceContexts::QueuedQueryNames()
+{
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    size_t names = 0;
+    for (const auto& queued : mQueuedQueries)
+        names += queued.second.size();
+    return names;
 }
 
 void DeviceContexts::SetSwapInterval(bool on)

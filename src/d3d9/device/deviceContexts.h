@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -67,6 +68,15 @@ public:
     // Deletes the recycled names; the calling thread's cache must be current.
     void DeleteRecycledBuffers();
 
+    // Query objects are not shared between contexts: each name belongs to
+    // the thread's context that made it (`owner`), and dies there. A name
+    // dropped on another thread waits in its owner's own queue until the
+    // owner's thread next uses its cache (every Present does).
+    GLuint CreateQueryInOpenGL(OpenGLContextCache** owner);
+    void DeleteQueryInOpenGL(OpenGLContextCache* owner, GLuint name);
+    // Names waiting for their context, for tests.
+    size_t QueuedQueryNames();
+
     // What the vertex and index buffers ask.
     OpenGLContextCache* CacheForThisThread() override { return GetContextCacheForThisThread(); }
     GLuint CreateBufferName() override { return CreateBufferInOpenGL(); }
@@ -92,6 +102,7 @@ public:
 
 private:
     void DeletePendingNames(OpenGLContextCache& cache);
+    void DeleteQueuedQueries(OpenGLContextCache& cache);
 
     host::PixelFormat& mFormat;
     host::GLContext& mShared;
@@ -104,6 +115,8 @@ private:
     // thread whose context is current deletes them, so none is leaked.
     std::vector<GLuint> mPendingTextures;
     std::vector<GLuint> mPendingRenderbuffers;
+    // Query names by the context that owns them, deleted by its thread.
+    std::unordered_map<const OpenGLContextCache*, std::vector<GLuint>> mQueuedQueries;
     bool mSwapInterval = false;
     unsigned mSwapIntervalChangeCount = 0;
 };

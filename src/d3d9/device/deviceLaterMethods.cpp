@@ -1,5 +1,5 @@
 // The IDirect3DDevice9 methods whose parts of the device come later
-// (cursor, copies between surfaces). Each answers D3DERR_INVALIDCALL with a
+// (the cursor). Each answers D3DERR_INVALIDCALL with a
 // line naming it: a game learns at once that nothing was done, never S_OK
 // over nothing.
 #include "d3d9/device/direct3ddevice9.h"
@@ -33,10 +33,4 @@ BOOL Direct3DDevice9Imp::ShowCursor(BOOL)
     return FALSE_;
 }
 
-QIN_DEVICE9_LATER(UpdateSurface, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*)
-QIN_DEVICE9_LATER(UpdateTexture, IDirect3DBaseTexture9*, IDirect3DBaseTexture9*)
-QIN_DEVICE9_LATER(GetFrontBufferData, UINT, IDirect3DSurface9*)
-QIN_DEVICE9_LATER(StretchRect, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
-                  D3DTEXTUREFILTERTYPE)
-QIN_DEVICE9_LATER(ColorFill, IDirect3DSurface9*, const RECT*, D3DCOLOR)
 

@@ -8,6 +8,7 @@
 #include "d3d9/formats/formatNames.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/buffer9.h"
+#include "d3d9/resources/query9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "d3d9/resources/texture9.h"
 #include "d3d9/resources/volume9.h"
@@ -192,12 +193,16 @@ HRESULT Direct3DDevice9Imp::CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQ
                            "available, maybe we should add support for it!",
                            QueryTypeName(Type));
     }
-    *ppQuery = nullptr;
-    if (!available)
-        return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateQuery: %s is not available",
-                           QueryTypeName(Type));
-    return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateQuery: %s objects are not made yet",
-                       QueryTypeName(Type));
+    // Every type gets an object, those the availability test refuses
+    // included: theirs accept every call and do nothing.
+    auto* wrapper = new Direct3DQuery9();
+    if (!wrapper) {
+        *ppQuery = nullptr;
+        return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateQuery: no memory for the query");
+    }
+    wrapper->GetImplementation().Initialize(ResourceDeviceOf(), Type);
+    *ppQuery = wrapper;
+    return S_OK;
 }
 
 // A one-level default-pool texture whose level the game holds alone: the

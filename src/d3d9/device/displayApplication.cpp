@@ -24,6 +24,11 @@ bool Direct3DDisplayApplication::TakeMovieMeddledWithContext()
     return false;
 }
 
+bool Direct3DDisplayApplication::ApplicationIsHidden()
+{
+    return false;
+}
+
 Direct3DDisplayApplication& D3D9_Application()
 {
     return *sApplication;

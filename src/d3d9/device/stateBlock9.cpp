@@ -1,5 +1,6 @@
 #include "d3d9/device/stateBlock9.h"
 
+#include "common/guids.h"
 #include "common/logging.h"
 #include "d3d9/device/direct3ddevice9.h"
 #include "d3d9/refusal.h"
@@ -640,4 +641,9 @@ void Direct3DDevice9Imp::MakeInitialStateBlock()
     mInitialDeviceStateBlock = nullptr;
     if (CreateStateBlock(D3DSBT_ALL, &mInitialDeviceStateBlock) != S_OK)
         Qin_Log(QIN_LOG_ERROR, "The device's initial state block could not be made; Reset keeps the states set");
+}
+
+HRESULT Direct3DStateBlock9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object, {&IID_IDirect3DStateBlock9});
 }

@@ -72,6 +72,7 @@ public:
     // Frees the records and releases every object they hold.
     ~Direct3DStateBlock9Imp() override;
 
+    HRESULT QueryInterface(const IID* riid, void** object);
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice);
     virtual HRESULT Capture();
     virtual HRESULT Apply();

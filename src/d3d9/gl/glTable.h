@@ -130,6 +130,13 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLPOLYGONMODEPROC, PolygonMode, 10, nullptr)                                                   \
     F(PFNGLUNIFORM1FPROC, Uniform1f, 20, nullptr)                                                       \
     F(PFNQINGLDEPTHBOUNDSEXTPROC, DepthBoundsEXT, 99, "GL_EXT_depth_bounds_test")                      \
+    F(PFNGLGENQUERIESPROC, GenQueries, 15, nullptr)                                                     \
+    F(PFNGLDELETEQUERIESPROC, DeleteQueries, 15, nullptr)                                               \
+    F(PFNGLISQUERYPROC, IsQuery, 15, nullptr)                                                           \
+    F(PFNGLBEGINQUERYPROC, BeginQuery, 15, nullptr)                                                     \
+    F(PFNGLENDQUERYPROC, EndQuery, 15, nullptr)                                                         \
+    F(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv, 15, nullptr)                                       \
+    F(PFNGLGETQUERYOBJECTIVPROC, GetQueryObjectiv, 15, nullptr)                                         \
     QIN_D3D_GL_LEGACY_FUNCTIONS(F)                                                                      \
     QIN_D3D_GL_CACHE_FUNCTIONS(F)
 

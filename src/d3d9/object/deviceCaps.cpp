@@ -103,7 +103,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.NumberOfAdaptersInGroup = 1;
     caps.DeclTypes = 0x30F;
     caps.NumSimultaneousRTs = 4;
-    caps.StretchRectFilterCaps = 0;
+    // StretchRect blits with POINT as nearest and LINEAR as linear, scaled down and up.
+    caps.StretchRectFilterCaps = 0x03000300;
     caps.VS20Caps = {0, 24, 32, 4};
     caps.PS20Caps = {kPixelShader20Caps, 24, 32, 4, 512};
     caps.VertexTextureFilterCaps = kVertexTextureFilterCaps;

@@ -1,5 +1,6 @@
 #include "d3d9/resources/buffer9.h"
 
+#include "common/guids.h"
 #include "common/logging.h"
 #include "d3d9/device/deviceContexts.h"
 #include "d3d9/device/deviceResources.h"
@@ -130,4 +131,14 @@ HRESULT Direct3DIndexBuffer9Imp::GetDesc(D3DINDEXBUFFER_DESC* pDesc)
         return D3DERR_INVALIDCALL;
     *pDesc = mDesc;
     return S_OK;
+}
+
+HRESULT Direct3DVertexBuffer9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object, {&IID_IDirect3DVertexBuffer9, &IID_IDirect3DResource9});
+}
+
+HRESULT Direct3DIndexBuffer9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object, {&IID_IDirect3DIndexBuffer9, &IID_IDirect3DResource9});
 }

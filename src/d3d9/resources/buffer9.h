@@ -42,6 +42,7 @@ protected:
 class Direct3DVertexBuffer9Imp : public Direct3DBuffer9Imp {
 public:
     explicit Direct3DVertexBuffer9Imp(void* wrapper);
+    HRESULT QueryInterface(const IID* riid, void** object);
 
     HRESULT Unlock() override;
     virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc);
@@ -63,6 +64,7 @@ private:
 class Direct3DIndexBuffer9Imp : public Direct3DBuffer9Imp {
 public:
     explicit Direct3DIndexBuffer9Imp(void* wrapper);
+    HRESULT QueryInterface(const IID* riid, void** object);
 
     virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc);
 

@@ -495,3 +495,8 @@ HRESULT Direct3DSurface9Imp::ReleaseDC(HDC)
 {
     return S_OK;
 }
+
+HRESULT Direct3DSurface9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object, {&IID_IDirect3DSurface9, &IID_IDirect3DResource9});
+}

@@ -33,6 +33,7 @@ enum class SurfaceKind { Plain, TextureLevel, Renderbuffer, Screen };
 class Direct3DSurface9Imp : public Direct3DResource9Imp {
 public:
     explicit Direct3DSurface9Imp(void* wrapper, const char* className = "Direct3DSurface9Imp");
+    HRESULT QueryInterface(const IID* riid, void** object);
     // Purges the framebuffer objects attaching a renderbuffer before its
     // name goes.
     ~Direct3DSurface9Imp() override;

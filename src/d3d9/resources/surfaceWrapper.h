@@ -22,6 +22,11 @@ public:
 
     ULONG WINAPI AddRef() override;
     ULONG WINAPI Release() override;
+    // An answer holds the count Release takes back: the texture's, for a level.
+    HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
+    {
+        return QueryInterfaceCountedByWrapper(*this, mImp, riid, object);
+    }
 
     HRESULT WINAPI GetContainer(const IID* riid, void** ppContainer) override
     {

@@ -488,3 +488,8 @@ HRESULT Direct3DVolumeTexture9Imp::AddDirtyBox(const D3DBOX* pDirtyBox)
         mDirtyBoxes->Add(pDirtyBox);
     return S_OK;
 }
+
+HRESULT Direct3DVolume9Imp::QueryInterface(const IID* riid, void** object)
+{
+    return QueryInterfaceAmong(riid, object, {&IID_IDirect3DVolume9});
+}

@@ -46,6 +46,7 @@ protected:
 class Direct3DVolume9Imp : public IUnknownImp {
 public:
     explicit Direct3DVolume9Imp(void* wrapper);
+    HRESULT QueryInterface(const IID* riid, void** object);
     ~Direct3DVolume9Imp() override;
 
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice);
@@ -114,6 +115,11 @@ public:
     // through it.
     ULONG WINAPI AddRef() override;
     ULONG WINAPI Release() override;
+    // An answer holds the count Release takes back (the texture's).
+    HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
+    {
+        return QueryInterfaceCountedByWrapper(*this, mImp, riid, object);
+    }
     // The texture's own reference on the volume.
     void ReleaseFromContainer() { ComWrapper::Release(); }
 
@@ -159,6 +165,7 @@ public:
 
     Direct3DVolume9Imp* Volume(UINT level) const;
     const DirtyBoxManager* DirtyBoxes() const { return mDirtyBoxes.get(); }
+    DirtyBoxManager* DirtyBoxes() { return mDirtyBoxes.get(); }
 
 private:
     std::unique_ptr<DirtyBoxManager> mDirtyBoxes;

@@ -192,10 +192,17 @@ static void queries(void)
              "query-resource-manager");
     CHECK_EQ(d->lpVtbl->CreateQuery(d, 7, NULL), D3DERR_NOTAVAILABLE, "query-7");
     CHECK_EQ(d->lpVtbl->CreateQuery(d, 0xFFFFFFFF, NULL), D3DERR_NOTAVAILABLE, "query-huge");
-    void *query = (void *)0x1234;
-    CHECK_EQ(d->lpVtbl->CreateQuery(d, D3DQUERYTYPE_TIMESTAMP, &query), D3DERR_NOTAVAILABLE,
-             "query-timestamp-object");
-    CHECK(query == NULL, "query-timestamp-object-null");
+    /* A type the availability test refuses still gets an object, whose
+       calls do nothing. */
+    IDirect3DQuery9 *query = NULL;
+    CHECK_EQ(d->lpVtbl->CreateQuery(d, D3DQUERYTYPE_TIMESTAMP, (void **)&query), S_OK, "query-timestamp-object");
+    if (query) {
+        CHECK((ULONG_PTR)query < 0x80000000u, "query-timestamp-below-2gb");
+        CHECK_EQ(query->lpVtbl->GetType(query), D3DQUERYTYPE_TIMESTAMP, "query-timestamp-type");
+        CHECK_EQ(query->lpVtbl->Issue(query, D3DISSUE_END), S_OK, "query-timestamp-issue");
+        CHECK_EQ(query->lpVtbl->GetData(query, NULL, 0, 0), S_OK, "query-timestamp-getdata");
+        CHECK_EQ(query->lpVtbl->Release(query), 0, "query-timestamp-release");
+    }
 }
 
 static void run(IDirect3DDevice9 *device)

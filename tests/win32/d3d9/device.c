@@ -146,9 +146,10 @@ static void small_calls(void)
     /* Methods of later parts say no, and clear what they would hand out. */
     CHECK_EQ(device->lpVtbl->SetRenderState(device, 7, 1), S_OK, "set-render-state");
     CHECK_EQ(device->lpVtbl->DrawPrimitive(device, 4, 0, 1), D3DERR_INVALIDCALL, "later-draw-primitive");
-    void *query = (void *)0xBAADF00D;
-    CHECK_EQ(device->lpVtbl->CreateQuery(device, 8, &query), D3DERR_NOTAVAILABLE, "later-create-query");
-    CHECK(query == NULL, "later-create-query-null");
+    IDirect3DQuery9 *query = NULL;
+    CHECK_EQ(device->lpVtbl->CreateQuery(device, 8, (void **)&query), S_OK, "create-query");
+    if (query)
+        CHECK_EQ(query->lpVtbl->Release(query), 0, "query-release");
     CHECK_EQ(device->lpVtbl->TestCooperativeLevel(device), S_OK, "never-lost");
 
     void *object = NULL;

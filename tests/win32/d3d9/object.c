@@ -249,7 +249,7 @@ static void device_caps(void)
     CHECK(caps.DevCaps & 0x00010000, "caps-hardware-transform");
     CHECK_EQ(caps.VertexProcessingCaps & 0x3B, 0x3B, "caps-vertex-processing");
     CHECK_EQ(caps.CursorCaps, 0, "caps-no-cursor");
-    CHECK_EQ(caps.StretchRectFilterCaps, 0, "caps-no-stretchrect-filters");
+    CHECK_EQ(caps.StretchRectFilterCaps, 0x03000300, "caps-stretchrect-point-linear");
     CHECK_EQ(caps.NumSimultaneousRTs, 4, "caps-render-targets");
     CHECK(is_power_of_two(caps.MaxTextureWidth) && caps.MaxTextureWidth >= 2048, "caps-max-texture-width");
     CHECK_EQ(caps.MaxTextureHeight, caps.MaxTextureWidth, "caps-max-texture-height");

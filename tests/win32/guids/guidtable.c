@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 217 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 309, "table-rows");
+    /* 221 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 313, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -164,6 +164,10 @@ void entry(void)
     SAME(IID_IDirect3DVolumeTexture9);
     SAME(IID_IDirect3DVertexShader9);
     SAME(IID_IDirect3DPixelShader9);
+    SAME(IID_IDirect3DVertexBuffer9);
+    SAME(IID_IDirect3DIndexBuffer9);
+    SAME(IID_IDirect3DStateBlock9);
+    SAME(IID_IDirect3DQuery9);
     SAME(IID_IDirect3DResource9);
     SAME(IID_IDirect3DSurface9);
     SAME(IID_IDirect3DVertexDeclaration9);

@@ -644,6 +644,24 @@ struct IDirect3DIndexBuffer9 {
     const IDirect3DIndexBuffer9Vtbl *lpVtbl;
 };
 
+typedef struct IDirect3DQuery9 IDirect3DQuery9;
+typedef struct {
+    HRESULT(WINAPI *QueryInterface)(IDirect3DQuery9 *self, const GUID *iid, void **object);
+    ULONG(WINAPI *AddRef)(IDirect3DQuery9 *self);
+    ULONG(WINAPI *Release)(IDirect3DQuery9 *self);
+    HRESULT(WINAPI *GetDevice)(IDirect3DQuery9 *self, IDirect3DDevice9 **device);
+    DWORD(WINAPI *GetType)(IDirect3DQuery9 *self);
+    DWORD(WINAPI *GetDataSize)(IDirect3DQuery9 *self);
+    HRESULT(WINAPI *Issue)(IDirect3DQuery9 *self, DWORD flags);
+    HRESULT(WINAPI *GetData)(IDirect3DQuery9 *self, void *data, DWORD size, DWORD flags);
+} IDirect3DQuery9Vtbl;
+struct IDirect3DQuery9 {
+    const IDirect3DQuery9Vtbl *lpVtbl;
+};
+#define D3DISSUE_END 1
+#define D3DISSUE_BEGIN 2
+#define D3DGETDATA_FLUSH 1
+
 typedef struct IDirect3DStateBlock9 IDirect3DStateBlock9;
 typedef struct {
     HRESULT(WINAPI *QueryInterface)(IDirect3DStateBlock9 *self, const GUID *iid, void **object);
@@ -748,7 +766,7 @@ typedef struct {
     void *ProcessVertices;
     HRESULT(WINAPI *CreateVertexDeclaration)(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration);
     HRESULT(WINAPI *SetVertexDeclaration)(IDirect3DDevice9 *self, IDirect3DVertexDeclaration9 *declaration);
-    void *GetVertexDeclaration;
+    HRESULT(WINAPI *GetVertexDeclaration)(IDirect3DDevice9 *self, IDirect3DVertexDeclaration9 **declaration);
     HRESULT(WINAPI *SetFVF)(IDirect3DDevice9 *self, DWORD fvf);
     void *GetFVF;
     HRESULT(WINAPI *CreateVertexShader)(IDirect3DDevice9 *self, const DWORD *function, IDirect3DVertexShader9 **shader);
@@ -806,6 +824,22 @@ static const GUID IID_IDirect3DDevice9 = {0xd0223b96, 0xbf7a, 0x43fd, {0x92, 0xb
 static const GUID IID_IDirect3DSurface9 = {0x0cfbaf3a, 0x9ff6, 0x429a, {0x99, 0xb3, 0xa2, 0x79, 0x6a, 0xf8, 0xb8, 0x9b}};
 static const GUID IID_IDirect3DVertexDeclaration9 = {0xdd13c59c, 0x36fa, 0x4098,
                                                      {0xa8, 0xfb, 0xc7, 0xed, 0x39, 0xdc, 0x85, 0x46}};
+
+static const GUID IID_IDirect3DResource9 = {0x05eec05d, 0x8f7d, 0x4362, {0xb9, 0x99, 0xd1, 0xba, 0xf3, 0x57, 0xc7, 0x04}};
+static const GUID IID_IDirect3DBaseTexture9 = {0x580ca87e, 0x1d3c, 0x4d54,
+                                               {0x99, 0x1d, 0xb7, 0xd3, 0xe3, 0xc2, 0x98, 0xce}};
+static const GUID IID_IDirect3DTexture9 = {0x85c31227, 0x3de5, 0x4f00, {0x9b, 0x3a, 0xf1, 0x1a, 0xc3, 0x8c, 0x18, 0xb5}};
+static const GUID IID_IDirect3DCubeTexture9 = {0xfff32f81, 0xd953, 0x473a,
+                                               {0x92, 0x23, 0x93, 0xd6, 0x52, 0xab, 0xa9, 0x3f}};
+static const GUID IID_IDirect3DVolumeTexture9 = {0x2518526c, 0xe789, 0x4111,
+                                                 {0xa7, 0xb9, 0x47, 0xef, 0x32, 0x8d, 0x13, 0xe6}};
+static const GUID IID_IDirect3DVertexBuffer9 = {0xb64bb1b5, 0xfd70, 0x4df6,
+                                                {0xbf, 0x91, 0x19, 0xd0, 0xa1, 0x24, 0x55, 0xe3}};
+static const GUID IID_IDirect3DIndexBuffer9 = {0x7c9dd65e, 0xd3f7, 0x4529,
+                                               {0xac, 0xee, 0x78, 0x58, 0x30, 0xac, 0xde, 0x35}};
+static const GUID IID_IDirect3DStateBlock9 = {0xb07c4fe5, 0x310d, 0x4ba8,
+                                              {0xa2, 0x3c, 0x4f, 0x0f, 0x20, 0x6f, 0x21, 0x8b}};
+static const GUID IID_IDirect3DQuery9 = {0xd9771460, 0xa695, 0x4f26, {0xbb, 0xd3, 0x27, 0xb8, 0x40, 0xb5, 0x41, 0xcc}};
 
 static const GUID IID_IDirect3DVertexShader9 = {0xefc5557e, 0x6265, 0x4613,
                                                 {0x8a, 0x94, 0x43, 0x85, 0x78, 0x89, 0xeb, 0x36}};

@@ -1,0 +1,383 @@
+// UpdateTexture and UpdateSurface on an in-process device: what reaches the
+// default-pool texture's OpenGL levels (read back with glGetTexImage) is
+// exactly the dirty region, halved per level, of levels matched by size;
+// rectangles and points outside their surfaces are refused before anything
+// moves.
+#include "d3d9/device/deviceContexts.h"
+#include "d3d9/resources/surfaceWrapper.h"
+#include "d3d9/resources/texture9.h"
+#include "d3d9/resources/volume9.h"
+#include "d3d9_device_support.h"
+#include "d3d9_gl_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using d3dtest::WithDevice;
+
+DWORD Pattern(int generation, UINT level, UINT x, UINT y, UINT z = 0)
+{
+    return 0xFF000000u | DWORD(generation) << 20 | DWORD(level) << 16 | (x & 0xFF) << 8 | ((y + z * 16) & 0xFF);
+}
+
+// Every level of a texture written with `generation`'s pattern, without
+// marking anything dirty.
+void FillTexture(IDirect3DTexture9* texture, int generation)
+{
+    for (UINT level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), S_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE), S_OK);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            auto* row = reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch);
+            for (UINT x = 0; x < desc.Width; ++x)
+                row[x] = Pattern(generation, level, x, y);
+        }
+        texture->UnlockRect(level);
+    }
+}
+
+// A level of the texture's OpenGL copy, rows from the top, as ARGB words.
+std::vector<DWORD> ReadGLLevel(Direct3DDevice9Imp& device, IDirect3DBaseTexture9* texture, GLenum target,
+                               UINT level, size_t pixels)
+{
+    OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+    GLuint name = BaseTexture_Imp(texture)->OpenGLTexture(0);
+    std::vector<DWORD> out(pixels, 0xDEADBEEF);
+    if (!name)
+        return out;
+    cache->glBindTextureStage(GL_TEXTURE0, target, name);
+    cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    cache->GL().GetTexImage(target, GLint(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out.data());
+    return out;
+}
+
+IDirect3DTexture9* MakeTexture(Direct3DDevice9Imp& device, UINT size, UINT levels, D3DPOOL pool)
+{
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device.CreateTexture(size, size, levels, 0, D3DFMT_A8R8G8B8, pool, &texture, nullptr), S_OK);
+    return texture;
+}
+
+} // namespace
+
+TEST(D3D9GL, UpdateTextureCopiesTheDirtyRegionOfLevelsMatchedBySize)
+{
+    WithDevice("UpdateTexture", [](Direct3DDevice9Imp& device, HWND) {
+        struct Case {
+            const char* name;
+            UINT sourceSize, sourceLevels; // the destination is 256 x 256 with 9 levels
+            UINT first;                    // the source level of the destination's size
+        } cases[] = {{"nine levels into nine", 256, 9, 0}, {"eleven levels into nine", 1024, 11, 2}};
+        for (const Case& c : cases) {
+            IDirect3DTexture9* source = MakeTexture(device, c.sourceSize, c.sourceLevels, D3DPOOL_SYSTEMMEM);
+            IDirect3DTexture9* dest = MakeTexture(device, 256, 9, D3DPOOL_DEFAULT);
+            ASSERT_TRUE(source && dest);
+            FillTexture(source, 1);
+            ASSERT_EQ(device.UpdateTexture(source, dest), S_OK) << c.name; // all of it: new textures are dirty
+            FillTexture(source, 2);
+            const RECT dirty = {LONG(64 << c.first), LONG(64 << c.first), LONG(128 << c.first), LONG(128 << c.first)};
+            ASSERT_EQ(source->AddDirtyRect(&dirty), S_OK);
+            ASSERT_EQ(device.UpdateTexture(source, dest), S_OK) << c.name;
+            for (UINT level = 0; level < 9; ++level) {
+                UINT size = 256 >> level;
+                std::vector<DWORD> gl = ReadGLLevel(device, dest, GL_TEXTURE_2D, level, size * size);
+                UINT lo = 64 >> level, hi = (128 + (1u << level) - 1) >> level;
+                int wrong = 0;
+                for (UINT y = 0; y < size; ++y)
+                    for (UINT x = 0; x < size; ++x) {
+                        bool inside = x >= lo && x < hi && y >= lo && y < hi;
+                        wrong += gl[y * size + x] != Pattern(inside ? 2 : 1, level + c.first, x, y);
+                    }
+                EXPECT_EQ(wrong, 0) << c.name << ", level " << level;
+            }
+            // Nothing dirty since: nothing is copied.
+            FillTexture(source, 3);
+            ASSERT_EQ(device.UpdateTexture(source, dest), S_OK);
+            std::vector<DWORD> gl = ReadGLLevel(device, dest, GL_TEXTURE_2D, 0, 256 * 256);
+            EXPECT_EQ(gl[0], Pattern(1, c.first, 0, 0)) << c.name;
+            EXPECT_EQ(gl[100 * 256 + 100], Pattern(2, c.first, 100, 100)) << c.name;
+            EXPECT_EQ(Com_Release(dest), 0u);
+            EXPECT_EQ(Com_Release(source), 0u);
+        }
+
+        // No level of the source has the destination's size; pools and
+        // kinds that UpdateTexture does not take.
+        IDirect3DTexture9* small = MakeTexture(device, 64, 1, D3DPOOL_SYSTEMMEM);
+        IDirect3DTexture9* dest = MakeTexture(device, 256, 9, D3DPOOL_DEFAULT);
+        IDirect3DTexture9* managed = MakeTexture(device, 256, 9, D3DPOOL_MANAGED);
+        EXPECT_EQ(device.UpdateTexture(small, dest), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.UpdateTexture(managed, dest), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.UpdateTexture(nullptr, dest), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.UpdateTexture(small, nullptr), D3DERR_INVALIDCALL);
+        Com_Release(managed);
+        Com_Release(dest);
+        Com_Release(small);
+    });
+}
+
+TEST(D3D9GL, UpdateTextureCopiesVolumeTexturesLevelByLevel)
+{
+    WithDevice("UpdateVolume", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DVolumeTexture9* source = nullptr;
+        IDirect3DVolumeTexture9* dest = nullptr;
+        ASSERT_EQ(device.CreateVolumeTexture(8, 8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr), S_OK);
+        ASSERT_EQ(device.CreateVolumeTexture(8, 8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dest, nullptr), S_OK);
+        for (UINT level = 0; level < 2; ++level) {
+            D3DLOCKED_BOX locked;
+            ASSERT_EQ(source->LockBox(level, &locked, nullptr, 0), S_OK);
+            UINT w = 8 >> level, h = 8 >> level, d = 4 >> level;
+            for (UINT z = 0; z < d; ++z)
+                for (UINT y = 0; y < h; ++y)
+                    for (UINT x = 0; x < w; ++x)
+                        reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + z * locked.SlicePitch +
+                                                 y * locked.RowPitch)[x] = Pattern(1, level, x, y, z);
+            source->UnlockBox(level);
+        }
+        ASSERT_EQ(device.UpdateTexture(source, dest), S_OK);
+        for (UINT level = 0; level < 2; ++level) {
+            UINT w = 8 >> level, h = 8 >> level, d = 4 >> level;
+            std::vector<DWORD> gl = ReadGLLevel(device, dest, GL_TEXTURE_3D, level, w * h * d);
+            int wrong = 0;
+            for (UINT z = 0; z < d; ++z)
+                for (UINT y = 0; y < h; ++y)
+                    for (UINT x = 0; x < w; ++x)
+                        wrong += gl[(z * h + y) * w + x] != Pattern(1, level, x, y, z);
+            EXPECT_EQ(wrong, 0) << "level " << level;
+        }
+        EXPECT_EQ(Com_Release(dest), 0u);
+        EXPECT_EQ(Com_Release(source), 0u);
+    });
+}
+
+TEST(D3D9GL, UpdateSurfaceChecksItsRectangleAndPointBeforeCopying)
+{
+    WithDevice("UpdateSurface", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DTexture9* source = MakeTexture(device, 16, 1, D3DPOOL_SYSTEMMEM);
+        IDirect3DTexture9* dest = MakeTexture(device, 32, 1, D3DPOOL_DEFAULT);
+        ASSERT_TRUE(source && dest);
+        FillTexture(source, 1);
+        IDirect3DSurface9* from = nullptr;
+        IDirect3DSurface9* to = nullptr;
+        ASSERT_EQ(source->GetSurfaceLevel(0, &from), S_OK);
+        ASSERT_EQ(dest->GetSurfaceLevel(0, &to), S_OK);
+        ASSERT_EQ(device.UpdateSurface(from, nullptr, to, nullptr), S_OK);
+
+        const RECT part = {2, 3, 6, 8}; // 4 x 5
+        struct Case {
+            const char* name;
+            RECT rect;
+            POINT point;
+            HRESULT answer;
+        } cases[] = {
+            {"at the bottom-right corner", part, {28, 27}, S_OK},
+            {"one past the right edge", part, {29, 27}, D3DERR_INVALIDCALL},
+            {"one past the bottom edge", part, {28, 28}, D3DERR_INVALIDCALL},
+            {"negative point", part, {-1, 0}, D3DERR_INVALIDCALL},
+            {"empty rectangle", {4, 4, 4, 8}, {0, 0}, D3DERR_INVALIDCALL},
+            {"inverted rectangle", {6, 3, 2, 8}, {0, 0}, D3DERR_INVALIDCALL},
+            {"rectangle past the source", {10, 10, 17, 12}, {0, 0}, D3DERR_INVALIDCALL},
+        };
+        for (const Case& c : cases) {
+            FillTexture(source, 2);
+            EXPECT_EQ(device.UpdateSurface(from, &c.rect, to, &c.point), c.answer) << c.name;
+            std::vector<DWORD> gl = ReadGLLevel(device, dest, GL_TEXTURE_2D, 0, 32 * 32);
+            int wrong = 0;
+            for (UINT y = 0; y < 32; ++y)
+                for (UINT x = 0; x < 32; ++x) {
+                    bool moved = c.answer == S_OK && LONG(x) >= c.point.x && LONG(x) < c.point.x + 4 &&
+                                 LONG(y) >= c.point.y && LONG(y) < c.point.y + 5;
+                    DWORD want = moved ? Pattern(2, 0, x - c.point.x + 2, y - c.point.y + 3)
+                                       : x < 16 && y < 16 ? Pattern(1, 0, x, y) : gl[y * 32 + x];
+                    wrong += gl[y * 32 + x] != want;
+                }
+            EXPECT_EQ(wrong, 0) << c.name;
+            FillTexture(source, 1);
+            ASSERT_EQ(device.UpdateSurface(from, nullptr, to, nullptr), S_OK);
+        }
+        EXPECT_EQ(device.UpdateSurface(nullptr, nullptr, to, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.UpdateSurface(from, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.UpdateSurface(to, nullptr, from, nullptr), D3DERR_INVALIDCALL) << "pools swapped";
+        Com_Release(to);
+        Com_Release(from);
+        EXPECT_EQ(Com_Release(dest), 0u);
+        EXPECT_EQ(Com_Release(source), 0u);
+    });
+}
+
+TEST(D3D9GL, ColorFillFillsItsRectangleAndLeavesViewportAndScissorAlone)
+{
+    WithDevice("ColorFill", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device.CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &target, nullptr), S_OK);
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), S_OK);
+        const D3DVIEWPORT9 viewport = {2, 2, 8, 8, 0.0f, 1.0f};
+        const RECT scissor = {1, 1, 5, 5};
+        ASSERT_EQ(device.SetViewport(&viewport), S_OK);
+        ASSERT_EQ(device.SetScissorRect(&scissor), S_OK);
+
+        const RECT part = {4, 4, 20, 10};
+        ASSERT_EQ(device.ColorFill(target, nullptr, 0xFFFF0000), S_OK);
+        ASSERT_EQ(device.ColorFill(target, &part, 0xFF00FF00), S_OK);
+        const RECT bad[] = {{4, 4, 4, 10}, {20, 4, 4, 10}, {0, 0, 33, 1}, {-1, 0, 2, 2}};
+        for (const RECT& rect : bad)
+            EXPECT_EQ(device.ColorFill(target, &rect, 0xFF0000FF), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.ColorFill(nullptr, nullptr, 0), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.ColorFill(copy, nullptr, 0), D3DERR_INVALIDCALL) << "system memory";
+
+        ASSERT_EQ(device.GetRenderTargetData(target, copy), S_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        int wrong = 0;
+        for (LONG y = 0; y < 32; ++y)
+            for (LONG x = 0; x < 32; ++x) {
+                DWORD pixel = reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) +
+                                                             y * locked.Pitch)[x];
+                bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+                wrong += pixel != (inside ? 0xFF00FF00u : 0xFFFF0000u);
+            }
+        copy->UnlockRect();
+        EXPECT_EQ(wrong, 0);
+
+        D3DVIEWPORT9 after = {};
+        RECT scissorAfter = {};
+        ASSERT_EQ(device.GetViewport(&after), S_OK);
+        ASSERT_EQ(device.GetScissorRect(&scissorAfter), S_OK);
+        EXPECT_EQ(after.X, 2u);
+        EXPECT_EQ(after.Width, 8u);
+        EXPECT_EQ(scissorAfter.right, 5);
+        Com_Release(copy);
+        Com_Release(target);
+    });
+}
+
+// The front buffer is what Present last showed: a clear after it is not
+// seen until the next Present.
+TEST(D3D9GL, GetFrontBufferDataReadsThePictureLastPresented)
+{
+    WithDevice("FrontBuffer", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), S_OK);
+        const D3DRECT corner = {0, 0, 8, 4};
+        ASSERT_EQ(device.Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), S_OK);
+        ASSERT_EQ(device.Clear(1, &corner, D3DCLEAR_TARGET, 0xFFA0B0C0, 1.0f, 0), S_OK);
+        ASSERT_EQ(device.Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+        ASSERT_EQ(device.Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), S_OK);
+        ASSERT_EQ(device.GetFrontBufferData(0, copy), S_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                DWORD pixel =
+                    reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
+                wrong += pixel != (x < 8 && y < 4 ? 0xFFA0B0C0u : 0xFF102030u);
+            }
+        copy->UnlockRect();
+        EXPECT_EQ(wrong, 0) << "top rows first, the picture presented";
+
+        IDirect3DSurface9* small = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr), S_OK);
+        EXPECT_EQ(device.GetFrontBufferData(0, small), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.GetFrontBufferData(0, nullptr), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.GetFrontBufferData(1, copy), D3DERR_INVALIDCALL);
+        Com_Release(small);
+        Com_Release(copy);
+    });
+}
+
+namespace {
+
+// A render target's pixels through GetRenderTargetData, rows from the top.
+std::vector<DWORD> ReadTarget(Direct3DDevice9Imp& device, IDirect3DSurface9* target)
+{
+    D3DSURFACE_DESC desc;
+    target->GetDesc(&desc);
+    std::vector<DWORD> pixels(desc.Width * desc.Height, 0xDEADBEEF);
+    IDirect3DSurface9* copy = nullptr;
+    if (device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) !=
+        S_OK)
+        return pixels;
+    D3DLOCKED_RECT locked;
+    if (device.GetRenderTargetData(target, copy) == S_OK && copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == S_OK) {
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                pixels[y * desc.Width + x] =
+                    reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
+        copy->UnlockRect();
+    }
+    Com_Release(copy);
+    return pixels;
+}
+
+} // namespace
+
+// Between every pair of surfaces OpenGL holds, unscaled and scaled with a
+// point filter, texel for texel; rectangles and pairs without a road are
+// refused with the destination untouched.
+TEST(D3D9GL, StretchRectCopiesBetweenSurfacesOpenGLHolds)
+{
+    WithDevice("StretchRect", [](Direct3DDevice9Imp& device, HWND) {
+        constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+        IDirect3DSurface9* source = nullptr;
+        IDirect3DTexture9* texture = nullptr;
+        IDirect3DSurface9* plain = nullptr;
+        ASSERT_EQ(device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &source, nullptr), S_OK);
+        ASSERT_EQ(device.CreateTexture(32, 32, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                       nullptr),
+                  S_OK);
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr), S_OK);
+        IDirect3DSurface9* level0 = nullptr;
+        IDirect3DSurface9* level1 = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level0), S_OK);
+        ASSERT_EQ(texture->GetSurfaceLevel(1, &level1), S_OK);
+        const RECT left = {0, 0, 8, 16};
+        ASSERT_EQ(device.ColorFill(source, nullptr, kGreen), S_OK);
+        ASSERT_EQ(device.ColorFill(source, &left, kRed), S_OK);
+
+        struct Case {
+            const char* name;
+            IDirect3DSurface9* dest;
+            RECT from, to;
+            HRESULT answer;
+        } cases[] = {
+            {"unscaled into level 0", level0, {0, 0, 16, 16}, {4, 4, 20, 20}, S_OK},
+            {"scaled twice into level 0", level0, {0, 0, 16, 16}, {0, 0, 32, 32}, S_OK},
+            {"unscaled into level 1", level1, {0, 0, 16, 16}, {0, 0, 16, 16}, S_OK},
+            {"empty source rectangle", level0, {4, 4, 4, 8}, {0, 0, 4, 4}, D3DERR_INVALIDCALL},
+            {"inverted destination", level0, {0, 0, 4, 4}, {8, 8, 4, 4}, D3DERR_INVALIDCALL},
+            {"destination past the edge", level0, {0, 0, 16, 16}, {20, 20, 36, 36}, D3DERR_INVALIDCALL},
+        };
+        for (const Case& c : cases) {
+            ASSERT_EQ(device.ColorFill(c.dest, nullptr, kBlue), S_OK);
+            EXPECT_EQ(device.StretchRect(source, &c.from, c.dest, &c.to, D3DTEXF_POINT), c.answer) << c.name;
+            D3DSURFACE_DESC desc;
+            c.dest->GetDesc(&desc);
+            std::vector<DWORD> pixels = ReadTarget(device, c.dest);
+            LONG scale = (c.to.right - c.to.left) / std::max<LONG>(c.from.right - c.from.left, 1);
+            int wrong = 0;
+            for (LONG y = 0; y < LONG(desc.Height); ++y)
+                for (LONG x = 0; x < LONG(desc.Width); ++x) {
+                    bool inside = c.answer == S_OK && x >= c.to.left && x < c.to.right && y >= c.to.top &&
+                                  y < c.to.bottom;
+                    DWORD want = !inside ? kBlue : (x - c.to.left) / scale + c.from.left < 8 ? kRed : kGreen;
+                    wrong += pixels[size_t(y) * desc.Width + size_t(x)] != want;
+                }
+            EXPECT_EQ(wrong, 0) << c.name;
+        }
+        EXPECT_EQ(device.StretchRect(plain, nullptr, level1, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL)
+            << "system memory has no road";
+        EXPECT_EQ(device.StretchRect(source, nullptr, plain, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+        EXPECT_EQ(device.StretchRect(nullptr, nullptr, level1, nullptr, D3DTEXF_POINT), D3DERR_INVALIDCALL);
+        Com_Release(level1);
+        Com_Release(level0);
+        Com_Release(plain);
+        EXPECT_EQ(Com_Release(texture), 0u);
+        EXPECT_EQ(Com_Release(source), 0u);
+    });
+}
