@@ -130,6 +130,10 @@ TEST(D3D9GL, BufferLocksUploadTheMergedRangesAtTheLastUnlock)
     WithDevice("BufferUploads", [](Direct3DDevice9Imp& device, HWND) {
         TestBuffer buffer(device, 1000, 0);
         ASSERT_NE(buffer.buffer, nullptr);
+        // New storage holds whatever OpenGL's allocator left there; written
+        // once, every byte compared below is one the buffer was given.
+        ASSERT_EQ(buffer.Fill(0, 0, 0), S_OK);
+        EXPECT_EQ(buffer->Unlock(), S_OK);
         UploadWatch watch;
 
         // Nested touching locks: nothing before the last Unlock, then one range.
