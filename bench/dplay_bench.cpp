@@ -7,6 +7,7 @@
 // throughput, then dplay_rtt_vs_udp=<ratio> (ours / plain UDP per round
 // trip).
 #include "common/guids.h"
+#include "dplay_test_support.h"
 #include "dpnet/address.h"
 #include "dpnet/peer.h"
 #include "host/clock.h"
@@ -85,32 +86,6 @@ HRESULT WINAPI Handler(void* context, DWORD id, void* message)
     return S_OK;
 }
 
-IDirectPlay8AddressQIN* Address(std::uint16_t port, bool loopback)
-{
-    DirectPlay8Address* address = DirectPlay8Address_Create();
-    address->SetSP(&CLSID_DP8SP_TCPIP);
-    if (loopback) {
-        const char16_t host[] = u"127.0.0.1";
-        address->AddComponent(u"hostname", host, sizeof host, DPNA_DATATYPE_STRING);
-    }
-    DWORD value = port;
-    address->AddComponent(u"port", &value, sizeof value, DPNA_DATATYPE_DWORD);
-    return address;
-}
-
-std::uint16_t FreePort()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 // A host and a client in session; false when they could not meet.
 bool Meet(Side& host, Side& client)
 {
@@ -127,15 +102,15 @@ bool Meet(Side& host, Side& client)
     std::uint16_t port = 0;
     HRESULT hosted = DPNERR_INVALIDDEVICEADDRESS;
     for (int attempt = 0; attempt < 20 && hosted == DPNERR_INVALIDDEVICEADDRESS; ++attempt) {
-        port = FreePort();
-        IDirectPlay8AddressQIN* device = Address(port, false);
+        port = FreeUdpPort();
+        IDirectPlay8AddressQIN* device = TestAddress(port, false);
         hosted = host.peer->Host(&desc, &device, 1, nullptr, nullptr, own, 0);
         device->Release();
     }
     if (hosted != S_OK)
         return false;
-    IDirectPlay8AddressQIN* target = Address(port, true);
-    IDirectPlay8AddressQIN* device = Address(0, false);
+    IDirectPlay8AddressQIN* target = TestAddress(port, true);
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
     HRESULT connected = client.peer->Connect(&desc, target, device, nullptr, nullptr, nullptr, 0, &client, nullptr,
                                              nullptr, DPNOP_SYNC);
     target->Release();

@@ -627,34 +627,43 @@ HRESULT DirectPlay8PeerImp::ReturnBuffer(DPNHANDLE buffer, DWORD flags)
     return S_OK;
 }
 
-HRESULT DirectPlay8PeerImp::GetPlayerContext(DPNID player, void** context, DWORD flags)
+namespace {
+
+// A player's or group's context as the game gave it: `find` looks the record
+// up (under the peer's lock) and writes its context.
+template <typename Find>
+HRESULT AnswerContext(void** context, DWORD flags, HRESULT missing, Find find)
 {
     if (!context)
         return E_POINTER;
     *context = nullptr;
     if (flags)
         return DPNERR_INVALIDFLAGS;
-    Lock lock(mThread.Lock());
-    dpnet::PlayerData* record = mPlayers.Player(player);
-    if (!record)
-        return DPNERR_INVALIDPLAYER;
-    *context = record->context;
-    return S_OK;
+    return find() ? S_OK : missing;
+}
+
+} // namespace
+
+HRESULT DirectPlay8PeerImp::GetPlayerContext(DPNID player, void** context, DWORD flags)
+{
+    return AnswerContext(context, flags, DPNERR_INVALIDPLAYER, [&] {
+        Lock lock(mThread.Lock());
+        dpnet::PlayerData* record = mPlayers.Player(player);
+        if (record)
+            *context = record->context;
+        return record != nullptr;
+    });
 }
 
 HRESULT DirectPlay8PeerImp::GetGroupContext(DPNID group, void** context, DWORD flags)
 {
-    if (!context)
-        return E_POINTER;
-    *context = nullptr;
-    if (flags)
-        return DPNERR_INVALIDFLAGS;
-    Lock lock(mThread.Lock());
-    dpnet::GroupData* record = mPlayers.Group(group);
-    if (!record)
-        return DPNERR_INVALIDGROUP;
-    *context = record->context;
-    return S_OK;
+    return AnswerContext(context, flags, DPNERR_INVALIDGROUP, [&] {
+        Lock lock(mThread.Lock());
+        dpnet::GroupData* record = mPlayers.Group(group);
+        if (record)
+            *context = record->context;
+        return record != nullptr;
+    });
 }
 
 HRESULT DirectPlay8PeerImp::GetCaps(DPN_CAPS_EX* caps, DWORD)
