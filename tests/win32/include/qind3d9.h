@@ -395,6 +395,8 @@ typedef struct {
 #define D3DDECLTYPE_FLOAT4 3
 #define D3DDECLTYPE_D3DCOLOR 4
 #define D3DDECLMETHOD_DEFAULT 0
+#define D3DSTREAMSOURCE_INDEXEDDATA (1u << 30)
+#define D3DSTREAMSOURCE_INSTANCEDATA (2u << 30)
 #define D3DDECLUSAGE_POSITION 0
 #define D3DDECLUSAGE_NORMAL 3
 #define D3DDECLUSAGE_TEXCOORD 5
@@ -780,7 +782,7 @@ typedef struct {
     void *GetVertexShaderConstantB;
     HRESULT(WINAPI *SetStreamSource)(IDirect3DDevice9 *self, UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset, UINT stride);
     void *GetStreamSource;
-    void *SetStreamSourceFreq;
+    HRESULT(WINAPI *SetStreamSourceFreq)(IDirect3DDevice9 *self, UINT stream, UINT setting);
     void *GetStreamSourceFreq;
     HRESULT(WINAPI *SetIndices)(IDirect3DDevice9 *self, IDirect3DIndexBuffer9 *indices);
     void *GetIndices;

@@ -1,11 +1,13 @@
 // The documented Direct3D 9 pipeline, as the scenes use it: vertices in
-// the FVF's layout, identity world, view and projection, lighting in
+// the FVF's layout (from a base vertex, and once per instance for an
+// instanced scene), identity world, view and projection, lighting in
 // world space (Gouraud), clipping against the near and far planes and the
 // user clip plane in clip space, the viewport mapping with pixel centres
 // on integer coordinates, the top-left fill rule, perspective-correct
-// attributes, stage 0's colour and alpha operations over a texture
-// sampled with wrap, mirror, clamp or border addressing and point or
-// linear filters with point mipmapping, pixel (table) fog, alpha test,
+// attributes, stage 0's colour and alpha operations over a 2D, cube or
+// volume texture sampled with each sampler's states: wrap, mirror, clamp
+// or border addressing and point or linear filters (between slices too)
+// with point mipmapping, pixel (table) fog, alpha test,
 // the scissor test, the depth test and alpha blending. Shader scenes run
 // their byte code through the CPU oracle, per vertex and per pixel, with
 // the outputs matched to the inputs by register (model 2) or by usage
@@ -26,7 +28,7 @@ using Vec4 = std::array<double, 4>;
 struct State {
     uint32_t render[256] = {};
     uint32_t stage[32] = {};
-    uint32_t sampler[16] = {};
+    uint32_t sampler[4][16] = {};  // per sampler
     float clipPlane[4] = {};
 };
 
@@ -56,15 +58,18 @@ State StateOf(const Scene& scene)
     s.stage[SCENE_TSS_ALPHAOP] = SCENE_TOP_SELECTARG1;
     s.stage[SCENE_TSS_ALPHAARG1] = 2;
     s.stage[SCENE_TSS_ALPHAARG2] = 1;
-    s.sampler[SCENE_SAMP_ADDRESSU] = s.sampler[SCENE_SAMP_ADDRESSV] = SCENE_TADDRESS_WRAP;
-    s.sampler[SCENE_SAMP_MAGFILTER] = s.sampler[SCENE_SAMP_MINFILTER] = SCENE_TEXF_POINT;
-    s.sampler[SCENE_SAMP_MIPFILTER] = SCENE_TEXF_NONE;
+    for (uint32_t* sampler : s.sampler) {
+        sampler[SCENE_SAMP_ADDRESSU] = sampler[SCENE_SAMP_ADDRESSV] = sampler[SCENE_SAMP_ADDRESSW] =
+            SCENE_TADDRESS_WRAP;
+        sampler[SCENE_SAMP_MAGFILTER] = sampler[SCENE_SAMP_MINFILTER] = SCENE_TEXF_POINT;
+        sampler[SCENE_SAMP_MIPFILTER] = SCENE_TEXF_NONE;
+    }
     for (int i = 0; i < scene.stateCount; ++i) {
         const SceneState& state = scene.states[i];
         switch (state.kind) {
         case SCENE_RENDER_STATE: s.render[state.type] = state.value; break;
         case SCENE_STAGE_STATE: s.stage[state.type] = state.value; break;
-        case SCENE_SAMPLER_STATE: s.sampler[state.type] = state.value; break;
+        case SCENE_SAMPLER_STATE: s.sampler[state.stage & 3][state.type] = state.value; break;
         case SCENE_CLIP_PLANE_0: s.clipPlane[state.stage] = FloatOf(state.value); break;
         }
     }
@@ -203,7 +208,9 @@ Vec4 Light(const Scene& scene, const State& state, const double* position, const
     return result;
 }
 
-std::vector<Vertex> Fetch(const Scene& scene, const State& state)
+// `instance`: the instance data an instanced scene's vertex program
+// reads beside the vertex, as TEXCOORD1 and COLOR0.
+std::vector<Vertex> Fetch(const Scene& scene, const State& state, const SceneInstance* instance = nullptr)
 {
     std::vector<Vertex> out;
     const int floats = scene_vertex_floats(scene.fvf);
@@ -251,6 +258,12 @@ std::vector<Vertex> Fetch(const Scene& scene, const State& state)
                     in.inputs[r] = {(float)v.colour[0], (float)v.colour[1], (float)v.colour[2], (float)v.colour[3]};
                     break;
                 }
+                if (instance && d.inputs.usage[r] == 5 && d.inputs.usageIndex[r] == 1)
+                    in.inputs[r] = {instance->x, instance->y, 0, 1};
+                if (instance && d.inputs.usage[r] == 10) {
+                    Vec4 c = ColourOf(instance->colour);
+                    in.inputs[r] = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
+                }
             }
             OracleOutputs result = ShaderOracle_Run(code->tokens, code->count, in);
             const OracleVector& p = d.positionOutput >= 0 ? result.outputs[d.positionOutput] : result.position;
@@ -261,8 +274,19 @@ std::vector<Vertex> Fetch(const Scene& scene, const State& state)
             for (int k = 0; k < 2; ++k)
                 for (int i = 0; i < 4; ++i)
                     v.varying[12 + k][i] = std::clamp(result.colours[k][i], 0.0f, 1.0f);
-        } else if (!(scene.fvf & SCENE_FVF_XYZRHW) && state.render[SCENE_RS_LIGHTING]) {
-            v.colour = Light(scene, state, position, normal);
+            // What the fixed-function stages read after a vertex program:
+            // oD0 and oT0.
+            v.colour = v.varying[12];
+            v.u = v.varying[0][0];
+            v.v = v.varying[0][1];
+            v.w = v.varying[0][2];
+        } else {
+            if (!(scene.fvf & SCENE_FVF_XYZRHW) && state.render[SCENE_RS_LIGHTING])
+                v.colour = Light(scene, state, position, normal);
+            // What a pixel program reads of the fixed-function vertex: the
+            // texture coordinate as t0, the colour as v0.
+            v.varying[0] = {v.u, v.v, v.w, 1};
+            v.varying[12] = v.colour;
         }
         out.push_back(v);
     }
@@ -277,6 +301,7 @@ Vertex Lerp(const Vertex& a, const Vertex& b, double t)
         r.colour[i] = a.colour[i] + (b.colour[i] - a.colour[i]) * t;
     }
     r.u = a.u + (b.u - a.u) * t;
+    r.w = a.w + (b.w - a.w) * t;
     r.v = a.v + (b.v - a.v) * t;
     for (int k = 0; k < kVaryings; ++k)
         for (int i = 0; i < 4; ++i)
@@ -306,18 +331,21 @@ std::vector<Vertex> ClipAgainst(const std::vector<Vertex>& polygon, const Vec4& 
 
 struct Texture {
     int width = 0, height = 0, levels = 0;
+    int depth = 0;  // a volume's slices (one level, texels[z] the slice); 0 for 2D and cube textures
     std::vector<std::vector<uint32_t>> texels;
 };
 
 Texture TextureOf(const Scene& scene)
 {
     Texture t;
-    if (scene.cube) {
-        // The faces in place of levels: each face is level 0 of its own.
+    if (scene.cube || scene.textureDepth) {
+        // Cube faces or volume slices in place of levels: each is level 0
+        // of its own.
         t.width = scene.textureWidth;
         t.height = scene.textureHeight;
         t.levels = 1;
-        for (int face = 0; face < 6; ++face) {
+        t.depth = scene.textureDepth;
+        for (int face = 0; face < (scene.cube ? 6 : t.depth); ++face) {
             std::vector<uint32_t> texels((size_t)t.width * t.height);
             for (int y = 0; y < t.height; ++y)
                 for (int x = 0; x < t.width; ++x)
@@ -355,13 +383,16 @@ int Address(int i, int size, uint32_t mode)
     }
 }
 
-Vec4 Texel(const Texture& t, const State& s, int level, int x, int y)
+// `sampler`: the sampler's states. A volume's slice z stands in the
+// level's place.
+Vec4 Texel(const Texture& t, const uint32_t* sampler, int level, int x, int y, int z = 0)
 {
     int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
-    int ax = Address(x, w, s.sampler[SCENE_SAMP_ADDRESSU]), ay = Address(y, h, s.sampler[SCENE_SAMP_ADDRESSV]);
-    if (ax < 0 || ay < 0)
-        return ColourOf(s.sampler[SCENE_SAMP_BORDERCOLOR]);
-    return ColourOf(t.texels[level][(size_t)ay * w + ax]);
+    int ax = Address(x, w, sampler[SCENE_SAMP_ADDRESSU]), ay = Address(y, h, sampler[SCENE_SAMP_ADDRESSV]);
+    int az = t.depth ? Address(z, t.depth, sampler[SCENE_SAMP_ADDRESSW]) : level;
+    if (ax < 0 || ay < 0 || az < 0)
+        return ColourOf(sampler[SCENE_SAMP_BORDERCOLOR]);
+    return ColourOf(t.texels[az][(size_t)ay * w + ax]);
 }
 
 // The face a direction leaves the cube by, and where on it: the major
@@ -398,29 +429,42 @@ Texture FaceOf(const Texture& cube, const OracleVector& d, double& u, double& v)
     return one;
 }
 
-// Samples at (u, v) with the level of detail `lod` (log2 of texels per pixel).
-Vec4 Sample(const Texture& t, const State& s, double u, double v, double lod)
+// Samples at (u, v), and w through a volume, with the level of detail
+// `lod` (log2 of texels per pixel); linear filtering weighs the eight
+// texels around the point of a volume.
+Vec4 Sample(const Texture& t, const uint32_t* sampler, double u, double v, double w, double lod)
 {
     if (t.levels == 0)
         return {1, 1, 1, 1};
     int level = 0;
     bool minified = lod > 0;
-    if (minified && s.sampler[SCENE_SAMP_MIPFILTER] != SCENE_TEXF_NONE)
+    if (minified && sampler[SCENE_SAMP_MIPFILTER] != SCENE_TEXF_NONE && !t.depth)
         level = std::clamp((int)std::floor(lod + 0.5), 0, t.levels - 1);
-    uint32_t filter = minified ? s.sampler[SCENE_SAMP_MINFILTER] : s.sampler[SCENE_SAMP_MAGFILTER];
-    int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
-    double x = u * w, y = v * h;
+    uint32_t filter = minified ? sampler[SCENE_SAMP_MINFILTER] : sampler[SCENE_SAMP_MAGFILTER];
+    int width = std::max(1, t.width >> level), height = std::max(1, t.height >> level);
+    double x = u * width, y = v * height, z = t.depth ? w * t.depth : 0;
     if (filter != SCENE_TEXF_LINEAR)
-        return Texel(t, s, level, (int)std::floor(x), (int)std::floor(y));
+        return Texel(t, sampler, level, (int)std::floor(x), (int)std::floor(y), (int)std::floor(z));
     x -= 0.5;
     y -= 0.5;
     int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
     double fx = x - x0, fy = y - y0;
-    Vec4 a = Texel(t, s, level, x0, y0), b = Texel(t, s, level, x0 + 1, y0), c = Texel(t, s, level, x0, y0 + 1),
-         d = Texel(t, s, level, x0 + 1, y0 + 1);
-    Vec4 r;
+    auto bilinear = [&](int slice) {
+        Vec4 a = Texel(t, sampler, level, x0, y0, slice), b = Texel(t, sampler, level, x0 + 1, y0, slice),
+             c = Texel(t, sampler, level, x0, y0 + 1, slice), d = Texel(t, sampler, level, x0 + 1, y0 + 1, slice);
+        Vec4 r;
+        for (int i = 0; i < 4; ++i)
+            r[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+        return r;
+    };
+    if (!t.depth)
+        return bilinear(0);
+    z -= 0.5;
+    int z0 = (int)std::floor(z);
+    double fz = z - z0;
+    Vec4 front = bilinear(z0), back = bilinear(z0 + 1), r;
     for (int i = 0; i < 4; ++i)
-        r[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+        r[i] = front[i] * (1 - fz) + back[i] * fz;
     return r;
 }
 
@@ -517,11 +561,16 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
         for (int k = 0; k < 3; ++k)
             w[k] /= sum;
     };
-    auto texcoord = [&](const double w[3], double& u, double& v) {
+    auto texcoord = [&](const double w[3], double& u, double& v, double* depth = nullptr) {
         u = v = 0;
         for (int k = 0; k < 3; ++k) {
             u += w[k] * p[k].source->u;
             v += w[k] * p[k].source->v;
+        }
+        if (depth) {
+            *depth = 0;
+            for (int k = 0; k < 3; ++k)
+                *depth += w[k] * p[k].source->w;
         }
     };
     const ShaderFixture* pixelCode = scene_shader(scene.pixelShader);
@@ -547,8 +596,8 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
             for (int k = 0; k < 3; ++k)
                 for (int i = 0; i < 4; ++i)
                     diffuse[i] += w[k] * p[k].source->colour[i];
-            double u, v;
-            texcoord(w, u, v);
+            double u, v, depth;
+            texcoord(w, u, v, &depth);
             Vec4 texel = {1, 1, 1, 1};
             if (texture.levels > 0) {
                 double wx[3], wy[3], ux, vx, uy, vy;
@@ -559,7 +608,7 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
                 double dx = std::hypot((ux - u) * texture.width, (vx - v) * texture.height);
                 double dy = std::hypot((uy - u) * texture.width, (vy - v) * texture.height);
                 double rho = std::max(dx, dy);
-                texel = Sample(texture, s, u, v, rho > 0 ? std::log2(rho) : -100);
+                texel = Sample(texture, s.sampler[0], u, v, depth, rho > 0 ? std::log2(rho) : -100);
             }
             Vec4 colour;
             if (pixelCode) {
@@ -590,14 +639,15 @@ void Triangle(Target& target, const Scene& scene, const State& s, const Texture&
                                 }
                     std::copy(std::begin(byRegister), std::end(byRegister), in.inputs);
                 }
-                in.sample = [&](unsigned, const OracleVector& c) {
+                in.sample = [&](unsigned unit, const OracleVector& c) {
                     Vec4 t;
+                    const uint32_t* sampler = s.sampler[unit & 3];
                     if (scene.cube) {
                         double u, v;
                         Texture face = FaceOf(texture, c, u, v);
-                        t = Sample(face, s, u, v, -100);
+                        t = Sample(face, sampler, u, v, 0, -100);
                     } else {
-                        t = Sample(texture, s, c[0], c[1], -100);
+                        t = Sample(texture, sampler, c[0], c[1], c[2], -100);
                     }
                     return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
                 };
@@ -664,22 +714,32 @@ RefFrame RefRast_Draw(const Scene& scene)
     target.depth.assign((size_t)SCENE_SIZE * SCENE_SIZE, 1.0);
     const State state = StateOf(scene);
     const Texture texture = TextureOf(scene);
-    const std::vector<Vertex> vertices = Fetch(scene, state);
     const bool pretransformed = scene.fvf & SCENE_FVF_XYZRHW;
+    // An instanced scene's vertices once per instance, each instance's
+    // after the one before.
+    std::vector<Vertex> vertices;
+    for (int k = 0; k < std::max(1, scene.instances); ++k) {
+        std::vector<Vertex> more = Fetch(scene, state, scene.instances ? &scene.instanceData[k] : nullptr);
+        vertices.insert(vertices.end(), more.begin(), more.end());
+    }
 
     std::vector<std::array<int, 3>> triangles;
-    for (int n = 0; n < scene.primitives; ++n) {
-        auto index = [&](int i) { return scene.indices ? scene.indices[i] : i; };
-        if (scene.primitive == SCENE_TRIANGLESTRIP) {
-            // Every other triangle of a strip is taken in reverse so that all wind alike.
-            if (n & 1)
-                triangles.push_back({index(n + 1), index(n), index(n + 2)});
-            else
-                triangles.push_back({index(n), index(n + 1), index(n + 2)});
-        } else {
-            triangles.push_back({index(3 * n), index(3 * n + 1), index(3 * n + 2)});
+    for (int instance = 0; instance < std::max(1, scene.instances); ++instance)
+        for (int n = 0; n < scene.primitives; ++n) {
+            // The indices count from the base vertex, and from the
+            // instance's first vertex.
+            const int first = instance * scene.vertexCount + scene.baseVertex;
+            auto index = [&](int i) { return first + (scene.indices ? scene.indices[i] : i); };
+            if (scene.primitive == SCENE_TRIANGLESTRIP) {
+                // Every other triangle of a strip is taken in reverse so that all wind alike.
+                if (n & 1)
+                    triangles.push_back({index(n + 1), index(n), index(n + 2)});
+                else
+                    triangles.push_back({index(n), index(n + 1), index(n + 2)});
+            } else {
+                triangles.push_back({index(3 * n), index(3 * n + 1), index(3 * n + 2)});
+            }
         }
-    }
     int primitive = 0;
     for (const auto& t : triangles) {
         ++primitive;
