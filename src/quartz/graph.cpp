@@ -392,9 +392,12 @@ void GraphBuilderImp::UpdateRunState()
             mCompletionQueued = false;
         }
         mMovieStarted = true;
-        if (mMovie.IsOpen()) {
+        bool renderer = HasFilterOfKind(static_cast<int>(BaseFilterType::DirectSoundRenderer));
+        // Sound alone without a renderer is pulled by the multimedia
+        // streams at their own pace: its clock does not run.
+        if (mMovie.IsOpen() && (mMovie.HasVideo() || renderer)) {
             mMovie.SetGain(static_cast<float>(mVolume) / 100.0f);
-            mMovie.Start(HasFilterOfKind(static_cast<int>(BaseFilterType::DirectSoundRenderer)));
+            mMovie.Start(renderer);
         }
     } else if (mRunState != RunState::Running && mMovieStarted) {
         mMovieStarted = false;

@@ -1,27 +1,37 @@
 #include "quartz/graphMovie.h"
 
+#include "common/logging.h"
 #include "host/movie.h"
 
 GraphMovie::GraphMovie() = default;
-GraphMovie::~GraphMovie() = default;
+
+GraphMovie::~GraphMovie()
+{
+    Close();
+}
 
 bool GraphMovie::Open(const char* hostPath)
 {
-    std::unique_ptr<host::Movie> movie = host::Movie::Open(hostPath);
-    if (!movie)
+    host::Movie::OpenError error = host::Movie::OpenError::None;
+    std::unique_ptr<host::Movie> movie = host::Movie::Open(hostPath, &error);
+    if (!movie) {
+        Qin_Log(QIN_LOG_WARNING, "The host could not open the movie '%s' (error %d)", hostPath, static_cast<int>(error));
         return false;
-    std::lock_guard<std::mutex> hold(mMutex);
+    }
+    Close();
+    movie->SetSoundGain(mGain);
+    movie->SetEndHandler(mEndHandler);
+    mSoundPlaying = false;
     mMovie = std::move(movie);
     return true;
 }
 
 void GraphMovie::Close()
 {
-    std::unique_ptr<host::Movie> closing;
-    {
-        std::lock_guard<std::mutex> hold(mMutex);
-        closing = std::move(mMovie);
-    }
+    if (!mMovie)
+        return;
+    mMovie->SetEndHandler(nullptr);
+    mMovie.reset();
 }
 
 bool GraphMovie::IsOpen() const
@@ -31,12 +41,12 @@ bool GraphMovie::IsOpen() const
 
 bool GraphMovie::HasVideo() const
 {
-    return mMovie != nullptr;
+    return mMovie && mMovie->HasVideo();
 }
 
 bool GraphMovie::HasSound() const
 {
-    return false;
+    return mMovie && mMovie->HasSound();
 }
 
 int GraphMovie::Width() const
@@ -51,29 +61,44 @@ int GraphMovie::Height() const
 
 LONGLONG GraphMovie::TimePerFrame() const
 {
-    return 0;
+    if (!HasVideo())
+        return 0;
+    int numerator = 0;
+    int denominator = 1;
+    mMovie->FrameRate(&numerator, &denominator);
+    if (numerator <= 0 || denominator <= 0)
+        return 0;
+    return host::Movie::kUnitsPerSecond * denominator / numerator;
 }
 
 LONGLONG GraphMovie::Duration() const
 {
-    return 0;
+    return mMovie ? mMovie->Duration() : 0;
 }
 
 LONGLONG GraphMovie::Position() const
 {
-    return 0;
+    return mMovie ? mMovie->Position() : 0;
 }
 
 void GraphMovie::Seek(LONGLONG position)
 {
-    if (mMovie && position == 0)
-        mMovie->GoToBeginning();
+    if (mMovie)
+        mMovie->Seek(position);
 }
 
-void GraphMovie::Start(bool)
+void GraphMovie::Start(bool withSound)
 {
-    if (mMovie)
-        mMovie->Start();
+    if (!mMovie)
+        return;
+    // The sound plays beside the clock from the first start on.
+    if (withSound && !mSoundPlaying && mMovie->HasSound()) {
+        host::AudioError error{};
+        mSoundPlaying = mMovie->PlaySound(&error);
+        if (!mSoundPlaying)
+            Qin_Log(QIN_LOG_WARNING, "The movie's sound cannot be played: %s", host::AudioErrorName(error));
+    }
+    mMovie->Start();
 }
 
 void GraphMovie::Stop()
@@ -87,10 +112,16 @@ bool GraphMovie::IsDone() const
     return mMovie && mMovie->IsDone();
 }
 
-void GraphMovie::SetGain(float)
+void GraphMovie::SetGain(float decibels)
 {
+    mGain = decibels;
+    if (mMovie)
+        mMovie->SetSoundGain(decibels);
 }
 
-void GraphMovie::SetEndHandler(std::function<void()>)
+void GraphMovie::SetEndHandler(std::function<void()> handler)
 {
+    mEndHandler = std::move(handler);
+    if (mMovie)
+        mMovie->SetEndHandler(mEndHandler);
 }

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace host {
 class Movie;
@@ -42,6 +41,8 @@ public:
     void SetEndHandler(std::function<void()> handler);
 
 private:
-    mutable std::mutex mMutex;
     std::unique_ptr<host::Movie> mMovie;
+    std::function<void()> mEndHandler;
+    float mGain = 0.0f;
+    bool mSoundPlaying = false;
 };
