@@ -32,6 +32,7 @@
 class IDirect3D9QIN;
 class Direct3DSurface9Imp;
 class OpenGLTexture;
+class Qin_Cursor;
 class Qin_UniformBufferManager;
 struct FragmentShaderCompileArgs;
 struct Qin_VertexAttribute;
@@ -305,6 +306,12 @@ private:
     // the device's dialect into it.
     void StartShaderCache(OpenGLContextCache* cache);
     void DrawPictureIntoView(OpenGLContextCache* cache);
+    // The device cursor (deviceCursor.cpp). Present draws a texture
+    // cursor over the picture in the view; Reset and the destructor give
+    // up both kinds of cursor image.
+    void DrawCursorIntoView(OpenGLContextCache* cache);
+    void ReleaseCursorImages();
+    HRESULT MakeCursorTexture(const D3DLOCKED_RECT& image, UINT width, UINT height, IDirect3DTexture9** texture);
     bool ClearAttachedTargets(OpenGLContextCache* cache, DWORD count, const D3DRECT* rects, DWORD flags,
                               D3DCOLOR color, float z, DWORD stencil);
     void ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects, int width,
@@ -411,6 +418,18 @@ private:
     int mWindowedY = 0;
     host::GLContext* mLastPresentedContext = nullptr;
     void* mLastPresentedHostWindow = nullptr;
+
+    // The device cursor: a 32 x 32 image is a host cursor, any other size
+    // a texture Present draws at the position less the hot spot, in
+    // back-buffer pixels.
+    bool mCursorVisible = false;
+    POINT mCursorPosition = {};
+    POINT mCursorHotSpot = {};
+    bool mHardwareCursor = true;
+    // ShowCursor took the pointer's visibility from the Windows show count.
+    bool mCursorDrivesPointer = false;
+    Qin_Cursor* mCursor = nullptr;
+    IDirect3DTexture9* mCursorTexture = nullptr;
 
     // Hears of vertex buffers and declarations that go (installed in
     // mResources at creation).

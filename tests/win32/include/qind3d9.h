@@ -108,6 +108,8 @@ typedef DWORD D3DSWAPEFFECT;
 #define D3DCLEAR_STENCIL 0x00000004
 
 #define D3DBACKBUFFER_TYPE_MONO 0
+#define D3DCURSOR_IMMEDIATE_UPDATE 0x00000001
+#define D3DCURSORCAPS_COLOR 0x00000001
 #define D3DLOCK_READONLY 0x00000010
 #define D3DLOCK_NOOVERWRITE 0x00001000
 #define D3DLOCK_DISCARD 0x00002000
@@ -688,9 +690,9 @@ typedef struct {
     HRESULT(WINAPI *GetDeviceCaps)(IDirect3DDevice9 *self, D3DCAPS9 *caps);
     HRESULT(WINAPI *GetDisplayMode)(IDirect3DDevice9 *self, UINT swapChain, D3DDISPLAYMODE *mode);
     HRESULT(WINAPI *GetCreationParameters)(IDirect3DDevice9 *self, D3DDEVICE_CREATION_PARAMETERS *parameters);
-    void *SetCursorProperties;
-    void *SetCursorPosition;
-    void *ShowCursor;
+    HRESULT(WINAPI *SetCursorProperties)(IDirect3DDevice9 *self, UINT hotX, UINT hotY, IDirect3DSurface9 *image);
+    void(WINAPI *SetCursorPosition)(IDirect3DDevice9 *self, int x, int y, DWORD flags);
+    BOOL(WINAPI *ShowCursor)(IDirect3DDevice9 *self, BOOL show);
     HRESULT(WINAPI *CreateAdditionalSwapChain)(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *parameters, void **swapChain);
     HRESULT(WINAPI *GetSwapChain)(IDirect3DDevice9 *self, UINT index, void **swapChain);
     UINT(WINAPI *GetNumberOfSwapChains)(IDirect3DDevice9 *self);
