@@ -118,16 +118,14 @@ void entry(void)
 {
     read_lane();
     IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    sWindow = make_window(640, 480);
-    D3DPRESENT_PARAMETERS pp = windowed_parameters(sWindow, 640, 480, D3DFMT_A8R8G8B8);
-    IDirect3DDevice9 *device = NULL;
-    CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, sWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                       &device),
-             S_OK, "create-device");
-    if (device) {
+    IDirect3DDevice9 *device = make_depth_device(d3d, 640, 480);
+    D3DDEVICE_CREATION_PARAMETERS creation;
+    if (device && device->lpVtbl->GetCreationParameters(device, &creation) == S_OK) {
+        sWindow = creation.hFocusWindow;
         run(device);
-        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
     }
+    if (device)
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
     CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
     qintest_finish();
 }
