@@ -3,7 +3,7 @@
 # with the packed demo in build/Resources, a fresh data folder, a frame
 # count on the command line and the frame capture on, twice, so that the
 # second run shows the frames are a function of the frame number alone.
-# Chosen frames are checked against the reference rasteriser's frames of
+# Its frames are checked against the reference rasteriser's frames of
 # the same numbers (FRAME_CHECK, a program of the build machine); a
 # failing frame's picture lands in DIFFERENCES. Judged by the Windows-test
 # convention: PASS/FAIL lines, status 77 when all passed.
@@ -17,8 +17,8 @@ shift 4
 WORK=$(mktemp -d /tmp/qin-demo-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 FRAMES=8
-# The frames checked: the first, one between, the last.
-CHECKED="0 3 7"
+# The frames checked against the rasteriser's: every one.
+CHECKED=$(seq 0 $((FRAMES - 1)))
 env XDG_DATA_HOME="$WORK" QIN_CAPTURE_FRAMES="$WORK/frames" "$@" "$RUNTIME" $FRAMES >"$WORK/console" 2>&1
 status=$?
 env XDG_DATA_HOME="$WORK/again" QIN_CAPTURE_FRAMES="$WORK/again-frames" "$@" "$RUNTIME" $FRAMES \

@@ -568,31 +568,52 @@ double Snap(double value)
     return std::round(value * 256.0) / 256.0;
 }
 
-// The level of detail from a pixel's texture-coordinate derivatives (in
-// texels, along x and along y): the documented one, log2 of the longer
-// derivative vector, and the bounds of what the APIs let an
-// implementation take for that length (from the largest component to the
-// sum of the components), widened for derivatives taken across a 2 x 2
-// quad rather than at the pixel itself.
+// The level of detail from the texture coordinates (in texels) at the
+// 3 x 3 pixels around a pixel, [row][column]: the documented one, log2 of
+// the longer of the forward differences along x and along y, and the
+// bounds of what an implementation may take: derivatives from any pair of
+// neighbours in the 2 x 2 quads the pixel may sit in (fine or coarse,
+// forward or backward), and for each vector's length anything from its
+// largest component to the sum of its components, as the APIs allow.
 struct Detail {
     double exact, low, high;
 };
-constexpr double kQuadMargin = 0.1;
+// Beyond that, for rounding in the implementation's arithmetic.
+constexpr double kDetailMargin = 0.02;
 
-Detail DetailOf(double ux, double vx, double uy, double vy)
+Detail DetailOf(const double u[3][3], const double v[3][3])
 {
     auto log2Of = [](double rho) { return rho > 0 ? std::log2(rho) : -100.0; };
-    double exact = std::max(std::hypot(ux, vx), std::hypot(uy, vy));
-    double low = std::max({std::fabs(ux), std::fabs(vx), std::fabs(uy), std::fabs(vy)});
-    double high = std::max(std::fabs(ux) + std::fabs(vx), std::fabs(uy) + std::fabs(vy));
-    return {log2Of(exact), log2Of(low) - kQuadMargin, log2Of(high) + kQuadMargin};
+    double exact = std::max(std::hypot(u[1][2] - u[1][1], v[1][2] - v[1][1]),
+                            std::hypot(u[2][1] - u[1][1], v[2][1] - v[1][1]));
+    // Along x (axis 0) and along y (axis 1): the least and the most any
+    // difference's length may be taken as.
+    double least[2] = {1e300, 1e300}, most[2] = {0, 0};
+    for (int axis = 0; axis < 2; ++axis)
+        for (int across = 0; across < 3; ++across)
+            for (int along = 0; along < 2; ++along) {
+                int r0 = axis ? along : across, c0 = axis ? across : along;
+                int r1 = axis ? along + 1 : across, c1 = axis ? across : along + 1;
+                double du = std::fabs(u[r1][c1] - u[r0][c0]), dv = std::fabs(v[r1][c1] - v[r0][c0]);
+                least[axis] = std::min(least[axis], std::max(du, dv));
+                most[axis] = std::max(most[axis], du + dv);
+            }
+    return {log2Of(exact), log2Of(std::max(least[0], least[1])) - kDetailMargin,
+            log2Of(std::max(most[0], most[1])) + kDetailMargin};
 }
 
 // The levels of detail a pixel is shaded with: the documented one first,
-// then the range's ends and each whole level between them, so that every
-// mip level an implementation may pick is tried. The range spans at most
-// 1 + 2 * kQuadMargin, so two whole levels cover its inside.
-constexpr int kCandidates = 5;
+// then the range's ends and the whole levels inside it, so that every
+// mip level an implementation may pick is tried.
+constexpr int kCandidates = 6;
+
+// How far from the pixel centre an implementation's sample position may
+// lie: its snapping of vertices and its interpolation's arithmetic move
+// texture coordinates by a little; the centre comes first.
+constexpr double kJitter = 1.0 / 32;
+constexpr int kPositions = 5;
+constexpr double kJitters[kPositions][2] = {{0, 0}, {-kJitter, -kJitter}, {kJitter, -kJitter}, {-kJitter, kJitter},
+                                   {kJitter, kJitter}};
 
 double Candidate(const Detail& d, int choice)
 {
@@ -728,88 +749,111 @@ void Triangle(RefFrame& target, const RefDraw& draw, ScreenVertex p[3], int prim
             double z = 0;
             for (int k = 0; k < 3; ++k)
                 z += edge(k, x, y) / area * p[k].z;
-            double w[3];
-            weights(x, y, w);
-            Vec4 diffuse = {0, 0, 0, 0};
-            double vertexFog = 0;
-            for (int k = 0; k < 3; ++k) {
-                for (int i = 0; i < 4; ++i)
-                    diffuse[i] += w[k] * p[k].source->colour[i];
-                vertexFog += w[k] * p[k].source->fog;
-            }
-            // The pixel's colour at each candidate level of detail.
-            Vec4 colours[kCandidates];
+            // The level of detail of each texture load, from where the
+            // same load reads at the pixels around.
+            std::vector<Detail> details;
             if (draw.pixelShader) {
-                OracleInputs in = pixelInputs(w);
-                const std::vector<OracleVector> right = loadsAt(x + 1, y), below = loadsAt(x, y + 1);
-                for (int choice = 0; choice < kCandidates; ++choice) {
-                    size_t load = 0;
-                    in.sample = [&](unsigned, const OracleVector& c) {
-                        Vec4 t;
-                        if (texture.cube) {
-                            double u, v;
-                            Texture face = FaceOf(texture, c, u, v);
-                            t = Sample(face, s, u, v, -100);
-                        } else {
-                            double lod = -100;
-                            if (load < right.size() && load < below.size())
-                                lod = Candidate(DetailOf((right[load][0] - c[0]) * texture.width,
-                                                         (right[load][1] - c[1]) * texture.height,
-                                                         (below[load][0] - c[0]) * texture.width,
-                                                         (below[load][1] - c[1]) * texture.height),
-                                                choice);
-                            t = Sample(texture, s, c[0], c[1], lod);
+                std::vector<OracleVector> around[3][3];
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i)
+                        around[j][i] = loadsAt(x + i - 1, y + j - 1);
+                for (size_t load = 0;; ++load) {
+                    double u[3][3], v[3][3];
+                    for (int j = 0; j < 3; ++j)
+                        for (int i = 0; i < 3; ++i) {
+                            if (load >= around[j][i].size())
+                                goto loaded;
+                            u[j][i] = around[j][i][load][0] * texture.width;
+                            v[j][i] = around[j][i][load][1] * texture.height;
                         }
-                        ++load;
-                        return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
-                    };
-                    OracleOutputs result = ShaderOracle_Run(draw.pixelShader, draw.pixelShaderLength, in);
-                    for (int i = 0; i < 4; ++i)
-                        colours[choice][i] = result.color[i];
+                    details.push_back(DetailOf(u, v));
                 }
-            } else {
-                double u, v;
-                texcoord(w, u, v);
-                Detail detail = {-100, -100, -100};
-                if (texture.levels > 0) {
-                    double wx[3], wy[3], ux, vx, uy, vy;
-                    weights(x + 1, y, wx);
-                    weights(x, y + 1, wy);
-                    texcoord(wx, ux, vx);
-                    texcoord(wy, uy, vy);
-                    detail = DetailOf((ux - u) * texture.width, (vx - v) * texture.height,
-                                      (uy - u) * texture.width, (vy - v) * texture.height);
+            loaded:;
+            } else if (texture.levels > 0) {
+                double us[3][3], vs[3][3];
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) {
+                        double around[3];
+                        weights(x + i - 1, y + j - 1, around);
+                        texcoord(around, us[j][i], vs[j][i]);
+                        us[j][i] *= texture.width;
+                        vs[j][i] *= texture.height;
+                    }
+                details.push_back(DetailOf(us, vs));
+            }
+            // The pixel's colour at its centre and at each candidate level
+            // of detail (the first), and where it samples a texture, at the
+            // corners of a small square around the centre too: where the
+            // texture changes steeply (a texel edge under magnification) a
+            // sample position within kJitter of the reference's is as right
+            // as the reference's own.
+            std::vector<Vec4> colours;
+            const int positions = details.empty() ? 1 : kPositions;
+            for (int position = 0; position < positions; ++position) {
+                double w[3];
+                weights(x + kJitters[position][0], y + kJitters[position][1], w);
+                Vec4 diffuse = {0, 0, 0, 0};
+                double vertexFog = 0;
+                for (int k = 0; k < 3; ++k) {
+                    for (int i = 0; i < 4; ++i)
+                        diffuse[i] += w[k] * p[k].source->colour[i];
+                    vertexFog += w[k] * p[k].source->fog;
                 }
                 for (int choice = 0; choice < kCandidates; ++choice) {
-                    Vec4 texel = Sample(texture, s, u, v, Candidate(detail, choice));
-                    Vec4& colour = colours[choice];
-                    for (int i = 0; i < 3; ++i)
-                        colour[i] = Operate(s.stage[SCENE_TSS_COLOROP],
-                                            Argument(s.stage[SCENE_TSS_COLORARG1], texel, diffuse, i),
-                                            Argument(s.stage[SCENE_TSS_COLORARG2], texel, diffuse, i));
-                    colour[3] = Operate(s.stage[SCENE_TSS_ALPHAOP],
-                                        Argument(s.stage[SCENE_TSS_ALPHAARG1], texel, diffuse, 3),
-                                        Argument(s.stage[SCENE_TSS_ALPHAARG2], texel, diffuse, 3));
-                }
-            }
-            if (s.render[SCENE_RS_FOGENABLE]) {
-                double f = 1;
-                if (s.render[SCENE_RS_FOGTABLEMODE]) {
-                    double start = FloatOf(s.render[SCENE_RS_FOGSTART]), end = FloatOf(s.render[SCENE_RS_FOGEND]);
-                    double density = FloatOf(s.render[SCENE_RS_FOGDENSITY]);
-                    switch (s.render[SCENE_RS_FOGTABLEMODE]) {
-                    case SCENE_FOG_EXP: f = std::exp(-z * density); break;
-                    case kFogExp2: f = std::exp(-(z * density) * (z * density)); break;
-                    case SCENE_FOG_LINEAR: f = end != start ? (end - z) / (end - start) : 1; break;
+                    Vec4 colour;
+                    if (draw.pixelShader) {
+                        OracleInputs in = pixelInputs(w);
+                        size_t load = 0;
+                        in.sample = [&](unsigned, const OracleVector& c) {
+                            Vec4 t;
+                            if (texture.cube) {
+                                double u, v;
+                                Texture face = FaceOf(texture, c, u, v);
+                                t = Sample(face, s, u, v, -100);
+                            } else {
+                                double lod = load < details.size() ? Candidate(details[load], choice) : -100;
+                                t = Sample(texture, s, c[0], c[1], lod);
+                            }
+                            ++load;
+                            return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
+                        };
+                        OracleOutputs result = ShaderOracle_Run(draw.pixelShader, draw.pixelShaderLength, in);
+                        for (int i = 0; i < 4; ++i)
+                            colour[i] = result.color[i];
+                    } else {
+                        double u, v;
+                        texcoord(w, u, v);
+                        double lod = details.empty() ? -100 : Candidate(details[0], choice);
+                        Vec4 texel = Sample(texture, s, u, v, lod);
+                        for (int i = 0; i < 3; ++i)
+                            colour[i] = Operate(s.stage[SCENE_TSS_COLOROP],
+                                                Argument(s.stage[SCENE_TSS_COLORARG1], texel, diffuse, i),
+                                                Argument(s.stage[SCENE_TSS_COLORARG2], texel, diffuse, i));
+                        colour[3] = Operate(s.stage[SCENE_TSS_ALPHAOP],
+                                            Argument(s.stage[SCENE_TSS_ALPHAARG1], texel, diffuse, 3),
+                                            Argument(s.stage[SCENE_TSS_ALPHAARG2], texel, diffuse, 3));
                     }
-                    f = std::clamp(f, 0.0, 1.0);
-                } else if (s.render[kRsFogVertexMode] && !draw.vertexShader) {
-                    f = vertexFog;
+                    if (s.render[SCENE_RS_FOGENABLE]) {
+                        double f = 1;
+                        if (s.render[SCENE_RS_FOGTABLEMODE]) {
+                            double start = FloatOf(s.render[SCENE_RS_FOGSTART]);
+                            double end = FloatOf(s.render[SCENE_RS_FOGEND]);
+                            double density = FloatOf(s.render[SCENE_RS_FOGDENSITY]);
+                            switch (s.render[SCENE_RS_FOGTABLEMODE]) {
+                            case SCENE_FOG_EXP: f = std::exp(-z * density); break;
+                            case kFogExp2: f = std::exp(-(z * density) * (z * density)); break;
+                            case SCENE_FOG_LINEAR: f = end != start ? (end - z) / (end - start) : 1; break;
+                            }
+                            f = std::clamp(f, 0.0, 1.0);
+                        } else if (s.render[kRsFogVertexMode] && !draw.vertexShader) {
+                            f = vertexFog;
+                        }
+                        Vec4 fog = ColourOf(s.render[SCENE_RS_FOGCOLOR]);
+                        for (int i = 0; i < 3; ++i)
+                            colour[i] = f * colour[i] + (1 - f) * fog[i];
+                    }
+                    colours.push_back(colour);
                 }
-                Vec4 fog = ColourOf(s.render[SCENE_RS_FOGCOLOR]);
-                for (Vec4& colour : colours)
-                    for (int i = 0; i < 3; ++i)
-                        colour[i] = f * colour[i] + (1 - f) * fog[i];
             }
             const Vec4& colour = colours[0];
             if (s.render[SCENE_RS_ALPHATESTENABLE] &&
