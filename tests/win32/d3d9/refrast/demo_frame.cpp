@@ -36,6 +36,21 @@ void ApplyOverlay(RefState& state)
     Apply(state, kDemoOverlayStates, DEMO_STATE_COUNT(kDemoOverlayStates));
 }
 
+// A draw of the pass's geometry with the states the passes so far left.
+RefDraw Pass(const RefDraw& base, const RefState& state, uint32_t fvf, int primitive, int primitives,
+             const void* vertices, int vertexCount, int stride)
+{
+    RefDraw draw = base;
+    draw.state = state;
+    draw.fvf = fvf;
+    draw.primitive = primitive;
+    draw.primitives = primitives;
+    draw.vertices = vertices;
+    draw.vertexCount = vertexCount;
+    draw.stride = stride;
+    return draw;
+}
+
 void Copy(const DemoMatrix& from, double (&to)[4][4])
 {
     for (int r = 0; r < 4; ++r)
@@ -95,28 +110,16 @@ RefFrame RefRast_DrawDemo(unsigned number)
     std::copy(kDemoMaterialAmbient, kDemoMaterialAmbient + 4, base.materialAmbient);
 
     ApplyCube(state);
-    RefDraw cubeDraw = base;
-    cubeDraw.state = state;
-    cubeDraw.fvf = DEMO_FVF_XYZ | DEMO_FVF_NORMAL | DEMO_FVF_TEX1;
-    cubeDraw.primitive = DEMO_PT_TRIANGLELIST;
-    cubeDraw.primitives = DEMO_CUBE_INDICES / 3;
-    cubeDraw.vertices = cube;
-    cubeDraw.vertexCount = DEMO_CUBE_VERTICES;
-    cubeDraw.stride = sizeof(DemoLitVertex);
+    RefDraw cubeDraw = Pass(base, state, DEMO_FVF_XYZ | DEMO_FVF_NORMAL | DEMO_FVF_TEX1, DEMO_PT_TRIANGLELIST,
+                            DEMO_CUBE_INDICES / 3, cube, DEMO_CUBE_VERTICES, sizeof(DemoLitVertex));
     cubeDraw.indices = cubeIndices;
     cubeDraw.texture = &DemoTexture();
     Copy(frame.cubeWorld, cubeDraw.world);
     RefRast_Draw(target, cubeDraw);
 
     ApplyPyramid(state);
-    RefDraw pyramidDraw = base;
-    pyramidDraw.state = state;
-    pyramidDraw.fvf = DEMO_FVF_XYZ | DEMO_FVF_DIFFUSE | DEMO_FVF_TEX1;
-    pyramidDraw.primitive = DEMO_PT_TRIANGLELIST;
-    pyramidDraw.primitives = DEMO_PYRAMID_VERTICES / 3;
-    pyramidDraw.vertices = pyramid;
-    pyramidDraw.vertexCount = DEMO_PYRAMID_VERTICES;
-    pyramidDraw.stride = sizeof(DemoColourVertex);
+    RefDraw pyramidDraw = Pass(base, state, DEMO_FVF_XYZ | DEMO_FVF_DIFFUSE | DEMO_FVF_TEX1, DEMO_PT_TRIANGLELIST,
+                               DEMO_PYRAMID_VERTICES / 3, pyramid, DEMO_PYRAMID_VERTICES, sizeof(DemoColourVertex));
     pyramidDraw.texture = &DemoTexture();
     pyramidDraw.vertexShader = kvs20_demo;
     pyramidDraw.vertexShaderLength = sizeof kvs20_demo / 4;
@@ -129,14 +132,9 @@ RefFrame RefRast_DrawDemo(unsigned number)
     RefRast_Draw(target, pyramidDraw);
 
     ApplyOverlay(state);
-    RefDraw overlayDraw = base;
-    overlayDraw.state = state;
-    overlayDraw.fvf = DEMO_FVF_XYZRHW | DEMO_FVF_DIFFUSE;
-    overlayDraw.primitive = DEMO_PT_TRIANGLESTRIP;
-    overlayDraw.primitives = DEMO_OVERLAY_VERTICES - 2;
-    overlayDraw.vertices = frame.overlay;
-    overlayDraw.vertexCount = DEMO_OVERLAY_VERTICES;
-    overlayDraw.stride = sizeof(DemoScreenVertex);
+    RefDraw overlayDraw = Pass(base, state, DEMO_FVF_XYZRHW | DEMO_FVF_DIFFUSE, DEMO_PT_TRIANGLESTRIP,
+                               DEMO_OVERLAY_VERTICES - 2, frame.overlay, DEMO_OVERLAY_VERTICES,
+                               sizeof(DemoScreenVertex));
     RefRast_Draw(target, overlayDraw);
     return target;
 }

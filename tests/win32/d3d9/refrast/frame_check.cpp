@@ -1,14 +1,8 @@
 // After draw.exe or the demo: each frame written against the reference
-// rasteriser's frame of the same scene or frame number. Pixels within one
-// pixel of an edge (where the primitive that covers a pixel changes,
-// alpha-test and depth-crossing edges included) are left out; the rest
-// must match exactly, or within the tolerance per channel (beside the
-// rasteriser's colour, anything within its bounds where an
-// implementation has a choice counts), and the covered area (pixels
-// other than the clear colour) must overlap the reference's by an
-// intersection over union of at least 0.98. A failing frame leaves an
-// image in DIFFERENCES_FOLDER: the frame, the reference and their
-// difference side by side.
+// rasteriser's frame of the same scene or frame number, as
+// frameCompare.h compares them. A failing frame leaves an image in
+// DIFFERENCES_FOLDER: the frame, the reference and their difference side
+// by side.
 //
 // Usage:
 //   d3d9_frame_check FRAMES_FOLDER DIFFERENCES_FOLDER
@@ -18,6 +12,7 @@
 //     the demo's captured frames FRAMES_FOLDER/frame-NNNNN.png (RGB, the
 //     back buffer has no alpha), the frame numbers given.
 #include "../scenes.h"
+#include "frameCompare.h"
 #include "refrast.h"
 
 #include <png.h>
@@ -59,42 +54,6 @@ bool ReadPng(const std::string& path, int width, int height, std::vector<uint32_
     return true;
 }
 
-int ChannelDifference(uint32_t a, uint32_t b, uint32_t mask)
-{
-    int worst = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        if (mask >> shift & 0xFF)
-            worst = std::max(worst, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
-    return worst;
-}
-
-// Every channel within [lowest - tolerance, highest + tolerance].
-bool WithinBounds(uint32_t p, uint32_t lowest, uint32_t highest, int tolerance, uint32_t mask)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (!(mask >> shift & 0xFF))
-            continue;
-        int c = (int)(p >> shift & 0xFF), low = (int)(lowest >> shift & 0xFF), high = (int)(highest >> shift & 0xFF);
-        if (c < low - tolerance || c > high + tolerance)
-            return false;
-    }
-    return true;
-}
-
-bool NearEdge(const RefFrame& reference, int x, int y)
-{
-    int here = reference.coverage[(size_t)y * reference.width + x];
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= reference.width || ny >= reference.height)
-                continue;
-            if (reference.coverage[(size_t)ny * reference.width + nx] != here)
-                return true;
-        }
-    return false;
-}
-
 void WriteDifference(const std::string& path, const std::vector<uint32_t>& frame, const RefFrame& reference,
                      const std::vector<int>& wrong, uint32_t mask)
 {
@@ -110,7 +69,7 @@ void WriteDifference(const std::string& path, const std::vector<uint32_t>& frame
                 uint32_t p = part == 0 ? frame[at] : reference.pixels[at];
                 if (part == 2) {
                     // Red beyond the tolerance, grey for the size of a difference within it.
-                    int d = std::min(255, ChannelDifference(frame[at], reference.pixels[at], mask) * 32);
+                    int d = std::min(255, RefRast_ChannelDifference(frame[at], reference.pixels[at], mask) * 32);
                     p = wrong[at] ? 0xFF0000u : (uint32_t)(d << 16 | d << 8 | d);
                 }
                 unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
@@ -120,43 +79,25 @@ void WriteDifference(const std::string& path, const std::vector<uint32_t>& frame
 }
 
 // One frame against its reference: a PASS or FAIL line; true when it passed.
-bool Compare(const std::string& name, const std::vector<uint32_t>& frame, const RefFrame& reference,
-             int tolerance, uint32_t mask, const std::string& differences)
+bool Report(const std::string& name, const std::vector<uint32_t>& frame, const RefFrame& reference, int tolerance,
+            uint32_t mask, const std::string& differences)
 {
-    std::vector<int> wrong(frame.size(), 0);
-    int wrongCount = 0, firstWrong = -1, unionCount = 0, intersection = 0;
-    for (int y = 0; y < reference.height; ++y)
-        for (int x = 0; x < reference.width; ++x) {
-            size_t at = (size_t)y * reference.width + x;
-            const uint32_t clear = reference.clear & mask;
-            bool drawn = (frame[at] & mask) != clear, expected = (reference.pixels[at] & mask) != clear;
-            unionCount += drawn || expected;
-            intersection += drawn && expected;
-            if (NearEdge(reference, x, y))
-                continue;
-            if (ChannelDifference(frame[at], reference.pixels[at], mask) > tolerance &&
-                !WithinBounds(frame[at], reference.lowest[at], reference.highest[at], tolerance, mask)) {
-                wrong[at] = 1;
-                if (firstWrong < 0)
-                    firstWrong = (int)at;
-                ++wrongCount;
-            }
-        }
-    double overlap = unionCount ? (double)intersection / unionCount : 1.0;
-    if (wrongCount == 0 && overlap >= 0.98) {
+    const RefComparison result = RefRast_Compare(frame, reference, tolerance, mask);
+    if (result.Passed()) {
         std::printf("PASS frame-%s\n", name.c_str());
         return true;
     }
     std::string image = differences + "/" + name + ".ppm";
-    WriteDifference(image, frame, reference, wrong, mask);
-    if (wrongCount)
+    WriteDifference(image, frame, reference, result.wrongPixels, mask);
+    if (result.wrong)
         std::printf("FAIL frame-%s: %d pixels beyond %d/255, the first at (%d, %d): %08X, expected %08X; "
                     "overlap %.4f; see %s\n",
-                    name.c_str(), wrongCount, tolerance, firstWrong % reference.width, firstWrong / reference.width,
-                    frame[firstWrong], reference.pixels[firstWrong], overlap, image.c_str());
+                    name.c_str(), result.wrong, tolerance, result.firstWrong % reference.width,
+                    result.firstWrong / reference.width, frame[result.firstWrong],
+                    reference.pixels[result.firstWrong], result.overlap, image.c_str());
     else
-        std::printf("FAIL frame-%s: covered area overlaps the reference's by %.4f; see %s\n", name.c_str(), overlap,
-                    image.c_str());
+        std::printf("FAIL frame-%s: covered area overlaps the reference's by %.4f; see %s\n", name.c_str(),
+                    result.overlap, image.c_str());
     return false;
 }
 
@@ -175,7 +116,7 @@ int CheckScenes(const std::string& frames, const std::string& differences)
                 ++failed;
                 continue;
             }
-            failed += !Compare(name, frame, reference, scene.tolerance, 0xFFFFFFFFu, differences);
+            failed += !Report(name, frame, reference, scene.tolerance, 0xFFFFFFFFu, differences);
         }
     }
     return failed ? 1 : 0;
@@ -199,7 +140,7 @@ int CheckDemo(const std::string& frames, const std::string& differences, int cou
             ++failed;
             continue;
         }
-        failed += !Compare(name, frame, reference, SCENE_LIT, 0x00FFFFFFu, differences);
+        failed += !Report(name, frame, reference, SCENE_LIT, 0x00FFFFFFu, differences);
     }
     return failed ? 1 : 0;
 }
