@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -753,22 +754,23 @@ void Triangle(RefFrame& target, const RefDraw& draw, ScreenVertex p[3], int prim
             // same load reads at the pixels around.
             std::vector<Detail> details;
             if (draw.pixelShader) {
+                // Straight-line code: as many loads at every point.
                 std::vector<OracleVector> around[3][3];
+                size_t loads = SIZE_MAX;
                 for (int j = 0; j < 3; ++j)
-                    for (int i = 0; i < 3; ++i)
+                    for (int i = 0; i < 3; ++i) {
                         around[j][i] = loadsAt(x + i - 1, y + j - 1);
-                for (size_t load = 0;; ++load) {
+                        loads = std::min(loads, around[j][i].size());
+                    }
+                for (size_t load = 0; load < loads; ++load) {
                     double u[3][3], v[3][3];
                     for (int j = 0; j < 3; ++j)
                         for (int i = 0; i < 3; ++i) {
-                            if (load >= around[j][i].size())
-                                goto loaded;
                             u[j][i] = around[j][i][load][0] * texture.width;
                             v[j][i] = around[j][i][load][1] * texture.height;
                         }
                     details.push_back(DetailOf(u, v));
                 }
-            loaded:;
             } else if (texture.levels > 0) {
                 double us[3][3], vs[3][3];
                 for (int j = 0; j < 3; ++j)
