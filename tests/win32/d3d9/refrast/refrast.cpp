@@ -613,8 +613,8 @@ constexpr int kCandidates = 6;
 // texture coordinates by a little; the centre comes first.
 constexpr double kJitter = 1.0 / 32;
 constexpr int kPositions = 5;
-constexpr double kJitters[kPositions][2] = {{0, 0}, {-kJitter, -kJitter}, {kJitter, -kJitter}, {-kJitter, kJitter},
-                                   {kJitter, kJitter}};
+constexpr double kJitters[kPositions][2] = {
+    {0, 0}, {-kJitter, -kJitter}, {kJitter, -kJitter}, {-kJitter, kJitter}, {kJitter, kJitter}};
 
 double Candidate(const Detail& d, int choice)
 {
