@@ -242,24 +242,12 @@ HRESULT EnumPinsImp::QueryInterface(const IID* riid, void** object)
 
 HRESULT EnumPinsImp::Next(ULONG count, IPinQIN** pins, ULONG* fetched)
 {
-    if (!pins || (count > 1 && !fetched))
-        return E_POINTER;
-    ULONG n = static_cast<ULONG>(std::min<size_t>(count, mPins.size() - mPosition));
-    for (ULONG i = 0; i < n; ++i) {
-        pins[i] = mPins[mPosition + i];
-        pins[i]->AddRef();
-    }
-    mPosition += n;
-    if (fetched)
-        *fetched = n;
-    return n == count ? S_OK : S_FALSE;
+    return Snapshot_Next(mPins, mPosition, count, pins, fetched);
 }
 
 HRESULT EnumPinsImp::Skip(ULONG count)
 {
-    size_t n = std::min<size_t>(count, mPins.size() - mPosition);
-    mPosition += n;
-    return n == count ? S_OK : S_FALSE;
+    return Snapshot_Skip(mPins, mPosition, count);
 }
 
 HRESULT EnumPinsImp::Reset()
@@ -573,24 +561,14 @@ HRESULT EnumFiltersImp::Next(ULONG count, IBaseFilterQIN** filters, ULONG* fetch
         *fetched = 0;
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    ULONG n = static_cast<ULONG>(std::min<size_t>(count, mSnapshot.size() - mPosition));
-    for (ULONG i = 0; i < n; ++i) {
-        filters[i] = mSnapshot[mPosition + i];
-        filters[i]->AddRef();
-    }
-    mPosition += n;
-    if (fetched)
-        *fetched = n;
-    return n == count ? S_OK : S_FALSE;
+    return Snapshot_Next(mSnapshot, mPosition, count, filters, fetched);
 }
 
 HRESULT EnumFiltersImp::Skip(ULONG count)
 {
     if (OutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    size_t n = std::min<size_t>(count, mSnapshot.size() - mPosition);
-    mPosition += n;
-    return n == count ? S_OK : S_FALSE;
+    return Snapshot_Skip(mSnapshot, mPosition, count);
 }
 
 HRESULT EnumFiltersImp::Clone(IEnumFiltersQIN** copy)

@@ -12,6 +12,7 @@
 #include "ole32/classTable.h"
 #include "quartz/dshowTypes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,33 @@ public:
     HRESULT WINAPI QueryInterface(const IID* riid, void** object) override;
     void ReleaseFromFilter() { ComWrapper<Interface, Imp>::Release(); }
 };
+
+// Next and Skip over a snapshot of referenced objects: n = min(count,
+// what is left) handed out, each with a reference; S_FALSE when fewer than
+// `count`.
+template <class Item>
+HRESULT Snapshot_Next(const std::vector<Item*>& items, size_t& position, ULONG count, Item** out, ULONG* fetched)
+{
+    if (!out || (count > 1 && !fetched))
+        return E_POINTER;
+    ULONG n = static_cast<ULONG>(std::min<size_t>(count, items.size() - position));
+    for (ULONG i = 0; i < n; ++i) {
+        out[i] = items[position + i];
+        out[i]->AddRef();
+    }
+    position += n;
+    if (fetched)
+        *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+template <class Item>
+HRESULT Snapshot_Skip(const std::vector<Item*>& items, size_t& position, ULONG count)
+{
+    size_t n = std::min<size_t>(count, items.size() - position);
+    position += n;
+    return n == count ? S_OK : S_FALSE;
+}
 
 // --- Pins -------------------------------------------------------------------------------------------------------
 

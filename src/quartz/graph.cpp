@@ -179,8 +179,10 @@ HRESULT GraphBuilderImp::AddFilter(IBaseFilterQIN* filter, LPCWSTR name)
     if (!filter)
         return E_POINTER;
     for (const Entry& entry : mFilters) {
-        if (entry.filter == filter)
-            return Qin_Log(QIN_LOG_WARNING, "IFilterGraph::AddFilter() of a filter already in the graph"), E_INVALIDARG;
+        if (entry.filter == filter) {
+            Qin_Log(QIN_LOG_WARNING, "IFilterGraph::AddFilter() of a filter already in the graph");
+            return E_INVALIDARG;
+        }
     }
     std::u16string chosen;
     bool numbered = false;
@@ -456,6 +458,20 @@ bool GraphBuilderImp::TakeEvent(Event* event)
     return true;
 }
 
+bool GraphBuilderImp::WaitAWhile(DWORD start, LONG milliseconds)
+{
+    DWORD limit = static_cast<DWORD>(milliseconds);
+    DWORD waited = Qin_GetTickCount() - start;
+    if (limit != kInfinite && waited >= limit)
+        return false;
+    DWORD slice = limit == kInfinite || limit - waited > kPollMilliseconds ? kPollMilliseconds : limit - waited;
+    // The event is set as soon as the host tells of the end; the slice
+    // bounds the wait for what only a poll finds.
+    GetEventHandle(nullptr);
+    Qin_WaitForSingleObject(mEventHandle, slice);
+    return true;
+}
+
 HRESULT GraphBuilderImp::GetEvent(LONG* code, LONG_PTR* first, LONG_PTR* second, LONG milliseconds)
 {
     if (!code || !first || !second)
@@ -466,13 +482,8 @@ HRESULT GraphBuilderImp::GetEvent(LONG* code, LONG_PTR* first, LONG_PTR* second,
     DWORD start = Qin_GetTickCount();
     Event event{};
     while (!TakeEvent(&event)) {
-        DWORD waited = Qin_GetTickCount() - start;
-        if (static_cast<DWORD>(milliseconds) != kInfinite && waited >= static_cast<DWORD>(milliseconds))
+        if (!WaitAWhile(start, milliseconds))
             return E_ABORT;
-        DWORD left = static_cast<DWORD>(milliseconds) == kInfinite ? kPollMilliseconds
-                                                                    : static_cast<DWORD>(milliseconds) - waited;
-        GetEventHandle(nullptr);
-        Qin_WaitForSingleObject(mEventHandle, left < kPollMilliseconds ? left : kPollMilliseconds);
     }
     if (event.code == EC_COMPLETE)
         SetRunState(RunState::Stopped);
@@ -501,13 +512,8 @@ HRESULT GraphBuilderImp::WaitForCompletion(LONG milliseconds, LONG* code)
         // A graph that does not run never completes.
         if (mRunState != RunState::Running)
             return VFW_E_WRONG_STATE;
-        DWORD waited = Qin_GetTickCount() - start;
-        if (static_cast<DWORD>(milliseconds) != kInfinite && waited >= static_cast<DWORD>(milliseconds))
+        if (!WaitAWhile(start, milliseconds))
             return E_ABORT;
-        DWORD left = static_cast<DWORD>(milliseconds) == kInfinite ? kPollMilliseconds
-                                                                    : static_cast<DWORD>(milliseconds) - waited;
-        GetEventHandle(nullptr);
-        Qin_WaitForSingleObject(mEventHandle, left < kPollMilliseconds ? left : kPollMilliseconds);
     }
 }
 

@@ -104,6 +104,9 @@ private:
     void NoticeEnd();
     void QueueEvent(LONG code);
     bool TakeEvent(Event* event);
+    // Waits a little while less than `milliseconds` (INFINITE: no limit)
+    // have passed since `start`; false once they have.
+    bool WaitAWhile(DWORD start, LONG milliseconds);
 
     std::vector<Entry> mFilters;
     DWORD mFilterListChanges = 0;

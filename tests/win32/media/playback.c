@@ -238,6 +238,55 @@ static void short_wait(void)
     IGraphBuilder_Release(graph);
 }
 
+/* A movie cut short plays what there is and completes. */
+static void truncated(void)
+{
+    IGraphBuilder *graph = NULL;
+    CoCreateInstance(&CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, &IID_IGraphBuilder, (void **)&graph);
+    CHECK_EQ(IGraphBuilder_RenderFile(graph, L"truncated.mov", NULL), S_OK, "truncated-render");
+    IMediaControl *control = NULL;
+    IMediaEventEx *events = NULL;
+    IGraphBuilder_QueryInterface(graph, &IID_IMediaControl, (void **)&control);
+    IGraphBuilder_QueryInterface(graph, &IID_IMediaEventEx, (void **)&events);
+    IMediaControl_Run(control);
+    long code = 0;
+    CHECK_EQ(IMediaEventEx_WaitForCompletion(events, GUARD_MS, &code), S_OK, "truncated-completes");
+    CHECK_EQ(code, EC_COMPLETE, "truncated-completion-code");
+    IMediaEventEx_Release(events);
+    IMediaControl_Release(control);
+    CHECK_EQ(IGraphBuilder_Release(graph), 0, "truncated-graph-released");
+}
+
+/* The ASF reader's IFileSourceFilter opens the movie in its graph; its raw
+   pins then exist as the movie's tracks allow. */
+static void asf_reader(void)
+{
+    IGraphBuilder *graph = NULL;
+    IBaseFilter *reader = NULL;
+    CoCreateInstance(&CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, &IID_IGraphBuilder, (void **)&graph);
+    CoCreateInstance(&CLSID_WMAsfReader, NULL, CLSCTX_INPROC_SERVER, &IID_IBaseFilter, (void **)&reader);
+    if (!graph || !reader) {
+        CHECK(0, "asf-reader-made");
+        return;
+    }
+    IGraphBuilder_AddFilter(graph, reader, L"Reader");
+    IFileSourceFilter *source = NULL;
+    IBaseFilter_QueryInterface(reader, &IID_IFileSourceFilter, (void **)&source);
+    IPin *pin = (IPin *)1;
+    CHECK_EQ(IBaseFilter_FindPin(reader, L"Raw Video 0", &pin), (HRESULT)0x80040216, "asf-reader-no-pin-before-load");
+    CHECK_EQ(IFileSourceFilter_Load(source, L"movie.mov", NULL), S_OK, "asf-reader-load");
+    IPin *video = NULL, *audio = NULL;
+    CHECK_EQ(IBaseFilter_FindPin(reader, L"Raw Video 0", &video), S_OK, "asf-reader-video-pin");
+    CHECK_EQ(IBaseFilter_FindPin(reader, L"Raw Audio 0", &audio), S_OK, "asf-reader-audio-pin");
+    if (video)
+        IPin_Release(video);
+    if (audio)
+        IPin_Release(audio);
+    IFileSourceFilter_Release(source);
+    IBaseFilter_Release(reader);
+    CHECK_EQ(IGraphBuilder_Release(graph), 0, "asf-reader-graph-released");
+}
+
 void entry(void)
 {
     CoInitialize(NULL);
@@ -254,5 +303,7 @@ void entry(void)
     }
     positions();
     short_wait();
+    truncated();
+    asf_reader();
     qintest_finish();
 }
