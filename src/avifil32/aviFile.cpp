@@ -252,7 +252,7 @@ HRESULT WINAPI AVIStream::ReadData(DWORD, void*, LONG* size)
 
 // --- The frame reader -------------------------------------------------------------------------------------
 
-GetFrameImp::GetFrameImp(void* wrapper, AVIStreamImp* stream, const BITMAPINFOHEADER_AVI* wanted)
+GetFrameImp::GetFrameImp(void* wrapper, AVIStreamImp* stream, const BITMAPINFOHEADER* wanted)
     : ComImp("GetFrameImp", wrapper)
 {
     AVIFileImp* file = stream->File();
@@ -260,12 +260,12 @@ GetFrameImp::GetFrameImp(void* wrapper, AVIStreamImp* stream, const BITMAPINFOHE
     if (!file || (wanted && reinterpret_cast<std::uintptr_t>(wanted) != AVIGETFRAMEF_BESTDISPLAYFMT))
         return;
     std::size_t pixels = std::size_t(file->PaddedWidth()) * file->Height() * 4;
-    mBitmap.reset(static_cast<BYTE*>(Com_Allocate(sizeof(BITMAPINFOHEADER_AVI) + pixels, true)));
+    mBitmap.reset(static_cast<BYTE*>(Com_Allocate(sizeof(BITMAPINFOHEADER) + pixels, true)));
     if (!mBitmap)
         return;
     mFile = stream->FileObject();
     mFile->AddRef();
-    BITMAPINFOHEADER_AVI header{};
+    BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = file->PaddedWidth();
     header.biHeight = file->Height();
@@ -292,7 +292,7 @@ void* GetFrameImp::GetFrame(LONG position)
         return nullptr;
     // Bottom-up: the picture's last row first.
     int width = file->PaddedWidth(), height = file->Height();
-    BYTE* rows = mBitmap.get() + sizeof(BITMAPINFOHEADER_AVI);
+    BYTE* rows = mBitmap.get() + sizeof(BITMAPINFOHEADER);
     for (int y = 0; y < height; ++y)
         std::memcpy(rows + std::size_t(y) * width * 4, source + std::size_t(height - 1 - y) * width,
                     std::size_t(width) * 4);
@@ -407,7 +407,7 @@ HRESULT WINAPI Qin_AVIStreamInfoW(IAVIStreamQIN* stream, AVISTREAMINFOW* info, L
     return ImpOf(stream)->Info(info, size);
 }
 
-IGetFrameQIN* WINAPI Qin_AVIStreamGetFrameOpen(IAVIStreamQIN* stream, BITMAPINFOHEADER_AVI* wanted)
+IGetFrameQIN* WINAPI Qin_AVIStreamGetFrameOpen(IAVIStreamQIN* stream, BITMAPINFOHEADER* wanted)
 {
     if (!stream)
         return nullptr;

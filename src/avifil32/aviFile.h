@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/comobject.h"
+#include "common/wingdi.h"
 #include "common/winrect.h"
 
 #include <cstdint>
@@ -77,20 +78,6 @@ struct AVISTREAMINFOA {
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140);
 
-struct BITMAPINFOHEADER_AVI {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER_AVI) == 40);
 
 class IAVIStreamQIN;
 class IGetFrameQIN;
@@ -134,7 +121,7 @@ public:
     virtual void* WINAPI GetFrame(LONG position) = 0;
     virtual HRESULT WINAPI Begin(LONG start, LONG end, LONG rate) = 0;
     virtual HRESULT WINAPI End() = 0;
-    virtual HRESULT WINAPI SetFormat(BITMAPINFOHEADER_AVI* format, void* buffer, int x, int y, int width,
+    virtual HRESULT WINAPI SetFormat(BITMAPINFOHEADER* format, void* buffer, int x, int y, int width,
                                      int height) = 0;
 
 protected:
@@ -196,7 +183,7 @@ private:
 // then pixels, bottom row first) is game memory.
 class GetFrameImp : public ComImp {
 public:
-    GetFrameImp(void* wrapper, AVIStreamImp* stream, const BITMAPINFOHEADER_AVI* wanted);
+    GetFrameImp(void* wrapper, AVIStreamImp* stream, const BITMAPINFOHEADER* wanted);
     ~GetFrameImp() override;
 
     void* GetFrame(LONG position);
@@ -240,7 +227,7 @@ public:
     void* WINAPI GetFrame(LONG position) override { return mImp.GetFrame(position); }
     HRESULT WINAPI Begin(LONG, LONG, LONG) override { return AVIERR_UNSUPPORTED; }
     HRESULT WINAPI End() override { return AVIERR_UNSUPPORTED; }
-    HRESULT WINAPI SetFormat(BITMAPINFOHEADER_AVI*, void*, int, int, int, int) override { return AVIERR_UNSUPPORTED; }
+    HRESULT WINAPI SetFormat(BITMAPINFOHEADER*, void*, int, int, int, int) override { return AVIERR_UNSUPPORTED; }
 };
 
 // The exports.
@@ -258,7 +245,7 @@ HRESULT WINAPI Qin_AVIFileCreateStreamW(IAVIFileQIN* file, IAVIStreamQIN** strea
 ULONG WINAPI Qin_AVIStreamRelease(IAVIStreamQIN* stream);
 HRESULT WINAPI Qin_AVIStreamInfoA(IAVIStreamQIN* stream, AVISTREAMINFOA* info, LONG size);
 HRESULT WINAPI Qin_AVIStreamInfoW(IAVIStreamQIN* stream, AVISTREAMINFOW* info, LONG size);
-IGetFrameQIN* WINAPI Qin_AVIStreamGetFrameOpen(IAVIStreamQIN* stream, BITMAPINFOHEADER_AVI* wanted);
+IGetFrameQIN* WINAPI Qin_AVIStreamGetFrameOpen(IAVIStreamQIN* stream, BITMAPINFOHEADER* wanted);
 void* WINAPI Qin_AVIStreamGetFrame(IGetFrameQIN* getFrame, LONG position);
 HRESULT WINAPI Qin_AVIStreamGetFrameClose(IGetFrameQIN* getFrame);
 LONG WINAPI Qin_AVIStreamStart(IAVIStreamQIN* stream);
