@@ -173,3 +173,56 @@ TEST(DirectDrawDiagnostics, FlagNamesJoinAndStayInTheirBuffer)
 }
 
 } // namespace
+
+#include "ddraw/presenter.h"
+
+namespace {
+
+TEST(DirectDrawPresentation, ThePictureKeepsItsShapeBetweenBars)
+{
+    struct Case {
+        int viewWidth, viewHeight, width, height;
+        PictureRect expected;
+    } cases[] = {
+        // Wider view: bars left and right (1.875 times the picture).
+        {1440, 900, 640, 480, {120, 0, 1200, 900}},
+        // Taller view: bars above and below.
+        {640, 600, 640, 480, {0, 60, 640, 480}},
+        // The same shape fills the view, at any scale.
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {1280, 960, 640, 480, {0, 0, 1280, 960}},
+        // An odd margin leaves the extra line at the top.
+        {320, 241, 320, 240, {0, 1, 320, 240}},
+        // No view: nothing to fit.
+        {0, 0, 640, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PictureRect got = DirectDraw_PictureRect(c.viewWidth, c.viewHeight, c.width, c.height);
+        EXPECT_EQ(got.x, c.expected.x) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.y, c.expected.y) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.width, c.expected.width) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.height, c.expected.height) << c.viewWidth << "x" << c.viewHeight;
+    }
+}
+
+TEST(DirectDrawPresentation, PixelsOfEveryDepthBecomeTheColoursShown)
+{
+    // 16-bit 5-6-5 widens by repeating its top bits, so white stays white.
+    const std::uint16_t wide[2] = {0xF800, 0xFFFF};
+    std::uint32_t out[2];
+    std::uint32_t palette[256] = {};
+    DirectDraw_ExpandPixels(reinterpret_cast<const std::uint8_t*>(wide), 4, 2, 1, 2, palette, out);
+    EXPECT_EQ(out[0], 0xFF0000u);
+    EXPECT_EQ(out[1], 0xFFFFFFu);
+    // 32-bit pixels lose their unused byte; 8-bit ones go through the palette.
+    const std::uint32_t full[1] = {0xAB00FF00};
+    DirectDraw_ExpandPixels(reinterpret_cast<const std::uint8_t*>(full), 4, 1, 1, 4, palette, out);
+    EXPECT_EQ(out[0], 0x00FF00u);
+    palette[7] = 0x123456;
+    const std::uint8_t indices[2] = {7, 8};
+    DirectDraw_ExpandPixels(indices, 2, 2, 1, 1, palette, out);
+    EXPECT_EQ(out[0], 0x123456u);
+    EXPECT_EQ(out[1], 0u);
+}
+
+} // namespace
