@@ -125,14 +125,16 @@ void Qin_DirectDraw_SetDisplayMode(int width, int height, int bpp, bool fullscre
     MainScreenSize(&screenWidth, &screenHeight);
     int currentWidth = 0, currentHeight = 0;
     Qin_DirectDraw_GetDisplaySize(&currentWidth, &currentHeight);
+    bool wasSet;
     {
         std::lock_guard<std::mutex> lock(sModeLock);
         sBpp = bpp;
+        wasSet = sModeSet;
         sModeSet = true;
     }
     HWND window = DDraw_Application().DirectDrawWindow();
     // Only the depth changed: the window stays as it is.
-    if (window && width == currentWidth && height == currentHeight && fullscreen == DDraw_Application().IsFullscreen())
+    if (wasSet && window && width == currentWidth && height == currentHeight && fullscreen == DDraw_Application().IsFullscreen())
         return;
     {
         std::lock_guard<std::mutex> lock(sModeLock);

@@ -81,6 +81,37 @@ TEST(DirectDrawBlit, SourceKeysCompareTheColourBitsAtEveryDepth)
     EXPECT_EQ(under.pixels, (std::vector<std::uint16_t>{1, 0, 0, 4}));
 }
 
+// The 16-bit single-key draw works on pixel pairs: each pixel of a pair is
+// judged alone, whatever its neighbour and the rectangle's odd width or
+// position, with keys and pixels that differ only in their top or bottom bit.
+TEST(DirectDrawBlit, SixteenBitKeysJudgeEveryPixelOfAPairAlone)
+{
+    for (std::uint16_t key : {std::uint16_t(0x0000), std::uint16_t(0xF81F), std::uint16_t(0x8000),
+                              std::uint16_t(0x7FFF), std::uint16_t(0xFFFF)}) {
+        const std::uint16_t near[] = {key, std::uint16_t(key ^ 0x8000), std::uint16_t(key ^ 0x0001),
+                                      std::uint16_t(key ^ 0x0100), key, key, std::uint16_t(key ^ 0xFFFF)};
+        constexpr int width = 7;
+        Grid<std::uint16_t> source(width, 2, 0);
+        for (int x = 0; x < width; ++x) {
+            source.pixels[std::size_t(x)] = near[x];
+            source.pixels[std::size_t(width + x)] = near[width - 1 - x];
+        }
+        for (int left : {0, 1}) {
+            Grid<std::uint16_t> target(width + 1, 2, 0x5A5A);
+            Blit_Draw(target.Surface(), {left, 0, left + width, 2}, source.Surface(), {0, 0, width, 2}, Key(key), {});
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < width + 1; ++x) {
+                    int from = x - left;
+                    std::uint16_t drawn = from >= 0 && from < width ? source.pixels[std::size_t(y * width + from)] : key;
+                    std::uint16_t expected = drawn == key ? 0x5A5A : drawn;
+                    EXPECT_EQ(target.pixels[std::size_t(y * (width + 1) + x)], expected)
+                        << "key " << key << " at " << x << "," << y << " from " << left;
+                }
+            }
+        }
+    }
+}
+
 TEST(DirectDrawBlit, DestinationKeysWriteOnlyOverTheKey)
 {
     Grid<std::uint32_t> source(4, 1, {1, 2, 3, 4});
