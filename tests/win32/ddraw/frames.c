@@ -8,11 +8,7 @@
    GetDC into a primary, shown after ReleaseDC. frames_check.py
    works out every expected picture from the same tables and finds them, in
    order, among the captured frames. Every Lock pointer is below 2 GB. */
-#define COBJMACROS
-#include "qincalls.h"
-
-#include <initguid.h>
-#include <ddraw.h>
+#include "ddrawtest.h"
 
 #include "frame_scenes.h"
 
@@ -245,16 +241,13 @@ static void text_frame(IDirectDraw7 *dd, LPDIRECTDRAWPALETTE palette)
 
 void entry(void)
 {
-    HWND window = CreateWindowExA(0, "STATIC", "ddraw frames", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, NULL,
-                                  NULL, NULL, NULL);
-    CHECK(window != NULL, "window");
-    IDirectDraw7 *dd = NULL;
-    CHECK_EQ(DirectDrawCreateEx(NULL, (void **)&dd, &IID_IDirectDraw7, NULL), DD_OK, "create");
+    HWND window;
+    IDirectDraw7 *dd = open_directdraw("ddraw frames", 300, 200, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN, &window);
+    note(dd);
     if (!dd) {
         qintest_finish();
         return;
     }
-    CHECK_EQ(IDirectDraw7_SetCooperativeLevel(dd, window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK, "cooperative");
     static const int depths[3] = {32, 16, 8};
     for (int d = 0; d < 3; ++d) {
         gBpp = depths[d];

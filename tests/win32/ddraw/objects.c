@@ -4,11 +4,7 @@
    shared 60 Hz clock, surfaces with their locks, keys and flip rings,
    palettes and clippers; one table of bad input whose outputs are preset
    to markers; and every pointer handed out below 2 GB. */
-#define COBJMACROS
-#include "qincalls.h"
-
-#include <initguid.h>
-#include <ddraw.h>
+#include "ddrawtest.h"
 
 #define MARKER ((void *)0x5A5A5A5A)
 
@@ -570,17 +566,13 @@ static void bad_input(IDirectDraw7 *dd)
 
 void entry(void)
 {
-    HWND window = CreateWindowExA(0, "STATIC", "ddraw objects", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, NULL,
-                                  NULL, NULL, NULL);
-    CHECK(window != NULL, "window");
-    IDirectDraw7 *dd = NULL;
-    CHECK_EQ(DirectDrawCreateEx(NULL, (void **)&dd, &IID_IDirectDraw7, NULL), DD_OK, "create");
+    HWND window;
+    IDirectDraw7 *dd = open_directdraw("ddraw objects", 640, 480, DDSCL_NORMAL, &window);
     note(dd);
     if (!dd) {
         qintest_finish();
         return;
     }
-    CHECK_EQ(IDirectDraw7_SetCooperativeLevel(dd, window, DDSCL_NORMAL), DD_OK, "cooperative-level");
     display(dd, window);
     interfaces(dd);
     surfaces(dd);
