@@ -326,7 +326,6 @@ std::vector<DWORD> ReadTarget(Direct3DDevice9Imp& device, IDirect3DSurface9* tar
 TEST(D3D9GL, StretchRectCopiesBetweenSurfacesOpenGLHolds)
 {
     WithDevice("StretchRect", [](Direct3DDevice9Imp& device, HWND) {
-
         IDirect3DSurface9* source = nullptr;
         IDirect3DTexture9* texture = nullptr;
         IDirect3DSurface9* plain = nullptr;
