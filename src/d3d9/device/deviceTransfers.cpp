@@ -380,8 +380,8 @@ HRESULT Direct3DDevice9Imp::TransferRect(Direct3DSurface9Imp& source, const RECT
     const D3DSURFACE_DESC& from = source.Desc();
     const D3DSURFACE_DESC& to = dest.Desc();
     if (&source == &dest || source.IsLocked() || dest.IsLocked())
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "A copy between surfaces refused: %s", &source == &dest ? "one surface" : "a surface is locked");
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "A copy between surfaces refused: %s",
+                           &source == &dest ? "one surface" : "a surface is locked");
     bool sourceInMemory = source.Kind() == SurfaceKind::Plain;
     bool destInMemory = dest.Kind() == SurfaceKind::Plain;
     if (sourceInMemory && destInMemory) {
@@ -463,7 +463,8 @@ HRESULT Direct3DDevice9Imp::TransferOnGPU(Direct3DSurface9Imp& source, const REC
                            scaled ? ", scaled" : "");
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     if (!cache || !cache->GL().BlitFramebuffer)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "A copy between surfaces: no OpenGL framebuffer blits here");
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
+                           "A copy between surfaces: no OpenGL framebuffer blits here");
     GLenum glFilter = depth || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
     bool sourceSampled = source.SamplesPerPixel() >= 2;
     bool destSampled = dest.SamplesPerPixel() >= 2;
@@ -489,7 +490,8 @@ HRESULT Direct3DDevice9Imp::TransferOnGPU(Direct3DSurface9Imp& source, const REC
                     destRect.bottom == LONG(to.Height);
         GLuint name = BaseTexture_Imp(texture)->OpenGLTexture(0);
         if (!name || !(full ? dest.EnsureOpenGLObjectDataIsCreated(0, true) : dest.EnsureOpenGLObjectDataIsCurrent(0)))
-            result = D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "A copy into a multisampled surface: no OpenGL copy");
+            result = D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
+                                 "A copy into a multisampled surface: no OpenGL copy");
         if (result == S_OK) {
             const D3DGLFunctions& gl = cache->GL();
             cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, name);
