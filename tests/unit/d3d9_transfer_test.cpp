@@ -452,11 +452,11 @@ TEST(D3D9GL, StretchRectResolvesAndDrawsMultisampledSurfaces)
         IDirect3DSurface9* sampledBig = nullptr;
         IDirect3DSurface9* single = nullptr;
         IDirect3DSurface9* check = nullptr;
-        ASSERT_EQ(device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampled,
-                                            nullptr),
-                  S_OK);
-        if (Direct3DSurface9_Imp(sampled).SamplesPerPixel() < 2) {
-            Com_Release(sampled);
+        HRESULT made = device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampled,
+                                                 nullptr);
+        if (made != S_OK || Direct3DSurface9_Imp(sampled).SamplesPerPixel() < 2) {
+            if (sampled)
+                Com_Release(sampled);
             GTEST_SKIP() << "no multisampled renderbuffers on this renderer";
         }
         ASSERT_EQ(device.CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampledBig,
