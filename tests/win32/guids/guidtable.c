@@ -68,8 +68,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 221 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 313, "table-rows");
+    /* 229 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 321, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -201,6 +201,14 @@ void entry(void)
     SAME(CLSID_CMpegVideoCodec);
     SAME(CLSID_CMpegAudioCodec);
     SAME(CLSID_WMAsfReader);
+    SAME(CLSID_AsyncReader);
+    SAME(CLSID_MediaStreamFilter);
+    SAME(IID_IPin);
+    SAME(IID_IEnumPins);
+    SAME(IID_IEnumFilters);
+    SAME(IID_IEnumMediaTypes);
+    SAME(IID_IMediaSample);
+    SAME(IID_IFilterGraph);
     SAME(TIME_FORMAT_NONE);
     SAME(TIME_FORMAT_FRAME);
     SAME(TIME_FORMAT_BYTE);
