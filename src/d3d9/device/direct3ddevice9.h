@@ -172,6 +172,19 @@ public:
     // then sent wherever the cache holds other values.
     void SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height);
     void MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height);
+    // One rectangle from `source` into `dest` (different surfaces, both
+    // rectangles non-empty and inside their surfaces), by the road the two
+    // kinds take: system memory to system memory unscaled; system memory
+    // up into a surface OpenGL holds, through a temporary texture where it
+    // is scaled or not a plain texture level; OpenGL to OpenGL by
+    // framebuffer blits, resolving a multisampled source and drawing into
+    // a multisampled destination through a temporary texture. D3DTEXF_POINT
+    // filters to the nearest texel, every other filter linearly. Pools are
+    // the caller's concern; a pair without a road (OpenGL down to system
+    // memory) answers D3DERR_INVALIDCALL, a temporary that cannot be made
+    // D3DERR_OUTOFVIDEOMEMORY.
+    HRESULT TransferRect(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
+                         const RECT& destRect, D3DTEXTUREFILTERTYPE filter);
     // Turns the render-target slots and the depth, stencil and colour-write
     // states into OpenGL state; false when `checkComplete` and the
     // framebuffer object chosen is incomplete.
@@ -322,6 +335,16 @@ private:
     // The checks every texture creation makes before anything is made.
     HRESULT CheckTextureCreation(const char* method, UINT width, UINT height, UINT depth, UINT maxDepth, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, const void* out);
+    // TransferRect's roads between surfaces OpenGL holds.
+    HRESULT TransferOnGPU(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
+                          const RECT& destRect, D3DTEXTUREFILTERTYPE filter);
+    HRESULT BlitRect(OpenGLContextCache* cache, Direct3DSurface9Imp& source, const RECT& sourceRect,
+                     Direct3DSurface9Imp& dest, const RECT& destRect, GLenum filter);
+    // A one-level default-pool texture of the given size for a transfer's
+    // intermediate step, with its level; D3DERR_OUTOFVIDEOMEMORY (logged)
+    // when it cannot be made.
+    HRESULT CreateTransferTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage, IDirect3DTexture9** texture,
+                                  IDirect3DSurface9** level);
     HRESULT CreateStandaloneLevel(UINT width, UINT height, DWORD usage, D3DFORMAT format,
                                   IDirect3DSurface9** surface);
     HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
