@@ -125,3 +125,19 @@ Wrapper* D3D8_FindOrWrap(D3D8Registry<Wrapper>& registry, Object9* object9, Dire
         D3D9_Unknown_Release(object9);
     return made;
 }
+
+// What a Direct3D 9 call handed out, as its Direct3D 8 wrapper in *out:
+// the call's result; null written for a failure or for no object;
+// E_OUTOFMEMORY when no wrapper can be made.
+template <class Wrapper, class Object9, class Out>
+HRESULT D3D8_HandOut(HRESULT result, D3D8Registry<Wrapper>& registry, Object9* object9, Direct3DDevice8* device,
+                     Out** out)
+{
+    if (Failed(result) || !object9) {
+        *out = nullptr;
+        return result;
+    }
+    Wrapper* wrapper = D3D8_FindOrWrap(registry, object9, device);
+    *out = wrapper;
+    return wrapper ? result : E_OUTOFMEMORY;
+}

@@ -75,17 +75,7 @@ Direct3DDevice8::~Direct3DDevice8()
 
 HRESULT Direct3DDevice8::WrapSurface(HRESULT result, IDirect3DSurface9* surface, IDirect3DSurface8** out)
 {
-    if (Failed(result)) {
-        *out = nullptr;
-        return result;
-    }
-    if (!surface) {
-        *out = nullptr;
-        return result;
-    }
-    Direct3DSurface8* wrapper = D3D8_FindOrWrap(D3D8Surfaces(), surface, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8Surfaces(), surface, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::TestCooperativeLevel()
@@ -196,11 +186,7 @@ HRESULT WINAPI Direct3DDevice8::CreateTexture(UINT width, UINT height, UINT leve
     IDirect3DTexture9* texture = nullptr;
     HRESULT result =
         D3D9_Direct3DDevice9_CreateTexture(mObject9, width, height, levels, usage, format, pool, &texture);
-    if (Failed(result))
-        return result;
-    Direct3DTexture8* wrapper = D3D8_FindOrWrap(D3D8Textures(), texture, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8Textures(), texture, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
@@ -216,11 +202,7 @@ HRESULT WINAPI Direct3DDevice8::CreateCubeTexture(UINT edge, UINT levels, DWORD 
         return Refuse("CreateCubeTexture without an out pointer");
     IDirect3DCubeTexture9* texture = nullptr;
     HRESULT result = D3D9_Direct3DDevice9_CreateCubeTexture(mObject9, edge, levels, usage, format, pool, &texture);
-    if (Failed(result))
-        return result;
-    Direct3DCubeTexture8* wrapper = D3D8_FindOrWrap(D3D8CubeTextures(), texture, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8CubeTextures(), texture, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -230,11 +212,7 @@ HRESULT WINAPI Direct3DDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWO
         return Refuse("CreateVertexBuffer without an out pointer");
     IDirect3DVertexBuffer9* buffer = nullptr;
     HRESULT result = D3D9_Direct3DDevice9_CreateVertexBuffer(mObject9, length, usage, fvf, pool, &buffer);
-    if (Failed(result))
-        return result;
-    Direct3DVertexBuffer8* wrapper = D3D8_FindOrWrap(D3D8VertexBuffers(), buffer, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8VertexBuffers(), buffer, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -244,11 +222,7 @@ HRESULT WINAPI Direct3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DF
         return Refuse("CreateIndexBuffer without an out pointer");
     IDirect3DIndexBuffer9* buffer = nullptr;
     HRESULT result = D3D9_Direct3DDevice9_CreateIndexBuffer(mObject9, length, usage, format, pool, &buffer);
-    if (Failed(result))
-        return result;
-    Direct3DIndexBuffer8* wrapper = D3D8_FindOrWrap(D3D8IndexBuffers(), buffer, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8IndexBuffers(), buffer, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
@@ -614,13 +588,7 @@ HRESULT WINAPI Direct3DDevice8::GetStreamSource(UINT stream, IDirect3DVertexBuff
     IDirect3DVertexBuffer9* buffer = nullptr;
     UINT offset = 0;
     HRESULT result = D3D9_Direct3DDevice9_GetStreamSource(mObject9, stream, &buffer, &offset, stride);
-    if (Failed(result) || !buffer) {
-        *out = nullptr;
-        return result;
-    }
-    Direct3DVertexBuffer8* wrapper = D3D8_FindOrWrap(D3D8VertexBuffers(), buffer, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    return D3D8_HandOut(result, D3D8VertexBuffers(), buffer, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex)
@@ -637,16 +605,9 @@ HRESULT WINAPI Direct3DDevice8::GetIndices(IDirect3DIndexBuffer8** out, UINT* ba
         return Refuse("GetIndices without out pointers");
     IDirect3DIndexBuffer9* buffer = nullptr;
     HRESULT result = D3D9_Direct3DDevice9_GetIndices(mObject9, &buffer);
-    if (Failed(result))
-        return result;
-    *baseVertexIndex = mBaseVertexIndex;
-    if (!buffer) {
-        *out = nullptr;
-        return result;
-    }
-    Direct3DIndexBuffer8* wrapper = D3D8_FindOrWrap(D3D8IndexBuffers(), buffer, this);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
+    if (!Failed(result))
+        *baseVertexIndex = mBaseVertexIndex;
+    return D3D8_HandOut(result, D3D8IndexBuffers(), buffer, this, out);
 }
 
 HRESULT WINAPI Direct3DDevice8::CreatePixelShader(const DWORD* function, DWORD* handle)

@@ -61,21 +61,6 @@ IDirect3DBaseTexture9* BaseTexture9Of(IDirect3DCubeTexture9* object)
     return D3D9_CubeTexture_AsBaseTexture(object);
 }
 
-// A surface handed out by a texture: the one wrapper of that Direct3D 9
-// surface.
-HRESULT WrapLevel(HRESULT result, IDirect3DSurface9* surface, Direct3DDevice8* device, IDirect3DSurface8** out)
-{
-    if (Failed(result))
-        return result;
-    if (!surface) {
-        *out = nullptr;
-        return result;
-    }
-    Direct3DSurface8* wrapper = D3D8_FindOrWrap(D3D8Surfaces(), surface, device);
-    *out = wrapper;
-    return wrapper ? result : E_OUTOFMEMORY;
-}
-
 } // namespace
 
 template <class Interface, class Object9>
@@ -245,7 +230,7 @@ HRESULT WINAPI Direct3DTexture8::GetSurfaceLevel(UINT level, IDirect3DSurface8**
     }
     IDirect3DSurface9* surface = nullptr;
     HRESULT result = D3D9_Direct3DTexture9_GetSurfaceLevel(mObject9, level, &surface);
-    return WrapLevel(result, surface, mDevice, out);
+    return D3D8_HandOut(result, D3D8Surfaces(), surface, mDevice, out);
 }
 
 HRESULT WINAPI Direct3DTexture8::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
@@ -290,7 +275,7 @@ HRESULT WINAPI Direct3DCubeTexture8::GetCubeMapSurface(D3DCUBEMAP_FACES face, UI
     }
     IDirect3DSurface9* surface = nullptr;
     HRESULT result = D3D9_Direct3DCubeTexture9_GetCubeMapSurface(mObject9, face, level, &surface);
-    return WrapLevel(result, surface, mDevice, out);
+    return D3D8_HandOut(result, D3D8Surfaces(), surface, mDevice, out);
 }
 
 HRESULT WINAPI Direct3DCubeTexture8::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,

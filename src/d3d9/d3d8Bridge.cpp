@@ -43,6 +43,35 @@ bool BlockCompressed(D3DFORMAT format)
            format == D3DFMT_DXT5;
 }
 
+// A Direct3D 9 description fetched by `get`, as Direct3D 8's.
+template <class Get>
+HRESULT DescriptionFor8(D3DSURFACE_DESC8* out, Get get)
+{
+    if (!out)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "A description without a record");
+    D3DSURFACE_DESC nine = {};
+    HRESULT result = get(&nine);
+    if (!Failed(result))
+        *out = D3D9_SurfaceDescTo8(nine);
+    return result;
+}
+
+// Direct3D 9 capabilities fetched by `get`, the leading `size` bytes as
+// Direct3D 8 may see them.
+template <class Get>
+HRESULT CapsFor8(void* caps, std::size_t size, Get get)
+{
+    if (!caps)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDeviceCaps without a record");
+    D3DCAPS9 nine = {};
+    HRESULT result = get(&nine);
+    if (Failed(result))
+        return result;
+    D3D9_ClampCapsFor8(&nine);
+    std::memcpy(caps, &nine, std::min(size, sizeof nine));
+    return result;
+}
+
 } // namespace
 
 ULONG D3D9_Unknown_AddRef(void* object)
@@ -99,15 +128,7 @@ void D3D9_ClampCapsFor8(D3DCAPS9* caps)
 HRESULT D3D9_Direct3D9_GetDeviceCaps(IDirect3D9QIN* d3d9, UINT adapter, D3DDEVTYPE type, void* caps,
                                      std::size_t size)
 {
-    if (!caps)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDeviceCaps without a record");
-    D3DCAPS9 nine = {};
-    HRESULT result = Object(d3d9).GetDeviceCaps(adapter, type, &nine);
-    if (Failed(result))
-        return result;
-    D3D9_ClampCapsFor8(&nine);
-    std::memcpy(caps, &nine, std::min(size, sizeof nine));
-    return result;
+    return CapsFor8(caps, size, [&](D3DCAPS9* nine) { return Object(d3d9).GetDeviceCaps(adapter, type, nine); });
 }
 
 UINT D3D9_Direct3D9_GetAdapterModeCount(IDirect3D9QIN* d3d9, UINT adapter)
@@ -178,10 +199,14 @@ D3DPRESENT_PARAMETERS D3D9_PresentParametersFrom8(const D3DPRESENT_PARAMETERS8& 
     nine.FullScreen_RefreshRateInHz = eight.FullScreen_RefreshRateInHz;
     nine.PresentationInterval = eight.FullScreen_PresentationInterval;
     // Direct3D 9 gave the number of Direct3D 8's synchronised copy to its
-    // overlays: the copy waits for the vertical blank instead.
+    // overlays: the copy waits for the vertical blank instead. Direct3D 8
+    // presents a window at once otherwise (its interval is for full
+    // screen), where Direct3D 9's default interval waits.
     if (eight.SwapEffect == D3DSWAPEFFECT8_COPY_VSYNC) {
         nine.SwapEffect = D3DSWAPEFFECT_COPY;
         nine.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    } else if (eight.Windowed) {
+        nine.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     }
     return nine;
 }
@@ -202,7 +227,7 @@ void D3D9_PresentParametersBackTo8(const D3DPRESENT_PARAMETERS& nine, D3DPRESENT
     eight->AutoDepthStencilFormat = nine.AutoDepthStencilFormat;
     eight->Flags = nine.Flags;
     eight->FullScreen_RefreshRateInHz = nine.FullScreen_RefreshRateInHz;
-    eight->FullScreen_PresentationInterval = copyVsync ? interval : nine.PresentationInterval;
+    eight->FullScreen_PresentationInterval = copyVsync || nine.Windowed ? interval : nine.PresentationInterval;
 }
 
 HRESULT D3D9_Direct3D9_CreateDevice(IDirect3D9QIN* d3d9, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
@@ -256,15 +281,7 @@ bool D3D9_StageStateIsSamplerState(DWORD stageState, DWORD* samplerState)
 
 HRESULT D3D9_Direct3DDevice9_GetDeviceCaps(IDirect3DDevice9* device, void* caps, std::size_t size)
 {
-    if (!caps)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDeviceCaps without a record");
-    D3DCAPS9 nine = {};
-    HRESULT result = Device(device).GetDeviceCaps(&nine);
-    if (Failed(result))
-        return result;
-    D3D9_ClampCapsFor8(&nine);
-    std::memcpy(caps, &nine, std::min(size, sizeof nine));
-    return result;
+    return CapsFor8(caps, size, [&](D3DCAPS9* nine) { return Device(device).GetDeviceCaps(nine); });
 }
 
 HRESULT D3D9_Direct3DDevice9_Reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS8* parameters)
@@ -435,13 +452,7 @@ IDirect3DBaseTexture9* D3D9_Direct3DSurface9_GetContainerTexture(IDirect3DSurfac
 
 HRESULT D3D9_Direct3DSurface9_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC8* out)
 {
-    if (!out)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetDesc without a record");
-    D3DSURFACE_DESC nine = {};
-    HRESULT result = surface->GetDesc(&nine);
-    if (!Failed(result))
-        *out = D3D9_SurfaceDescTo8(nine);
-    return result;
+    return DescriptionFor8(out, [&](D3DSURFACE_DESC* nine) { return surface->GetDesc(nine); });
 }
 
 HRESULT D3D9_Direct3DSurface9_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect,
@@ -472,13 +483,7 @@ DWORD D3D9_BaseTexture_GetLevelCount(IDirect3DBaseTexture9* texture)
 
 HRESULT D3D9_Direct3DTexture9_GetLevelDesc(IDirect3DTexture9* texture, UINT level, D3DSURFACE_DESC8* out)
 {
-    if (!out)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetLevelDesc without a record");
-    D3DSURFACE_DESC nine = {};
-    HRESULT result = texture->GetLevelDesc(level, &nine);
-    if (!Failed(result))
-        *out = D3D9_SurfaceDescTo8(nine);
-    return result;
+    return DescriptionFor8(out, [&](D3DSURFACE_DESC* nine) { return texture->GetLevelDesc(level, nine); });
 }
 
 HRESULT D3D9_Direct3DTexture9_GetSurfaceLevel(IDirect3DTexture9* texture, UINT level, IDirect3DSurface9** out)
@@ -504,13 +509,7 @@ HRESULT D3D9_Direct3DTexture9_AddDirtyRect(IDirect3DTexture9* texture, const REC
 
 HRESULT D3D9_Direct3DCubeTexture9_GetLevelDesc(IDirect3DCubeTexture9* texture, UINT level, D3DSURFACE_DESC8* out)
 {
-    if (!out)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetLevelDesc without a record");
-    D3DSURFACE_DESC nine = {};
-    HRESULT result = texture->GetLevelDesc(level, &nine);
-    if (!Failed(result))
-        *out = D3D9_SurfaceDescTo8(nine);
-    return result;
+    return DescriptionFor8(out, [&](D3DSURFACE_DESC* nine) { return texture->GetLevelDesc(level, nine); });
 }
 
 HRESULT D3D9_Direct3DCubeTexture9_GetCubeMapSurface(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face,

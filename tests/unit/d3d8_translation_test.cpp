@@ -162,6 +162,13 @@ TEST(D3D8Bridge, PresentParametersTravelBothWays)
     EXPECT_EQ(nine.FullScreen_RefreshRateInHz, 60u);
     EXPECT_EQ(nine.PresentationInterval, 0x80000000u);
     EXPECT_EQ(nine.MultiSampleQuality, 0u);
+    // A window is presented at once, whatever the full-screen interval.
+    eight.FullScreen_PresentationInterval = 0;
+    EXPECT_EQ(D3D9_PresentParametersFrom8(eight).PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    eight.Windowed = 0;
+    EXPECT_EQ(D3D9_PresentParametersFrom8(eight).PresentationInterval, 0u);
+    eight.Windowed = 1;
+    eight.FullScreen_PresentationInterval = 0x80000000u;
     nine.BackBufferWidth = 800; // a size the device filled in
     D3D9_PresentParametersBackTo8(nine, &eight);
     EXPECT_EQ(eight.BackBufferWidth, 800u);
