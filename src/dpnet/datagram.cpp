@@ -296,8 +296,13 @@ bool ReadAckBlock(Reader& reader, AckReport* report)
 
 ReceiveWindow::Mark ReceiveWindow::Add(std::uint32_t number)
 {
-    if (number < mFirst)
+    // A repeat means the other side missed our acknowledgement, so even one
+    // from before the window has to be acknowledged again: the sender gives
+    // the connection up when its repeats go unanswered.
+    if (number < mFirst) {
+        mChanged = true;
         return Mark::Duplicate;
+    }
     std::uint32_t index = number - mFirst;
     if (index >= kReceiveWindow)
         return Mark::OutOfWindow;

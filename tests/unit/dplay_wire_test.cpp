@@ -267,7 +267,13 @@ TEST(DPlayWire, ReceiveWindowTakesNumbersOnceAndOnlyInsideTheWindow)
     EXPECT_EQ(window.Add(1), dpwire::ReceiveWindow::Mark::New);
     EXPECT_EQ(window.First(), 4u);
     EXPECT_EQ(window.WindowLength(), 0u);
-    EXPECT_EQ(window.Add(0), dpwire::ReceiveWindow::Mark::Duplicate);
+    // A repeat of a number the window has passed asks for the
+    // acknowledgement to go out again: the sender missed it.
+    for (std::uint32_t repeat : {0u, 3u}) {
+        window.ClearChanged();
+        EXPECT_EQ(window.Add(repeat), dpwire::ReceiveWindow::Mark::Duplicate);
+        EXPECT_TRUE(window.Changed()) << repeat;
+    }
 
     struct Row {
         std::uint32_t offset;

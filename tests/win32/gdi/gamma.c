@@ -28,8 +28,9 @@ void entry(void)
         qintest_write("gamma: the host took the ramp\n");
         CHECK(got && qintest_same_bytes(sAfter, sRamp, sizeof sRamp), "gamma-256-entries-as-set");
         /* And back: the ramp the display had before returns whole. */
-        CHECK(had && SetDeviceGammaRamp(dc, sBefore) && GetDeviceGammaRamp(dc, sAfter) &&
-                  qintest_same_bytes(sAfter, sBefore, sizeof sBefore),
+        CHECK(had, "gamma-previous-ramp-read");
+        CHECK(SetDeviceGammaRamp(dc, sBefore), "gamma-previous-ramp-set-again");
+        CHECK(GetDeviceGammaRamp(dc, sAfter) && qintest_same_bytes(sAfter, sBefore, sizeof sBefore),
               "gamma-previous-ramp-restored");
     } else {
         qintest_write("gamma: the host refused the ramp\n");
