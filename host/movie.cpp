@@ -1,59 +1,24 @@
 #include "host/movie.h"
 
+#include "host/movie_internal.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 namespace host {
-namespace {
+namespace movie {
 
-// FFmpeg and the hundred codec libraries behind it are loaded on the first
-// movie, not at start-up: linking them costs every start a third of a
-// second under the emulator, for a movie most runs never play.
-#define QIN_FFMPEG_FUNCTIONS(F)                                                                  \
-    F(avutil, av_log_set_level)                                                                  \
-    F(avutil, av_frame_alloc)                                                                    \
-    F(avutil, av_frame_free)                                                                     \
-    F(avutil, av_frame_move_ref)                                                                 \
-    F(avutil, av_frame_unref)                                                                    \
-    F(avcodec, av_packet_alloc)                                                                  \
-    F(avcodec, av_packet_free)                                                                   \
-    F(avcodec, av_packet_unref)                                                                  \
-    F(avcodec, avcodec_alloc_context3)                                                           \
-    F(avcodec, avcodec_flush_buffers)                                                            \
-    F(avcodec, avcodec_free_context)                                                             \
-    F(avcodec, avcodec_open2)                                                                    \
-    F(avcodec, avcodec_parameters_to_context)                                                    \
-    F(avcodec, avcodec_receive_frame)                                                            \
-    F(avcodec, avcodec_send_packet)                                                              \
-    F(avformat, av_find_best_stream)                                                             \
-    F(avformat, av_read_frame)                                                                   \
-    F(avformat, av_seek_frame)                                                                   \
-    F(avformat, avformat_close_input)                                                            \
-    F(avformat, avformat_find_stream_info)                                                       \
-    F(avformat, avformat_open_input)                                                             \
-    F(swscale, sws_freeContext)                                                                  \
-    F(swscale, sws_getCachedContext)                                                             \
-    F(swscale, sws_scale)
-
-struct FFmpeg {
-#define QIN_DECLARE_FFMPEG(library, name) decltype(&::name) name = nullptr;
-    QIN_FFMPEG_FUNCTIONS(QIN_DECLARE_FFMPEG)
-#undef QIN_DECLARE_FFMPEG
-    bool loaded = false;
-};
-
-// Filled by the first Movie::Open; a decoder exists only once it is.
 FFmpeg ff;
 
 // The libraries by the sonames of the build's FFmpeg; never unloaded.
@@ -65,7 +30,8 @@ bool LoadFFmpeg()
         void* avcodec = dlopen(QIN_SONAME_AVCODEC, RTLD_NOW | RTLD_GLOBAL);
         void* avformat = dlopen(QIN_SONAME_AVFORMAT, RTLD_NOW | RTLD_GLOBAL);
         void* swscale = dlopen(QIN_SONAME_SWSCALE, RTLD_NOW | RTLD_GLOBAL);
-        if (!avutil || !avcodec || !avformat || !swscale)
+        void* swresample = dlopen(QIN_SONAME_SWRESAMPLE, RTLD_NOW | RTLD_GLOBAL);
+        if (!avutil || !avcodec || !avformat || !swscale || !swresample)
             return;
         bool complete = true;
 #define QIN_LOAD_FFMPEG(library, name)                                       \
@@ -80,6 +46,98 @@ bool LoadFFmpeg()
     return ff.loaded;
 }
 
+AVFormatContext* OpenFormat(const char* path)
+{
+    AVFormatContext* format = nullptr;
+    if (ff.avformat_open_input(&format, path, nullptr, nullptr) < 0)
+        return nullptr;
+    if (ff.avformat_find_stream_info(format, nullptr) < 0) {
+        ff.avformat_close_input(&format);
+        return nullptr;
+    }
+    return format;
+}
+
+StreamReader::~StreamReader()
+{
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&codec);
+    ff.avformat_close_input(&format);
+}
+
+bool StreamReader::Take(AVFormatContext* taken, int index)
+{
+    format = taken;
+    stream = index;
+    AVStream* s = format->streams[index];
+    const AVCodec* decoder = nullptr;
+    // av_find_best_stream found the stream; its decoder again by id.
+    int found = ff.av_find_best_stream(format, s->codecpar->codec_type, index, -1, &decoder, 0);
+    if (found != index || !decoder)
+        return false;
+    codec = ff.avcodec_alloc_context3(decoder);
+    if (!codec || ff.avcodec_parameters_to_context(codec, s->codecpar) < 0)
+        return false;
+    codec->thread_count = 1;
+    // Frames up to 8K: a damaged header cannot make every frame a gigabyte.
+    codec->max_pixels = 8192 * 4352;
+    if (ff.avcodec_open2(codec, decoder, nullptr) < 0)
+        return false;
+    packet = ff.av_packet_alloc();
+    if (!packet)
+        return false;
+    timeBase = s->time_base.num > 0 && s->time_base.den > 0 ? av_q2d(s->time_base) : 0;
+    startPts = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
+    return true;
+}
+
+bool StreamReader::Receive(AVFrame* frame)
+{
+    for (;;) {
+        int result = ff.avcodec_receive_frame(codec, frame);
+        if (result == 0)
+            return true;
+        if (result != AVERROR(EAGAIN) || flushed) {
+            endOfStream = true;
+            return false;
+        }
+        if (ff.av_read_frame(format, packet) < 0) {
+            flushed = true;
+            ff.avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream)
+            ff.avcodec_send_packet(codec, packet);
+        ff.av_packet_unref(packet);
+    }
+}
+
+void StreamReader::SeekTo(double seconds)
+{
+    std::int64_t target = startPts;
+    if (timeBase > 0 && seconds > 0)
+        target += std::int64_t(std::min(seconds / timeBase, 9.0e15));
+    ff.av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+    ff.avcodec_flush_buffers(codec);
+    flushed = false;
+    endOfStream = false;
+}
+
+bool StreamReader::TimeOf(const AVFrame* frame, double* seconds) const
+{
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || timeBase <= 0)
+        return false;
+    *seconds = double(pts - startPts) * timeBase;
+    return true;
+}
+
+} // namespace movie
+
+using namespace movie;
+
+namespace {
+
 std::mutex gMoviesLock;
 std::vector<Movie*> gMovies;
 
@@ -89,30 +147,79 @@ double Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t ToUnits(double seconds)
+{
+    return std::int64_t(std::llround(seconds * double(Movie::kUnitsPerSecond)));
+}
+
+double ToSeconds(std::int64_t units)
+{
+    return double(units) / double(Movie::kUnitsPerSecond);
+}
+
+int BytesPerPixel(Movie::PixelLayout layout)
+{
+    switch (layout) {
+    case Movie::PixelLayout::Bgra32:
+        return 4;
+    case Movie::PixelLayout::Bgr24:
+        return 3;
+    case Movie::PixelLayout::Rgb565:
+        return 2;
+    case Movie::PixelLayout::Yv12:
+        return 1;
+    }
+    return 0;
+}
+
+bool UsableShape(const Movie::FrameTarget& target)
+{
+    int bytes = BytesPerPixel(target.layout);
+    if (bytes <= 0 || target.width <= 0 || target.height <= 0 || target.width > 16384 || target.height > 16384 ||
+        target.rowBytes < target.width * bytes)
+        return false;
+    // The chroma rows, half as long, hold half the pixels rounded up.
+    return target.layout != Movie::PixelLayout::Yv12 || target.rowBytes / 2 >= (target.width + 1) / 2;
+}
+
+bool UsableTarget(const Movie::FrameTarget& target)
+{
+    return target.pixels && UsableShape(target);
+}
+
 } // namespace
+
+std::int64_t Movie::TargetBytes(const FrameTarget& target)
+{
+    if (!UsableShape(target))
+        return 0;
+    std::int64_t rows = target.height;
+    if (target.layout == PixelLayout::Yv12)
+        return target.rowBytes * rows + 2 * std::int64_t(target.rowBytes / 2) * ((rows + 1) / 2);
+    return target.rowBytes * (rows - 1) + std::int64_t(target.width) * BytesPerPixel(target.layout);
+}
 
 struct Movie::Decoder {
     mutable std::mutex lock;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwsContext* scaler = nullptr;
-    AVPacket* packet = nullptr;
+    std::unique_ptr<StreamReader> video; // null without video
+    mutable SwsContext* scaler = nullptr;
+    mutable std::vector<std::uint8_t> staging;
     AVFrame* next = nullptr;  // decoded, not yet due
     AVFrame* shown = nullptr; // the latest frame that came due
-    int stream = -1;
-    double timeBase = 0;
+    bool hasShown = false;
     double frameDuration = 0.04; // when a frame does not say
-    std::int64_t startPts = 0;
+    AVRational frameRate{0, 1};
+    std::int64_t duration = 0;
 
     bool hasNext = false;
-    bool flushed = false;
-    bool endOfStream = false;
     double nextTime = 0;
     double shownUntil = 0;
 
-    bool playing = false;
+    std::atomic<bool> playing{false};
     double clockOrigin = 0; // host time at movie time 0, while playing
     double stoppedAt = 0;   // movie time, while stopped
+    bool endNoticed = false;
+    std::function<void()> endHandler;
 
     std::uint8_t* pixels = nullptr;
     int rowBytes = 0;
@@ -121,71 +228,118 @@ struct Movie::Decoder {
     {
         ff.av_frame_free(&next);
         ff.av_frame_free(&shown);
-        ff.av_packet_free(&packet);
         ff.sws_freeContext(scaler);
-        ff.avcodec_free_context(&codec);
-        ff.avformat_close_input(&format);
-    }
-
-    double TimeOf(const AVFrame* frame) const
-    {
-        std::int64_t pts = frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE)
-            pts = startPts;
-        return double(pts - startPts) * timeBase;
     }
 
     double DurationOf(const AVFrame* frame) const
     {
-        return frame->pkt_duration > 0 ? frame->pkt_duration * timeBase : frameDuration;
+        return frame->pkt_duration > 0 && video->timeBase > 0 ? frame->pkt_duration * video->timeBase
+                                                               : frameDuration;
     }
 
     // Decodes the next frame into `next`; false at the end of the stream.
+    // A frame without a timestamp follows the one before it.
     bool DecodeNext()
     {
-        for (;;) {
-            int result = ff.avcodec_receive_frame(codec, next);
-            if (result == 0) {
-                nextTime = TimeOf(next);
-                return true;
-            }
-            if (result != AVERROR(EAGAIN) || flushed) {
-                endOfStream = true;
-                return false;
-            }
-            if (ff.av_read_frame(format, packet) < 0) {
-                flushed = true;
-                ff.avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream)
-                ff.avcodec_send_packet(codec, packet);
-            ff.av_packet_unref(packet);
-        }
+        double previousEnd = hasNext ? nextTime + DurationOf(next) : shownUntil;
+        ff.av_frame_unref(next);
+        if (!video->Receive(next))
+            return false;
+        if (!video->TimeOf(next, &nextTime))
+            nextTime = previousEnd;
+        return true;
     }
 
-    void Rewind()
+    void Show()
     {
-        ff.av_seek_frame(format, stream, startPts, AVSEEK_FLAG_BACKWARD);
-        ff.avcodec_flush_buffers(codec);
-        flushed = false;
-        endOfStream = false;
-        shownUntil = 0;
+        ff.av_frame_unref(shown);
+        ff.av_frame_move_ref(shown, next);
+        shownUntil = nextTime + DurationOf(shown);
+        hasShown = true;
         hasNext = DecodeNext();
+    }
+
+    // Moves the video so that the next frame is the one showing at
+    // `seconds`; the frames passed over become the one shown.
+    void SeekVideo(double seconds)
+    {
+        if (!video)
+            return;
+        video->SeekTo(seconds);
+        hasNext = false;
+        shownUntil = 0;
+        hasShown = false;
+        hasNext = DecodeNext();
+        while (hasNext && nextTime + DurationOf(next) <= seconds)
+            Show();
+    }
+
+    bool Write(const AVFrame* frame, const FrameTarget& target) const
+    {
+        if (!UsableTarget(target) || frame->width <= 0 || frame->height <= 0)
+            return false;
+        AVPixelFormat format = AV_PIX_FMT_BGRA;
+        switch (target.layout) {
+        case PixelLayout::Bgra32:
+            format = AV_PIX_FMT_BGRA;
+            break;
+        case PixelLayout::Bgr24:
+            format = AV_PIX_FMT_BGR24;
+            break;
+        case PixelLayout::Rgb565:
+            format = AV_PIX_FMT_RGB565LE;
+            break;
+        case PixelLayout::Yv12:
+            format = AV_PIX_FMT_YUV420P;
+            break;
+        }
+        bool scaled = frame->width != target.width || frame->height != target.height;
+        scaler = ff.sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                         target.width, target.height, format, scaled ? SWS_BILINEAR : SWS_POINT,
+                                         nullptr, nullptr, nullptr);
+        if (!scaler)
+            return false;
+        // The scaler's vector code writes whole blocks past a row's end: it
+        // writes into rows of our own, and only the pixels go to the target.
+        bool planar = target.layout == PixelLayout::Yv12;
+        int rowLength = target.width * BytesPerPixel(target.layout);
+        int chromaLength = (target.width + 1) / 2, chromaRows = (target.height + 1) / 2;
+        int stride = (rowLength + 127) / 128 * 128;
+        int chromaStride = (chromaLength + 127) / 128 * 128;
+        std::size_t lumaBytes = std::size_t(stride) * (target.height + 2);
+        std::size_t chromaBytes = planar ? std::size_t(chromaStride) * (chromaRows + 2) : 0;
+        staging.resize(lumaBytes + 2 * chromaBytes + 256);
+        std::uint8_t* planes[4] = {staging.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        if (planar) {
+            planes[1] = staging.data() + lumaBytes;
+            planes[2] = planes[1] + chromaBytes;
+            strides[1] = strides[2] = chromaStride;
+        }
+        if (ff.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+            return false;
+        auto copy = [](std::uint8_t* to, int toStride, const std::uint8_t* from, int fromStride, int length,
+                       int rows) {
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(to + std::ptrdiff_t(toStride) * row, from + std::ptrdiff_t(fromStride) * row,
+                            std::size_t(length));
+        };
+        copy(target.pixels, target.rowBytes, planes[0], stride, rowLength, target.height);
+        if (planar) {
+            // The target's planes are Y, V, U; the scaler's Y, U, V.
+            int targetChromaStride = target.rowBytes / 2;
+            std::uint8_t* v = target.pixels + std::ptrdiff_t(target.rowBytes) * target.height;
+            std::uint8_t* u = v + std::ptrdiff_t(targetChromaStride) * chromaRows;
+            copy(v, targetChromaStride, planes[2], chromaStride, chromaLength, chromaRows);
+            copy(u, targetChromaStride, planes[1], chromaStride, chromaLength, chromaRows);
+        }
+        return true;
     }
 
     void Draw(const AVFrame* frame)
     {
-        if (!pixels)
-            return;
-        scaler = ff.sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                      frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                                      nullptr, nullptr);
-        if (!scaler)
-            return;
-        std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-        int strides[4] = {rowBytes, 0, 0, 0};
-        ff.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        if (pixels)
+            Write(frame, {pixels, rowBytes, frame->width, frame->height, PixelLayout::Bgra32});
     }
 };
 
@@ -196,37 +350,62 @@ std::unique_ptr<Movie> Movie::Open(const char* path, OpenError* error)
             *error = why;
         return nullptr;
     };
+    if (!path)
+        return fail(OpenError::Unreadable);
     if (!LoadFFmpeg())
         return fail(OpenError::NoLibraries);
-    auto decoder = std::make_unique<Decoder>();
-    if (ff.avformat_open_input(&decoder->format, path, nullptr, nullptr) < 0 ||
-        ff.avformat_find_stream_info(decoder->format, nullptr) < 0)
+    AVFormatContext* format = OpenFormat(path);
+    if (!format)
         return fail(OpenError::Unreadable);
-    const AVCodec* codec = nullptr;
-    decoder->stream = ff.av_find_best_stream(decoder->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (decoder->stream < 0)
-        return fail(decoder->stream == AVERROR_DECODER_NOT_FOUND ? OpenError::NoDecoder : OpenError::NoVideo);
-    AVStream* stream = decoder->format->streams[decoder->stream];
-    decoder->codec = ff.avcodec_alloc_context3(codec);
-    if (!decoder->codec || ff.avcodec_parameters_to_context(decoder->codec, stream->codecpar) < 0)
-        return fail(OpenError::NoDecoder);
-    decoder->codec->thread_count = 1;
-    if (ff.avcodec_open2(decoder->codec, codec, nullptr) < 0)
-        return fail(OpenError::NoDecoder);
-    decoder->packet = ff.av_packet_alloc();
-    decoder->next = ff.av_frame_alloc();
-    decoder->shown = ff.av_frame_alloc();
-    if (!decoder->packet || !decoder->next || !decoder->shown)
-        return fail(OpenError::NoDecoder);
-    decoder->timeBase = av_q2d(stream->time_base);
-    decoder->startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
-        decoder->frameDuration = 1.0 / av_q2d(stream->avg_frame_rate);
-    decoder->hasNext = decoder->DecodeNext();
+    int videoIndex = ff.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int soundIndex = ff.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (videoIndex < 0 && soundIndex < 0) {
+        bool noDecoder = videoIndex == AVERROR_DECODER_NOT_FOUND || soundIndex == AVERROR_DECODER_NOT_FOUND;
+        ff.avformat_close_input(&format);
+        return fail(noDecoder ? OpenError::NoDecoder : OpenError::NoVideo);
+    }
 
+    auto decoder = std::make_unique<Decoder>();
+    std::int64_t duration = format->duration;
+    if (duration != AV_NOPTS_VALUE && duration > 0 && duration < INT64_MAX / 10)
+        decoder->duration = duration * (kUnitsPerSecond / AV_TIME_BASE);
     std::unique_ptr<Movie> movie(new Movie);
-    movie->mWidth = decoder->codec->width;
-    movie->mHeight = decoder->codec->height;
+    if (videoIndex >= 0) {
+        decoder->video = std::make_unique<StreamReader>();
+        // The sound reads a demuxer of its own.
+        AVFormatContext* soundFormat = soundIndex >= 0 ? OpenFormat(path) : nullptr;
+        if (!decoder->video->Take(format, videoIndex)) {
+            ff.avformat_close_input(&soundFormat);
+            return fail(OpenError::NoDecoder);
+        }
+        if (soundFormat)
+            movie->mSound = MakeSound(soundFormat, soundIndex);
+        AVStream* stream = format->streams[videoIndex];
+        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
+            decoder->frameRate = stream->avg_frame_rate;
+            decoder->frameDuration = 1.0 / av_q2d(stream->avg_frame_rate);
+        } else if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
+            decoder->frameRate = stream->r_frame_rate;
+            decoder->frameDuration = 1.0 / av_q2d(stream->r_frame_rate);
+        }
+        decoder->next = ff.av_frame_alloc();
+        decoder->shown = ff.av_frame_alloc();
+        if (!decoder->next || !decoder->shown)
+            return fail(OpenError::NoDecoder);
+        decoder->hasNext = decoder->DecodeNext();
+        movie->mWidth = decoder->video->codec->width;
+        movie->mHeight = decoder->video->codec->height;
+        if ((movie->mWidth <= 0 || movie->mHeight <= 0) && decoder->hasNext) {
+            movie->mWidth = decoder->next->width;
+            movie->mHeight = decoder->next->height;
+        }
+    } else {
+        movie->mSound = MakeSound(format, soundIndex);
+        if (!movie->mSound)
+            return fail(OpenError::NoDecoder);
+    }
+    if (movie->mSound)
+        movie->mSound->playing = &decoder->playing;
     movie->mDecoder = std::move(decoder);
     std::lock_guard<std::mutex> guard(gMoviesLock);
     gMovies.push_back(movie.get());
@@ -239,11 +418,59 @@ Movie::~Movie()
 {
     std::lock_guard<std::mutex> guard(gMoviesLock);
     std::erase(gMovies, this);
+    // The sound's graph stops pulling before the rest goes.
+    mSound.reset();
+}
+
+bool Movie::HasVideo() const
+{
+    return mDecoder->video != nullptr;
+}
+
+bool Movie::HasSound() const
+{
+    return mSound != nullptr;
+}
+
+void Movie::FrameRate(int* numerator, int* denominator) const
+{
+    *numerator = mDecoder->frameRate.num;
+    *denominator = mDecoder->frameRate.den;
+}
+
+std::int64_t Movie::Duration() const
+{
+    return mDecoder->duration;
 }
 
 double Movie::CurrentTime() const
 {
     return mDecoder->playing ? Now() - mDecoder->clockOrigin : mDecoder->stoppedAt;
+}
+
+std::int64_t Movie::Position() const
+{
+    std::lock_guard<std::mutex> guard(mDecoder->lock);
+    std::int64_t position = ToUnits(std::max(0.0, CurrentTime()));
+    return mDecoder->duration > 0 ? std::min(position, mDecoder->duration) : position;
+}
+
+void Movie::Seek(std::int64_t position)
+{
+    Decoder& d = *mDecoder;
+    position = std::max<std::int64_t>(position, 0);
+    if (d.duration > 0)
+        position = std::min(position, d.duration);
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        double seconds = ToSeconds(position);
+        d.SeekVideo(seconds);
+        d.stoppedAt = seconds;
+        d.clockOrigin = Now() - seconds;
+        d.endNoticed = false;
+    }
+    if (mSound)
+        SetSoundPosition(position);
 }
 
 void Movie::SetFrameBuffer(std::uint8_t* pixels, int rowBytes)
@@ -255,11 +482,7 @@ void Movie::SetFrameBuffer(std::uint8_t* pixels, int rowBytes)
 
 void Movie::GoToBeginning()
 {
-    Decoder& d = *mDecoder;
-    std::lock_guard<std::mutex> guard(d.lock);
-    d.Rewind();
-    d.stoppedAt = 0;
-    d.clockOrigin = Now();
+    Seek(0);
 }
 
 void Movie::Start()
@@ -282,6 +505,11 @@ void Movie::Stop()
     d.playing = false;
 }
 
+bool Movie::IsStarted() const
+{
+    return mDecoder->playing;
+}
+
 bool Movie::Task()
 {
     std::lock_guard<std::mutex> guard(mDecoder->lock);
@@ -291,15 +519,14 @@ bool Movie::Task()
 bool Movie::TaskLocked()
 {
     Decoder& d = *mDecoder;
+    if (!d.video)
+        return false;
     double now = CurrentTime();
     bool due = false;
     // Frames that came due together: only the latest is drawn.
     while (d.hasNext && d.nextTime <= now) {
-        ff.av_frame_unref(d.shown);
-        ff.av_frame_move_ref(d.shown, d.next);
-        d.shownUntil = d.nextTime + d.DurationOf(d.shown);
+        d.Show();
         due = true;
-        d.hasNext = d.DecodeNext();
     }
     if (due)
         d.Draw(d.shown);
@@ -308,16 +535,31 @@ bool Movie::TaskLocked()
 
 bool Movie::IsDone() const
 {
+    std::lock_guard<std::mutex> guard(mDecoder->lock);
+    return IsDoneLocked();
+}
+
+bool Movie::IsDoneLocked() const
+{
     const Decoder& d = *mDecoder;
-    std::lock_guard<std::mutex> guard(d.lock);
-    return !d.hasNext && d.endOfStream && CurrentTime() >= d.shownUntil;
+    double now = CurrentTime();
+    // A movie's sound may outlast its video a little (an encoder's padding):
+    // it ends with the longer of them, and never before its duration, which
+    // is what callers were told it lasts.
+    if (d.video && (d.hasNext || !d.video->endOfStream || now < d.shownUntil))
+        return false;
+    if (d.duration > 0)
+        return now >= ToSeconds(d.duration);
+    if (d.video || !mSound)
+        return true;
+    return SoundEnded();
 }
 
 int Movie::MillisecondsToNextFrame() const
 {
     const Decoder& d = *mDecoder;
     std::lock_guard<std::mutex> guard(d.lock);
-    if (!d.playing)
+    if (!d.playing || !d.video)
         return -1;
     double now = CurrentTime();
     double due = d.hasNext ? d.nextTime : d.shownUntil;
@@ -326,13 +568,69 @@ int Movie::MillisecondsToNextFrame() const
     return std::max(0, int((due - now) * 1000.0 + 0.999));
 }
 
+void Movie::SetEndHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> guard(mDecoder->lock);
+    mDecoder->endHandler = std::move(handler);
+}
+
+bool Movie::NextFrame(std::int64_t* time, std::int64_t* duration) const
+{
+    const Decoder& d = *mDecoder;
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (!d.video || !d.hasNext)
+        return false;
+    if (time)
+        *time = ToUnits(d.nextTime);
+    if (duration)
+        *duration = ToUnits(d.DurationOf(d.next));
+    return true;
+}
+
+bool Movie::StepFrame(const FrameTarget* target, std::int64_t* time, std::int64_t* duration)
+{
+    Decoder& d = *mDecoder;
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (!d.video || !d.hasNext)
+        return false;
+    double shownAt = d.nextTime;
+    d.Show();
+    if (time)
+        *time = ToUnits(shownAt);
+    if (duration)
+        *duration = ToUnits(d.shownUntil - shownAt);
+    if (target)
+        d.Write(d.shown, *target);
+    return true;
+}
+
+bool Movie::WriteFrame(const FrameTarget& target) const
+{
+    const Decoder& d = *mDecoder;
+    std::lock_guard<std::mutex> guard(d.lock);
+    return d.video && d.hasShown && d.Write(d.shown, target);
+}
+
 void Movie::TaskAll()
 {
     std::lock_guard<std::mutex> guard(gMoviesLock);
     for (Movie* movie : gMovies) {
-        std::lock_guard<std::mutex> movieGuard(movie->mDecoder->lock);
-        if (movie->mDecoder->playing)
+        std::function<void()> ended;
+        {
+            Decoder& d = *movie->mDecoder;
+            std::lock_guard<std::mutex> movieGuard(d.lock);
+            if (!d.playing)
+                continue;
             movie->TaskLocked();
+            if (!d.endNoticed && movie->IsDoneLocked()) {
+                d.endNoticed = true;
+                ended = d.endHandler;
+            }
+        }
+        // Outside the movie's lock, so that the handler may use the movie;
+        // the list's lock keeps it from being destroyed meanwhile.
+        if (ended)
+            ended();
     }
 }
 

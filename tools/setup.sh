@@ -36,6 +36,7 @@ libgtest-dev:i386
 libavformat-dev:i386
 libavcodec-dev:i386
 libswscale-dev:i386
+libswresample-dev:i386
 libavutil-dev:i386
 libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386

@@ -13,6 +13,9 @@
 #include "msctf/inputProcessorProfiles.h"
 #include "msxml/xmlDomDocument.h"
 #include "ole32/classTable.h"
+#include "quartz/allocator.h"
+#include "quartz/filters.h"
+#include "quartz/graph.h"
 #include "vbscript/regExp.h"
 #include "wbemcore/wbem.h"
 #include "winmm/endpoints.h"
@@ -40,6 +43,12 @@ IUnknownQIN* NewDirectPlayLobby3(const ClassRequest& request)
     return DirectPlayLobby3_Create(std::memcmp(request.iid, &IID_IDirectPlayLobby3A, sizeof(IID)) == 0);
 }
 
+// The placeholder's kind follows the class asked for.
+IUnknownQIN* NewBaseFilter(const ClassRequest& request)
+{
+    return Quartz_NewBaseFilter(request.filterType, *request.clsid);
+}
+
 } // namespace
 
 void ProvideComClasses()
@@ -60,4 +69,8 @@ void ProvideComClasses()
     ClassTable_Provide(ProvidedClass::DirectPlay8Address, BuildFor<DirectPlay8Address_Create>);
     ClassTable_Provide(ProvidedClass::DirectPlay4, NewDirectPlay4);
     ClassTable_Provide(ProvidedClass::DirectPlayLobby3, NewDirectPlayLobby3);
+    ClassTable_Provide(ProvidedClass::GraphBuilder, BuildFor<Quartz_NewGraphBuilder>);
+    ClassTable_Provide(ProvidedClass::BaseFilter, NewBaseFilter);
+    ClassTable_Provide(ProvidedClass::CreateDevEnum, BuildFor<Quartz_NewCreateDevEnum>);
+    ClassTable_Provide(ProvidedClass::MemAllocator, BuildFor<Quartz_NewMemAllocator>);
 }

@@ -381,6 +381,10 @@ void MainThreadSide_PlayMovieWithSize(const char* path, int width, int height)
         Qin_Log(QIN_LOG_ERROR, "Movie '%s' could not be opened (host error %d)", hostPath.c_str(), int(openError));
         return;
     }
+    if (!movie->HasVideo()) {
+        Qin_Log(QIN_LOG_ERROR, "Movie '%s' has no video to show", hostPath.c_str());
+        return;
+    }
 
     gPlayMovieIsPlaying = 1;
     host::GLContext* remembered = Qin_NSOpenGLCurrentContext();

@@ -44,16 +44,17 @@ const ClassRow kClassTable[] = {
     {2, "DirectSound8", nullptr, &IID_IDirectSound8, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IDirectSound8 object", ProvidedClass::DirectSound},
     {3, "GraphBuilder", nullptr, &IID_IGraphBuilder, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IGraphBuilder object", ProvidedClass::None},
+     "CoCreateInstance() - creating IGraphBuilder object", ProvidedClass::GraphBuilder},
     {4, "DxDiagProvider", nullptr, &IID_IDxDiagProvider, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IDxDiagProvider object", ProvidedClass::DxDiagProvider},
     {5, "AMMultiMediaStream", nullptr, &IID_IAMMultiMediaStream, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IAMMultiMediaStream object", ProvidedClass::None},
-    {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr, ProvidedClass::None},
+    {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr,
+     ProvidedClass::BaseFilter},
     {7, "AudioData", nullptr, &IID_IAudioData, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IAudioData object", ProvidedClass::None},
     {8, "CreateDevEnum", nullptr, &IID_ICreateDevEnum, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating ICreateDevEnum object", ProvidedClass::None},
+     "CoCreateInstance() - creating ICreateDevEnum object", ProvidedClass::CreateDevEnum},
     {9, "IGameExplorer", nullptr, &IID_IGameExplorer, nullptr, RowKind::Refuse, LineTiming::Before,
      "CoCreateInstance() - NOT creating IGameExplorer object. This is Vista-only interface, and doesn't serve any "
      "useful purpose on Mac.",
@@ -89,7 +90,7 @@ const ClassRow kClassTable[] = {
      RowKind::Build, LineTiming::Before, "CoCreateInstance() - creating TfInputProcessorProfiles object",
      ProvidedClass::InputProcessorProfiles},
     {24, "MemAlloctor", nullptr, &IID_IMemAllocator, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IMemAllocator object", ProvidedClass::None},
+     "CoCreateInstance() - creating IMemAllocator object", ProvidedClass::MemAllocator},
 };
 
 struct FilterKind {

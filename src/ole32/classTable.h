@@ -14,7 +14,9 @@ enum class BaseFilterType {
     DirectSoundRenderer = 3,
     DmoWrapper = 4,
     MpegVideoCodec = 5,
+    FileSource = 6,  // made by the graph's AddSourceFilter, holding its file
     MpegAudioCodec = 7,
+    MediaStream = 8, // the multimedia streams' filter: no automatic sound renderer
     WmAsfReader = 9,
 };
 
@@ -50,6 +52,10 @@ enum class ProvidedClass {
     DirectPlay8Address,
     DirectPlay4,
     DirectPlayLobby3,
+    GraphBuilder,
+    BaseFilter,
+    CreateDevEnum,
+    MemAllocator,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);

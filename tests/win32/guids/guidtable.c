@@ -69,8 +69,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 224 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 316, "table-rows");
+    /* 232 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 324, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -202,6 +202,14 @@ void entry(void)
     SAME(CLSID_CMpegVideoCodec);
     SAME(CLSID_CMpegAudioCodec);
     SAME(CLSID_WMAsfReader);
+    SAME(CLSID_AsyncReader);
+    SAME(CLSID_MediaStreamFilter);
+    SAME(IID_IPin);
+    SAME(IID_IEnumPins);
+    SAME(IID_IEnumFilters);
+    SAME(IID_IEnumMediaTypes);
+    SAME(IID_IMediaSample);
+    SAME(IID_IFilterGraph);
     SAME(TIME_FORMAT_NONE);
     SAME(TIME_FORMAT_FRAME);
     SAME(TIME_FORMAT_BYTE);
