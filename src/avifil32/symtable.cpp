@@ -1,6 +1,36 @@
 // avifil32.dll's exports.
+#include "avifil32/aviFile.h"
 #include "kernel32/loader/libtable.h"
 
 const Qin_ExportedSyms avifil32_syms[] = {
+    QIN_EXPORT(AVIFileInit),
+    QIN_EXPORT(AVIFileExit),
+    QIN_EXPORT(AVIFileOpenA),
+    QIN_EXPORT(AVIFileOpenW),
+    QIN_EXPORT(AVIFileRelease),
+    QIN_EXPORT(AVIFileGetStream),
+    QIN_EXPORT(AVIFileInfoA),
+    QIN_EXPORT(AVIFileInfoW),
+    QIN_EXPORT(AVIFileReadData),
+    QIN_EXPORT(AVIFileCreateStreamA),
+    QIN_EXPORT(AVIFileCreateStreamW),
+    QIN_EXPORT(AVIStreamRelease),
+    QIN_EXPORT(AVIStreamInfoA),
+    QIN_EXPORT(AVIStreamInfoW),
+    QIN_EXPORT(AVIStreamGetFrameOpen),
+    QIN_EXPORT(AVIStreamGetFrame),
+    QIN_EXPORT(AVIStreamGetFrameClose),
+    QIN_EXPORT(AVIStreamStart),
+    QIN_EXPORT(AVIStreamLength),
+    QIN_EXPORT(AVIStreamSampleToTime),
+    QIN_EXPORT(AVIStreamTimeToSample),
+    QIN_EXPORT(AVIStreamRead),
+    QIN_EXPORT(AVIStreamReadFormat),
+    QIN_EXPORT(AVIStreamSetFormat),
+    QIN_EXPORT(AVIStreamWrite),
+    QIN_EXPORT(AVIMakeCompressedStream),
+    QIN_EXPORT(AVIStreamOpenFromFileW),
+    QIN_EXPORT(AVISaveOptions),
+    QIN_EXPORT(AVISaveOptionsFree),
     QIN_END_OF_EXPORTS,
 };

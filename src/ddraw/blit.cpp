@@ -62,14 +62,17 @@ template <class Pixel, std::uint32_t mask>
 void KeyedRows(std::uint8_t* to, std::int32_t toPitch, const std::uint8_t* from, std::int32_t fromPitch, int width,
                int height, std::uint32_t low, std::uint32_t high)
 {
-    // One key value, the usual case.
+    // One key value, the usual case. Every pixel is written, the keyed ones
+    // with the value they had: a loop without branches, which the compiler
+    // turns into vector selects and an emulator runs as one block.
     if (low == high) {
         for (int y = 0; y < height; ++y) {
-            Pixel* out = reinterpret_cast<Pixel*>(to + std::int64_t(y) * toPitch);
-            const Pixel* in = reinterpret_cast<const Pixel*>(from + std::int64_t(y) * fromPitch);
-            for (int x = 0; x < width; ++x)
-                if ((in[x] & mask) != low)
-                    out[x] = in[x];
+            Pixel* __restrict out = reinterpret_cast<Pixel*>(to + std::int64_t(y) * toPitch);
+            const Pixel* __restrict in = reinterpret_cast<const Pixel*>(from + std::int64_t(y) * fromPitch);
+            for (int x = 0; x < width; ++x) {
+                Pixel pixel = in[x];
+                out[x] = Pixel((pixel & mask) != low ? pixel : out[x]);
+            }
         }
         return;
     }
@@ -80,6 +83,37 @@ void KeyedRows(std::uint8_t* to, std::int32_t toPitch, const std::uint8_t* from,
             std::uint32_t masked = in[x] & mask;
             if (masked - low > high - low)
                 out[x] = in[x];
+        }
+    }
+}
+
+// The single-key 16-bit draw two pixels at a time, as one 32-bit word: a
+// lane equal to the key keeps the target's pixel. No branches and half the
+// steps, which matters most where the processor is emulated.
+void KeyedRows16(std::uint8_t* to, std::int32_t toPitch, const std::uint8_t* from, std::int32_t fromPitch, int width,
+                 int height, std::uint16_t key)
+{
+    const std::uint32_t keys = key | std::uint32_t(key) << 16;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = to + std::int64_t(y) * toPitch;
+        const std::uint8_t* in = from + std::int64_t(y) * fromPitch;
+        int x = 0;
+        for (; x + 2 <= width; x += 2) {
+            std::uint32_t pair, old;
+            std::memcpy(&pair, in + 2 * x, 4);
+            std::memcpy(&old, out + 2 * x, 4);
+            std::uint32_t differs = pair ^ keys;
+            // Bit 15 of each lane: the lane is not the key.
+            std::uint32_t notKey = (((differs & 0x7FFF7FFFu) + 0x7FFF7FFFu) | differs) & 0x80008000u;
+            std::uint32_t take = (notKey >> 15) * 0xFFFFu;
+            std::uint32_t result = (pair & take) | (old & ~take);
+            std::memcpy(out + 2 * x, &result, 4);
+        }
+        if (x < width) {
+            std::uint16_t pixel;
+            std::memcpy(&pixel, in + 2 * x, 2);
+            if (pixel != key)
+                std::memcpy(out + 2 * x, &pixel, 2);
         }
     }
 }
@@ -158,7 +192,9 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
         if (sourceKey.used && !destinationKey.used && (size == 2 || size == 4)) {
             std::uint32_t low = sourceKey.low & mask;
             std::uint32_t high = std::max(sourceKey.high & mask, low);
-            if (size == 2)
+            if (size == 2 && low == high)
+                KeyedRows16(out, target.pitch, in, reading.pitch, width, height, std::uint16_t(low));
+            else if (size == 2)
                 KeyedRows<std::uint16_t, 0xFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);
             else
                 KeyedRows<std::uint32_t, 0xFFFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);

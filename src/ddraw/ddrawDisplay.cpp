@@ -1,6 +1,7 @@
 #include "ddraw/ddrawDisplay.h"
 
 #include "common/logging.h"
+#include "host/app.h"
 #include "host/window.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowState.h"
@@ -18,12 +19,47 @@ std::mutex sModeLock;
 int sFakeWidth = 0;
 int sFakeHeight = 0;
 int sBpp = 32;
+// Until the game sets a mode, its window keeps the size it was given: a
+// game drawing in a window never asks for one.
+bool sModeSet = false;
 
 void MainScreenSize(int* width, int* height)
 {
     host::Rect screen = host::MainScreenFrame();
     *width = int(screen.Width());
     *height = int(screen.Height());
+}
+
+// The DirectDraw window shows the display: centred on the main screen at
+// the display's size, or covering the screen, the picture letterboxed
+// inside. The host's screen mode never changes.
+void PlaceDisplayWindow(HWND window)
+{
+    int width = 0, height = 0;
+    Qin_DirectDraw_GetDisplaySize(&width, &height);
+    bool fullscreen = DDraw_Application().IsFullscreen();
+    host::MainThread::Run([&] {
+        WindowRef held = Window_Get(window);
+        host::Window* host = held ? held->HostWindow() : nullptr;
+        if (!host || width <= 0 || height <= 0)
+            return;
+        if (fullscreen) {
+            if (!host->IsFullscreen())
+                host->SetFullscreen(true);
+        } else {
+            if (host->IsFullscreen())
+                host->SetFullscreen(false);
+            // Halves of a display larger than the screen are negative: the
+            // window then reaches past the screen's edges.
+            host::Rect screen = host::MainScreenFrame();
+            int left = (int(screen.Width()) - width) / 2;
+            int top = (int(screen.Height()) - height) / 2;
+            // The host counts from the bottom.
+            double bottom = screen.Bottom() + screen.Height() - top - height;
+            host->SetContentFrame(host::Rect{{screen.Left() + left, bottom}, {double(width), double(height)}});
+        }
+        host->MakeKey();
+    });
 }
 
 } // namespace
@@ -87,15 +123,26 @@ void Qin_DirectDraw_SetDisplayMode(int width, int height, int bpp, bool fullscre
 {
     int screenWidth = 0, screenHeight = 0;
     MainScreenSize(&screenWidth, &screenHeight);
+    int currentWidth = 0, currentHeight = 0;
+    Qin_DirectDraw_GetDisplaySize(&currentWidth, &currentHeight);
+    bool wasSet;
     {
         std::lock_guard<std::mutex> lock(sModeLock);
         sBpp = bpp;
+        wasSet = sModeSet;
+        sModeSet = true;
+    }
+    HWND window = DDraw_Application().DirectDrawWindow();
+    // Only the depth changed: the window stays as it is.
+    if (wasSet && window && width == currentWidth && height == currentHeight && fullscreen == DDraw_Application().IsFullscreen())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(sModeLock);
         bool fake = width != screenWidth || height != screenHeight;
         sFakeWidth = fake ? width : 0;
         sFakeHeight = fake ? height : 0;
     }
     DDraw_Application().SetFullscreen(fullscreen);
-    HWND window = DDraw_Application().DirectDrawWindow();
     Qin_DirectDraw_SetDisplayWindow(window ? window : Qin_GetTopWindow(nullptr));
 }
 
@@ -120,6 +167,13 @@ void Qin_DirectDraw_SetDisplayWindow(HWND window)
     }
     held->mIsDirectDrawWindow = 1;
     DDraw_Application().SetDirectDrawWindow(window);
+    bool modeSet;
+    {
+        std::lock_guard<std::mutex> lock(sModeLock);
+        modeSet = sModeSet;
+    }
+    if (modeSet)
+        PlaceDisplayWindow(window);
 }
 
 int Qin_DirectDraw_ToggleFullscreen()

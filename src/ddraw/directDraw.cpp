@@ -101,7 +101,13 @@ HRESULT DirectDraw7Imp::QueryInterface(const IID* riid, void** object)
         *object = made;
         return S_OK;
     }
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectDraw7, &IID_IDirectDraw4});
+    if (riid && object && *riid == IID_IDirectDraw4) {
+        IUnknownQIN* four = static_cast<DirectDraw7*>(Wrapper())->Four();
+        four->AddRef();
+        *object = four;
+        return S_OK;
+    }
+    return QueryInterfaceAmong(riid, object, {&IID_IDirectDraw7});
 }
 
 HRESULT DirectDraw7Imp::CreateClipper(IUnknownQIN** clipper)
@@ -339,12 +345,11 @@ HRESULT DirectDraw7Imp::GetAvailableVidMem(DWORD* total, DWORD* free)
     return DD_OK;
 }
 
-HRESULT DirectDraw7Imp::GetDeviceIdentifier(void* identifier)
+HRESULT DirectDraw7Imp::GetDeviceIdentifier(void* identifier, bool withWhqlLevel)
 {
     // DDDEVICEIDENTIFIER: driver and description texts, version, ids and
-    // GUID (1,064 bytes). IDirectDraw4 and 7 share this table, and the
-    // newer record's last word (the WHQL level) would overrun the older
-    // record, so it is not written.
+    // GUID (1,064 bytes); IDirectDraw7's DDDEVICEIDENTIFIER2 adds the WHQL
+    // level.
     constexpr std::size_t kIdentifierSize = 1064;
     if (!identifier)
         return DDERR_INVALIDPARAMS;
@@ -366,6 +371,8 @@ HRESULT DirectDraw7Imp::GetDeviceIdentifier(void* identifier)
     Put(record, 1040, adapter.SubSysId);
     Put(record, 1044, adapter.Revision);
     std::memcpy(record + 1048, &adapter.DeviceIdentifier, sizeof(GUID));
+    if (withWhqlLevel)
+        Put(record, kIdentifierSize, adapter.WHQLLevel);
     return DD_OK;
 }
 

@@ -81,7 +81,9 @@ public:
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bpp);
     HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event);
     HRESULT GetAvailableVidMem(DWORD* total, DWORD* free);
-    HRESULT GetDeviceIdentifier(void* identifier);
+    // `withWhqlLevel`: the IDirectDraw7 record, one word longer than
+    // IDirectDraw4's.
+    HRESULT GetDeviceIdentifier(void* identifier, bool withWhqlLevel);
 
 private:
     void FillCaps(std::uint8_t* caps) const;
@@ -158,7 +160,7 @@ public:
     HRESULT WINAPI TestCooperativeLevel() override { return DD_OK; }
     HRESULT WINAPI GetDeviceIdentifier(void* identifier, DWORD) override
     {
-        return mImp.GetDeviceIdentifier(identifier);
+        return mImp.GetDeviceIdentifier(identifier, true);
     }
     HRESULT WINAPI StartModeTest(void*, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
     HRESULT WINAPI EvaluateMode(DWORD, DWORD* timeout) override
@@ -167,6 +169,116 @@ public:
             *timeout = 0;
         return DDERR_UNSUPPORTED;
     }
+
+    // The object's IDirectDraw4 interface.
+    IUnknownQIN* Four() { return &mFour; }
+
+private:
+    // IDirectDraw4's table is IDirectDraw7's without the last two methods,
+    // but its device identifier record lacks the WHQL level: the same
+    // object answers it through a table of its own, whose methods forward
+    // here, so that the record's size is known from the interface called.
+    class Face4 final : public IDirectDraw7QIN {
+    public:
+        explicit Face4(DirectDraw7* object) : mObject(object) {}
+        HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
+        {
+            return mObject->QueryInterface(riid, object);
+        }
+        ULONG WINAPI AddRef() override { return mObject->AddRef(); }
+        ULONG WINAPI Release() override { return mObject->Release(); }
+        HRESULT WINAPI Compact() override { return mObject->Compact(); }
+        HRESULT WINAPI CreateClipper(DWORD flags, IUnknownQIN** clipper, IUnknownQIN* outer) override
+        {
+            return mObject->CreateClipper(flags, clipper, outer);
+        }
+        HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette,
+                                     IUnknownQIN* outer) override
+        {
+            return mObject->CreatePalette(flags, entries, palette, outer);
+        }
+        HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, IUnknownQIN* outer) override
+        {
+            return mObject->CreateSurface(desc, surface, outer);
+        }
+        HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) override
+        {
+            return mObject->DuplicateSurface(surface, copy);
+        }
+        HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) override
+        {
+            return mObject->EnumDisplayModes(flags, filter, context, callback);
+        }
+        HRESULT WINAPI EnumSurfaces(DWORD flags, DDSURFACEDESC2* filter, void* context, void* callback) override
+        {
+            return mObject->EnumSurfaces(flags, filter, context, callback);
+        }
+        HRESULT WINAPI FlipToGDISurface() override { return mObject->FlipToGDISurface(); }
+        HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) override
+        {
+            return mObject->GetCaps(driverCaps, emulationCaps);
+        }
+        HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return mObject->GetDisplayMode(desc); }
+        HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override
+        {
+            return mObject->GetFourCCCodes(count, codes);
+        }
+        HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override
+        {
+            return mObject->GetGDISurface(surface);
+        }
+        HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override
+        {
+            return mObject->GetMonitorFrequency(frequency);
+        }
+        HRESULT WINAPI GetScanLine(DWORD* line) override { return mObject->GetScanLine(line); }
+        HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override
+        {
+            return mObject->GetVerticalBlankStatus(inBlank);
+        }
+        HRESULT WINAPI Initialize(GUID* driver) override { return mObject->Initialize(driver); }
+        HRESULT WINAPI RestoreDisplayMode() override { return mObject->RestoreDisplayMode(); }
+        HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) override
+        {
+            return mObject->SetCooperativeLevel(window, flags);
+        }
+        HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) override
+        {
+            return mObject->SetDisplayMode(width, height, bpp, refresh, flags);
+        }
+        HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) override
+        {
+            return mObject->WaitForVerticalBlank(flags, event);
+        }
+        HRESULT WINAPI GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override
+        {
+            return mObject->GetAvailableVidMem(caps, total, free);
+        }
+        HRESULT WINAPI GetSurfaceFromDC(HDC dc, IDirectDrawSurface7QIN** surface) override
+        {
+            return mObject->GetSurfaceFromDC(dc, surface);
+        }
+        HRESULT WINAPI RestoreAllSurfaces() override { return mObject->RestoreAllSurfaces(); }
+        HRESULT WINAPI TestCooperativeLevel() override { return mObject->TestCooperativeLevel(); }
+        HRESULT WINAPI GetDeviceIdentifier(void* identifier, DWORD) override
+        {
+            return mObject->GetImplementation().GetDeviceIdentifier(identifier, false);
+        }
+        // Past the end of IDirectDraw4's table: never called through it.
+        HRESULT WINAPI StartModeTest(void* modes, DWORD count, DWORD flags) override
+        {
+            return mObject->StartModeTest(modes, count, flags);
+        }
+        HRESULT WINAPI EvaluateMode(DWORD flags, DWORD* timeout) override
+        {
+            return mObject->EvaluateMode(flags, timeout);
+        }
+
+    private:
+        DirectDraw7* mObject;
+    };
+
+    Face4 mFour{this};
 };
 
 class IDirectDraw1QIN : public IDirectDrawCommonQIN {

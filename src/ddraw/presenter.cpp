@@ -4,10 +4,52 @@
 #include "common/rasterClock.h"
 #include "ddraw/ddrawDisplay.h"
 #include "ddraw/surface.h"
+#include "host/glcontext.h"
+#include "host/pixelformat.h"
 #include "host/window.h"
 #include "user32/windows/window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// One format for every primary of the process, made on first use: 8-bit
+// colour in the compatibility profile, which every host offers.
+const host::PixelFormat* PrimaryPixelFormat()
+{
+    static const std::unique_ptr<host::PixelFormat> format = [] {
+        host::PixelFormat::Attributes attributes;
+        attributes.colorBits = 24;
+        attributes.profile = host::GLProfile::Legacy;
+        return host::PixelFormat::Create(attributes);
+    }();
+    return format.get();
+}
+
+} // namespace
+
+PictureRect DirectDraw_PictureRect(int viewWidth, int viewHeight, int width, int height)
+{
+    if (viewWidth <= 0 || viewHeight <= 0 || width <= 0 || height <= 0)
+        return {0, 0, viewWidth, viewHeight};
+    float sx = float(viewWidth) / float(width);
+    float sy = float(viewHeight) / float(height);
+    float scale = std::min(sx, sy);
+    if (sy > sx) {
+        int n = int(std::floor(float(height) * scale));
+        int margin = (viewHeight - n) / 2;
+        return {0, viewHeight - margin - n, viewWidth, n};
+    }
+    if (sx > sy) {
+        int n = int(std::floor(float(width) * scale));
+        int margin = (viewWidth - n) / 2;
+        return {margin, 0, n, viewHeight};
+    }
+    return {0, 0, viewWidth, viewHeight};
+}
 
 void DirectDraw_ExpandPixels(const std::uint8_t* pixels, std::int32_t pitch, int width, int height,
                              int bytesPerPixel, const std::uint32_t palette[256], std::uint32_t* out)
@@ -43,12 +85,28 @@ void DirectDraw_ExpandPixels(const std::uint8_t* pixels, std::int32_t pitch, int
     }
 }
 
+struct DirectDrawPresenter::Graphics {
+    std::unique_ptr<host::GLContext> context;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    host::View* swapIntervalSetFor = nullptr;
+    bool drawFailureLogged = false;
+};
+
 DirectDrawPresenter::DirectDrawPresenter(DirectDrawSurface7Imp* primary) : mPrimary(primary)
 {
     try {
         mThread = std::thread([this] { Run(); });
     } catch (...) {
         Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary surface's presenting thread could not start");
+        return;
+    }
+    // The thread makes its context and texture before it presents anything.
+    std::unique_lock<std::mutex> lock(mLock);
+    mSignal.wait(lock, [&] { return mStarted; });
+    if (!mReady) {
+        lock.unlock();
+        mThread.join();
     }
 }
 
@@ -68,46 +126,173 @@ void DirectDrawPresenter::MarkChanged()
 
 void DirectDrawPresenter::PresentAndWait()
 {
+    if (!mReady)
+        return;
     std::unique_lock<std::mutex> lock(mLock);
-    std::uint64_t before = mPresented.load();
     mChanged.store(true, std::memory_order_release);
+    // A picture being shown now may have been taken before this change: the
+    // next one taken has it.
+    std::uint64_t wanted = mTaken + 1;
     Qin_Log(QIN_LOG_DEBUG, "DirectDraw: waiting for the vertical blank (Flip)");
     // The thread shows the picture at the next refresh; a hang guard only.
-    mShown.wait_for(lock, std::chrono::seconds(5), [&] { return mPresented.load() != before || mStop.load(); });
+    mSignal.wait_for(lock, std::chrono::seconds(5), [&] { return mShown >= wanted || mStop.load(); });
 }
 
 void DirectDrawPresenter::Run()
 {
+    bool made = MakeGraphics();
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mReady = made;
+        mStarted = true;
+    }
+    mSignal.notify_all();
+    if (!made)
+        return;
     while (!mStop.load()) {
         std::uint64_t refresh = RasterClock_WaitForNextRefresh();
+        if (mStop.load())
+            break;
         if (mChanged.exchange(false, std::memory_order_acq_rel)) {
             Show();
             Qin_Log(QIN_LOG_DEBUG, "DirectDraw: presented the primary at refresh %llu",
                     static_cast<unsigned long long>(refresh));
         }
     }
+    // The last picture the game drew stays on the screen, as it would on
+    // Windows after the primary is gone.
+    if (mChanged.exchange(false, std::memory_order_acq_rel)) {
+        Show();
+        Qin_Log(QIN_LOG_DEBUG, "DirectDraw: presented the primary's last picture");
+    }
+    ReleaseGraphics();
+}
+
+bool DirectDrawPresenter::MakeGraphics()
+{
+    const host::PixelFormat* format = PrimaryPixelFormat();
+    if (!format) {
+        Qin_Log(QIN_LOG_ERROR, "DirectDraw: the host has no pixel format for the primary surface");
+        return false;
+    }
+    std::string error;
+    auto graphics = std::make_unique<Graphics>();
+    graphics->context = host::GLContext::Create(*format, nullptr, &error);
+    if (!graphics->context || !graphics->context->Functions().complete) {
+        Qin_Log(QIN_LOG_ERROR, "DirectDraw: no OpenGL context for the primary surface (%s)", error.c_str());
+        return false;
+    }
+    if (!graphics->context->MakeCurrentWithoutSurface()) {
+        Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary surface's OpenGL context cannot be made current");
+        return false;
+    }
+    const host::GLFunctions& gl = graphics->context->Functions();
+    BlitSurface surface = mPrimary->Pixels();
+    for (int stale = 0; stale < 16 && gl.GetError() != GL_NO_ERROR; ++stale) {
+    }
+    gl.GenTextures(1, &graphics->texture);
+    gl.BindTexture(GL_TEXTURE_2D, graphics->texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, surface.width, surface.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.GenFramebuffers(1, &graphics->framebuffer);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, graphics->framebuffer);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, graphics->texture, 0);
+    bool complete = gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GLenum failure = gl.GetError();
+    mGraphics = std::move(graphics);
+    if (!complete || failure != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "DirectDraw: no texture of %d x %d for the primary surface (OpenGL error 0x%x)",
+                surface.width, surface.height, unsigned(failure));
+        ReleaseGraphics();
+        return false;
+    }
+    host::GLContext::ClearCurrent();
+    return true;
+}
+
+void DirectDrawPresenter::ReleaseGraphics()
+{
+    if (!mGraphics)
+        return;
+    if (mGraphics->context->MakeCurrentWithoutSurface()) {
+        const host::GLFunctions& gl = mGraphics->context->Functions();
+        if (mGraphics->framebuffer)
+            gl.DeleteFramebuffers(1, &mGraphics->framebuffer);
+        if (mGraphics->texture)
+            gl.DeleteTextures(1, &mGraphics->texture);
+    }
+    host::GLContext::ClearCurrent();
+    mGraphics.reset();
 }
 
 void DirectDrawPresenter::Show()
 {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        ++mTaken;
+    }
     DirectDrawApplication& application = DDraw_Application();
     if (!application.MovieIsPlaying()) {
         HWND window = application.DirectDrawWindow();
         WindowRef held = window ? Window_Get(window) : WindowRef();
         host::View* view = held ? held->View() : nullptr;
-        if (view) {
-            BlitSurface surface = mPrimary->Pixels();
-            std::uint32_t palette[256];
-            mPrimary->PaletteColours(palette);
-            mPicture.resize(std::size_t(surface.width) * surface.height);
-            DirectDraw_ExpandPixels(surface.pixels, surface.pitch, surface.width, surface.height,
-                                    surface.bytesPerPixel, palette, mPicture.data());
-            view->PresentPixels(mPicture.data(), surface.width, surface.height, surface.width, false);
-        }
+        if (view)
+            Draw(*view);
     }
     {
         std::lock_guard<std::mutex> lock(mLock);
-        ++mPresented;
+        ++mShown;
     }
-    mShown.notify_all();
+    mSignal.notify_all();
+}
+
+void DirectDrawPresenter::Draw(host::View& view)
+{
+    BlitSurface surface = mPrimary->Pixels();
+    std::uint32_t palette[256];
+    mPrimary->PaletteColours(palette);
+    mPicture.resize(std::size_t(surface.width) * surface.height);
+    DirectDraw_ExpandPixels(surface.pixels, surface.pitch, surface.width, surface.height, surface.bytesPerPixel,
+                            palette, mPicture.data());
+
+    host::GLContext& context = *mGraphics->context;
+    // The view's surface is current here only while drawing: the window's
+    // own pictures are drawn into it by the main thread.
+    if (!context.MakeCurrent(view)) {
+        if (!mGraphics->drawFailureLogged)
+            Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary's context cannot draw into the window's view");
+        mGraphics->drawFailureLogged = true;
+        return;
+    }
+    if (mGraphics->swapIntervalSetFor != &view) {
+        context.SetSwapInterval(1);
+        mGraphics->swapIntervalSetFor = &view;
+    }
+    const host::GLFunctions& gl = context.Functions();
+    host::Size drawable = context.DrawableSize();
+    int viewWidth = int(drawable.width);
+    int viewHeight = int(drawable.height);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Viewport(0, 0, viewWidth, viewHeight);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.BindTexture(GL_TEXTURE_2D, mGraphics->texture);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, surface.width, surface.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                     mPicture.data());
+    PictureRect picture = DirectDraw_PictureRect(viewWidth, viewHeight, surface.width, surface.height);
+    // The surface's first row is the picture's top; OpenGL counts rows
+    // from the bottom.
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mGraphics->framebuffer);
+    gl.BlitFramebuffer(0, 0, surface.width, surface.height, picture.x, viewHeight - picture.y,
+                       picture.x + picture.width, viewHeight - picture.y - picture.height, GL_COLOR_BUFFER_BIT,
+                       GL_LINEAR);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    context.Present();
+    host::GLContext::ClearCurrent();
 }

@@ -1,21 +1,37 @@
-// Shows a primary surface on the DirectDraw window. Drawing into the
-// primary only marks it changed; a presenting thread shows a changed
-// primary once at the start of the next refresh of the shared 60 Hz clock,
-// so a game drawing a hundred sprites straight into the primary never
-// waits. Flip shows the frame and waits for it, as Windows does. The
-// picture goes to the window's view as 32-bit pixels (16-bit 5-6-5
-// expanded, 8-bit through the palette, black without one), where the view's
-// frame capture sees it like any other present.
+// Shows a primary surface on the DirectDraw window through an OpenGL
+// context of its own. Drawing into the primary only marks it changed; a
+// presenting thread shows a changed primary once at the start of the next
+// refresh of the shared 60 Hz clock, so a game drawing a hundred sprites
+// straight into the primary never waits. Flip shows the frame and waits for
+// it, as Windows does. The picture (16-bit 5-6-5 expanded, 8-bit through
+// the palette, black without one) is uploaded into a texture of the
+// primary's size and copied into the window's view, scaled with its shape
+// kept and black bars where it does not reach; the view's frame capture
+// sees it like any other present.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class DirectDrawSurface7Imp;
+
+namespace host {
+class GLContext;
+class View;
+} // namespace host
+
+// Where a picture of width × height lands in a view of viewWidth ×
+// viewHeight, in view pixels from the top left: as large as fits with its
+// shape kept, centred; the rest of the view is bars.
+struct PictureRect {
+    int x, y, width, height;
+};
+PictureRect DirectDraw_PictureRect(int viewWidth, int viewHeight, int width, int height);
 
 class DirectDrawPresenter {
 public:
@@ -24,25 +40,36 @@ public:
     DirectDrawPresenter(const DirectDrawPresenter&) = delete;
     DirectDrawPresenter& operator=(const DirectDrawPresenter&) = delete;
 
-    // The thread could not start: the primary cannot be shown.
-    bool Started() const { return mThread.joinable(); }
+    // The thread, its context or its texture could not be made: the
+    // primary cannot be shown.
+    bool Started() const { return mReady; }
     // Returns at once; the picture is shown at the next refresh.
     void MarkChanged();
-    // Shows the picture at the next refresh and returns once it is shown.
+    // Shows the picture as it is now at the next refresh and returns once
+    // it is shown.
     void PresentAndWait();
-    // How many pictures were shown.
-    std::uint64_t Presented() const { return mPresented.load(); }
 
 private:
+    struct Graphics;
+
     void Run();
+    bool MakeGraphics();
+    void ReleaseGraphics();
     void Show();
+    void Draw(host::View& view);
 
     DirectDrawSurface7Imp* mPrimary;
     std::atomic<bool> mChanged{false};
     std::atomic<bool> mStop{false};
-    std::atomic<std::uint64_t> mPresented{0};
+    bool mReady = false;
     std::mutex mLock;
-    std::condition_variable mShown;
+    std::condition_variable mSignal;
+    // Pictures taken from the primary, and shown; a waiting Flip needs the
+    // first picture taken after its change.
+    std::uint64_t mTaken = 0;
+    std::uint64_t mShown = 0;
+    bool mStarted = false;
+    std::unique_ptr<Graphics> mGraphics;
     std::vector<std::uint32_t> mPicture;
     std::thread mThread;
 };

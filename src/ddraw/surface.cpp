@@ -597,6 +597,13 @@ HRESULT DirectDrawSurface7Imp::GetDC(HDC* out)
     HDC dc = HDC_CreateHDC();
     if (!dc)
         return DDERR_NODC;
+    {
+        // GDI draws into the surface as into a memory DC's bitmap: text
+        // included.
+        GdiLock lock;
+        if (Qin_DrawingContext* context = DC_Get(dc))
+            context->type = OBJ_MEMDC;
+    }
     HDC_AddRef(dc);
     HDC_SetBitmap(dc, mDCBitmap);
     *out = dc;

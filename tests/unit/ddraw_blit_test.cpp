@@ -81,6 +81,37 @@ TEST(DirectDrawBlit, SourceKeysCompareTheColourBitsAtEveryDepth)
     EXPECT_EQ(under.pixels, (std::vector<std::uint16_t>{1, 0, 0, 4}));
 }
 
+// The 16-bit single-key draw works on pixel pairs: each pixel of a pair is
+// judged alone, whatever its neighbour and the rectangle's odd width or
+// position, with keys and pixels that differ only in their top or bottom bit.
+TEST(DirectDrawBlit, SixteenBitKeysJudgeEveryPixelOfAPairAlone)
+{
+    for (std::uint16_t key : {std::uint16_t(0x0000), std::uint16_t(0xF81F), std::uint16_t(0x8000),
+                              std::uint16_t(0x7FFF), std::uint16_t(0xFFFF)}) {
+        const std::uint16_t near[] = {key, std::uint16_t(key ^ 0x8000), std::uint16_t(key ^ 0x0001),
+                                      std::uint16_t(key ^ 0x0100), key, key, std::uint16_t(key ^ 0xFFFF)};
+        constexpr int width = 7;
+        Grid<std::uint16_t> source(width, 2, 0);
+        for (int x = 0; x < width; ++x) {
+            source.pixels[std::size_t(x)] = near[x];
+            source.pixels[std::size_t(width + x)] = near[width - 1 - x];
+        }
+        for (int left : {0, 1}) {
+            Grid<std::uint16_t> target(width + 1, 2, 0x5A5A);
+            Blit_Draw(target.Surface(), {left, 0, left + width, 2}, source.Surface(), {0, 0, width, 2}, Key(key), {});
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < width + 1; ++x) {
+                    int from = x - left;
+                    std::uint16_t drawn = from >= 0 && from < width ? source.pixels[std::size_t(y * width + from)] : key;
+                    std::uint16_t expected = drawn == key ? 0x5A5A : drawn;
+                    EXPECT_EQ(target.pixels[std::size_t(y * (width + 1) + x)], expected)
+                        << "key " << key << " at " << x << "," << y << " from " << left;
+                }
+            }
+        }
+    }
+}
+
 TEST(DirectDrawBlit, DestinationKeysWriteOnlyOverTheKey)
 {
     Grid<std::uint32_t> source(4, 1, {1, 2, 3, 4});
@@ -170,6 +201,59 @@ TEST(DirectDrawDiagnostics, FlagNamesJoinAndStayInTheirBuffer)
     DDraw_SurfaceCapsNames(0x200 | 0x800, small, sizeof small - 2);
     EXPECT_EQ(std::strlen(small), sizeof small - 3);
     EXPECT_EQ(small[sizeof small - 2], 'x');
+}
+
+} // namespace
+
+#include "ddraw/presenter.h"
+
+namespace {
+
+TEST(DirectDrawPresentation, ThePictureKeepsItsShapeBetweenBars)
+{
+    struct Case {
+        int viewWidth, viewHeight, width, height;
+        PictureRect expected;
+    } cases[] = {
+        // Wider view: bars left and right (1.875 times the picture).
+        {1440, 900, 640, 480, {120, 0, 1200, 900}},
+        // Taller view: bars above and below.
+        {640, 600, 640, 480, {0, 60, 640, 480}},
+        // The same shape fills the view, at any scale.
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {1280, 960, 640, 480, {0, 0, 1280, 960}},
+        // An odd margin leaves the extra line at the top.
+        {320, 241, 320, 240, {0, 1, 320, 240}},
+        // No view: nothing to fit.
+        {0, 0, 640, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PictureRect got = DirectDraw_PictureRect(c.viewWidth, c.viewHeight, c.width, c.height);
+        EXPECT_EQ(got.x, c.expected.x) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.y, c.expected.y) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.width, c.expected.width) << c.viewWidth << "x" << c.viewHeight;
+        EXPECT_EQ(got.height, c.expected.height) << c.viewWidth << "x" << c.viewHeight;
+    }
+}
+
+TEST(DirectDrawPresentation, PixelsOfEveryDepthBecomeTheColoursShown)
+{
+    // 16-bit 5-6-5 widens by repeating its top bits, so white stays white.
+    const std::uint16_t wide[2] = {0xF800, 0xFFFF};
+    std::uint32_t out[2];
+    std::uint32_t palette[256] = {};
+    DirectDraw_ExpandPixels(reinterpret_cast<const std::uint8_t*>(wide), 4, 2, 1, 2, palette, out);
+    EXPECT_EQ(out[0], 0xFF0000u);
+    EXPECT_EQ(out[1], 0xFFFFFFu);
+    // 32-bit pixels lose their unused byte; 8-bit ones go through the palette.
+    const std::uint32_t full[1] = {0xAB00FF00};
+    DirectDraw_ExpandPixels(reinterpret_cast<const std::uint8_t*>(full), 4, 1, 1, 4, palette, out);
+    EXPECT_EQ(out[0], 0x00FF00u);
+    palette[7] = 0x123456;
+    const std::uint8_t indices[2] = {7, 8};
+    DirectDraw_ExpandPixels(indices, 2, 2, 1, 1, palette, out);
+    EXPECT_EQ(out[0], 0x123456u);
+    EXPECT_EQ(out[1], 0u);
 }
 
 } // namespace

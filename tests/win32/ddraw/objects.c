@@ -4,11 +4,7 @@
    shared 60 Hz clock, surfaces with their locks, keys and flip rings,
    palettes and clippers; one table of bad input whose outputs are preset
    to markers; and every pointer handed out below 2 GB. */
-#define COBJMACROS
-#include "qincalls.h"
-
-#include <initguid.h>
-#include <ddraw.h>
+#include "ddrawtest.h"
 
 #define MARKER ((void *)0x5A5A5A5A)
 
@@ -44,7 +40,35 @@ static void interfaces(IDirectDraw7 *dd)
     IDirectDraw2 *dd2 = NULL;
     IDirectDraw *dd1 = NULL;
     CHECK_EQ(IDirectDraw7_QueryInterface(dd, &IID_IDirectDraw4, (void **)&dd4), S_OK, "qi-dd4");
-    CHECK(dd4 == (IDirectDraw4 *)dd, "dd4-same-object");
+    note(dd4);
+    if (dd4) {
+        /* One object: both interfaces answer the same IUnknown. */
+        IUnknown *one = NULL, *other = NULL;
+        IDirectDraw7_QueryInterface(dd, &IID_IUnknown, (void **)&one);
+        IDirectDraw4_QueryInterface(dd4, &IID_IUnknown, (void **)&other);
+        CHECK(one && one == other, "dd4-same-object");
+        if (one)
+            IUnknown_Release(one);
+        if (other)
+            IUnknown_Release(other);
+        IDirectDraw7 *seven = NULL;
+        CHECK_EQ(IDirectDraw4_QueryInterface(dd4, &IID_IDirectDraw7, (void **)&seven), S_OK, "dd4-to-dd7");
+        CHECK(seven == dd, "dd4-to-dd7-same");
+        if (seven)
+            IDirectDraw7_Release(seven);
+        /* IDirectDraw4's record has no WHQL level: nothing is written past it. */
+        struct {
+            DDDEVICEIDENTIFIER identifier;
+            DWORD guard;
+        } older;
+        memset(&older, 0xCD, sizeof older);
+        CHECK_EQ(IDirectDraw4_GetDeviceIdentifier(dd4, &older.identifier, 0), DD_OK, "dd4-device-identifier");
+        CHECK(qintest_same(older.identifier.szDriver, "Qin Driver"), "dd4-device-identifier-filled");
+        CHECK_EQ(older.guard, 0xCDCDCDCD, "dd4-device-identifier-no-write-past");
+        DWORD frequency = 0;
+        CHECK_EQ(IDirectDraw4_GetMonitorFrequency(dd4, &frequency), DD_OK, "dd4-forwards");
+        CHECK_EQ(frequency, 60, "dd4-forwards-answer");
+    }
     CHECK_EQ(IDirectDraw7_QueryInterface(dd, &IID_IDirectDraw2, (void **)&dd2), S_OK, "qi-dd2");
     CHECK_EQ(IDirectDraw7_QueryInterface(dd, &IID_IDirectDraw, (void **)&dd1), S_OK, "qi-dd1");
     note(dd2);
@@ -324,8 +348,9 @@ static void palettes(IDirectDraw7 *dd)
 /* The primary with a ring of two back buffers: Flip exchanges memory with
    each in turn and waits for the refresh that shows it. Then 20 frames of
    200 sprites drawn straight into the primary: no call waits (the log,
-   between the two markers, holds no wait; primary.sh judges it), and the
-   primary is shown at most once a refresh. */
+   between the two markers, holds no wait; primary_check.py judges it), the
+   primary is shown at most once a refresh, and its last picture, shown when
+   it goes, holds every sprite. */
 static void primary(IDirectDraw7 *dd)
 {
     CHECK_EQ(IDirectDraw7_SetDisplayMode(dd, 640, 480, 32, 0, 0), DD_OK, "primary-mode");
@@ -384,7 +409,20 @@ static void primary(IDirectDraw7 *dd)
     LPDIRECTDRAWSURFACE7 sprite = NULL;
     HRESULT result;
     sprite = plain_surface(dd, 16, 16, 32, &result);
-    if (sprite) {
+    DDSURFACEDESC2 pixels;
+    pixels.dwSize = sizeof pixels;
+    if (sprite && IDirectDrawSurface7_Lock(sprite, NULL, &pixels, DDLOCK_WAIT, NULL) == DD_OK) {
+        /* primary_check.py draws the same sprites over the same fill. */
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ((DWORD *)((BYTE *)pixels.lpSurface + y * pixels.lPitch))[x] =
+                    (x + y) % 5 == 0 ? 0xFF00FF : (DWORD)(x * 16) << 16 | (DWORD)(y * 16) << 8 | 0x80;
+        IDirectDrawSurface7_Unlock(sprite, NULL);
+        DDBLTFX fx;
+        memset(&fx, 0, sizeof fx);
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = 0x203040;
+        CHECK_EQ(IDirectDrawSurface7_Blt(front, NULL, NULL, NULL, DDBLT_COLORFILL, &fx), DD_OK, "primary-fill");
         DDCOLORKEY key = {0xFF00FF, 0xFF00FF};
         IDirectDrawSurface7_SetColorKey(sprite, DDCKEY_SRCBLT, &key);
         qintest_write("MARK sprites-begin\n");
@@ -515,6 +553,7 @@ static void bad_input(IDirectDraw7 *dd)
     CHECK_EQ(IDirectDraw7_GetDeviceIdentifier(dd, &identifier, 0), DD_OK, "device-identifier");
     CHECK(qintest_same(identifier.szDriver, "Qin Driver") && identifier.szDescription[0] != (char)0xCD,
           "device-identifier-filled");
+    CHECK_EQ(identifier.dwWHQLLevel, 1, "device-identifier-whql-level");
     LPDIRECTDRAWSURFACE7 gdi = MARKER;
     CHECK_EQ(IDirectDraw7_GetGDISurface(dd, &gdi), DDERR_NOTFOUND, "gdi-surface-none");
     CHECK(gdi == NULL, "gdi-surface-null");
@@ -527,17 +566,13 @@ static void bad_input(IDirectDraw7 *dd)
 
 void entry(void)
 {
-    HWND window = CreateWindowExA(0, "STATIC", "ddraw objects", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, NULL,
-                                  NULL, NULL, NULL);
-    CHECK(window != NULL, "window");
-    IDirectDraw7 *dd = NULL;
-    CHECK_EQ(DirectDrawCreateEx(NULL, (void **)&dd, &IID_IDirectDraw7, NULL), DD_OK, "create");
+    HWND window;
+    IDirectDraw7 *dd = open_directdraw("ddraw objects", 640, 480, DDSCL_NORMAL, &window);
     note(dd);
     if (!dd) {
         qintest_finish();
         return;
     }
-    CHECK_EQ(IDirectDraw7_SetCooperativeLevel(dd, window, DDSCL_NORMAL), DD_OK, "cooperative-level");
     display(dd, window);
     interfaces(dd);
     surfaces(dd);

@@ -3,11 +3,51 @@
 20 frames of 200 sprites straight into the primary, waiting once a frame
 with WaitForVerticalBlank. The log must hold exactly those 20 waits there
 (no drawing call waited), the primary shown at least once and never twice
-in one refresh, and Flip's waits before.
+in one refresh, and Flip's waits before. The last frame captured, the
+primary's last picture, must hold every sprite drawn, over the fill.
 Usage: primary_check.py WORK_FOLDER"""
 import os
 import re
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "d3d9"))
+from present_check import decode_png  # noqa: E402
+
+WIDTH, HEIGHT = 640, 480
+FILL = (0x20, 0x30, 0x40)
+
+
+def sprite_pixel(x, y):
+    """The sprite objects.c draws; None where its colour key leaves the target."""
+    return None if (x + y) % 5 == 0 else (x * 16, y * 16, 0x80)
+
+
+def last_picture():
+    """Twenty frames of 200 sprites, none cleared between frames."""
+    image = [[FILL] * WIDTH for _ in range(HEIGHT)]
+    for frame in range(20):
+        for i in range(200):
+            left, top = (i * 37) % 620, (i * 53 + frame) % 460
+            for y in range(16):
+                row = image[top + y]
+                for x in range(16):
+                    colour = sprite_pixel(x, y)
+                    if colour:
+                        row[left + x] = colour
+    return image
+
+
+def picture_problem(path):
+    width, height, rows = decode_png(path)
+    if (width, height) != (WIDTH, HEIGHT):
+        return f"{path.name} is {width}x{height}"
+    want = last_picture()
+    for y in range(HEIGHT):
+        if rows[y] != want[y]:
+            x = next(x for x in range(WIDTH) if rows[y][x] != want[y][x])
+            return f"{path.name}: pixel ({x}, {y}) is {rows[y][x]}, not {want[y][x]}"
+    return None
 
 
 def main():
@@ -36,6 +76,9 @@ def main():
     check("primary-once-a-refresh", len(refreshes) == len(set(refreshes)), "%r" % refreshes[:40])
     flips = [line for line in lines[:begin] if "waiting for the vertical blank (Flip)" in line]
     check("flips-wait", len(flips) == 3, "%d" % len(flips))
+    frames = sorted(Path(sys.argv[1], "frames").glob("frame-*.png"))
+    problem = picture_problem(frames[-1]) if frames else "no frame captured"
+    check("last-frame-holds-every-sprite", problem is None, problem or "")
     return 1 if failures else 0
 
 

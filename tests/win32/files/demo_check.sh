@@ -3,20 +3,22 @@
 # with the packed demo in build/Resources, a fresh data folder, a frame
 # count on the command line and the frame capture on, twice, so that the
 # second run shows the frames are a function of the frame number alone.
-# The frames are checked against the scene as demo_expect (built from the
-# same scene header) works it out. Judged by the Windows-test convention:
-# PASS/FAIL lines, status 77 when all passed.
-# Usage: demo_check.sh GRYLHOLD GREETING_FILE DEMO_EXPECT [EMULATOR...]
+# Its frames are checked against the reference rasteriser's frames of
+# the same numbers (FRAME_CHECK, a program of the build machine); a
+# failing frame's picture lands in DIFFERENCES. Judged by the Windows-test
+# convention: PASS/FAIL lines, status 77 when all passed.
+# Usage: demo_check.sh GRYLHOLD GREETING_FILE FRAME_CHECK DIFFERENCES [EMULATOR...]
 set -u
 RUNTIME=$1
 GREETING=$2
-EXPECT=$3
-shift 3
+FRAME_CHECK=$3
+DIFFERENCES=$4
+shift 4
 WORK=$(mktemp -d /tmp/qin-demo-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 FRAMES=8
-# The frames checked: the first, one between, the last.
-CHECKED="0 3 7"
+# The frames checked against the rasteriser's: every one.
+CHECKED=$(seq 0 $((FRAMES - 1)))
 env XDG_DATA_HOME="$WORK" QIN_CAPTURE_FRAMES="$WORK/frames" "$@" "$RUNTIME" $FRAMES >"$WORK/console" 2>&1
 status=$?
 env XDG_DATA_HOME="$WORK/again" QIN_CAPTURE_FRAMES="$WORK/again-frames" "$@" "$RUNTIME" $FRAMES \
@@ -34,10 +36,7 @@ check demo-save-redirected "cmp -s '$GREETING' '$WORK/Grylhold/DataChanges/save/
 check demo-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES frames' '$LOG'" \
     "no frame report in the log: $(bash "$(dirname "$0")/../../../tools/game_output.sh" "$LOG" 2>/dev/null | tail -3)"
 check demo-second-run "[ \"\$again\" -eq 0 ]" "status $again; $(cat "$WORK/again-console")"
-if "$@" "$EXPECT" $CHECKED >"$WORK/expected"; then
-    python3 "$(dirname "$0")/demo_frames.py" "$WORK/expected" "$WORK/frames" $FRAMES "$WORK/again-frames" || failed=1
-else
-    echo "FAIL demo-expectations: demo_expect did not run"
-    failed=1
-fi
+python3 "$(dirname "$0")/demo_frames.py" "$WORK/frames" $FRAMES "$WORK/again-frames" || failed=1
+mkdir -p "$DIFFERENCES"
+"$FRAME_CHECK" --demo "$WORK/frames" "$DIFFERENCES" $CHECKED || failed=1
 exit $((failed ? 1 : 77))
