@@ -94,6 +94,10 @@ public:
     QIN_DEVICE9_METHODS(QIN_DEVICE9_IMP)
 #undef QIN_DEVICE9_IMP
     virtual bool IsExtendedDevice();
+    // Direct3D 8's CopyRects: rectangles between two surfaces of one
+    // format, each by the road the two kinds allow (deviceCopyRects.cpp).
+    HRESULT DirectX8_CopyRects(IDirect3DSurface9* source, const RECT* sourceRects, UINT count,
+                               IDirect3DSurface9* dest, const POINT* destPoints);
 
     // The display module's questions (displayServices.h).
     bool Display_GameThinksIsFullscreen() override { return mGameThinksFullscreen; }
