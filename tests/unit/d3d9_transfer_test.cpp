@@ -623,3 +623,168 @@ TEST(D3D9GL, GetRenderTargetDataRefusesALockedDestination)
         Com_Release(target);
     });
 }
+
+namespace {
+
+// A system-memory surface's pixels, rows from the top.
+std::vector<DWORD> ReadPlain(IDirect3DSurface9* surface)
+{
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    std::vector<DWORD> pixels(desc.Width * desc.Height, 0xDEADBEEF);
+    D3DLOCKED_RECT locked;
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != S_OK)
+        return pixels;
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            pixels[y * desc.Width + x] =
+                reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
+    surface->UnlockRect();
+    return pixels;
+}
+
+void FillPlain(IDirect3DSurface9* surface, DWORD color)
+{
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), S_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch)[x] = color;
+    surface->UnlockRect();
+}
+
+} // namespace
+
+// Direct3D 8's CopyRects: each pair of surface kinds takes its road with
+// rectangles and points honoured, the GPU's surfaces read back into system
+// memory as a screenshot does; a refused call (bad rectangle, point past
+// the edge, a pair without a road) copies nothing at all, and only level 0
+// of a texture keeps the rectangles UpdateTexture moves.
+TEST(D3D9GL, CopyRectsTakesEachRoadAndRefusesBeforeCopying)
+{
+    WithDevice("CopyRects", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DSurface9* picture = PlainPicture(device, 16, 16, 0, 0);
+        IDirect3DSurface9* plain = nullptr;
+        IDirect3DSurface9* small = nullptr;
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DTexture9* gpuSource = nullptr;
+        IDirect3DTexture9* gpuDest = nullptr;
+        IDirect3DTexture9* memoryTexture = nullptr;
+        IDirect3DTexture9* shown = nullptr;
+        IDirect3DSurface9 *gpuSourceLevel = nullptr, *gpuDestLevel = nullptr, *memoryLevel0 = nullptr,
+                          *memoryLevel1 = nullptr, *shownLevel = nullptr;
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr), S_OK);
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr), S_OK);
+        ASSERT_EQ(device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &target, nullptr), S_OK);
+        ASSERT_EQ(device.GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE(0), &back), S_OK);
+        for (IDirect3DTexture9** texture : {&gpuSource, &gpuDest})
+            ASSERT_EQ(device.CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture,
+                                           nullptr),
+                      S_OK);
+        ASSERT_EQ(device.CreateTexture(32, 32, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &memoryTexture, nullptr), S_OK);
+        ASSERT_EQ(device.CreateTexture(32, 32, 2, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &shown,
+                                       nullptr),
+                  S_OK);
+        ASSERT_EQ(gpuSource->GetSurfaceLevel(0, &gpuSourceLevel), S_OK);
+        ASSERT_EQ(gpuDest->GetSurfaceLevel(0, &gpuDestLevel), S_OK);
+        ASSERT_EQ(memoryTexture->GetSurfaceLevel(0, &memoryLevel0), S_OK);
+        ASSERT_EQ(memoryTexture->GetSurfaceLevel(1, &memoryLevel1), S_OK);
+        ASSERT_EQ(shown->GetSurfaceLevel(0, &shownLevel), S_OK);
+        PaintPicture(device, target);
+        PaintPicture(device, back);
+        PaintPicture(device, gpuSourceLevel);
+
+        // What UpdateTexture carries from the system-memory texture's level 0
+        // shows whether CopyRects left a dirty rectangle there.
+        auto dirtyAfterUpdate = [&] {
+            EXPECT_EQ(device.ColorFill(shownLevel, nullptr, kBlue), S_OK);
+            EXPECT_EQ(device.UpdateTexture(memoryTexture, shown), S_OK);
+            return ReadTarget(device, shownLevel);
+        };
+        const RECT part = {2, 1, 12, 9};
+        const RECT whole16 = {0, 0, 16, 16};
+        const RECT empty = {4, 4, 4, 8}, inverted = {8, 4, 2, 8}, wide = {0, 0, 17, 16};
+        const POINT at = {20, 20}, past = {20, 30};
+        const RECT two[] = {{0, 0, 8, 16}, {8, 0, 16, 16}};
+        const POINT twoAt[] = {{16, 16}, {24, 16}}, twoPast[] = {{16, 16}, {30, 16}};
+        const RECT twoTo = {16, 16, 32, 32};
+        struct Case {
+            const char* name;
+            IDirect3DSurface9* source;
+            const RECT* rects;
+            UINT count;
+            IDirect3DSurface9* dest;
+            const POINT* points;
+            HRESULT want;
+            RECT from, to; // the picture's rectangle expected at `to`; to empty: nothing copied
+        } cases[] = {
+            {"no rectangle list: the whole source", picture, nullptr, 0, plain, nullptr, S_OK, whole16, whole16},
+            {"a rectangle to a point", picture, &part, 1, plain, &at, S_OK, part, {20, 20, 30, 28}},
+            {"two rectangles to two points", picture, two, 2, plain, twoAt, S_OK, whole16, twoTo},
+            {"cRects 0 with a list", picture, &part, 0, plain, &at, S_OK, {}, {}},
+            {"a smaller destination without points", picture, nullptr, 0, small, nullptr, D3DERR_INVALIDCALL, {}, {}},
+            {"the second point past the edge", picture, two, 2, plain, twoPast, D3DERR_INVALIDCALL, {}, {}},
+            {"a point past the edge", picture, &part, 1, plain, &past, D3DERR_INVALIDCALL, {}, {}},
+            {"an empty rectangle", picture, &empty, 1, plain, nullptr, D3DERR_INVALIDCALL, {}, {}},
+            {"an inverted rectangle", picture, &inverted, 1, plain, nullptr, D3DERR_INVALIDCALL, {}, {}},
+            {"a rectangle past the source", picture, &wide, 1, plain, nullptr, D3DERR_INVALIDCALL, {}, {}},
+            {"screenshot: the window", back, &part, 1, plain, &at, S_OK, part, {20, 20, 30, 28}},
+            {"screenshot: a render target", target, nullptr, 0, plain, nullptr, S_OK, whole16, whole16},
+            {"screenshot: a default-pool level", gpuSourceLevel, two, 2, plain, twoAt, S_OK, whole16, twoTo},
+            {"default-pool level to level on the GPU", gpuSourceLevel, &part, 1, gpuDestLevel, &at, S_OK, part,
+             {20, 20, 30, 28}},
+            {"the window into a texture", back, &whole16, 1, gpuDestLevel, twoAt, S_OK, whole16, twoTo},
+            {"no road: system memory into the window", picture, &part, 1, back, nullptr, D3DERR_INVALIDCALL, {}, {}},
+        };
+        for (const Case& c : cases) {
+            bool inMemory = c.dest == plain || c.dest == small;
+            if (inMemory)
+                FillPlain(c.dest, kBlue);
+            else
+                ASSERT_EQ(device.ColorFill(c.dest, nullptr, kBlue), S_OK) << c.name;
+            EXPECT_EQ(device.DirectX8_CopyRects(c.source, c.rects, c.count, c.dest, c.points), c.want) << c.name;
+            if (c.dest == back)
+                continue;
+            D3DSURFACE_DESC desc;
+            c.dest->GetDesc(&desc);
+            std::vector<DWORD> pixels = inMemory ? ReadPlain(c.dest) : ReadTarget(device, c.dest);
+            EXPECT_EQ(WrongPixels(pixels, desc.Width, desc.Height, c.from, c.to), 0) << c.name;
+        }
+
+        // Level 0 keeps the rectangle for UpdateTexture; level 1 does not.
+        const RECT none = {};
+        const POINT corner = {2, 2};
+        dirtyAfterUpdate();
+        EXPECT_EQ(device.DirectX8_CopyRects(picture, &part, 1, memoryLevel1, &corner), S_OK);
+        EXPECT_EQ(WrongPixels(dirtyAfterUpdate(), 32, 32, none, none), 0) << "into level 1";
+        EXPECT_EQ(device.DirectX8_CopyRects(picture, &part, 1, memoryLevel0, &at), S_OK);
+        EXPECT_EQ(WrongPixels(dirtyAfterUpdate(), 32, 32, part, {20, 20, 30, 28}), 0) << "into level 0";
+
+        // A multisampled render target (as a multisampled back buffer is) is
+        // resolved before it reaches a texture or system memory.
+        IDirect3DSurface9* sampled = nullptr;
+        if (device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampled, nullptr) ==
+                S_OK &&
+            Direct3DSurface9_Imp(sampled).SamplesPerPixel() >= 2) {
+            PaintPicture(device, sampled);
+            ASSERT_EQ(device.ColorFill(gpuDestLevel, nullptr, kBlue), S_OK);
+            EXPECT_EQ(device.DirectX8_CopyRects(sampled, &whole16, 1, gpuDestLevel, twoAt), S_OK);
+            EXPECT_EQ(WrongPixels(ReadTarget(device, gpuDestLevel), 32, 32, whole16, twoTo), 0) << "resolved to a level";
+            FillPlain(plain, kBlue);
+            EXPECT_EQ(device.DirectX8_CopyRects(sampled, &part, 1, plain, &at), S_OK);
+            EXPECT_EQ(WrongPixels(ReadPlain(plain), 32, 32, part, {20, 20, 30, 28}), 0) << "resolved to memory";
+        }
+        if (sampled)
+            Com_Release(sampled);
+
+        for (IDirect3DSurface9* surface :
+             {picture, plain, small, target, back, gpuSourceLevel, gpuDestLevel, memoryLevel0, memoryLevel1, shownLevel})
+            Com_Release(surface);
+        for (IDirect3DTexture9* texture : {gpuSource, gpuDest, memoryTexture, shown})
+            Com_Release(texture);
+    });
+}

@@ -1,8 +1,8 @@
 // Direct3D 8's CopyRects: unscaled rectangles between two surfaces of one
 // format, without Direct3D 9's pool rules. Each pair of surface kinds
 // takes one road (through system copies, an upload into a texture level,
-// OpenGL to OpenGL); pairs no road joins are accepted with nothing copied,
-// as the game's Direct3D 8 expects of them.
+// OpenGL to OpenGL, OpenGL back into system memory); a pair no road joins
+// is refused rather than answered with nothing copied.
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
@@ -20,7 +20,7 @@ bool Failed(HRESULT result)
     return result < 0;
 }
 
-enum class CopyRoad { None, Memory, Upload, TextureToTexture, Window };
+enum class CopyRoad { None, Memory, Upload, TextureToTexture, Window, ReadBack };
 
 CopyRoad RoadBetween(const Direct3DSurface9Imp& source, const Direct3DSurface9Imp& dest)
 {
@@ -28,12 +28,19 @@ CopyRoad RoadBetween(const Direct3DSurface9Imp& source, const Direct3DSurface9Im
     SurfaceKind to = dest.Kind();
     bool sourceDefault = source.Desc().Pool == D3DPOOL_DEFAULT;
     bool destDefault = dest.Desc().Pool == D3DPOOL_DEFAULT;
+    // A screenshot: the window, a render target or a default-pool level
+    // read back into a plain surface.
+    bool heldByOpenGL = from == SurfaceKind::Screen || (from == SurfaceKind::Renderbuffer && sourceDefault) ||
+                        (from == SurfaceKind::TextureLevel && sourceDefault);
+    if (heldByOpenGL && to == SurfaceKind::Plain)
+        return CopyRoad::ReadBack;
     if (from == SurfaceKind::Screen)
         return to == SurfaceKind::TextureLevel ? CopyRoad::Window : CopyRoad::None;
     if (to == SurfaceKind::Screen)
         return CopyRoad::None;
+    // The back buffer is a renderbuffer as often as the window itself.
     if (from == SurfaceKind::Renderbuffer && sourceDefault)
-        return CopyRoad::None;
+        return to == SurfaceKind::TextureLevel ? CopyRoad::Window : CopyRoad::None;
     if (from == SurfaceKind::TextureLevel && sourceDefault)
         return to == SurfaceKind::TextureLevel ? CopyRoad::TextureToTexture : CopyRoad::None;
     // The source is a system copy from here on.
@@ -95,11 +102,10 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
     }
 
     CopyRoad road = RoadBetween(source, dest);
-    if (road == CopyRoad::None) {
-        Qin_Log(QIN_LOG_INFO, "CopyRects from surface kind %d (pool %u) to kind %d (pool %u): nothing copied",
-                int(source.Kind()), unsigned(from.Pool), int(dest.Kind()), unsigned(to.Pool));
-        return S_OK;
-    }
+    if (road == CopyRoad::None)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                           "CopyRects: no road from surface kind %d (pool %u) to kind %d (pool %u)",
+                           int(source.Kind()), unsigned(from.Pool), int(dest.Kind()), unsigned(to.Pool));
     for (UINT i = 0; i < count; ++i) {
         HRESULT result = S_OK;
         switch (road) {
@@ -107,16 +113,50 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
         case CopyRoad::Upload:
             result = source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRects[i], destRects[i]);
             break;
+        // A framebuffer blit reads the window too, resolving a multisampled
+        // back buffer first.
         case CopyRoad::TextureToTexture:
         case CopyRoad::Window:
-            result = dest.TransferBetweenOpenGLTexturesInDifferentSurfaces(source, sourceRects[i], destRects[i]);
+            result = TransferOnGPU(source, sourceRects[i], dest, destRects[i], D3DTEXF_POINT);
             break;
+        case CopyRoad::ReadBack: result = ReadBackRect(source, sourceRects[i], dest, destRects[i]); break;
         case CopyRoad::None: break;
         }
         if (Failed(result))
             return result;
-        if (road != CopyRoad::Memory)
+        if (road != CopyRoad::Memory && road != CopyRoad::ReadBack)
             MarkLevelZeroDirty(dest, destRects[i]);
     }
     return S_OK;
+}
+
+// The rectangle goes through a render-target texture of its size (which
+// also resolves a multisampled source and reads the window), then back
+// as GetRenderTargetData reads any target, then into place in memory.
+HRESULT Direct3DDevice9Imp::ReadBackRect(Direct3DSurface9Imp& source, const RECT& sourceRect,
+                                         Direct3DSurface9Imp& dest, const RECT& destRect)
+{
+    UINT width = UINT(sourceRect.right - sourceRect.left);
+    UINT height = UINT(sourceRect.bottom - sourceRect.top);
+    D3DFORMAT format = source.Desc().Format;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    HRESULT result = CreateTransferTexture(width, height, format, D3DUSAGE_RENDERTARGET, &texture, &level);
+    if (result != S_OK)
+        return result;
+    RECT whole = {0, 0, LONG(width), LONG(height)};
+    IDirect3DSurface9* memory = nullptr;
+    result = TransferOnGPU(source, sourceRect, Direct3DSurface9_Imp(level), whole, D3DTEXF_POINT);
+    if (result == S_OK && CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM, &memory, nullptr) != S_OK)
+        result = D3D9_Refuse(D3DERR_OUTOFVIDEOMEMORY, QIN_LOG_ERROR,
+                             "CopyRects: no %ux%u system-memory surface to read back into", width, height);
+    if (result == S_OK)
+        result = GetRenderTargetData(level, memory);
+    if (result == S_OK)
+        result = Direct3DSurface9_Imp(memory).TransferToDifferentSurface(dest, whole, destRect);
+    if (memory)
+        Com_Release(memory);
+    Com_Release(level);
+    Com_Release(texture);
+    return result;
 }

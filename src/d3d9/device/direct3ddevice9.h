@@ -339,6 +339,9 @@ private:
     // The checks every texture creation makes before anything is made.
     HRESULT CheckTextureCreation(const char* method, UINT width, UINT height, UINT depth, UINT maxDepth, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, const void* out);
+    // CopyRects' road from a surface OpenGL holds into system memory.
+    HRESULT ReadBackRect(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
+                         const RECT& destRect);
     // TransferRect's roads between surfaces OpenGL holds.
     HRESULT TransferOnGPU(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
                           const RECT& destRect, D3DTEXTUREFILTERTYPE filter);
