@@ -296,24 +296,35 @@ TEST(D3D9GL, GetFrontBufferDataReadsThePictureLastPresented)
 
 namespace {
 
+// A system-memory surface's pixels, rows from the top.
+std::vector<DWORD> ReadPlain(IDirect3DSurface9* surface)
+{
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    std::vector<DWORD> pixels(desc.Width * desc.Height, 0xDEADBEEF);
+    D3DLOCKED_RECT locked;
+    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != S_OK)
+        return pixels;
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            pixels[y * desc.Width + x] =
+                reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
+    surface->UnlockRect();
+    return pixels;
+}
+
 // A render target's pixels through GetRenderTargetData, rows from the top.
 std::vector<DWORD> ReadTarget(Direct3DDevice9Imp& device, IDirect3DSurface9* target)
 {
     D3DSURFACE_DESC desc;
     target->GetDesc(&desc);
-    std::vector<DWORD> pixels(desc.Width * desc.Height, 0xDEADBEEF);
     IDirect3DSurface9* copy = nullptr;
     if (device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) !=
         S_OK)
-        return pixels;
-    D3DLOCKED_RECT locked;
-    if (device.GetRenderTargetData(target, copy) == S_OK && copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == S_OK) {
-        for (UINT y = 0; y < desc.Height; ++y)
-            for (UINT x = 0; x < desc.Width; ++x)
-                pixels[y * desc.Width + x] =
-                    reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
-        copy->UnlockRect();
-    }
+        return std::vector<DWORD>(desc.Width * desc.Height, 0xDEADBEEF);
+    std::vector<DWORD> pixels = device.GetRenderTargetData(target, copy) == S_OK
+                                    ? ReadPlain(copy)
+                                    : std::vector<DWORD>(desc.Width * desc.Height, 0xDEADBEEF);
     Com_Release(copy);
     return pixels;
 }
@@ -625,23 +636,6 @@ TEST(D3D9GL, GetRenderTargetDataRefusesALockedDestination)
 }
 
 namespace {
-
-// A system-memory surface's pixels, rows from the top.
-std::vector<DWORD> ReadPlain(IDirect3DSurface9* surface)
-{
-    D3DSURFACE_DESC desc;
-    surface->GetDesc(&desc);
-    std::vector<DWORD> pixels(desc.Width * desc.Height, 0xDEADBEEF);
-    D3DLOCKED_RECT locked;
-    if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != S_OK)
-        return pixels;
-    for (UINT y = 0; y < desc.Height; ++y)
-        for (UINT x = 0; x < desc.Width; ++x)
-            pixels[y * desc.Width + x] =
-                reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
-    surface->UnlockRect();
-    return pixels;
-}
 
 void FillPlain(IDirect3DSurface9* surface, DWORD color)
 {
