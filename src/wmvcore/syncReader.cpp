@@ -4,7 +4,6 @@
 #include "common/logging.h"
 #include "host/movie.h"
 #include "kernel32/files/zafsPaths.h"
-#include "kernel32/strings/strings.h"
 
 #include <cstring>
 #include <limits>
@@ -29,19 +28,6 @@ void ClearText(WCHAR* text, Length* length)
     if (text && length && *length > 0)
         text[0] = 0;
     Clear(length);
-}
-
-// The host path of a movie the game names: movies are read from the host
-// disk, so a file that exists only inside the packed archive is not found.
-std::string HostPathOf(const WCHAR* name)
-{
-    char utf8[kZafsPathSize];
-    if (Qin_WideCharToMultiByte(65001, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr) <= 0)
-        return {};
-    char hostPath[kZafsPathSize];
-    if (ZAFS_GetAbsolutePath(utf8, hostPath) <= 0)
-        return {};
-    return hostPath;
 }
 
 bool EndsWithWmv(const std::string& path)
@@ -170,7 +156,7 @@ HRESULT WMSyncReaderImp::Open(const WCHAR* fileName)
         Qin_Log(QIN_LOG_WARNING, "WMSyncReader::Open: the reader has a movie open already");
         return E_UNEXPECTED;
     }
-    std::string hostPath = HostPathOf(fileName);
+    std::string hostPath = ZAFS_HostPathOfName(fileName);
     if (hostPath.empty())
         return WM_E_FILE_NOT_FOUND;
     Qin_Log(QIN_LOG_DEBUG, "WMSyncReaderImp::Open( '%s' )", hostPath.c_str());
