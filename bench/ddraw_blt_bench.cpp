@@ -2,9 +2,11 @@
 // 10,000 BltFast calls of a 64 × 64 sprite with a source colour key into a
 // 640 × 480 surface, at 16 and at 32 bits, through the real surface
 // objects; against a plain loop doing the same keyed copy on the same
-// memory. Prints both and, last, ddraw_keyed_blt_vs_plain (ours / plain,
-// the worse of the two depths).
+// memory. Prints both, then the Direct3D 8 cost of a draw (d3d8DrawCost.h)
+// and, last, ddraw_keyed_blt_vs_plain (ours / plain, the worse of the two
+// depths).
 #include "benchTiming.h"
+#include "d3d8DrawCost.h"
 
 #include "common/guids.h"
 #include "ddraw/directDraw.h"
@@ -145,6 +147,13 @@ int main()
     auto* dd = static_cast<IDirectDraw7QIN*>(made);
     double worst = std::max(Ratio(dd, 16), Ratio(dd, 32));
     dd->Release();
+    double d3d8Us = 0, d3d9Us = 0;
+    if (D3D8DrawCost(&d3d8Us, &d3d9Us))
+        std::printf("Direct3D 8: %d DrawIndexedPrimitive with state changes: %.0f us; Direct3D 9: %.0f us; "
+                    "d3d8_vs_d3d9 per draw %.3f\n",
+                    kCalls, d3d8Us, d3d9Us, d3d8Us / d3d9Us);
+    else
+        std::printf("Direct3D 8: the draw program did not report\n");
     std::printf("ddraw_keyed_blt_vs_plain=%.3f\n", worst);
     return 0;
 }

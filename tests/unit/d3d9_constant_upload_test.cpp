@@ -3,7 +3,9 @@
 // shader's own definitions are there for its draws only, and a register the
 // game never set reads zero, also after another program's definition of it
 // was written into an earlier chunk (uploads write only the registers in
-// use, over storage that starts as zeros).
+// use, over storage that starts as zeros). A shader that reads its
+// registers by number only gets a block, and a bound range, of just the
+// registers it reads.
 #include "d3d9/gl/openGLContextCache.h"
 #include "d3d9_device_support.h"
 
@@ -30,9 +32,15 @@ const DWORD kWithoutDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F00
                                     0xA0FF0000, 0x03000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x03000001,
                                     0xD00F0000, 0xA0E4200A, 0xB0000000, 0x0000FFFF};
 
-// The 256 registers of the bound uniform range that starts with `first`
-// (the game's c0), read back; empty when no binding holds it.
-std::vector<float> BoundRegisters(OpenGLContextCache& cache, const float (&first)[4])
+// vs_2_0: dcl_position v0; m4x4 oPos, v0, c0; mov oD0, c6: reads c0-c6.
+const DWORD kDirect[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x03000014, 0xC00F0000, 0x90E40000,
+                         0xA0E40000, 0x02000001, 0xD00F0000, 0xA0E40006, 0x0000FFFF};
+
+// The registers of the bound uniform range that starts with `first` (the
+// game's c0) and holds `count` registers at least, read back; empty when
+// no binding holds it. `size`: the range's bytes.
+std::vector<float> BoundRegisters(OpenGLContextCache& cache, const float (&first)[4], int count = 256,
+                                  GLint* rangeSize = nullptr)
 {
     const D3DGLFunctions& gl = cache.GL();
     for (GLuint index = 0; index < 16; ++index) {
@@ -40,13 +48,16 @@ std::vector<float> BoundRegisters(OpenGLContextCache& cache, const float (&first
         gl.GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &buffer);
         gl.GetIntegeri_v(GL_UNIFORM_BUFFER_START, index, &start);
         gl.GetIntegeri_v(GL_UNIFORM_BUFFER_SIZE, index, &size);
-        if (!buffer || size < 4096)
+        if (!buffer || size < count * 16)
             continue;
-        std::vector<float> registers(1024);
+        std::vector<float> registers(size_t(count) * 4);
         cache.glBindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
-        gl.GetBufferSubData(GL_UNIFORM_BUFFER, start, 4096, registers.data());
-        if (std::memcmp(registers.data(), first, sizeof first) == 0)
+        gl.GetBufferSubData(GL_UNIFORM_BUFFER, start, count * 16, registers.data());
+        if (std::memcmp(registers.data(), first, sizeof first) == 0) {
+            if (rangeSize)
+                *rangeSize = size;
             return registers;
+        }
     }
     return {};
 }
@@ -96,9 +107,11 @@ TEST(D3D9GL, VertexFloatChunksHoldTheSetRegistersAndZerosBeyond)
             EXPECT_EQ(std::memcmp(&registers[40], step.c10, 16), 0)
                 << "c10 reads " << registers[40] << " " << registers[41] << " " << registers[42] << " "
                 << registers[43];
-            for (int reg = 4; reg < 256; ++reg)
-                if (reg != 10)
-                    ASSERT_EQ(registers[size_t(reg) * 4], 0.0f) << "c" << reg;
+            for (int reg = 4; reg < 256; ++reg) {
+                if (reg == 10)
+                    continue;
+                ASSERT_EQ(registers[size_t(reg) * 4], 0.0f) << "c" << reg;
+            }
             EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
         }
 
@@ -111,8 +124,42 @@ TEST(D3D9GL, VertexFloatChunksHoldTheSetRegistersAndZerosBeyond)
         ASSERT_FALSE(registers.empty());
         EXPECT_EQ(std::memcmp(&registers[800], late, 16), 0) << "c200";
 
+        // A shader reading c0-c6 by number: a range of those seven only,
+        // c6 the game's, whatever the game set above them.
+        IDirect3DVertexShader9* direct = nullptr;
+        ASSERT_EQ(device.CreateVertexShader(kDirect, &direct), S_OK);
+        ASSERT_EQ(device.SetVertexShader(direct), S_OK);
+        const float c6[4] = {0.25f, 0.5f, 0.75f, 1};
+        ASSERT_EQ(device.SetVertexShaderConstantF(6, c6, 1), S_OK);
+        first[3] = 3;
+        ASSERT_EQ(device.SetVertexShaderConstantF(0, first, 1), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        GLint size = 0;
+        registers = BoundRegisters(*cache, first, 7, &size);
+        ASSERT_FALSE(registers.empty()) << "no uniform range starts with c0";
+        EXPECT_EQ(size, 7 * 16);
+        EXPECT_EQ(std::memcmp(&registers[4], transform[1], 48), 0) << "c1-c3";
+        EXPECT_EQ(std::memcmp(&registers[24], c6, 16), 0) << "c6";
+        // Back to the indexing shader: all 256 again, c200 still there.
+        ASSERT_EQ(device.SetVertexShader(plain), S_OK);
+        first[3] = 4;
+        ASSERT_EQ(device.SetVertexShaderConstantF(0, first, 1), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        registers = BoundRegisters(*cache, first, 256, &size);
+        ASSERT_FALSE(registers.empty());
+        EXPECT_EQ(size, 4096);
+        EXPECT_EQ(std::memcmp(&registers[24], c6, 16), 0) << "c6";
+        EXPECT_EQ(std::memcmp(&registers[800], late, 16), 0) << "c200";
+        for (int reg = 7; reg < 256; ++reg) {
+            if (reg == 200)
+                continue;
+            ASSERT_EQ(registers[size_t(reg) * 4], 0.0f) << "c" << reg;
+        }
+        EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+
         device.SetVertexShader(nullptr);
         device.SetStreamSource(0, nullptr, 0, 0);
+        Com_Release(direct);
         Com_Release(defining);
         Com_Release(plain);
         Com_Release(vertices);

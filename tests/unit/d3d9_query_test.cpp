@@ -159,10 +159,14 @@ TEST(D3D9GL, QueryStateMachinesAnswerAsGamesPollThem)
 TEST(D3D9GL, QueriesAndTexturesReleasedOnAnotherThreadLeaveNoName)
 {
     WithDevice("QueryNames", [](Direct3DDevice9Imp& device, HWND) {
-        // A thousand of each: ten thousand fill the address space of a
-        // lane's process under qemu-i386.
+        // Ten thousand of each; a thousand under qemu-i386, where ten
+        // thousand fill the address space of a lane's process.
+#ifdef QIN_TESTS_UNDER_EMULATOR
         constexpr int kObjects = 1000;
-        constexpr int kTextures = 1000;
+#else
+        constexpr int kObjects = 10000;
+#endif
+        constexpr int kTextures = kObjects;
         std::vector<IDirect3DQuery9*> queries;
         std::vector<IDirect3DTexture9*> textures;
         std::vector<GLuint> queryNames, textureNames;

@@ -1,14 +1,17 @@
 // Textures, cube textures and volume textures as the game holds them: their
 // levels keep them alive, their locks and objects live below 2 GB, a
-// partial lock uploads what it changed only, and LockBox refuses boxes
-// outside the volume.
+// partial lock uploads what it changed only, OpenGL copies left behind by
+// different numbers of changes each catch up on all they lack, and LockBox
+// refuses boxes outside the volume.
 #include "common/guids.h"
 #include "d3d9/resources/texture9.h"
 #include "d3d9/resources/volume9.h"
+#include "d3d9/gl/openGLContextCache.h"
 #include "d3d9_device_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -146,6 +149,73 @@ TEST(D3D9GL, APartialLockUploadsItsRectangleOnly)
         EXPECT_EQ(Uploads()[0].width, 16);
         EXPECT_EQ(Uploads()[0].height, 4);
         EXPECT_EQ(device.Contexts()->GetContextCacheForThisThread()->CheckCacheIntegrity(), 0);
+        EXPECT_EQ(Com_Release(texture), 0u);
+    });
+}
+
+// Two OpenGL copies of one level (as two samplers of different states
+// make), each brought up to date after a different number of partial
+// locks: each must take every change since its own version, the older
+// copy the first rectangle too, and both must end as the game's bytes.
+TEST(D3D9GL, StaleCopiesCatchUpOnEveryChangeTheyLack)
+{
+    WithDevice("StaleCopiesTest", [](Direct3DDevice9Imp& device, HWND) {
+        constexpr int kSide = 16;
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device.CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+                  S_OK);
+        Direct3DBaseTexture9Imp* base = BaseTexture_Imp(texture);
+        ASSERT_NE(base, nullptr);
+        std::vector<uint32_t> expected(kSide * kSide, 0xFF101010u);
+        auto write = [&](const RECT* rect, uint32_t colour) {
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(0, &locked, rect, 0), S_OK);
+            RECT whole = {0, 0, kSide, kSide};
+            const RECT& r = rect ? *rect : whole;
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left; x < r.right; ++x) {
+                    auto* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(locked.pBits) +
+                                                            (y - r.top) * locked.Pitch);
+                    row[x - r.left] = colour;
+                    expected[size_t(y * kSide + x)] = colour;
+                }
+            ASSERT_EQ(texture->UnlockRect(0), S_OK);
+        };
+        auto bringUp = [&](int copy) {
+            ASSERT_NE(base->MakeSureOpenGLTextureExists(copy), 0u);
+            ASSERT_TRUE(base->EnsureOpenGLObjectDataIsCurrent(copy, false));
+        };
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        auto held = [&](int copy) {
+            std::vector<uint32_t> pixels(kSide * kSide, 0);
+            cache->glBindTexture(GL_TEXTURE_2D, base->OpenGLTexture(copy));
+            cache->GL().GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+            return pixels;
+        };
+
+        write(nullptr, 0xFF101010u);
+        bringUp(0);
+        bringUp(1);
+        const RECT first = {0, 0, 6, 5}, second = {9, 8, 15, 16}, third = {4, 3, 11, 10};
+        write(&first, 0xFFC02020u);
+        bringUp(0); // copy 1 now lacks one change
+        write(&second, 0xFF20C020u);
+        write(&third, 0xFF2020C0u);
+        bringUp(0); // copy 0 lacks two, copy 1 three
+        bringUp(1);
+        EXPECT_TRUE(held(0) == expected) << "the copy one change behind";
+        EXPECT_TRUE(held(1) == expected) << "the copy three changes behind";
+
+        // Once more the other way round: the older copy first.
+        const RECT fourth = {12, 0, 16, 4};
+        write(&fourth, 0xFFE0E020u);
+        bringUp(1);
+        write(&first, 0xFF20E0E0u);
+        bringUp(1);
+        bringUp(0);
+        EXPECT_TRUE(held(0) == expected);
+        EXPECT_TRUE(held(1) == expected);
+        EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
         EXPECT_EQ(Com_Release(texture), 0u);
     });
 }

@@ -18,6 +18,9 @@ namespace {
 
 using d3dtest::WithDevice;
 
+constexpr DWORD kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+
 DWORD Pattern(int generation, UINT level, UINT x, UINT y, UINT z = 0)
 {
     return 0xFF000000u | DWORD(generation) << 20 | DWORD(level) << 16 | (x & 0xFF) << 8 | ((y + z * 16) & 0xFF);
@@ -323,7 +326,6 @@ std::vector<DWORD> ReadTarget(Direct3DDevice9Imp& device, IDirect3DSurface9* tar
 TEST(D3D9GL, StretchRectCopiesBetweenSurfacesOpenGLHolds)
 {
     WithDevice("StretchRect", [](Direct3DDevice9Imp& device, HWND) {
-        constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
         IDirect3DSurface9* source = nullptr;
         IDirect3DTexture9* texture = nullptr;
         IDirect3DSurface9* plain = nullptr;
@@ -379,5 +381,245 @@ TEST(D3D9GL, StretchRectCopiesBetweenSurfacesOpenGLHolds)
         Com_Release(plain);
         EXPECT_EQ(Com_Release(texture), 0u);
         EXPECT_EQ(Com_Release(source), 0u);
+    });
+}
+
+namespace {
+
+// A 16 x 16 picture of three flat areas whose corner shows which way is up:
+// white top-left 8 x 4, red below it, green on the right half.
+DWORD Picture(LONG x, LONG y)
+{
+    return x < 8 && y < 4 ? kWhite : x < 8 ? kRed : kGreen;
+}
+
+void PaintPicture(Direct3DDevice9Imp& device, IDirect3DSurface9* target)
+{
+    const RECT left = {0, 0, 8, 16}, corner = {0, 0, 8, 4};
+    ASSERT_EQ(device.ColorFill(target, nullptr, kGreen), S_OK);
+    ASSERT_EQ(device.ColorFill(target, &left, kRed), S_OK);
+    ASSERT_EQ(device.ColorFill(target, &corner, kWhite), S_OK);
+}
+
+// A system-memory surface of the given size holding Picture from
+// (originX, originY) on, its pitch wider than the picture.
+IDirect3DSurface9* PlainPicture(Direct3DDevice9Imp& device, UINT width, UINT height, LONG originX, LONG originY)
+{
+    IDirect3DSurface9* plain = nullptr;
+    EXPECT_EQ(device.CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &plain, nullptr),
+              S_OK);
+    D3DLOCKED_RECT locked;
+    if (!plain || plain->LockRect(&locked, nullptr, 0) != S_OK)
+        return plain;
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch)[x] =
+                LONG(x) >= originX && LONG(y) >= originY && LONG(x) < originX + 16 && LONG(y) < originY + 16
+                    ? Picture(LONG(x) - originX, LONG(y) - originY)
+                    : kBlue;
+    plain->UnlockRect();
+    return plain;
+}
+
+// How many pixels of `dest` differ from the picture's rectangle `from`
+// drawn at `to` with nearest sampling over a blue background.
+int WrongPixels(const std::vector<DWORD>& pixels, UINT width, UINT height, const RECT& from, const RECT& to)
+{
+    int wrong = 0;
+    for (LONG y = 0; y < LONG(height); ++y)
+        for (LONG x = 0; x < LONG(width); ++x) {
+            bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+            DWORD want = kBlue;
+            if (inside) {
+                LONG sx = from.left + (x - to.left) * (from.right - from.left) / (to.right - to.left);
+                LONG sy = from.top + (y - to.top) * (from.bottom - from.top) / (to.bottom - to.top);
+                want = Picture(sx, sy);
+            }
+            wrong += pixels[size_t(y) * width + size_t(x)] != want;
+        }
+    return wrong;
+}
+
+} // namespace
+
+// A multisampled side takes no scaled blit: a multisampled source is
+// resolved through a temporary texture, and a multisampled destination is
+// drawn into from one; rows stay top first on every road.
+TEST(D3D9GL, StretchRectResolvesAndDrawsMultisampledSurfaces)
+{
+    WithDevice("StretchMultisampled", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DSurface9* sampled = nullptr;
+        IDirect3DSurface9* sampledBig = nullptr;
+        IDirect3DSurface9* single = nullptr;
+        IDirect3DSurface9* check = nullptr;
+        HRESULT made = device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampled,
+                                                 nullptr);
+        if (made != S_OK || Direct3DSurface9_Imp(sampled).SamplesPerPixel() < 2) {
+            if (sampled)
+                Com_Release(sampled);
+            GTEST_SKIP() << "no multisampled renderbuffers on this renderer";
+        }
+        ASSERT_EQ(device.CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(4), 0, FALSE_, &sampledBig,
+                                            nullptr),
+                  S_OK);
+        ASSERT_EQ(device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &single, nullptr), S_OK);
+        ASSERT_EQ(device.CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &check, nullptr), S_OK);
+        PaintPicture(device, sampled);
+        PaintPicture(device, single);
+
+        struct Case {
+            const char* name;
+            IDirect3DSurface9* source;
+            IDirect3DSurface9* dest;
+            RECT from, to;
+        } cases[] = {
+            {"multisampled, unscaled", sampled, check, {0, 0, 16, 16}, {8, 4, 24, 20}},
+            {"multisampled, scaled twice", sampled, check, {0, 0, 16, 16}, {0, 0, 32, 32}},
+            {"multisampled, a part scaled", sampled, check, {4, 2, 12, 10}, {0, 0, 32, 32}},
+            {"into multisampled, scaled", single, sampledBig, {0, 0, 16, 16}, {0, 0, 32, 32}},
+            {"into multisampled, unscaled", single, sampledBig, {0, 0, 16, 16}, {16, 8, 32, 24}},
+            {"multisampled into multisampled", sampled, sampledBig, {0, 0, 16, 16}, {0, 0, 32, 32}},
+        };
+        for (const Case& c : cases) {
+            ASSERT_EQ(device.ColorFill(c.dest, nullptr, kBlue), S_OK);
+            EXPECT_EQ(device.StretchRect(c.source, &c.from, c.dest, &c.to, D3DTEXF_POINT), S_OK) << c.name;
+            // A multisampled destination is seen through an unscaled resolve.
+            if (c.dest != check) {
+                ASSERT_EQ(device.StretchRect(c.dest, nullptr, check, nullptr, D3DTEXF_POINT), S_OK) << c.name;
+            }
+            EXPECT_EQ(WrongPixels(ReadTarget(device, check), 32, 32, c.from, c.to), 0) << c.name;
+        }
+        Com_Release(check);
+        Com_Release(single);
+        Com_Release(sampledBig);
+        Com_Release(sampled);
+    });
+}
+
+// Up from system memory (the road CopyRects and UpdateSurface into render
+// targets take): straight into a texture level, through a temporary
+// texture where scaled or into a renderbuffer; each side keeps its own
+// pitch. Between system-memory surfaces the rows are copied unscaled only.
+TEST(D3D9GL, TransferRectUploadsFromSystemMemoryRowByRow)
+{
+    WithDevice("TransferUpload", [](Direct3DDevice9Imp& device, HWND) {
+        // The picture sits at (5, 3) in a wider surface.
+        IDirect3DSurface9* plain = PlainPicture(device, 40, 24, 5, 3);
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DTexture9* texture = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_TRUE(plain);
+        ASSERT_EQ(device.CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &target, nullptr), S_OK);
+        ASSERT_EQ(device.CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                       nullptr),
+                  S_OK);
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), S_OK);
+        ASSERT_EQ(device.GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE(0), &back), S_OK);
+        Direct3DSurface9Imp& from = Direct3DSurface9_Imp(plain);
+        struct Case {
+            const char* name;
+            IDirect3DSurface9* dest;
+            RECT from, to; // picture coordinates; the source adds (5, 3)
+        } cases[] = {
+            {"into a texture level, unscaled", level, {0, 0, 16, 16}, {3, 7, 19, 23}},
+            {"into a texture level, scaled", level, {0, 0, 16, 16}, {0, 0, 32, 32}},
+            {"into a render target, a part", target, {2, 1, 12, 9}, {20, 20, 30, 28}},
+            {"into a render target, scaled", target, {0, 0, 16, 16}, {0, 0, 32, 32}},
+            {"into the back buffer", back, {0, 0, 16, 16}, {40, 20, 56, 36}},
+        };
+        for (const Case& c : cases) {
+            ASSERT_EQ(device.ColorFill(c.dest, nullptr, kBlue), S_OK);
+            RECT shifted = {c.from.left + 5, c.from.top + 3, c.from.right + 5, c.from.bottom + 3};
+            EXPECT_EQ(device.TransferRect(from, shifted, Direct3DSurface9_Imp(c.dest), c.to, D3DTEXF_POINT), S_OK)
+                << c.name;
+            D3DSURFACE_DESC desc;
+            c.dest->GetDesc(&desc);
+            EXPECT_EQ(WrongPixels(ReadTarget(device, c.dest), desc.Width, desc.Height, c.from, c.to), 0) << c.name;
+        }
+
+        // UpdateSurface into the back buffer takes the same road.
+        const RECT part = {5, 3, 21, 19};
+        const POINT at = {10, 12};
+        ASSERT_EQ(device.ColorFill(back, nullptr, kBlue), S_OK);
+        EXPECT_EQ(device.UpdateSurface(plain, &part, back, &at), S_OK);
+        EXPECT_EQ(WrongPixels(ReadTarget(device, back), 64, 48, {0, 0, 16, 16}, {10, 12, 26, 28}), 0)
+            << "UpdateSurface into the back buffer";
+
+        // System memory to system memory: unscaled rows, each side its pitch.
+        IDirect3DSurface9* other = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(20, 18, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &other, nullptr), S_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(other->LockRect(&locked, nullptr, 0), S_OK);
+        for (UINT y = 0; y < 18; ++y)
+            for (UINT x = 0; x < 20; ++x)
+                reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch)[x] = kBlue;
+        other->UnlockRect();
+        Direct3DSurface9Imp& to = Direct3DSurface9_Imp(other);
+        EXPECT_EQ(device.TransferRect(from, RECT{5, 3, 21, 19}, to, RECT{2, 1, 18, 17}, D3DTEXF_POINT), S_OK);
+        EXPECT_EQ(device.TransferRect(from, RECT{5, 3, 21, 19}, to, RECT{0, 0, 20, 18}, D3DTEXF_POINT),
+                  D3DERR_INVALIDCALL)
+            << "scaled";
+        EXPECT_EQ(device.TransferRect(Direct3DSurface9_Imp(target), RECT{0, 0, 8, 8}, to, RECT{0, 0, 8, 8},
+                                      D3DTEXF_POINT),
+                  D3DERR_INVALIDCALL)
+            << "down from OpenGL";
+        std::vector<DWORD> pixels(20 * 18);
+        ASSERT_EQ(other->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        for (UINT y = 0; y < 18; ++y)
+            for (UINT x = 0; x < 20; ++x)
+                pixels[y * 20 + x] =
+                    reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x];
+        other->UnlockRect();
+        EXPECT_EQ(WrongPixels(pixels, 20, 18, {0, 0, 16, 16}, {2, 1, 18, 17}), 0) << "system memory to system memory";
+
+        // A temporary texture larger than any the device makes.
+        D3DCAPS9 caps;
+        ASSERT_EQ(device.GetDeviceCaps(&caps), S_OK);
+        IDirect3DSurface9* wide = nullptr;
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(caps.MaxTextureWidth + 1, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                     &wide, nullptr),
+                  S_OK);
+        EXPECT_EQ(device.TransferRect(Direct3DSurface9_Imp(wide), RECT{0, 0, LONG(caps.MaxTextureWidth) + 1, 1},
+                                      Direct3DSurface9_Imp(target), RECT{0, 0, 32, 1}, D3DTEXF_LINEAR),
+                  D3DERR_OUTOFVIDEOMEMORY);
+        Com_Release(wide);
+        Com_Release(other);
+        Com_Release(back);
+        Com_Release(level);
+        EXPECT_EQ(Com_Release(texture), 0u);
+        EXPECT_EQ(Com_Release(target), 0u);
+        EXPECT_EQ(Com_Release(plain), 0u);
+    });
+}
+
+// GetRenderTargetData into a surface the game holds locked is refused and
+// writes nothing into the locked bytes.
+TEST(D3D9GL, GetRenderTargetDataRefusesALockedDestination)
+{
+    WithDevice("ReadBackLocked", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device.CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, 0, 0, FALSE_, &target, nullptr), S_OK);
+        ASSERT_EQ(device.CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), S_OK);
+        PaintPicture(device, target);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, 0), S_OK);
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x)
+                reinterpret_cast<DWORD*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch)[x] = kBlue;
+        EXPECT_EQ(device.GetRenderTargetData(target, copy), D3DERR_INVALIDCALL);
+        int changed = 0;
+        for (UINT y = 0; y < 16; ++y)
+            for (UINT x = 0; x < 16; ++x)
+                changed +=
+                    reinterpret_cast<const DWORD*>(static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch)[x] !=
+                    kBlue;
+        EXPECT_EQ(changed, 0);
+        EXPECT_EQ(copy->UnlockRect(), S_OK);
+        EXPECT_EQ(WrongPixels(ReadTarget(device, target), 16, 16, {0, 0, 16, 16}, {0, 0, 16, 16}), 0)
+            << "once unlocked";
+        Com_Release(copy);
+        Com_Release(target);
     });
 }

@@ -17,6 +17,7 @@
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
 #include "kernel32/threads/threads.h"
+#include "user32/cursors/cursor.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowState.h"
@@ -359,6 +360,10 @@ HRESULT Direct3DDevice9Imp::Reset(D3DPRESENT_PARAMETERS* pp)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "Reset: %u samples per pixel refused",
                            unsigned(wanted.MultiSampleType));
 
+    // The cursor's images go with the old buffers; whether it shows, where
+    // and its hot spot stay.
+    ReleaseCursorImages();
+
     // Every recorded state goes back to its value at creation, through
     // the setters, so that what they derive follows.
     if (mInitialDeviceStateBlock) {
@@ -449,6 +454,10 @@ Direct3DDevice9Imp::~Direct3DDevice9Imp()
         Com_Release(mInitialDeviceStateBlock);
     mInitialDeviceStateBlock = nullptr;
     ReleaseStateObjects();
+    ReleaseCursorImages();
+    // The Windows show count governs the pointer again.
+    if (mCursorDrivesPointer)
+        Qin_Int_SetCursor_DirectXDriven(false);
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     ReleaseDrawPath(cache);
     for (IDirect3DSurface9*& target : mRenderTargets) {

@@ -61,24 +61,6 @@ void NormalMatrix(const D3DMATRIX& m, float out[12])
             out[row * 4 + column] = cofactor[row][column] / determinant;
 }
 
-void SetBlend(OpenGLContextCache* cache, GLenum source, GLenum destination, GLenum sourceAlpha,
-              GLenum destinationAlpha, GLenum equation, GLenum equationAlpha)
-{
-    if (cache->mBlendSource != GLint(source) || cache->mBlendDestination != GLint(destination) ||
-        cache->mBlendSourceAlpha != GLint(sourceAlpha) || cache->mBlendDestinationAlpha != GLint(destinationAlpha)) {
-        cache->GL().BlendFuncSeparate(source, destination, sourceAlpha, destinationAlpha);
-        cache->mBlendSource = GLint(source);
-        cache->mBlendDestination = GLint(destination);
-        cache->mBlendSourceAlpha = GLint(sourceAlpha);
-        cache->mBlendDestinationAlpha = GLint(destinationAlpha);
-    }
-    if (cache->mBlendEquation != GLint(equation) || cache->mBlendEquationAlpha != GLint(equationAlpha)) {
-        cache->GL().BlendEquationSeparate(equation, equationAlpha);
-        cache->mBlendEquation = GLint(equation);
-        cache->mBlendEquationAlpha = GLint(equationAlpha);
-    }
-}
-
 // A source factor of D3DBLEND_BOTHSRCALPHA or BOTHINVSRCALPHA sets the
 // destination factor too.
 void BlendFactors(DWORD sourceState, GLenum source, GLenum destination, GLenum* outSource, GLenum* outDestination)
@@ -255,7 +237,7 @@ void Direct3DDevice9Imp::UpdateOpenGLContextStateForDraw(OpenGLContextCache* cac
 
     // 14. Blend functions.
     if (lineSmooth) {
-        SetBlend(cache, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD,
+        DeviceGL::SetBlend(cache, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD,
                  GL_FUNC_ADD);
     } else {
         GLenum source, destination;
@@ -264,10 +246,10 @@ void Direct3DDevice9Imp::UpdateOpenGLContextStateForDraw(OpenGLContextCache* cac
             GLenum sourceAlpha, destinationAlpha;
             BlendFactors(rs[D3DRS_SRCBLENDALPHA], state.SrcBlendAlpha, state.DestBlendAlpha, &sourceAlpha,
                          &destinationAlpha);
-            SetBlend(cache, source, destination, sourceAlpha, destinationAlpha, state.BlendEquation,
+            DeviceGL::SetBlend(cache, source, destination, sourceAlpha, destinationAlpha, state.BlendEquation,
                      state.BlendEquationAlpha);
         } else {
-            SetBlend(cache, source, destination, source, destination, state.BlendEquation, state.BlendEquation);
+            DeviceGL::SetBlend(cache, source, destination, source, destination, state.BlendEquation, state.BlendEquation);
         }
     }
 

@@ -127,6 +127,25 @@ inline void SetEnabledArrays(OpenGLContextCache* cache, uint16_t wanted)
     cache->mEnabledArrays = wanted;
 }
 
+// The blend factors and equations, colour and alpha apart.
+inline void SetBlend(OpenGLContextCache* cache, GLenum source, GLenum destination, GLenum sourceAlpha,
+              GLenum destinationAlpha, GLenum equation, GLenum equationAlpha)
+{
+    if (cache->mBlendSource != GLint(source) || cache->mBlendDestination != GLint(destination) ||
+        cache->mBlendSourceAlpha != GLint(sourceAlpha) || cache->mBlendDestinationAlpha != GLint(destinationAlpha)) {
+        cache->GL().BlendFuncSeparate(source, destination, sourceAlpha, destinationAlpha);
+        cache->mBlendSource = GLint(source);
+        cache->mBlendDestination = GLint(destination);
+        cache->mBlendSourceAlpha = GLint(sourceAlpha);
+        cache->mBlendDestinationAlpha = GLint(destinationAlpha);
+    }
+    if (cache->mBlendEquation != GLint(equation) || cache->mBlendEquationAlpha != GLint(equationAlpha)) {
+        cache->GL().BlendEquationSeparate(equation, equationAlpha);
+        cache->mBlendEquation = GLint(equation);
+        cache->mBlendEquationAlpha = GLint(equationAlpha);
+    }
+}
+
 // The window's own framebuffer, drawing into and reading from its back buffer.
 inline void BindWindowFramebuffer(OpenGLContextCache* cache)
 {

@@ -276,6 +276,7 @@ bool Direct3DDevice9Imp::PresentBackBuffer(OpenGLContextCache* cache)
     cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     DrawPictureIntoView(cache);
+    DrawCursorIntoView(cache);
     return true;
 }
 

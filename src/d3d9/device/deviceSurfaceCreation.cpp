@@ -113,6 +113,9 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
                            to.Height, Qin_Int_GetD3DFormatName(to.Format), unsigned(to.Pool));
     if (source->SamplesPerPixel() >= 2)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRenderTargetData from a multisampled target");
+    // The game may be reading or writing the locked bytes.
+    if (dest->IsLocked())
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetRenderTargetData into a locked surface");
     OpenGLFormatInfo info;
     OpenGLFormatContext context{mCaps.core, true, true};
     if (!GetOpenGLInfo(to.Format, false, context, &info) || info.compressed)

@@ -1,6 +1,7 @@
 // Copies from system-memory resources into default-pool ones (UpdateSurface
-// and UpdateTexture), StretchRect between surfaces OpenGL holds, ColorFill
-// and GetFrontBufferData. Every rectangle is checked before anything moves.
+// and UpdateTexture), StretchRect and the transfer roads under it,
+// ColorFill and GetFrontBufferData. Every rectangle is checked before
+// anything moves.
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
@@ -150,6 +151,10 @@ HRESULT Direct3DDevice9Imp::UpdateSurface(IDirect3DSurface9* pSourceSurface, con
                            long(sourceRect.right - sourceRect.left), long(sourceRect.bottom - sourceRect.top),
                            long(x), long(y), to.Width, to.Height);
     RECT destRect = {x, y, LONG(right), LONG(bottom)};
+    // Render targets and the back buffer take the upload road, which
+    // blits instead of reading their old pixels back first.
+    if (dest.Kind() != SurfaceKind::TextureLevel)
+        return TransferRect(source, sourceRect, dest, destRect, D3DTEXF_POINT);
     return source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRect, destRect);
 }
 
@@ -318,11 +323,6 @@ HRESULT Direct3DDevice9Imp::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface
     return S_OK;
 }
 
-// Every surface OpenGL holds (texture levels of any face, renderbuffers,
-// the back buffer) attaches to a framebuffer object, so one road serves
-// every pair: a framebuffer blit, scaled with the filter asked for (POINT
-// nearest, every other filter linear). Depth and stencil copy unscaled
-// only, as OpenGL blits them.
 HRESULT Direct3DDevice9Imp::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                                         IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
                                         D3DTEXTUREFILTERTYPE Filter)
@@ -342,30 +342,185 @@ HRESULT Direct3DDevice9Imp::StretchRect(IDirect3DSurface9* pSourceSurface, const
                            long(sourceRect.left), long(sourceRect.top), long(sourceRect.right),
                            long(sourceRect.bottom), from.Width, from.Height, long(destRect.left), long(destRect.top),
                            long(destRect.right), long(destRect.bottom), to.Width, to.Height);
-    auto heldByOpenGL = [](const Direct3DSurface9Imp& surface) {
-        return surface.Desc().Pool == D3DPOOL_DEFAULT && surface.Desc().Format != D3DFMT_NULL &&
-               (surface.Kind() == SurfaceKind::Renderbuffer || surface.Kind() == SurfaceKind::TextureLevel);
-    };
-    bool scaled = sourceRect.right - sourceRect.left != destRect.right - destRect.left ||
-                  sourceRect.bottom - sourceRect.top != destRect.bottom - destRect.top;
-    bool depth = source.IsDepth();
-    if (!heldByOpenGL(source) || !heldByOpenGL(dest) || depth != dest.IsDepth() ||
-        (depth && (scaled || from.Format != to.Format)) || source.IsLocked() || dest.IsLocked() ||
-        (scaled && dest.SamplesPerPixel() >= 2))
+    if (from.Pool != D3DPOOL_DEFAULT || to.Pool != D3DPOOL_DEFAULT)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "StretchRect from pool %u to pool %u refused",
+                           unsigned(from.Pool), unsigned(to.Pool));
+    return TransferRect(source, sourceRect, dest, destRect, Filter);
+}
+
+namespace {
+
+bool HeldByOpenGL(const Direct3DSurface9Imp& surface)
+{
+    return surface.Desc().Format != D3DFMT_NULL &&
+           (surface.Kind() == SurfaceKind::Renderbuffer || surface.Kind() == SurfaceKind::TextureLevel);
+}
+
+LONG Width(const RECT& rect)
+{
+    return rect.right - rect.left;
+}
+
+LONG Height(const RECT& rect)
+{
+    return rect.bottom - rect.top;
+}
+
+bool SameSize(const RECT& a, const RECT& b)
+{
+    return Width(a) == Width(b) && Height(a) == Height(b);
+}
+
+} // namespace
+
+HRESULT Direct3DDevice9Imp::TransferRect(Direct3DSurface9Imp& source, const RECT& sourceRect,
+                                         Direct3DSurface9Imp& dest, const RECT& destRect,
+                                         D3DTEXTUREFILTERTYPE filter)
+{
+    const D3DSURFACE_DESC& from = source.Desc();
+    const D3DSURFACE_DESC& to = dest.Desc();
+    if (&source == &dest || source.IsLocked() || dest.IsLocked())
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "A copy between surfaces refused: %s",
+                           &source == &dest ? "one surface" : "a surface is locked");
+    bool sourceInMemory = source.Kind() == SurfaceKind::Plain;
+    bool destInMemory = dest.Kind() == SurfaceKind::Plain;
+    if (sourceInMemory && destInMemory) {
+        if (!SameSize(sourceRect, destRect))
+            return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                               "A copy between system-memory surfaces cannot scale %ldx%ld to %ldx%ld",
+                               long(Width(sourceRect)), long(Height(sourceRect)), long(Width(destRect)),
+                               long(Height(destRect)));
+        return source.TransferToDifferentSurface(dest, sourceRect, destRect);
+    }
+    if (destInMemory || (!sourceInMemory && !HeldByOpenGL(source)) || !HeldByOpenGL(dest))
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "StretchRect from %s (pool %u) to %s (pool %u)%s: no road between them",
-                           Qin_Int_GetD3DFormatName(from.Format), unsigned(from.Pool),
-                           Qin_Int_GetD3DFormatName(to.Format), unsigned(to.Pool), scaled ? ", scaled" : "");
+                           "No road copies from a %s surface of kind %d into a %s surface of kind %d",
+                           Qin_Int_GetD3DFormatName(from.Format), int(source.Kind()),
+                           Qin_Int_GetD3DFormatName(to.Format), int(dest.Kind()));
+    if (!sourceInMemory)
+        return TransferOnGPU(source, sourceRect, dest, destRect, filter);
+
+    // Up from system memory: straight into a texture level of its size,
+    // else into a temporary texture that then goes the GPU's road.
+    if (dest.Kind() == SurfaceKind::TextureLevel && SameSize(sourceRect, destRect) && from.Format == to.Format &&
+        dest.SamplesPerPixel() < 2)
+        return source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRect, destRect);
+    if (source.IsDepth() || dest.IsDepth())
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                           "Depth formats (%s into %s) are not uploaded through a texture",
+                           Qin_Int_GetD3DFormatName(from.Format), Qin_Int_GetD3DFormatName(to.Format));
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    HRESULT made = CreateTransferTexture(UINT(Width(sourceRect)), UINT(Height(sourceRect)), from.Format, 0, &texture,
+                                         &level);
+    if (made != S_OK)
+        return made;
+    RECT whole = {0, 0, Width(sourceRect), Height(sourceRect)};
+    Direct3DSurface9Imp& staged = Direct3DSurface9_Imp(level);
+    HRESULT result = source.TransferToOpenGLTextureInDifferentSurface(staged, sourceRect, whole);
+    if (result == S_OK)
+        result = TransferOnGPU(staged, whole, dest, destRect, filter);
+    Com_Release(level);
+    Com_Release(texture);
+    return result;
+}
+
+HRESULT Direct3DDevice9Imp::CreateTransferTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage,
+                                                  IDirect3DTexture9** texture, IDirect3DSurface9** level)
+{
+    *texture = nullptr;
+    *level = nullptr;
+    HRESULT made = CreateTexture(width, height, 1, usage, format, D3DPOOL_DEFAULT, texture, nullptr);
+    if (made == S_OK && (*texture)->GetSurfaceLevel(0, level) != S_OK)
+        made = D3DERR_DRIVERINTERNALERROR;
+    if (made == S_OK)
+        return S_OK;
+    if (*texture)
+        Com_Release(*texture);
+    *texture = nullptr;
+    return D3D9_Refuse(D3DERR_OUTOFVIDEOMEMORY, QIN_LOG_ERROR,
+                       "A transfer's temporary %ux%u texture of format %s cannot be made (0x%08X)", width, height,
+                       Qin_Int_GetD3DFormatName(format), unsigned(made));
+}
+
+// Framebuffer blits copy between any two surfaces OpenGL holds (texture
+// levels of any face, renderbuffers), scaled when both are single-sampled.
+// A multisampled side takes an unscaled copy of one format only: a
+// multisampled source is first resolved into a temporary texture, and a
+// multisampled destination is drawn into from one. Depth and stencil copy
+// unscaled only, as OpenGL blits them.
+HRESULT Direct3DDevice9Imp::TransferOnGPU(Direct3DSurface9Imp& source, const RECT& sourceRect,
+                                          Direct3DSurface9Imp& dest, const RECT& destRect,
+                                          D3DTEXTUREFILTERTYPE filter)
+{
+    const D3DSURFACE_DESC& from = source.Desc();
+    const D3DSURFACE_DESC& to = dest.Desc();
+    bool scaled = !SameSize(sourceRect, destRect);
+    bool depth = source.IsDepth();
+    if (depth != dest.IsDepth() || (depth && (scaled || from.Format != to.Format)))
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "A copy from %s to %s%s: no road between them",
+                           Qin_Int_GetD3DFormatName(from.Format), Qin_Int_GetD3DFormatName(to.Format),
+                           scaled ? ", scaled" : "");
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     if (!cache || !cache->GL().BlitFramebuffer)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "StretchRect: no OpenGL framebuffer blits here");
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
+                           "A copy between surfaces: no OpenGL framebuffer blits here");
+    GLenum glFilter = depth || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
+    bool sourceSampled = source.SamplesPerPixel() >= 2;
+    bool destSampled = dest.SamplesPerPixel() >= 2;
+    bool direct = depth || !(sourceSampled || destSampled) ||
+                  (!scaled && from.Format == to.Format && !(sourceSampled && destSampled));
+    if (direct)
+        return BlitRect(cache, source, sourceRect, dest, destRect, glFilter);
+
+    // Through a single-sampled texture of the source rectangle's size.
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    HRESULT made = CreateTransferTexture(UINT(Width(sourceRect)), UINT(Height(sourceRect)), from.Format,
+                                         D3DUSAGE_RENDERTARGET, &texture, &level);
+    if (made != S_OK)
+        return made;
+    Direct3DSurface9Imp& staged = Direct3DSurface9_Imp(level);
+    RECT whole = {0, 0, Width(sourceRect), Height(sourceRect)};
+    HRESULT result = BlitRect(cache, source, sourceRect, staged, whole, GL_NEAREST);
+    if (result == S_OK && !destSampled) {
+        result = BlitRect(cache, staged, whole, dest, destRect, glFilter);
+    } else if (result == S_OK) {
+        bool full = destRect.left == 0 && destRect.top == 0 && destRect.right == LONG(to.Width) &&
+                    destRect.bottom == LONG(to.Height);
+        GLuint name = BaseTexture_Imp(texture)->OpenGLTexture(0);
+        if (!name || !(full ? dest.EnsureOpenGLObjectDataIsCreated(0, true) : dest.EnsureOpenGLObjectDataIsCurrent(0)))
+            result = D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
+                                 "A copy into a multisampled surface: no OpenGL copy");
+        if (result == S_OK) {
+            const D3DGLFunctions& gl = cache->GL();
+            cache->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, name);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(glFilter));
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(glFilter));
+            // A framebuffer object's rows run from the top, as the
+            // texture's do; the quad's top is the viewport's far edge.
+            DrawQuad(cache, &dest, whole, destRect, whole.right, whole.bottom, true, false);
+            dest.OpenGLObjectDataUpdated(full, full ? nullptr : &destRect, 0);
+        }
+    }
+    Com_Release(level);
+    Com_Release(texture);
+    return result;
+}
+
+HRESULT Direct3DDevice9Imp::BlitRect(OpenGLContextCache* cache, Direct3DSurface9Imp& source, const RECT& sourceRect,
+                                     Direct3DSurface9Imp& dest, const RECT& destRect, GLenum filter)
+{
+    const D3DSURFACE_DESC& from = source.Desc();
+    const D3DSURFACE_DESC& to = dest.Desc();
     bool full = destRect.left == 0 && destRect.top == 0 && destRect.right == LONG(to.Width) &&
                 destRect.bottom == LONG(to.Height);
     // A partial write keeps the rest of the destination: OpenGL must hold
     // its newest pixels first.
     if (!source.EnsureOpenGLObjectDataIsCurrent(0) ||
         !(full ? dest.EnsureOpenGLObjectDataIsCreated(0, true) : dest.EnsureOpenGLObjectDataIsCurrent(0)))
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "StretchRect: a surface has no OpenGL copy");
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "A copy between surfaces: a surface has no OpenGL copy");
+    bool depth = source.IsDepth();
     FramebufferAttachment read = source.Attachment();
     const FramebufferAttachment* colors[4] = {};
     bool complete = false;
@@ -379,8 +534,8 @@ HRESULT Direct3DDevice9Imp::StretchRect(IDirect3DSurface9* pSourceSurface, const
     }
     if (!complete || !dest.BindAsRenderTarget(*cache))
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR,
-                           "StretchRect: no complete framebuffer for %s or %s", Qin_Int_GetD3DFormatName(from.Format),
-                           Qin_Int_GetD3DFormatName(to.Format));
+                           "A copy between surfaces: no complete framebuffer for %s or %s",
+                           Qin_Int_GetD3DFormatName(from.Format), Qin_Int_GetD3DFormatName(to.Format));
     cache->glBindFramebufferEXT(GL_READ_FRAMEBUFFER, readFramebuffer);
     cache->SetReadBuffer(depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
     cache->SetCapability(GL_SCISSOR_TEST, false);
@@ -394,12 +549,11 @@ HRESULT Direct3DDevice9Imp::StretchRect(IDirect3DSurface9* pSourceSurface, const
     const D3DGLFunctions& gl = cache->GL();
     while (gl.GetError() != GL_NO_ERROR) {
     }
-    GLenum filter = depth || Filter == D3DTEXF_POINT || Filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
     gl.BlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destRect.left,
                        destRect.top, destRect.right, destRect.bottom, mask, filter);
     GLenum error = gl.GetError();
     if (error != GL_NO_ERROR)
-        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "StretchRect: OpenGL refused the blit (error 0x%04X)",
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_ERROR, "OpenGL refused a copy between surfaces (error 0x%04X)",
                            unsigned(error));
     dest.OpenGLObjectDataUpdated(full, full ? nullptr : &destRect, 0);
     return S_OK;

@@ -32,6 +32,7 @@
 class IDirect3D9QIN;
 class Direct3DSurface9Imp;
 class OpenGLTexture;
+class Qin_Cursor;
 class Qin_UniformBufferManager;
 struct FragmentShaderCompileArgs;
 struct Qin_VertexAttribute;
@@ -93,6 +94,10 @@ public:
     QIN_DEVICE9_METHODS(QIN_DEVICE9_IMP)
 #undef QIN_DEVICE9_IMP
     virtual bool IsExtendedDevice();
+    // Direct3D 8's CopyRects: rectangles between two surfaces of one
+    // format, each by the road the two kinds allow (deviceCopyRects.cpp).
+    HRESULT DirectX8_CopyRects(IDirect3DSurface9* source, const RECT* sourceRects, UINT count,
+                               IDirect3DSurface9* dest, const POINT* destPoints);
 
     // The display module's questions (displayServices.h).
     bool Display_GameThinksIsFullscreen() override { return mGameThinksFullscreen; }
@@ -171,6 +176,19 @@ public:
     // then sent wherever the cache holds other values.
     void SetViewportInOpenGL(OpenGLContextCache* cache, int x, int y, int width, int height);
     void MakeSureStretchTextureAvailable(OpenGLContextCache* cache, int width, int height);
+    // One rectangle from `source` into `dest` (different surfaces, both
+    // rectangles non-empty and inside their surfaces), by the road the two
+    // kinds take: system memory to system memory unscaled; system memory
+    // up into a surface OpenGL holds, through a temporary texture where it
+    // is scaled or not a plain texture level; OpenGL to OpenGL by
+    // framebuffer blits, resolving a multisampled source and drawing into
+    // a multisampled destination through a temporary texture. D3DTEXF_POINT
+    // filters to the nearest texel, every other filter linearly. Pools are
+    // the caller's concern; a pair without a road (OpenGL down to system
+    // memory) answers D3DERR_INVALIDCALL, a temporary that cannot be made
+    // D3DERR_OUTOFVIDEOMEMORY.
+    HRESULT TransferRect(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
+                         const RECT& destRect, D3DTEXTUREFILTERTYPE filter);
     // Turns the render-target slots and the depth, stencil and colour-write
     // states into OpenGL state; false when `checkComplete` and the
     // framebuffer object chosen is incomplete.
@@ -305,6 +323,12 @@ private:
     // the device's dialect into it.
     void StartShaderCache(OpenGLContextCache* cache);
     void DrawPictureIntoView(OpenGLContextCache* cache);
+    // The device cursor (deviceCursor.cpp). Present draws a texture
+    // cursor over the picture in the view; Reset and the destructor give
+    // up both kinds of cursor image.
+    void DrawCursorIntoView(OpenGLContextCache* cache);
+    void ReleaseCursorImages();
+    HRESULT MakeCursorTexture(const D3DLOCKED_RECT& image, UINT width, UINT height, IDirect3DTexture9** texture);
     bool ClearAttachedTargets(OpenGLContextCache* cache, DWORD count, const D3DRECT* rects, DWORD flags,
                               D3DCOLOR color, float z, DWORD stencil);
     void ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects, int width,
@@ -315,6 +339,16 @@ private:
     // The checks every texture creation makes before anything is made.
     HRESULT CheckTextureCreation(const char* method, UINT width, UINT height, UINT depth, UINT maxDepth, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, const void* out);
+    // TransferRect's roads between surfaces OpenGL holds.
+    HRESULT TransferOnGPU(Direct3DSurface9Imp& source, const RECT& sourceRect, Direct3DSurface9Imp& dest,
+                          const RECT& destRect, D3DTEXTUREFILTERTYPE filter);
+    HRESULT BlitRect(OpenGLContextCache* cache, Direct3DSurface9Imp& source, const RECT& sourceRect,
+                     Direct3DSurface9Imp& dest, const RECT& destRect, GLenum filter);
+    // A one-level default-pool texture of the given size for a transfer's
+    // intermediate step, with its level; D3DERR_OUTOFVIDEOMEMORY (logged)
+    // when it cannot be made.
+    HRESULT CreateTransferTexture(UINT width, UINT height, D3DFORMAT format, DWORD usage, IDirect3DTexture9** texture,
+                                  IDirect3DSurface9** level);
     HRESULT CreateStandaloneLevel(UINT width, UINT height, DWORD usage, D3DFORMAT format,
                                   IDirect3DSurface9** surface);
     HRESULT CreateRenderbufferSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -411,6 +445,18 @@ private:
     int mWindowedY = 0;
     host::GLContext* mLastPresentedContext = nullptr;
     void* mLastPresentedHostWindow = nullptr;
+
+    // The device cursor: a 32 x 32 image is a host cursor, any other size
+    // a texture Present draws at the position less the hot spot, in
+    // back-buffer pixels.
+    bool mCursorVisible = false;
+    POINT mCursorPosition = {};
+    POINT mCursorHotSpot = {};
+    bool mHardwareCursor = true;
+    // ShowCursor took the pointer's visibility from the Windows show count.
+    bool mCursorDrivesPointer = false;
+    Qin_Cursor* mCursor = nullptr;
+    IDirect3DTexture9* mCursorTexture = nullptr;
 
     // Hears of vertex buffers and declarations that go (installed in
     // mResources at creation).

@@ -35,12 +35,8 @@ std::uint64_t WorldsPair(std::uint32_t world, std::uint32_t blend)
 
 Qin_UniformBufferManager::Qin_UniformBufferManager(BufferOwner& owner, bool zeroFill) : mOwner(owner)
 {
-    // The float blocks' storage always starts as zeros: their uploads write
-    // only the registers in use and leave the rest of a chunk as it was.
-    for (const StreamedSize& entry : kStreamedSizes) {
-        bool floats = entry.kind == kBlockAsmVertexFloat || entry.kind == kBlockAsmPixelFloat;
-        mStreamed[entry.kind] = std::make_unique<Qin_UniformBufferStreamed>(owner, entry.bytes, zeroFill || floats);
-    }
+    for (const StreamedSize& entry : kStreamedSizes)
+        mStreamed[entry.kind] = std::make_unique<Qin_UniformBufferStreamed>(owner, entry.bytes, zeroFill);
     MakeRing(kRareBytes);
     // TextureFactor starts white.
     const float white[4] = {1, 1, 1, 1};
@@ -135,11 +131,15 @@ void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache
         buffer.AssignLastChunkToBindPoint(cache, binding);
         return;
     }
-    // A game sets a few registers per draw and a shader reads a few: the
-    // chunk is written only as far as any chunk of this buffer ever was,
-    // so that a register never set reads the zero of the storage and not
-    // a definition another program left in an earlier chunk.
+    // The chunk is as large as the block the program declares (the
+    // registers its code reads, or all 256 when it indexes them), as OpenGL
+    // takes the bound range whole at each draw. A game sets a few registers
+    // and a shader defines a few: the registers are copied only as far as
+    // any upload of this block ever reached (above that the device's
+    // registers are zeros), and the rest of the chunk is zeroed, as a
+    // recycled buffer holds earlier chunks of other sizes there.
     constexpr unsigned kRegisters = kFloatBytes / 16;
+    unsigned chunk = blockSize ? (blockSize + 15) / 16 * 16 : kFloatBytes;
     unsigned extent = std::min(setRegisters, kRegisters) * 16;
     if (definitions)
         for (const Qin_ShaderConstant& definition : *definitions)
@@ -147,15 +147,17 @@ void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache
                 extent = std::max(extent, (unsigned(definition.reg) + 1) * 16);
     unsigned& written = mFloatExtent[pixel];
     written = std::max({written, extent, 16u});
-    unsigned chunk = blockSize > kFloatBytes ? blockSize : kFloatBytes;
-    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk, written));
+    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk));
     if (!target)
         return;
-    std::memcpy(target, registers, written);
+    unsigned copied = std::min({written, chunk, kFloatBytes});
+    std::memcpy(target, registers, copied);
+    if (chunk > copied)
+        std::memset(target + copied, 0, chunk - copied);
     // The shader's own literal constants win over the game's registers.
     if (definitions)
         for (const Qin_ShaderConstant& definition : *definitions)
-            if ((definition.defined == 1) != pixel && definition.reg < kRegisters)
+            if ((definition.defined == 1) != pixel && (unsigned(definition.reg) + 1) * 16 <= chunk)
                 std::memcpy(target + size_t(definition.reg) * 16, definition.values, 16);
     buffer.FinishChunk(cache, binding);
     buffer.mLastVersion = changeCount;

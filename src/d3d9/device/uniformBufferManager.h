@@ -55,13 +55,14 @@ public:
     // kind over them (`definitions`: the linked program's table, whose
     // `defined` is 1 for vertex and 0 for pixel definitions).
     // `setRegisters`: the registers below it are all the game has ever set;
-    // only those, and those definitions have filled, are written into a
-    // chunk.
+    // only those, and those definitions have filled, are copied into a
+    // chunk, which is `blockSize` long (4,096 bytes when 0) and zero past
+    // them.
     void UpdateFloat(bool pixel, OpenGLContextCache* cache, const float (*registers)[4], std::uint32_t changeCount,
                      const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters, GLuint binding,
                      unsigned blockSize);
     // For tests: the bytes at the front of every float chunk that uploads
-    // write.
+    // copy from the registers.
     unsigned FloatExtent(bool pixel) const { return mFloatExtent[pixel]; }
     void UpdateInt(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize);
     void UpdateBool(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize);
@@ -120,8 +121,8 @@ private:
     std::unique_ptr<Qin_UniformBuffer> mPixelOnly;
     alignas(16) std::int32_t mInt[2][16][4] = {};
     alignas(16) std::int32_t mBool[2][16][4] = {};
-    // The float chunks' written front, which only grows: past it every
-    // chunk still holds the zeros its storage was made of.
+    // The float chunks' copied front, which only grows: past it the
+    // registers are zeros.
     unsigned mFloatExtent[2] = {};
     std::uint32_t mIntVersion[2] = {1, 1};
     std::uint32_t mBoolVersion[2] = {1, 1};

@@ -16,11 +16,12 @@ namespace {
 // predication until the shader translator translates predicates, and the
 // BLENDFACTORALPHA and BLENDTEXTUREALPHAPM stage operations while the
 // fixed-function generator refuses them; sphere-map texture coordinates,
-// which the generator does not make; a pure device, a hardware cursor and
-// StretchRect filtering, which the device does not offer yet either.
+// which the generator does not make; a pure device and StretchRect
+// filtering, which the device does not offer yet either.
 constexpr DWORD kStencilCaps = 0x1FF & ~D3DSTENCILCAPS_TWOSIDED;
 constexpr DWORD kTextureOpCaps = 0x03FEFFFF & ~(D3DTEXOPCAPS_BLENDFACTORALPHA | D3DTEXOPCAPS_BLENDTEXTUREALPHAPM);
 constexpr DWORD kPureDevice = 0x00100000;
+constexpr DWORD kCursorColor = 0x00000001;
 // Perspective-correct, alpha, projected, cube, volume and mipmapped
 // textures of any size (no power-of-two limits).
 constexpr DWORD kTextureCaps = 0x00000001 | 0x00000004 | 0x00000400 | 0x00000800 | 0x00002000 | 0x00004000 |
@@ -50,7 +51,8 @@ void FillFixedCaps(D3DCAPS9& caps)
     caps.Caps2 = 0x60020000;
     caps.Caps3 = 0x00000320;
     caps.PresentationIntervals = 0x80000001;
-    caps.CursorCaps = 0;
+    // A colour cursor: a host cursor, or one Present draws.
+    caps.CursorCaps = kCursorColor;
     caps.DevCaps = 0x001BBFF0 & ~kPureDevice;
     caps.PrimitiveMiscCaps = 0x000FCEF2;
     caps.RasterCaps = 0x07732191;

@@ -6,6 +6,7 @@
 
 #include "common/logging.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -372,9 +373,13 @@ void Qin_ShaderData::GenerateGLSLDeclarations(TextBuffer& buffer)
         buffer.AddText("layout(std140) uniform CommonVariables {\n\tvec4 PositionFix;\n\tvec4 GlFogcolor;\n"
                        "\tfloat GlFogdensity;\n\tfloat GlFogend;\n\tfloat GlFogscale;\n\tfloat AlphaRef;\n"
                        "\tvec4 ClipPlanes[6];\n};\n\n");
-        if (mMaxFloatConstants)
+        // OpenGL reads a bound block range whole at each draw: the block
+        // holds the registers the code reads, all of them only when it
+        // indexes its constants.
+        int floats = mRelativeConstants ? mMaxFloatConstants : std::min(mFloatConstantsRead, mMaxFloatConstants);
+        if (floats)
             buffer.AddText("layout(std140) uniform Asm%sFloat {\n\tvec4 %cConstFloat[%u];\n};\n\n", kind, letter,
-                           unsigned(mMaxFloatConstants));
+                           unsigned(floats));
         if (mMaxIntConstants)
             buffer.AddText("layout(std140) uniform Asm%sInt {\n\tivec4 %cConstInt[%u];\n};\n\n", kind, letter,
                            unsigned(mMaxIntConstants));

@@ -213,6 +213,10 @@ public:
     bool mUsesPositionFix = false;
     bool mWritesFog = false;
     bool mRelativeConstants = false;
+    // One past the highest float register the code reads by number (the
+    // rows of a matrix macro included); the core dialect's block declares
+    // only these, unless the code indexes its constants.
+    int mFloatConstantsRead = 0;
     bool mAlphaTestInShader = false;
     bool mWritesPointSize = false;
 

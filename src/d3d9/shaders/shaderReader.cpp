@@ -185,6 +185,17 @@ bool IsDeclarationOpcode(std::uint32_t opcode)
     return opcode == kOpDcl || opcode == kOpDef || opcode == kOpDefI || opcode == kOpDefB;
 }
 
+// The rows a matrix macro reads, from the register it names on; 0 for
+// every other instruction.
+int MatrixRows(std::uint32_t opcode)
+{
+    if (opcode == kOpM4x4 || opcode == kOpM3x4)
+        return 4;
+    if (opcode == kOpM4x3 || opcode == kOpM3x3)
+        return 3;
+    return opcode == kOpM3x2 ? 2 : 0;
+}
+
 float ClampToUnit(float value)
 {
     return value < -1.0f ? -1.0f : (value > 1.0f ? 1.0f : value);
@@ -668,7 +679,7 @@ bool Qin_ShaderData::CheckInstruction(const ShaderInstruction& instr)
         if (!(mDeclaredSamplers & (1u << RegisterNumberOf(instr.sources[1]))))
             return Refuse("%s samples s%u, which is not declared", info->name, RegisterNumberOf(instr.sources[1]));
     }
-    int matrixRows = opcode == kOpM4x4 || opcode == kOpM3x4 ? 4 : (opcode == kOpM4x3 || opcode == kOpM3x3 ? 3 : (opcode == kOpM3x2 ? 2 : 0));
+    int matrixRows = MatrixRows(opcode);
     if (matrixRows && !(instr.sources[1] & kRelativeBit)) {
         std::uint32_t type = sourceType(1);
         std::uint32_t last = RegisterNumberOf(instr.sources[1]) + std::uint32_t(matrixRows - 1);
@@ -939,6 +950,8 @@ void Qin_ShaderData::NoteParameter(std::uint32_t token, std::uint32_t relative)
     case kRegConst:
         if (token & kRelativeBit)
             mRelativeConstants = true;
+        else if (int(number) >= mFloatConstantsRead)
+            mFloatConstantsRead = int(number) + 1;
         break;
     case kRegAddressOrTexture:
         if (!mIsPixelShader)
@@ -988,6 +1001,7 @@ void Qin_ShaderData::DetermineUsedRegisters(const FragmentShaderCompileArgs* arg
     mAddressUsed = mTexcoord8Used = mTexcoord9Used = mPredicateUsed = false;
     mBumpSampler = mBumpLuminanceSampler = 0xFF;
     mUsesVPos = mUsesPositionFix = mWritesFog = mRelativeConstants = mWritesPointSize = false;
+    mFloatConstantsRead = 0;
     mFloatLocals.clear();
     mIntLocals.clear();
     mBoolLocals.clear();
@@ -1105,6 +1119,11 @@ void Qin_ShaderData::DetermineUsedRegisters(const FragmentShaderCompileArgs* arg
             NoteParameter(instr.predicate, 0);
         for (int i = 0; i < instr.info->sourceCount; ++i)
             NoteParameter(instr.sources[i], instr.sourceRelative[i]);
+        // A matrix macro reads the rows after the register it names.
+        int rows = MatrixRows(opcode);
+        if (rows && instr.info->sourceCount > 1 && RegisterTypeOf(instr.sources[1]) == kRegConst &&
+            !(instr.sources[1] & kRelativeBit))
+            mFloatConstantsRead = std::max(mFloatConstantsRead, int(RegisterNumberOf(instr.sources[1])) + rows);
     }
 
     if (outConstants && outCount) {

@@ -614,6 +614,23 @@ static IDirect3DTexture9 *scene_texture(IDirect3DDevice9 *d, const Scene *scene)
            that every texture kind shares. */
         return (IDirect3DTexture9 *)cube;
     }
+    if (scene->textureDepth) {
+        IDirect3DVolumeTexture9 *volume = NULL;
+        CHECK_EQ(d->lpVtbl->CreateVolumeTexture(d, (UINT)scene->textureWidth, (UINT)scene->textureHeight,
+                                                (UINT)scene->textureDepth, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                (void **)&volume, NULL),
+                 S_OK, scene->name);
+        D3DLOCKED_BOX box;
+        if (volume && volume->lpVtbl->LockBox(volume, 0, &box, NULL, 0) == S_OK) {
+            for (int z = 0; z < scene->textureDepth; ++z)
+                for (int y = 0; y < scene->textureHeight; ++y)
+                    for (int x = 0; x < scene->textureWidth; ++x)
+                        ((DWORD *)((BYTE *)box.pBits + z * box.SlicePitch + y * box.RowPitch))[x] =
+                            scene->texel(z, x, y);
+            volume->lpVtbl->UnlockBox(volume, 0);
+        }
+        return (IDirect3DTexture9 *)volume;
+    }
     CHECK_EQ(d->lpVtbl->CreateTexture(d, (UINT)scene->textureWidth, (UINT)scene->textureHeight,
                                       (UINT)scene->textureLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                       (void **)&texture, NULL),
@@ -672,17 +689,41 @@ static void scene_states(IDirect3DDevice9 *d, const Scene *scene, IDirect3DTextu
         CHECK_EQ(d->lpVtbl->SetLight(d, 0, &light), S_OK, scene->name);
     }
     d->lpVtbl->LightEnable(d, 0, scene->light.type != 0);
-    d->lpVtbl->SetTexture(d, 0, texture);
+    for (int sampler = 0; sampler < (scene->samplers ? scene->samplers : 1); ++sampler)
+        d->lpVtbl->SetTexture(d, (DWORD)sampler, texture);
 }
 
-/* The scene's primitives: indexed ones from a vertex and an index buffer,
-   the rest from the game's memory. */
+/* An instanced scene's stream 1: each instance's offset and colour. */
+static IDirect3DVertexDeclaration9 *instance_declaration(IDirect3DDevice9 *d)
+{
+    static const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        {1, 8, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *declaration = NULL;
+    d->lpVtbl->CreateVertexDeclaration(d, elements, &declaration);
+    return declaration;
+}
+
+/* The scene's primitives: indexed ones from a vertex and an index buffer
+   (or the game's memory where the scene says), instanced ones with stream
+   frequencies, the rest from the game's memory. */
 static void scene_draw(IDirect3DDevice9 *d, const Scene *scene)
 {
     UINT stride = (UINT)scene_vertex_floats(scene->fvf) * 4;
+    UINT minIndex = (UINT)scene->minVertexIndex;
+    UINT range = scene->vertexRange ? (UINT)scene->vertexRange : (UINT)scene->vertexCount;
     d->lpVtbl->SetFVF(d, scene->fvf);
     if (!scene->primitives)
         return;
+    if (scene->indexedUP) {
+        CHECK_EQ(d->lpVtbl->DrawIndexedPrimitiveUP(d, (DWORD)scene->primitive, minIndex, range,
+                                                   (UINT)scene->primitives, scene->indices, D3DFMT_INDEX16,
+                                                   scene->vertices, stride),
+                 S_OK, scene->name);
+        return;
+    }
     if (!scene->indices) {
         CHECK_EQ(d->lpVtbl->DrawPrimitiveUP(d, (DWORD)scene->primitive, (UINT)scene->primitives,
                                             scene->vertices, stride),
@@ -703,13 +744,40 @@ static void scene_draw(IDirect3DDevice9 *d, const Scene *scene)
         memcpy(data, scene->indices, indexBytes);
         indices->lpVtbl->Unlock(indices);
     }
+    IDirect3DVertexBuffer9 *instances = NULL;
+    IDirect3DVertexDeclaration9 *declaration = NULL;
+    if (scene->instances) {
+        UINT bytes = (UINT)(scene->instances * sizeof(SceneInstance));
+        declaration = instance_declaration(d);
+        d->lpVtbl->CreateVertexBuffer(d, bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances, NULL);
+        if (instances && instances->lpVtbl->Lock(instances, 0, 0, &data, 0) == S_OK) {
+            memcpy(data, scene->instanceData, bytes);
+            instances->lpVtbl->Unlock(instances);
+        }
+        CHECK(declaration && instances, scene->name);
+        d->lpVtbl->SetVertexDeclaration(d, declaration);
+        d->lpVtbl->SetStreamSource(d, 1, instances, 0, sizeof(SceneInstance));
+        CHECK_EQ(d->lpVtbl->SetStreamSourceFreq(d, 0, D3DSTREAMSOURCE_INDEXEDDATA | (UINT)scene->instances), S_OK,
+                 scene->name);
+        CHECK_EQ(d->lpVtbl->SetStreamSourceFreq(d, 1, D3DSTREAMSOURCE_INSTANCEDATA | 1u), S_OK, scene->name);
+    }
     d->lpVtbl->SetStreamSource(d, 0, vertices, 0, stride);
     d->lpVtbl->SetIndices(d, indices);
-    CHECK_EQ(d->lpVtbl->DrawIndexedPrimitive(d, (DWORD)scene->primitive, 0, 0, (UINT)scene->vertexCount,
-                                             0, (UINT)scene->primitives),
+    CHECK_EQ(d->lpVtbl->DrawIndexedPrimitive(d, (DWORD)scene->primitive, scene->baseVertex, minIndex, range, 0,
+                                             (UINT)scene->primitives),
              S_OK, scene->name);
     d->lpVtbl->SetStreamSource(d, 0, NULL, 0, 0);
     d->lpVtbl->SetIndices(d, NULL);
+    if (scene->instances) {
+        d->lpVtbl->SetStreamSourceFreq(d, 0, 1);
+        d->lpVtbl->SetStreamSourceFreq(d, 1, 1);
+        d->lpVtbl->SetStreamSource(d, 1, NULL, 0, 0);
+        d->lpVtbl->SetVertexDeclaration(d, NULL);
+    }
+    if (instances)
+        instances->lpVtbl->Release(instances);
+    if (declaration)
+        declaration->lpVtbl->Release(declaration);
     if (vertices)
         vertices->lpVtbl->Release(vertices);
     if (indices)
@@ -745,7 +813,8 @@ static void scene_pass(IDirect3DDevice9 *d, IDirect3DStateBlock9 *baseline, IDir
         d->lpVtbl->BeginScene(d);
         scene_draw(d, scene);
         d->lpVtbl->EndScene(d);
-        d->lpVtbl->SetTexture(d, 0, NULL);
+        for (int sampler = 0; sampler < (scene->samplers ? scene->samplers : 1); ++sampler)
+            d->lpVtbl->SetTexture(d, (DWORD)sampler, NULL);
         d->lpVtbl->SetVertexShader(d, NULL);
         d->lpVtbl->SetPixelShader(d, NULL);
         if (texture)

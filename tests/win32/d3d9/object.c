@@ -237,7 +237,8 @@ static void device_caps(void)
     CHECK_EQ(caps.DeviceType, D3DDEVTYPE_HAL, "caps-device-type");
     CHECK_EQ(caps.AdapterOrdinal, 0, "caps-adapter");
     /* The draws make shader model 3, textures of every kind and hardware
-       transform and lighting; no cursor or StretchRect filtering yet. */
+       transform and lighting, a colour cursor and StretchRect's point and
+       linear filters. */
     CHECK_EQ(caps.VertexShaderVersion, 0xFFFE0300, "caps-vs-3-0");
     CHECK_EQ(caps.PixelShaderVersion, 0xFFFF0300, "caps-ps-3-0");
     CHECK_EQ(caps.MaxVertexShaderConst, 256, "caps-vs-constants");
@@ -248,7 +249,7 @@ static void device_caps(void)
     CHECK_EQ(caps.MaxSimultaneousTextures, 8, "caps-simultaneous-textures");
     CHECK(caps.DevCaps & 0x00010000, "caps-hardware-transform");
     CHECK_EQ(caps.VertexProcessingCaps & 0x3B, 0x3B, "caps-vertex-processing");
-    CHECK_EQ(caps.CursorCaps, 0, "caps-no-cursor");
+    CHECK_EQ(caps.CursorCaps, D3DCURSORCAPS_COLOR, "caps-color-cursor");
     CHECK_EQ(caps.StretchRectFilterCaps, 0x03000300, "caps-stretchrect-point-linear");
     CHECK_EQ(caps.NumSimultaneousRTs, 4, "caps-render-targets");
     CHECK(is_power_of_two(caps.MaxTextureWidth) && caps.MaxTextureWidth >= 2048, "caps-max-texture-width");

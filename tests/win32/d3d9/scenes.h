@@ -62,6 +62,7 @@
 #define SCENE_SAMP_MAGFILTER 5
 #define SCENE_SAMP_MINFILTER 6
 #define SCENE_SAMP_MIPFILTER 7
+#define SCENE_SAMP_ADDRESSW 3
 #define SCENE_TADDRESS_WRAP 1
 #define SCENE_TADDRESS_MIRROR 2
 #define SCENE_TADDRESS_CLAMP 3
@@ -128,7 +129,27 @@ typedef struct {
     const float *vertexConstants;
     int vertexConstantCount;
     int cube; /* the texture is a cube map of one level, faces in D3DCUBEMAP_FACES order */
+    /* A volume texture of one level and this many slices (the generator's
+       `level` is the slice); 0: none. */
+    int textureDepth;
+    /* The texture is bound on samplers 0 to samplers - 1 (0: sampler 0),
+       each with its own sampler states (SceneState's stage). */
+    int samplers;
+    /* How the indexed scenes draw: DrawIndexedPrimitiveUP from the
+       vertices in place of buffers; the BaseVertexIndex; the range hint
+       (MinVertexIndex and NumVertices; 0, 0: the whole vertex count). */
+    int indexedUP, baseVertex, minVertexIndex, vertexRange;
+    /* Drawn `instances` times with stream frequencies: stream 0 the
+       vertices (position only), stream 1 one SceneInstance per instance,
+       read by the vertex shader as TEXCOORD1 (the offset) and COLOR0. */
+    int instances;
+    const struct SceneInstance *instanceData;
 } Scene;
+
+typedef struct SceneInstance {
+    float x, y; /* added to the position */
+    uint32_t colour;
+} SceneInstance;
 
 /* A scene shader's byte code by name; null when there is none. */
 static inline const ShaderFixture *scene_shader(const char *name)
@@ -197,6 +218,13 @@ static inline uint32_t scene_texel_levels(int level, int x, int y)
 static inline uint32_t scene_texel_cube_face(int face, int x, int y)
 {
     return 0xFF000000u | (uint32_t)(face * 40 + 20) << 16 | (uint32_t)(x * 32 + 16) << 8 | (uint32_t)(y * 32 + 16);
+}
+
+/* A 4 x 4 x 4 volume: the slice in red, the column in green and the row
+   in blue. */
+static inline uint32_t scene_texel_volume(int slice, int x, int y)
+{
+    return 0xFF000000u | (uint32_t)(slice * 80 + 10) << 16 | (uint32_t)(x * 60 + 30) << 8 | (uint32_t)(250 - y * 70);
 }
 
 /* ---- Geometry ---- */
@@ -336,6 +364,42 @@ static const SceneCubeVertex scene_cube_directions[] = {
     {0.05f, -0.9f, 0.5f, -0.8f, -1, -0.8f}, {0.9f, 0.9f, 0.5f, 0.8f, -1, 0.8f},
     {0.9f, -0.9f, 0.5f, 0.8f, -1, -0.8f},  {0.05f, -0.9f, 0.5f, -0.8f, -1, -0.8f},
 };
+/* The whole target through a volume: u and v across it, the depth w
+   running from the front slice at the left to the back at the right. */
+static const SceneCubeVertex scene_volume_quad[] = {
+    {SCENE_LO, SCENE_HI, 0.5f, 0, 0, 0.05f}, {SCENE_HI, SCENE_HI, 0.5f, 1, 0, 0.95f},
+    {SCENE_LO, SCENE_LO, 0.5f, 0, 1, 0.05f}, {SCENE_HI, SCENE_LO, 0.5f, 1, 1, 0.95f},
+};
+
+/* Four vertices after a decoy covering the target: drawn from a base
+   vertex of 4, a wrong base draws the decoy. */
+static const SceneColourVertex scene_based[] = {
+    {-1, -1, 0.5f, 0xFFFF0000}, {-1, 3, 0.5f, 0xFFFF0000},   {3, -1, 0.5f, 0xFFFF0000},
+    {-1, -1, 0.5f, 0xFFFF0000}, {-0.8f, 0.6f, 0.5f, 0xFF20C040}, {0.7f, 0.8f, 0.5f, 0xFF2040C0},
+    {-0.6f, -0.7f, 0.5f, 0xFFC0C020}, {0.8f, -0.5f, 0.5f, 0xFF20C0C0},
+};
+static const uint16_t scene_quad_indices[] = {0, 1, 2, 2, 1, 3};
+
+/* 32-byte vertices, the quad's four from the eleventh on after ten decoys
+   over the target: DrawIndexedPrimitiveUP with MinVertexIndex 10. */
+#define SCENE_DECOY {-1, -1, 0.5f, 0, 0, -1, 0.5f, 0.5f}, {-1, 3, 0.5f, 0, 0, -1, 0.5f, 0.5f}
+static const SceneNormalTexVertex scene_ranged[] = {
+    SCENE_DECOY, SCENE_DECOY, SCENE_DECOY, SCENE_DECOY, SCENE_DECOY,
+    {SCENE_LO, SCENE_HI, 0.5f, 0, 0, -1, 0, 0}, {SCENE_HI, SCENE_HI, 0.5f, 0, 0, -1, 1, 0},
+    {SCENE_LO, SCENE_LO, 0.5f, 0, 0, -1, 0, 1}, {SCENE_HI, SCENE_LO, 0.5f, 0, 0, -1, 1, 1},
+};
+static const uint16_t scene_ranged_indices[] = {10, 11, 12, 12, 11, 13};
+
+/* A small quad drawn once per instance, each instance moving it to a
+   corner of its own in a colour of its own. */
+typedef struct { float x, y, z; } SceneXyzVertex; /* XYZ */
+static const SceneXyzVertex scene_instanced_quad[] = {
+    {-0.3f, 0.3f, 0.5f}, {0.3f, 0.3f, 0.5f}, {-0.3f, -0.3f, 0.5f}, {0.3f, -0.3f, 0.5f},
+};
+static const SceneInstance scene_instances[] = {
+    {-0.5f, 0.5f, 0xFFE04020}, {0.5f, 0.5f, 0xFF20E040}, {-0.5f, -0.5f, 0xFF2040E0}, {0.5f, -0.5f, 0xFFE0E0E0},
+};
+
 /* The shader scenes' matrix, a row per constant: a scale and a shift. */
 static const float scene_shader_matrix[16] = {
     0.8f, 0, 0, 0.1f, 0, 0.8f, 0, -0.05f, 0, 0, 1, 0, 0, 0, 0, 1,
@@ -434,10 +498,29 @@ static const SceneState scene_states_clip_plane[] = {
     SCENE_RS(SCENE_RS_CLIPPLANEENABLE, 1),
 };
 
+static const SceneState scene_states_volume[] = {
+    SCENE_TSS(SCENE_TSS_COLOROP, SCENE_TOP_SELECTARG1),    SCENE_TSS(SCENE_TSS_ALPHAOP, SCENE_TOP_SELECTARG1),
+    SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_LINEAR),   SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_LINEAR),
+    SCENE_SAMP(SCENE_SAMP_ADDRESSU, SCENE_TADDRESS_CLAMP), SCENE_SAMP(SCENE_SAMP_ADDRESSV, SCENE_TADDRESS_CLAMP),
+    SCENE_SAMP(SCENE_SAMP_ADDRESSW, SCENE_TADDRESS_CLAMP),
+};
+/* Sampler 0 point, sampler 1 linear, over the same texture. */
+static const SceneState scene_states_two_samplers[] = {
+    SCENE_SAMP(SCENE_SAMP_MAGFILTER, SCENE_TEXF_POINT),       SCENE_SAMP(SCENE_SAMP_MINFILTER, SCENE_TEXF_POINT),
+    {SCENE_SAMPLER_STATE, 1, SCENE_SAMP_MAGFILTER, SCENE_TEXF_LINEAR},
+    {SCENE_SAMPLER_STATE, 1, SCENE_SAMP_MINFILTER, SCENE_TEXF_LINEAR},
+    {SCENE_SAMPLER_STATE, 1, SCENE_SAMP_ADDRESSU, SCENE_TADDRESS_CLAMP},
+    {SCENE_SAMPLER_STATE, 1, SCENE_SAMP_ADDRESSV, SCENE_TADDRESS_CLAMP},
+};
+
 /* ---- The table ---- */
 
 #define SCENE_XYZ_DIFFUSE (SCENE_FVF_XYZ | SCENE_FVF_DIFFUSE)
-#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0
+/* The material and no shaders, on a plain texture, drawn plainly. */
+#define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, SCENE_PLAIN_DRAW
+/* A 2D texture (or none) on sampler 0, drawn once without a base vertex,
+   from buffers when indexed. */
+#define SCENE_PLAIN_DRAW 0, 0, 0, 0, 0, 0, 0, 0
 #define SCENE_NO_LIGHT {0, {0}, {0}, {0}, 0, 0, 0, 0, 0, 0, 0}
 #define SCENE_CHECKER(name, vertices, states, tolerance)                                                   \
     {name, tolerance, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2, vertices, 4, 0, 0, \
@@ -491,15 +574,34 @@ static const Scene scenes[] = {
     SCENE_FLAT("clip-plane", SCENE_EXACT, scene_covering, 1, scene_states_clip_plane),
     {"shader-model-2", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2,
      scene_checker_unit, 4, 0, 0, 64, 64, 1, scene_texel_checker, SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT,
-     {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_scene", "ps20_scene", scene_shader_matrix, 4, 0},
+     {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_scene", "ps20_scene", scene_shader_matrix, 4, 0,
+     SCENE_PLAIN_DRAW},
     {"shader-model-3", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_NORMAL | SCENE_FVF_TEX1,
      SCENE_TRIANGLELIST, 1, scene_normals, 3, 0, 0, 64, 64, 1, scene_texel_checker,
      SCENE_STATES(scene_states_shaded), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, "vs30_scene", "ps30_scene",
-     scene_shader_matrix, 4, 0},
+     scene_shader_matrix, 4, 0, SCENE_PLAIN_DRAW},
     {"cube-map", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_TEX1 | SCENE_FVF_TEXCOORDSIZE3_0,
      SCENE_TRIANGLELIST, 4, scene_cube_directions, 12, 0, 0, 8, 8, 1, scene_texel_cube_face,
      SCENE_STATES(scene_states_cube), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, "vs20_cube", "ps20_cube",
-     scene_shader_matrix, 4, 1},
+     scene_shader_matrix, 4, 1, SCENE_PLAIN_DRAW},
+    {"volume-texture", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_TEX1 | SCENE_FVF_TEXCOORDSIZE3_0,
+     SCENE_TRIANGLESTRIP, 2, scene_volume_quad, 4, 0, 0, 4, 4, 1, scene_texel_volume, SCENE_STATES(scene_states_volume),
+     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+    {"two-samplers", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2,
+     scene_checker_unit, 4, 0, 0, 64, 64, 1, scene_texel_checker, SCENE_STATES(scene_states_two_samplers),
+     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, "ps20_two_samplers", 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+    /* BaseVertexIndex 4, MinVertexIndex 0, NumVertices 4. */
+    {"base-vertex", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE, SCENE_TRIANGLELIST, 2, scene_based, 8,
+     scene_quad_indices, 6, 0, 0, 0, 0, SCENE_STATES(scene_states_diffuse), SCENE_NO_LIGHT, {1, 1, 1, 1},
+     {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 0},
+    /* From the game's memory at stride 32, MinVertexIndex 10, NumVertices 4. */
+    {"indexed-up-range", SCENE_EXACT, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_NORMAL | SCENE_FVF_TEX1,
+     SCENE_TRIANGLELIST, 2, scene_ranged, 14, scene_ranged_indices, 6, 64, 64, 1, scene_texel_checker,
+     SCENE_STATES(scene_states_texture_only), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 1,
+     0, 10, 4, 0, 0},
+    {"instanced", SCENE_EXACT, 0xFF000000, SCENE_FVF_XYZ, SCENE_TRIANGLELIST, 2, scene_instanced_quad, 4,
+     scene_quad_indices, 6, 0, 0, 0, 0, SCENE_STATES(scene_states_diffuse), SCENE_NO_LIGHT, {1, 1, 1, 1},
+     {1, 1, 1, 1}, "vs20_instanced", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, scene_instances},
 };
 #define SCENE_COUNT ((int)(sizeof scenes / sizeof scenes[0]))
 

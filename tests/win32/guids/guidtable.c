@@ -4,7 +4,8 @@
    property keys under their DEVPKEY_ names, values the SDK names twice
    under their other name). The runtime's own ids, and the few published
    ones these headers lack or give for another SDK version (IID_IXAudio2,
-   CLSID_XACTEngine), are not compared. */
+   CLSID_XACTEngine), are not compared; nor are Direct3D 8's, whose header
+   cannot stand beside d3d9.h (the Direct3D 8 programs use them). */
 #define DIRECTINPUT_VERSION 0x0800
 #define INITGUID
 #include "qintest.h"
@@ -68,8 +69,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 229 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 321, "table-rows");
+    /* 232 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 324, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);

@@ -108,9 +108,14 @@ typedef DWORD D3DSWAPEFFECT;
 #define D3DCLEAR_STENCIL 0x00000004
 
 #define D3DBACKBUFFER_TYPE_MONO 0
+#define D3DCURSOR_IMMEDIATE_UPDATE 0x00000001
+#define D3DCURSORCAPS_COLOR 0x00000001
 #define D3DLOCK_READONLY 0x00000010
 #define D3DLOCK_NOOVERWRITE 0x00001000
 #define D3DLOCK_DISCARD 0x00002000
+#define D3DTEXF_NONE 0
+#define D3DTEXF_POINT 1
+#define D3DTEXF_LINEAR 2
 #define D3DERR_UNSUPPORTEDTEXTUREFILTER ((HRESULT)0x88760826)
 #define D3DMULTISAMPLE_4_SAMPLES 4
 #define D3DRS_ZENABLE 7
@@ -395,6 +400,8 @@ typedef struct {
 #define D3DDECLTYPE_FLOAT4 3
 #define D3DDECLTYPE_D3DCOLOR 4
 #define D3DDECLMETHOD_DEFAULT 0
+#define D3DSTREAMSOURCE_INDEXEDDATA (1u << 30)
+#define D3DSTREAMSOURCE_INSTANCEDATA (2u << 30)
 #define D3DDECLUSAGE_POSITION 0
 #define D3DDECLUSAGE_NORMAL 3
 #define D3DDECLUSAGE_TEXCOORD 5
@@ -688,9 +695,9 @@ typedef struct {
     HRESULT(WINAPI *GetDeviceCaps)(IDirect3DDevice9 *self, D3DCAPS9 *caps);
     HRESULT(WINAPI *GetDisplayMode)(IDirect3DDevice9 *self, UINT swapChain, D3DDISPLAYMODE *mode);
     HRESULT(WINAPI *GetCreationParameters)(IDirect3DDevice9 *self, D3DDEVICE_CREATION_PARAMETERS *parameters);
-    void *SetCursorProperties;
-    void *SetCursorPosition;
-    void *ShowCursor;
+    HRESULT(WINAPI *SetCursorProperties)(IDirect3DDevice9 *self, UINT hotX, UINT hotY, IDirect3DSurface9 *image);
+    void(WINAPI *SetCursorPosition)(IDirect3DDevice9 *self, int x, int y, DWORD flags);
+    BOOL(WINAPI *ShowCursor)(IDirect3DDevice9 *self, BOOL show);
     HRESULT(WINAPI *CreateAdditionalSwapChain)(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *parameters, void **swapChain);
     HRESULT(WINAPI *GetSwapChain)(IDirect3DDevice9 *self, UINT index, void **swapChain);
     UINT(WINAPI *GetNumberOfSwapChains)(IDirect3DDevice9 *self);
@@ -708,12 +715,12 @@ typedef struct {
     HRESULT(WINAPI *CreateIndexBuffer)(IDirect3DDevice9 *self, UINT length, DWORD usage, D3DFORMAT format, DWORD pool, IDirect3DIndexBuffer9 **buffer, HANDLE *shared);
     HRESULT(WINAPI *CreateRenderTarget)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL lockable, IDirect3DSurface9 **surface, HANDLE *shared);
     HRESULT(WINAPI *CreateDepthStencilSurface)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard, IDirect3DSurface9 **surface, HANDLE *shared);
-    void *UpdateSurface;
-    void *UpdateTexture;
+    HRESULT(WINAPI *UpdateSurface)(IDirect3DDevice9 *self, IDirect3DSurface9 *source, const RECT *sourceRect, IDirect3DSurface9 *dest, const POINT *destPoint);
+    HRESULT(WINAPI *UpdateTexture)(IDirect3DDevice9 *self, void *source, void *dest);
     HRESULT(WINAPI *GetRenderTargetData)(IDirect3DDevice9 *self, IDirect3DSurface9 *target, IDirect3DSurface9 *dest);
-    void *GetFrontBufferData;
-    void *StretchRect;
-    void *ColorFill;
+    HRESULT(WINAPI *GetFrontBufferData)(IDirect3DDevice9 *self, UINT swapChain, IDirect3DSurface9 *dest);
+    HRESULT(WINAPI *StretchRect)(IDirect3DDevice9 *self, IDirect3DSurface9 *source, const RECT *sourceRect, IDirect3DSurface9 *dest, const RECT *destRect, DWORD filter);
+    HRESULT(WINAPI *ColorFill)(IDirect3DDevice9 *self, IDirect3DSurface9 *surface, const RECT *rect, D3DCOLOR color);
     HRESULT(WINAPI *CreateOffscreenPlainSurface)(IDirect3DDevice9 *self, UINT width, UINT height, D3DFORMAT format, DWORD pool, IDirect3DSurface9 **surface, HANDLE *shared);
     HRESULT(WINAPI *SetRenderTarget)(IDirect3DDevice9 *self, DWORD index, IDirect3DSurface9 *surface);
     HRESULT(WINAPI *GetRenderTarget)(IDirect3DDevice9 *self, DWORD index, IDirect3DSurface9 **surface);
@@ -780,7 +787,7 @@ typedef struct {
     void *GetVertexShaderConstantB;
     HRESULT(WINAPI *SetStreamSource)(IDirect3DDevice9 *self, UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset, UINT stride);
     void *GetStreamSource;
-    void *SetStreamSourceFreq;
+    HRESULT(WINAPI *SetStreamSourceFreq)(IDirect3DDevice9 *self, UINT stream, UINT setting);
     void *GetStreamSourceFreq;
     HRESULT(WINAPI *SetIndices)(IDirect3DDevice9 *self, IDirect3DIndexBuffer9 *indices);
     void *GetIndices;

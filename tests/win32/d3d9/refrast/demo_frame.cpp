@@ -16,7 +16,7 @@ void Apply(RefState& state, const DemoState* states, int count)
         switch (one.kind) {
         case DEMO_RENDER_STATE: state.render[one.state] = one.value; break;
         case DEMO_STAGE_STATE: state.stage[one.state] = one.value; break;
-        default: state.sampler[one.state] = one.value; break;
+        default: state.sampler[0][one.state] = one.value; break;
         }
     }
 }

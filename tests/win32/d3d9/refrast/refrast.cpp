@@ -1,12 +1,14 @@
 // The documented Direct3D 9 pipeline, as the scenes and the demo use it:
-// vertices in the FVF's layout, the world, view and projection
+// vertices in the FVF's layout (from a base vertex, and once per instance
+// for an instanced draw), the world, view and projection
 // transforms, lighting in camera space (Gouraud) with the material or
 // the vertex colour as its diffuse source, clipping against the near and
 // far planes and the user clip plane in clip space, the viewport mapping
 // with pixel centres on integer coordinates, the top-left fill rule,
 // perspective-correct attributes, stage 0's colour and alpha operations
-// over a texture sampled with wrap, mirror, clamp or border addressing
-// and point or linear filters with point mipmapping, vertex fog on the
+// over a 2D, cube or volume texture sampled with each sampler's states:
+// wrap, mirror, clamp or border addressing and point or linear filters
+// (between slices too) with point mipmapping, vertex fog on the
 // camera-space depth and pixel (table) fog, alpha test, the scissor test,
 // the depth test and alpha blending. Shader draws run their byte code
 // through the CPU oracle, per vertex and per pixel, with the outputs
@@ -67,9 +69,12 @@ RefState RefRast_DeviceDefaults()
     s.stage[SCENE_TSS_ALPHAOP] = SCENE_TOP_SELECTARG1;
     s.stage[SCENE_TSS_ALPHAARG1] = 2;
     s.stage[SCENE_TSS_ALPHAARG2] = 1;
-    s.sampler[SCENE_SAMP_ADDRESSU] = s.sampler[SCENE_SAMP_ADDRESSV] = SCENE_TADDRESS_WRAP;
-    s.sampler[SCENE_SAMP_MAGFILTER] = s.sampler[SCENE_SAMP_MINFILTER] = SCENE_TEXF_POINT;
-    s.sampler[SCENE_SAMP_MIPFILTER] = SCENE_TEXF_NONE;
+    for (uint32_t* sampler : s.sampler) {
+        sampler[SCENE_SAMP_ADDRESSU] = sampler[SCENE_SAMP_ADDRESSV] = sampler[SCENE_SAMP_ADDRESSW] =
+            SCENE_TADDRESS_WRAP;
+        sampler[SCENE_SAMP_MAGFILTER] = sampler[SCENE_SAMP_MINFILTER] = SCENE_TEXF_POINT;
+        sampler[SCENE_SAMP_MIPFILTER] = SCENE_TEXF_NONE;
+    }
     return s;
 }
 
@@ -90,7 +95,7 @@ State StateOf(const Scene& scene)
         switch (state.kind) {
         case SCENE_RENDER_STATE: s.render[state.type] = state.value; break;
         case SCENE_STAGE_STATE: s.stage[state.type] = state.value; break;
-        case SCENE_SAMPLER_STATE: s.sampler[state.type] = state.value; break;
+        case SCENE_SAMPLER_STATE: s.sampler[state.stage & 3][state.type] = state.value; break;
         case SCENE_CLIP_PLANE_0: s.clipPlane[state.stage] = FloatOf(state.value); break;
         }
     }
@@ -344,6 +349,12 @@ std::vector<Vertex> Fetch(const RefDraw& draw)
                     in.inputs[r] = {(float)v.colour[0], (float)v.colour[1], (float)v.colour[2], (float)v.colour[3]};
                     break;
                 }
+                if (draw.instanced && d.inputs.usage[r] == 5 && d.inputs.usageIndex[r] == 1)
+                    in.inputs[r] = {draw.instanceOffset[0], draw.instanceOffset[1], 0, 1};
+                if (draw.instanced && d.inputs.usage[r] == 10) {
+                    Vec4 c = ColourOf(draw.instanceColour);
+                    in.inputs[r] = {(float)c[0], (float)c[1], (float)c[2], (float)c[3]};
+                }
             }
             OracleOutputs result = ShaderOracle_Run(draw.vertexShader, draw.vertexShaderLength, in);
             const OracleVector& p = d.positionOutput >= 0 ? result.outputs[d.positionOutput] : result.position;
@@ -354,6 +365,12 @@ std::vector<Vertex> Fetch(const RefDraw& draw)
             for (int k = 0; k < 2; ++k)
                 for (int i = 0; i < 4; ++i)
                     v.varying[12 + k][i] = std::clamp(result.colours[k][i], 0.0f, 1.0f);
+            // What the fixed-function stages read after a vertex program:
+            // oD0 and oT0.
+            v.colour = v.varying[12];
+            v.u = v.varying[0][0];
+            v.v = v.varying[0][1];
+            v.w = v.varying[0][2];
         } else if (!(draw.fvf & SCENE_FVF_XYZRHW)) {
             const Vec4 camera = Transform(v.position, worldView);
             if (state.render[SCENE_RS_LIGHTING]) {
@@ -370,6 +387,12 @@ std::vector<Vertex> Fetch(const RefDraw& draw)
             if (vertexFog)
                 v.fog = VertexFog(state, std::fabs(camera[2]));
             v.position = Transform(camera, draw.projection);
+        }
+        if (!draw.vertexShader) {
+            // What a pixel program reads of the fixed-function vertex: the
+            // texture coordinate as t0, the colour as v0.
+            v.varying[0] = {v.u, v.v, v.w, 1};
+            v.varying[12] = v.colour;
         }
         out.push_back(v);
     }
@@ -416,12 +439,14 @@ std::vector<Vertex> ClipAgainst(const std::vector<Vertex>& polygon, const Vec4& 
 Texture TextureOf(const Scene& scene)
 {
     Texture t;
-    if (scene.cube) {
-        // The faces in place of levels: each face is level 0 of its own.
+    if (scene.cube || scene.textureDepth) {
+        // Cube faces or volume slices in place of levels: each is level 0
+        // of its own.
         t.width = scene.textureWidth;
         t.height = scene.textureHeight;
         t.levels = 1;
-        for (int face = 0; face < 6; ++face) {
+        t.depth = scene.textureDepth;
+        for (int face = 0; face < (scene.cube ? 6 : t.depth); ++face) {
             std::vector<uint32_t> texels((size_t)t.width * t.height);
             for (int y = 0; y < t.height; ++y)
                 for (int x = 0; x < t.width; ++x)
@@ -459,13 +484,16 @@ int Address(int i, int size, uint32_t mode)
     }
 }
 
-Vec4 Texel(const Texture& t, const State& s, int level, int x, int y)
+// `sampler`: the sampler's states. A volume's slice z stands in the
+// level's place.
+Vec4 Texel(const Texture& t, const uint32_t* sampler, int level, int x, int y, int z = 0)
 {
     int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
-    int ax = Address(x, w, s.sampler[SCENE_SAMP_ADDRESSU]), ay = Address(y, h, s.sampler[SCENE_SAMP_ADDRESSV]);
-    if (ax < 0 || ay < 0)
-        return ColourOf(s.sampler[SCENE_SAMP_BORDERCOLOR]);
-    return ColourOf(t.texels[level][(size_t)ay * w + ax]);
+    int ax = Address(x, w, sampler[SCENE_SAMP_ADDRESSU]), ay = Address(y, h, sampler[SCENE_SAMP_ADDRESSV]);
+    int az = t.depth ? Address(z, t.depth, sampler[SCENE_SAMP_ADDRESSW]) : level;
+    if (ax < 0 || ay < 0 || az < 0)
+        return ColourOf(sampler[SCENE_SAMP_BORDERCOLOR]);
+    return ColourOf(t.texels[az][(size_t)ay * w + ax]);
 }
 
 // The face a direction leaves the cube by, and where on it: the major
@@ -502,29 +530,42 @@ Texture FaceOf(const Texture& cube, const OracleVector& d, double& u, double& v)
     return one;
 }
 
-// Samples at (u, v) with the level of detail `lod` (log2 of texels per pixel).
-Vec4 Sample(const Texture& t, const State& s, double u, double v, double lod)
+// Samples at (u, v), and w through a volume, with the level of detail
+// `lod` (log2 of texels per pixel); linear filtering weighs the eight
+// texels around the point of a volume.
+Vec4 Sample(const Texture& t, const uint32_t* sampler, double u, double v, double w, double lod)
 {
     if (t.levels == 0)
         return {1, 1, 1, 1};
     int level = 0;
     bool minified = lod > 0;
-    if (minified && s.sampler[SCENE_SAMP_MIPFILTER] != SCENE_TEXF_NONE)
+    if (minified && sampler[SCENE_SAMP_MIPFILTER] != SCENE_TEXF_NONE && !t.depth)
         level = std::clamp((int)std::floor(lod + 0.5), 0, t.levels - 1);
-    uint32_t filter = minified ? s.sampler[SCENE_SAMP_MINFILTER] : s.sampler[SCENE_SAMP_MAGFILTER];
-    int w = std::max(1, t.width >> level), h = std::max(1, t.height >> level);
-    double x = u * w, y = v * h;
+    uint32_t filter = minified ? sampler[SCENE_SAMP_MINFILTER] : sampler[SCENE_SAMP_MAGFILTER];
+    int width = std::max(1, t.width >> level), height = std::max(1, t.height >> level);
+    double x = u * width, y = v * height, z = t.depth ? w * t.depth : 0;
     if (filter != SCENE_TEXF_LINEAR)
-        return Texel(t, s, level, (int)std::floor(x), (int)std::floor(y));
+        return Texel(t, sampler, level, (int)std::floor(x), (int)std::floor(y), (int)std::floor(z));
     x -= 0.5;
     y -= 0.5;
     int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
     double fx = x - x0, fy = y - y0;
-    Vec4 a = Texel(t, s, level, x0, y0), b = Texel(t, s, level, x0 + 1, y0), c = Texel(t, s, level, x0, y0 + 1),
-         d = Texel(t, s, level, x0 + 1, y0 + 1);
-    Vec4 r;
+    auto bilinear = [&](int slice) {
+        Vec4 a = Texel(t, sampler, level, x0, y0, slice), b = Texel(t, sampler, level, x0 + 1, y0, slice),
+             c = Texel(t, sampler, level, x0, y0 + 1, slice), d = Texel(t, sampler, level, x0 + 1, y0 + 1, slice);
+        Vec4 r;
+        for (int i = 0; i < 4; ++i)
+            r[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+        return r;
+    };
+    if (!t.depth)
+        return bilinear(0);
+    z -= 0.5;
+    int z0 = (int)std::floor(z);
+    double fz = z - z0;
+    Vec4 front = bilinear(z0), back = bilinear(z0 + 1), r;
     for (int i = 0; i < 4; ++i)
-        r[i] = (a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy;
+        r[i] = front[i] * (1 - fz) + back[i] * fz;
     return r;
 }
 
@@ -678,11 +719,16 @@ void Triangle(RefFrame& target, const RefDraw& draw, ScreenVertex p[3], int prim
         for (int k = 0; k < 3; ++k)
             w[k] /= sum;
     };
-    auto texcoord = [&](const double w[3], double& u, double& v) {
+    auto texcoord = [&](const double w[3], double& u, double& v, double* depth = nullptr) {
         u = v = 0;
         for (int k = 0; k < 3; ++k) {
             u += w[k] * p[k].source->u;
             v += w[k] * p[k].source->v;
+        }
+        if (depth) {
+            *depth = 0;
+            for (int k = 0; k < 3; ++k)
+                *depth += w[k] * p[k].source->w;
         }
     };
     const Declarations pixelDeclarations =
@@ -806,15 +852,16 @@ void Triangle(RefFrame& target, const RefDraw& draw, ScreenVertex p[3], int prim
                     if (draw.pixelShader) {
                         OracleInputs in = pixelInputs(w);
                         size_t load = 0;
-                        in.sample = [&](unsigned, const OracleVector& c) {
+                        in.sample = [&](unsigned unit, const OracleVector& c) {
                             Vec4 t;
+                            const uint32_t* sampler = s.sampler[unit & 3];
                             if (texture.cube) {
                                 double u, v;
                                 Texture face = FaceOf(texture, c, u, v);
-                                t = Sample(face, s, u, v, -100);
+                                t = Sample(face, sampler, u, v, 0, -100);
                             } else {
                                 double lod = load < details.size() ? Candidate(details[load], choice) : -100;
-                                t = Sample(texture, s, c[0], c[1], lod);
+                                t = Sample(texture, sampler, c[0], c[1], c[2], lod);
                             }
                             ++load;
                             return OracleVector{(float)t[0], (float)t[1], (float)t[2], (float)t[3]};
@@ -823,10 +870,10 @@ void Triangle(RefFrame& target, const RefDraw& draw, ScreenVertex p[3], int prim
                         for (int i = 0; i < 4; ++i)
                             colour[i] = result.color[i];
                     } else {
-                        double u, v;
-                        texcoord(w, u, v);
+                        double u, v, depth;
+                        texcoord(w, u, v, &depth);
                         double lod = details.empty() ? -100 : Candidate(details[0], choice);
-                        Vec4 texel = Sample(texture, s, u, v, lod);
+                        Vec4 texel = Sample(texture, s.sampler[0], u, v, depth, lod);
                         for (int i = 0; i < 3; ++i)
                             colour[i] = Operate(s.stage[SCENE_TSS_COLOROP],
                                                 Argument(s.stage[SCENE_TSS_COLORARG1], texel, diffuse, i),
@@ -940,7 +987,7 @@ void RefRast_Draw(RefFrame& target, const RefDraw& draw)
 
     std::vector<std::array<int, 3>> triangles;
     for (int n = 0; n < draw.primitives; ++n) {
-        auto index = [&](int i) { return draw.indices ? draw.indices[i] : i; };
+        auto index = [&](int i) { return draw.baseVertex + (draw.indices ? draw.indices[i] : i); };
         if (draw.primitive == SCENE_TRIANGLESTRIP) {
             // Every other triangle of a strip is taken in reverse so that all wind alike.
             if (n & 1)
@@ -1017,6 +1064,18 @@ RefFrame RefRast_DrawScene(const Scene& scene)
     }
     draw.vertexConstants = scene.vertexConstants;
     draw.vertexConstantCount = scene.vertexConstantCount;
-    RefRast_Draw(target, draw);
+    draw.baseVertex = scene.baseVertex;
+    if (!scene.instances) {
+        RefRast_Draw(target, draw);
+        return target;
+    }
+    // Instances are drawn one after the other, each with its own data.
+    draw.instanced = true;
+    for (int k = 0; k < scene.instances; ++k) {
+        draw.instanceOffset[0] = scene.instanceData[k].x;
+        draw.instanceOffset[1] = scene.instanceData[k].y;
+        draw.instanceColour = scene.instanceData[k].colour;
+        RefRast_Draw(target, draw);
+    }
     return target;
 }

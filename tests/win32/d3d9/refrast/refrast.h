@@ -25,12 +25,12 @@ struct RefFrame {
 };
 
 // The states a draw reads, by their Direct3D 9 numbers: render states,
-// texture stage 0's and sampler 0's, clip plane 0 and the scissor
+// texture stage 0's, each of the first four samplers', clip plane 0 and the scissor
 // rectangle (left, top, right, bottom).
 struct RefState {
     uint32_t render[256] = {};
     uint32_t stage[32] = {};
-    uint32_t sampler[16] = {};
+    uint32_t sampler[4][16] = {};
     float clipPlane[4] = {};
     int scissor[4] = {};
 };
@@ -42,11 +42,13 @@ struct RefLight {
     float range = 0, attenuation0 = 0, attenuation1 = 0, attenuation2 = 0, falloff = 0, theta = 0, phi = 0;
 };
 
-// Stage 0's texture: 2D levels from the largest, or a cube map's six
-// faces (in D3DCUBEMAP_FACES order) of one level each.
+// Stage 0's texture: 2D levels from the largest, a cube map's six faces
+// (in D3DCUBEMAP_FACES order) of one level each, or a volume's slices of
+// one level each.
 struct RefTexture {
     int width = 0, height = 0, levels = 0;
     bool cube = false;
+    int depth = 0;  // a volume's slices (texels[z] the slice); 0 for 2D and cube textures
     std::vector<std::vector<uint32_t>> texels;  // A8R8G8B8, rows from the top
 };
 
@@ -61,7 +63,13 @@ struct RefDraw {
     int vertexCount = 0;
     int stride = 0;  // bytes; 0: the FVF's size
     const uint16_t* indices = nullptr;
+    int baseVertex = 0;  // added to every index (or vertex number)
     const RefTexture* texture = nullptr;
+    // One instance's data, which a vertex program reads beside the vertex
+    // as TEXCOORD1 (x, y) and COLOR0, for an instanced draw.
+    bool instanced = false;
+    float instanceOffset[2] = {};
+    uint32_t instanceColour = 0;
     // Rows; a point is a row vector on the left.
     double world[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     double view[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
