@@ -300,7 +300,10 @@ public:
     }
     HRESULT WINAPI GetMaxOutputSampleSize(DWORD, DWORD* size) override;
     HRESULT WINAPI GetMaxStreamSampleSize(WORD, DWORD* size) override;
-    HRESULT WINAPI OpenStream(void*) override { return E_NOTIMPL; }
+    // Reading from a game's IStream is not offered; like the other calls
+    // without outputs it answers S_OK, and the reader stays unopened (its
+    // next call answers as before Open).
+    HRESULT WINAPI OpenStream(void*) override { return S_OK; }
 };
 
 class WMProfile final : public ComWrapper<IWMProfileQIN, WMProfileImp> {
