@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -80,6 +81,16 @@ bool Memory::Release(std::uint32_t address, std::uint32_t size)
 void Memory::Discard(std::uint32_t address, std::uint32_t size)
 {
     madvise(Pointer(address), size, MADV_DONTNEED);
+}
+
+void Memory::PrepareRuntimeHeap()
+{
+    // A frame's draws allocate and free megabytes on the game thread, in
+    // the GL driver as much as in the runtime. By default the allocator
+    // hands freed memory at the top of a heap back at once and maps it
+    // afresh for the next frame, and the page faults of that came to a
+    // third of a draw call's cost; it keeps up to 16 MB now.
+    mallopt(M_TOP_PAD, 16 << 20);
 }
 
 bool Memory::Lock(std::uint32_t address, std::uint32_t size)

@@ -39,6 +39,10 @@ public:
     static bool Unlock(std::uint32_t address, std::uint32_t size);
 
     static std::uint32_t PageSize() { return 4096; }
+
+    // Tunes the runtime's own allocator for a game's frames; called once,
+    // first thing in the process.
+    static void PrepareRuntimeHeap();
 };
 
 class Machine {

@@ -15,19 +15,9 @@ std::int32_t gInitialized = 0; // AVIFileInit calls less AVIFileExit calls
 constexpr DWORD kVideoStream = 0x73646976; // 'vids'
 constexpr char kFileType[] = "AVI Default File Handler";
 
-// The host path of a file the game names (UTF-8); empty when the name
-// cannot be one.
 std::string HostPathOf(LPCWSTR name)
 {
-    if (!name)
-        return {};
-    char utf8[kZafsPathSize];
-    if (Qin_WideCharToMultiByte(65001, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr) <= 0)
-        return {};
-    char hostPath[kZafsPathSize];
-    if (ZAFS_GetAbsolutePath(utf8, hostPath) <= 0)
-        return {};
-    return hostPath;
+    return ZAFS_HostPathOfName(name);
 }
 
 std::string HostPathOf(LPCSTR name)

@@ -2,6 +2,7 @@
 // host application.
 #include "common/logging.h"
 #include "host/environment.h"
+#include "host/memory.h"
 #include "host/paths.h"
 #include "host/process.h"
 #include "main/startup.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    host::Memory::PrepareRuntimeHeap();
     host::Paths::SetInvocation(argv[0]);
     // A developer or a test asks for the debug lines: QIN_LOG_LEVEL=5.
     if (const char* level = host::EnvironmentValue("QIN_LOG_LEVEL"))

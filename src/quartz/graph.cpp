@@ -39,20 +39,6 @@ std::string Narrow(LPCWSTR text)
     return length > 0 ? std::string(buffer) : std::string();
 }
 
-// The host path of a movie the game names: movies are read from the host
-// disk, so a file that exists only inside the packed archive is not found.
-bool HostPathOf(LPCWSTR name, std::string* hostPath)
-{
-    char utf8[kZafsPathSize];
-    if (Qin_WideCharToMultiByte(65001, 0, name, -1, utf8, sizeof utf8, nullptr, nullptr) <= 0)
-        return false;
-    char host[kZafsPathSize];
-    if (ZAFS_GetAbsolutePath(utf8, host) <= 0)
-        return false;
-    *hostPath = host;
-    return true;
-}
-
 } // namespace
 
 IUnknownQIN* Quartz_NewGraphBuilder()
@@ -356,8 +342,8 @@ HRESULT GraphBuilderImp::OpenFile(LPCWSTR fileName)
         return VFW_E_NOT_FOUND;
     }
     Qin_Log(QIN_LOG_DEBUG, "Trying to open movie '%s'", narrow);
-    std::string hostPath;
-    if (!HostPathOf(fileName, &hostPath))
+    std::string hostPath = ZAFS_HostPathOfName(fileName);
+    if (hostPath.empty())
         return VFW_E_NOT_FOUND;
     // The movie before stays until the new file is found.
     SetRunState(RunState::Stopped);

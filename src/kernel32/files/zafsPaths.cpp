@@ -453,6 +453,15 @@ ZafsDevice ZAFS_DeviceName(const char* name)
     return ZafsDevice::None;
 }
 
+std::string ZAFS_HostPathOfName(const WCHAR* name)
+{
+    char utf8[kZafsPathSize];
+    char hostPath[kZafsPathSize];
+    if (!name || ZAFS_NameFromWide(name, utf8, sizeof utf8) <= 0 || ZAFS_GetAbsolutePath(utf8, hostPath) <= 0)
+        return {};
+    return hostPath;
+}
+
 int ZAFS_NameFromWide(const WCHAR* name, char* out, size_t size)
 {
     std::string utf8;

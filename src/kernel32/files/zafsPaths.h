@@ -74,6 +74,12 @@ ZafsDevice ZAFS_DeviceName(const char* name);
 // cannot be converted or does not fit `size` bytes.
 int ZAFS_NameFromWide(const WCHAR* name, char* out, size_t size);
 int ZAFS_NameFromAnsi(const char* name, char* out, size_t size);
+
+// The host path of a file the game names, for readers that open host files
+// themselves (movies): made absolute, without the layer's redirections, so
+// a file that exists only inside the packed archive is not found there.
+// Empty for a null name or one that cannot be a path.
+std::string ZAFS_HostPathOfName(const WCHAR* name);
 // The code-page conversion behind ZAFS_NameFromAnsi, provided by the code
 // page area; a stand-in reads the bytes as Windows-1252.
 int Qin_Int_AnsiToUtf8(const char* text, char* out, size_t size);
