@@ -373,7 +373,8 @@ void Direct3DDevice9Imp::UpdateUniformBlocks(OpenGLContextCache* cache)
         }
     }
     for (; binding < GLuint(OpenGLContextCache::kUniformBufferBindings); ++binding)
-        cache->BindUniformBuffer(binding, 0);
+        if (cache->mUniformBindings[binding].buffer != 0)
+            cache->BindUniformBuffer(binding, 0);
 }
 
 void Direct3DDevice9Imp::UpdateLegacyFixedFunctionState(OpenGLContextCache* cache)

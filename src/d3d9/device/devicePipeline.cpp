@@ -283,18 +283,42 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
         mDeviceState.PixelShader
             ? &reinterpret_cast<Direct3DPixelShader9*>(mDeviceState.PixelShader)->GetImplementation()
             : nullptr;
-    bool fixedVertex = declaration->HasPositionT() || !mDeviceState.VertexShader;
+    const bool positionT = declaration->HasPositionT();
+    bool fixedVertex = positionT || !mDeviceState.VertexShader;
+    // The fixed-function keys are a function of the inputs held and of the
+    // light counts and alpha test: while those stay, so do the programs.
     FixedFunctionState fixed = {};
-    if (fixedVertex || !pixelObject)
-        fixed = Device_FixedFunctionState(mDeviceState);
+    bool fixedMade = false;
+    auto fixedState = [&]() -> FixedFunctionState& {
+        if (!fixedMade)
+            fixed = Device_FixedFunctionState(mDeviceState);
+        fixedMade = true;
+        return fixed;
+    };
+    FixedPrograms& chosen = mFixedPrograms;
+    if (fixedVertex || !pixelObject) {
+        bool sameCache = chosen.cache == mShaderCache.get() && chosen.generation == mShaderCache->Generation();
+        if (!Device_FixedFunctionInputsHeld(mDeviceState, &mFixedInputs) || !sameCache) {
+            chosen = {};
+            chosen.cache = mShaderCache.get();
+            chosen.generation = mShaderCache->Generation();
+        }
+    }
 
     GLuint vertex = 0;
-    if (declaration->HasPositionT()) {
-        // Pre-transformed vertices are never lit; a vertex shader is ignored.
-        fixed.lighting = 0;
-        VertexShaderConfig config = {};
-        config.AnalyzeDeviceState(fixed, 0, 0, 0, ownVaryings, core);
-        vertex = mShaderCache->GetFixedPipelineEmulationVertexProgramFor(cache, config);
+    if (positionT) {
+        if (chosen.vertex && chosen.vertexPositionT) {
+            vertex = chosen.vertex;
+        } else {
+            // Pre-transformed vertices are never lit; a vertex shader is ignored.
+            FixedFunctionState unlit = fixedState();
+            unlit.lighting = 0;
+            VertexShaderConfig config = {};
+            config.AnalyzeDeviceState(unlit, 0, 0, 0, ownVaryings, core);
+            vertex = mShaderCache->GetFixedPipelineEmulationVertexProgramFor(cache, config);
+            chosen.vertex = vertex;
+            chosen.vertexPositionT = true;
+        }
     } else if (mDeviceState.VertexShader) {
         vertexObject = &reinterpret_cast<Direct3DVertexShader9*>(mDeviceState.VertexShader)->GetImplementation();
         Qin_AsmVertexShaderParameters parameters = declaration->ColorBlock();
@@ -307,9 +331,19 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
     } else {
         if (mDeviceState.RenderStates[D3DRS_LIGHTING])
             BringLightingUpToDate(cache);
-        VertexShaderConfig config = {};
-        config.AnalyzeDeviceState(fixed, mSpotLights, mDirectionalLights, mPointLights, ownVaryings, core);
-        vertex = mShaderCache->GetFixedPipelineEmulationVertexProgramFor(cache, config);
+        std::uint32_t lights = std::uint32_t(mSpotLights) | std::uint32_t(mDirectionalLights) << 8 |
+                               std::uint32_t(mPointLights) << 16;
+        if (chosen.vertex && !chosen.vertexPositionT && chosen.vertexLights == lights) {
+            vertex = chosen.vertex;
+        } else {
+            VertexShaderConfig config = {};
+            config.AnalyzeDeviceState(fixedState(), mSpotLights, mDirectionalLights, mPointLights, ownVaryings,
+                                      core);
+            vertex = mShaderCache->GetFixedPipelineEmulationVertexProgramFor(cache, config);
+            chosen.vertex = vertex;
+            chosen.vertexPositionT = false;
+            chosen.vertexLights = lights;
+        }
     }
     if (!vertex) {
         Qin_Log(QIN_LOG_ERROR, "Wasn't able to choose vertex shader in SetupRenderPipeline()!!!!");
@@ -325,9 +359,15 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
         std::uint32_t alphaTest = mCaps.alphaTestInFragmentProgram && mDeviceState.RenderStates[D3DRS_ALPHATESTENABLE]
                                       ? std::uint32_t(mOpenGLRenderState.AlphaFunc)
                                       : 0;
-        FragmentShaderConfig config = {};
-        config.AnalyzeDeviceState(fixed, alphaTest, ownVaryings, core);
-        fragment = mShaderCache->GetFixedPipelineEmulationFragmentProgramFor(cache, config);
+        if (chosen.fragment && chosen.fragmentAlphaTest == alphaTest) {
+            fragment = chosen.fragment;
+        } else {
+            FragmentShaderConfig config = {};
+            config.AnalyzeDeviceState(fixedState(), alphaTest, ownVaryings, core);
+            fragment = mShaderCache->GetFixedPipelineEmulationFragmentProgramFor(cache, config);
+            chosen.fragment = fragment;
+            chosen.fragmentAlphaTest = alphaTest;
+        }
     }
     if (!fragment) {
         Qin_Log(QIN_LOG_ERROR, "Wasn't able to choose fragment shader in SetupRenderPipeline()!!!!");
@@ -426,7 +466,8 @@ void Direct3DDevice9Imp::UpdateTexturesForDraw(OpenGLContextCache* cache, OpenGL
     auto bind = [&](int unit, int slot) {
         OpenGLTexture* texture = textures[unit];
         if (!texture) {
-            cache->glBindTextureStage(GL_TEXTURE0 + GLenum(unit), GL_TEXTURE_2D, 0);
+            if (cache->mUnitsHoldingTextures & (1u << unit))
+                cache->glBindTextureStage(GL_TEXTURE0 + GLenum(unit), GL_TEXTURE_2D, 0);
             return;
         }
         if (!cache->Core()) {

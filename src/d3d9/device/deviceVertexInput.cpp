@@ -385,6 +385,8 @@ HRESULT Direct3DDevice9Imp::GetPixelShaderConstantB(UINT StartRegister, BOOL* pC
 
 void Direct3DDevice9Imp::VertexArrays_DeclarationDeleted(const void* attributeList)
 {
+    // Another declaration may come at the address the fixed-function inputs hold.
+    mFixedInputs.valid = false;
     if (!mContexts)
         return;
     mContexts->ForEachContextCache([&](OpenGLContextCache& cache) {

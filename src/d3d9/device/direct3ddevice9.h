@@ -18,6 +18,7 @@
 #include "d3d9/device/deviceMethods.h"
 #include "d3d9/device/deviceResources.h"
 #include "d3d9/device/deviceState.h"
+#include "d3d9/device/fixedFunctionState.h"
 #include "d3d9/device/modeHandshake.h"
 #include "d3d9/device/resourceDevice.h"
 #include "d3d9/displayServices.h"
@@ -412,6 +413,19 @@ private:
     UserDataBuffer mUserIndices32;
     GLuint mLastVertexProgram = 0;
     GLuint mLastFragmentProgram = 0;
+    // The fixed-function programs chosen for the inputs held (0: none yet),
+    // with what else chose them, from the shader cache of that generation.
+    struct FixedPrograms {
+        const ShaderCache* cache = nullptr;
+        unsigned generation = 0;
+        GLuint vertex = 0;
+        bool vertexPositionT = false;
+        std::uint32_t vertexLights = 0;
+        GLuint fragment = 0;
+        std::uint32_t fragmentAlphaTest = 0;
+    };
+    FixedFunctionInputs mFixedInputs;
+    FixedPrograms mFixedPrograms;
     Qin_LinkedProgramData* mLinkedProgram = nullptr;
     int mSortedLights[kDeviceMaxLights] = {};
     int mSpotLights = 0;

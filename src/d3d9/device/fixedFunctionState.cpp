@@ -2,6 +2,9 @@
 
 #include "common/comobject.h"
 #include "d3d9/direct3dvertexdeclaration9.h"
+#include "d3d9/resources/baseTexture9.h"
+
+#include <cstring>
 
 namespace {
 
@@ -16,6 +19,13 @@ FixedFunctionTexture TextureOf(IDirect3DBaseTexture9* texture)
     if (!texture)
         return result;
     result.bound = true;
+    // The device's own textures answer without a call through COM.
+    BaseTextureInfo info;
+    if (BaseTexture_Info(texture, &info)) {
+        result.resourceType = info.type;
+        result.format = info.format;
+        return result;
+    }
     result.resourceType = Com_Method<D3DRESOURCETYPE(WINAPI*)(void*)>(texture, kSlotGetType)(texture);
     if (result.resourceType == D3DRTYPE_TEXTURE || result.resourceType == D3DRTYPE_VOLUMETEXTURE ||
         result.resourceType == D3DRTYPE_CUBETEXTURE) {
@@ -27,27 +37,64 @@ FixedFunctionTexture TextureOf(IDirect3DBaseTexture9* texture)
     return result;
 }
 
+// The render states the keys read, in FixedFunctionState's order.
+constexpr D3DRENDERSTATETYPE kKeyRenderStates[15] = {
+    D3DRS_LIGHTING,          D3DRS_LOCALVIEWER,           D3DRS_CLIPPLANEENABLE,        D3DRS_FOGENABLE,
+    D3DRS_FOGTABLEMODE,      D3DRS_FOGVERTEXMODE,         D3DRS_RANGEFOGENABLE,         D3DRS_NORMALIZENORMALS,
+    D3DRS_COLORVERTEX,       D3DRS_AMBIENTMATERIALSOURCE, D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+    D3DRS_EMISSIVEMATERIALSOURCE, D3DRS_VERTEXBLEND,      D3DRS_SPECULARENABLE};
+
+bool SameTexture(const FixedFunctionTexture& a, const FixedFunctionTexture& b)
+{
+    return a.bound == b.bound && a.resourceType == b.resourceType && a.format == b.format;
+}
+
 } // namespace
+
+bool Device_FixedFunctionInputsHeld(const Qin_Direct3DDeviceState& state, FixedFunctionInputs* held)
+{
+    bool same = held->valid && held->declaration == state.VertexDeclaration;
+    for (int i = 0; same && i < 15; ++i)
+        same = held->renderStates[i] == state.RenderStates[kKeyRenderStates[i]];
+    same = same && std::memcmp(held->stages, state.TextureStageStates, sizeof held->stages) == 0;
+    FixedFunctionTexture textures[kDeviceTextureStages];
+    for (int i = 0; i < kDeviceTextureStages; ++i) {
+        textures[i] = state.Textures[i] ? TextureOf(state.Textures[i]) : FixedFunctionTexture{};
+        same = same && SameTexture(textures[i], held->textures[i]);
+    }
+    if (same)
+        return true;
+    held->valid = true;
+    held->declaration = state.VertexDeclaration;
+    for (int i = 0; i < 15; ++i)
+        held->renderStates[i] = state.RenderStates[kKeyRenderStates[i]];
+    std::memcpy(held->stages, state.TextureStageStates, sizeof held->stages);
+    for (int i = 0; i < kDeviceTextureStages; ++i)
+        held->textures[i] = textures[i];
+    return false;
+}
 
 FixedFunctionState Device_FixedFunctionState(const Qin_Direct3DDeviceState& state)
 {
     FixedFunctionState out = {};
     const DWORD* rs = state.RenderStates;
-    out.lighting = rs[D3DRS_LIGHTING];
-    out.localViewer = rs[D3DRS_LOCALVIEWER];
-    out.clipPlaneEnable = rs[D3DRS_CLIPPLANEENABLE];
-    out.fogEnable = rs[D3DRS_FOGENABLE];
-    out.fogTableMode = rs[D3DRS_FOGTABLEMODE];
-    out.fogVertexMode = rs[D3DRS_FOGVERTEXMODE];
-    out.rangeFogEnable = rs[D3DRS_RANGEFOGENABLE];
-    out.normalizeNormals = rs[D3DRS_NORMALIZENORMALS];
-    out.colorVertex = rs[D3DRS_COLORVERTEX];
-    out.ambientMaterialSource = rs[D3DRS_AMBIENTMATERIALSOURCE];
-    out.diffuseMaterialSource = rs[D3DRS_DIFFUSEMATERIALSOURCE];
-    out.specularMaterialSource = rs[D3DRS_SPECULARMATERIALSOURCE];
-    out.emissiveMaterialSource = rs[D3DRS_EMISSIVEMATERIALSOURCE];
-    out.vertexBlend = rs[D3DRS_VERTEXBLEND];
-    out.specularEnable = rs[D3DRS_SPECULARENABLE];
+    std::uint32_t* values[15] = {&out.lighting,
+                                 &out.localViewer,
+                                 &out.clipPlaneEnable,
+                                 &out.fogEnable,
+                                 &out.fogTableMode,
+                                 &out.fogVertexMode,
+                                 &out.rangeFogEnable,
+                                 &out.normalizeNormals,
+                                 &out.colorVertex,
+                                 &out.ambientMaterialSource,
+                                 &out.diffuseMaterialSource,
+                                 &out.specularMaterialSource,
+                                 &out.emissiveMaterialSource,
+                                 &out.vertexBlend,
+                                 &out.specularEnable};
+    for (int i = 0; i < 15; ++i)
+        *values[i] = rs[kKeyRenderStates[i]];
     for (int i = 0; i < 8; ++i) {
         const DWORD* stage = state.TextureStageStates[i];
         out.stages[i] = {stage[kStageColorOp],   stage[kStageColorArg0],      stage[kStageColorArg1],

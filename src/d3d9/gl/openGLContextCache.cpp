@@ -225,9 +225,13 @@ void OpenGLContextCache::DeleteFramebuffer(GLuint name)
 
 int OpenGLContextCache::TargetSlot(GLenum target)
 {
-    for (int slot = 0; slot < kTextureTargets; ++slot)
-        if (kTargets[slot] == target)
-            return slot;
+    switch (target) {
+    case GL_TEXTURE_2D: return 1;
+    case GL_TEXTURE_CUBE_MAP: return 3;
+    case GL_TEXTURE_3D: return 2;
+    case GL_TEXTURE_1D: return 0;
+    default: break;
+    }
     Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: texture target 0x%x is none of the four", target);
     return -1;
 }
@@ -256,6 +260,9 @@ void OpenGLContextCache::glBindTextureStage(GLenum unit, GLenum target, GLuint n
         Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: texture unit 0x%x is beyond the shadow", unit);
         return;
     }
+    const std::uint32_t bit = 1u << index;
+    if (name == 0 && !(mUnitsHoldingTextures & bit))
+        return;
     GLint* bindings = mTextureBindings[index];
     if (bindings[slot] != GLint(name)) {
         MakeUnitActive(unit);
@@ -269,6 +276,10 @@ void OpenGLContextCache::glBindTextureStage(GLenum unit, GLenum target, GLuint n
             bindings[other] = 0;
         }
     }
+    if (name)
+        mUnitsHoldingTextures |= bit;
+    else
+        mUnitsHoldingTextures &= ~bit;
 }
 
 void OpenGLContextCache::glBindTexture(GLenum target, GLuint name)
@@ -281,6 +292,8 @@ void OpenGLContextCache::glBindTexture(GLenum target, GLuint name)
         mGL->BindTexture(target, name);
         mTextureBindings[index][slot] = GLint(name);
     }
+    if (name)
+        mUnitsHoldingTextures |= 1u << index;
 }
 
 void OpenGLContextCache::glBindFramebufferEXT(GLenum target, GLuint name)
@@ -468,10 +481,12 @@ void OpenGLContextCache::UseProgram(GLuint program)
 
 void OpenGLContextCache::ForgetTexture(GLuint name)
 {
-    for (auto& unit : mTextureBindings)
-        for (GLint& binding : unit)
-            if (binding == GLint(name))
+    for (int unit = 0; unit < kTextureUnits; ++unit)
+        for (GLint& binding : mTextureBindings[unit])
+            if (binding == GLint(name)) {
                 binding = kUnknown;
+                mUnitsHoldingTextures |= 1u << unit;
+            }
 }
 
 void OpenGLContextCache::ForgetBuffer(GLuint name)

@@ -89,6 +89,9 @@ public:
     // The shadow, public for the draw-time code that compares and updates.
     GLint mActiveTexture = GL_TEXTURE0;
     GLint mTextureBindings[kTextureUnits][kTextureTargets] = {};
+    // Bit k: unit k may hold a texture on some target (a name or unknown),
+    // so that units holding none cost a draw nothing to keep empty.
+    std::uint32_t mUnitsHoldingTextures = 0;
     GLint mDrawBuffers[kDrawBuffers] = {};
     GLint mReadBuffer = 0;
     bool mSingleDrawBuffer = true;

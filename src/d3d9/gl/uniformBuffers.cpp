@@ -151,8 +151,8 @@ void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned 
             return nullptr;
         mWriteOffset = 0;
     }
-    void* bytes = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(mapped),
-                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    void* bytes = cache->GL().MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(mapped),
+                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     if (!bytes) {
         Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: a chunk of %u bytes at %u could not be mapped",
                 static_cast<void*>(this), length, mWriteOffset);
@@ -230,8 +230,8 @@ void Qin_UniformBuffer::UpdateBufferPart(OpenGLContextCache* cache, const void* 
     if (length > mSize - offset)
         length = mSize - offset;
     cache->glBindBuffer(GL_UNIFORM_BUFFER, mName);
-    void* mapped = gl3MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(length),
-                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* mapped = cache->GL().MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(length),
+                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (!mapped) {
         gl.BufferSubData(GL_UNIFORM_BUFFER, GLintptr(offset), GLsizeiptr(length),
                          static_cast<const unsigned char*>(data) + offset);

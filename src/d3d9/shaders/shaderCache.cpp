@@ -753,6 +753,7 @@ void ShaderCache::ClearCaches(OpenGLContextCache* cache)
     mFixedFragment.clear();
     mLinked.clear();
     mVertexInputs.clear();
+    ++mGeneration;
 }
 
 void ShaderCache::Release(OpenGLContextCache* cache)

@@ -174,6 +174,8 @@ public:
     GLuint GetCopyProgram(OpenGLContextCache* cache);
     // Deletes every shader and program but the copy program.
     void ClearCaches(OpenGLContextCache* cache);
+    // Moves whenever the caches are emptied: names handed out before are gone.
+    unsigned Generation() const { return mGeneration; }
     // Deletes the copy program too; the destructor needs a context then.
     void Release(OpenGLContextCache* cache);
 
@@ -234,4 +236,5 @@ private:
     bool mLoading = false;
     unsigned mCompiles = 0;
     unsigned mLinks = 0;
+    unsigned mGeneration = 0;
 };
