@@ -269,6 +269,108 @@ TEST(D3D9GL, StreamsWithoutArraysFeedConstantAttributes)
     });
 }
 
+// The fixed-function programs are kept while what chooses them stays: a
+// change of any input the keys read picks another program, and undoing it
+// the first again; a texture of another format and kind counts, another
+// texture of the same one does not.
+TEST(D3D9GL, FixedFunctionProgramsFollowTheirInputs)
+{
+    WithDevice("DrawFixedFunctionKeyTest", [](Direct3DDevice9Imp& device, HWND) {
+        Geometry geometry(device, 12, 36);
+        DrawWith(device, geometry);
+        auto program = [&] {
+            EXPECT_EQ(device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 12), S_OK);
+            return device.LinkedProgram() ? device.LinkedProgram()->program : 0u;
+        };
+        IDirect3DTexture9* first = nullptr;
+        IDirect3DTexture9* second = nullptr;
+        IDirect3DVolumeTexture9* volume = nullptr;
+        ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &first, nullptr), S_OK);
+        ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &second, nullptr), S_OK);
+        ASSERT_EQ(device.CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume, nullptr), S_OK);
+        ASSERT_EQ(device.SetTexture(0, first), S_OK);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Direction = {0.0f, 0.0f, 1.0f};
+        ASSERT_EQ(device.SetLight(0, &light), S_OK);
+        ASSERT_EQ(device.SetLight(1, &light), S_OK);
+        ASSERT_EQ(device.LightEnable(0, 1), S_OK);
+        struct Change {
+            const char* name;
+            std::function<void()> make;
+            std::function<void()> undo;
+        } changes[] = {
+            {"colour operation", [&] { device.SetTextureStageState(0, D3DTSS_COLOROP, 3); },
+             [&] { device.SetTextureStageState(0, D3DTSS_COLOROP, 4); }},
+            {"fog", [&] { device.SetRenderState(D3DRS_FOGENABLE, 1); },
+             [&] { device.SetRenderState(D3DRS_FOGENABLE, 0); }},
+            {"lighting", [&] { device.SetRenderState(D3DRS_LIGHTING, 1); },
+             [&] { device.SetRenderState(D3DRS_LIGHTING, 0); }},
+            {"volume texture", [&] { device.SetTexture(0, reinterpret_cast<IDirect3DBaseTexture9*>(volume)); }, [&] { device.SetTexture(0, first); }},
+            {"no texture", [&] { device.SetTexture(0, nullptr); }, [&] { device.SetTexture(0, first); }},
+            {"pre-transformed vertices", [&] { device.SetFVF(0x004 | 0x040); }, [&] { device.SetFVF(kFVFXYZDiffuse); }},
+        };
+        GLuint plain = program();
+        ASSERT_NE(plain, 0u);
+        for (Change& change : changes) {
+            SCOPED_TRACE(change.name);
+            change.make();
+            EXPECT_NE(program(), plain);
+            change.undo();
+            EXPECT_EQ(program(), plain);
+        }
+
+        ASSERT_EQ(device.SetTexture(0, second), S_OK);
+        EXPECT_EQ(program(), plain);
+
+        // A second light of the same kind changes the lit program's counts.
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 1), S_OK);
+        GLuint oneLight = program();
+        ASSERT_EQ(device.LightEnable(1, 1), S_OK);
+        EXPECT_NE(program(), oneLight);
+        ASSERT_EQ(device.LightEnable(1, 0), S_OK);
+        EXPECT_EQ(program(), oneLight);
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+
+        // A declaration that goes and another with a normal at its address
+        // (where the heap hands the same block back): the second's program.
+        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+        const D3DVERTEXELEMENT9 plainElements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            kEnd};
+        const D3DVERTEXELEMENT9 normalElements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+            kEnd};
+        IDirect3DVertexDeclaration9* withNormal = nullptr;
+        ASSERT_EQ(device.CreateVertexDeclaration(normalElements, &withNormal), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(withNormal), S_OK);
+        GLuint normalProgram = program();
+        EXPECT_NE(normalProgram, plain);
+        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
+        Com_Release(withNormal);
+        IDirect3DVertexDeclaration9* going = nullptr;
+        ASSERT_EQ(device.CreateVertexDeclaration(plainElements, &going), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(going), S_OK);
+        EXPECT_EQ(program(), plain);
+        ASSERT_EQ(device.SetFVF(kFVFXYZDiffuse), S_OK);
+        Com_Release(going);
+        IDirect3DVertexDeclaration9* coming = nullptr;
+        ASSERT_EQ(device.CreateVertexDeclaration(normalElements, &coming), S_OK);
+        ASSERT_EQ(device.SetVertexDeclaration(coming), S_OK);
+        EXPECT_EQ(program(), normalProgram);
+
+        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
+        ASSERT_EQ(device.SetTexture(0, nullptr), S_OK);
+        Com_Release(coming);
+        Com_Release(volume);
+        Com_Release(second);
+        Com_Release(first);
+    });
+}
+
 // The attribute divisors of the last instanced draw, by location.
 std::vector<std::pair<GLuint, GLuint>>& Divisors()
 {
