@@ -128,7 +128,7 @@ DWORD Direct3DVertexDeclaration9Imp::AttributeBytes(const Qin_VertexAttribute& a
     }
 }
 
-DWORD Direct3DVertexDeclaration9Imp::StreamVertexBytes(int stream) const
+DWORD Direct3DVertexDeclaration9Imp::MeasureStream(int stream) const
 {
     DWORD end = 0;
     for (const Qin_VertexAttribute& attribute : mAttributes)
@@ -361,6 +361,8 @@ void Direct3DVertexDeclaration9Imp::ProduceOpenGLRepresentation()
     for (const Qin_VertexAttribute& attribute : mAttributes)
         if (mStreams.empty() || int(attribute.stream) > mStreams.back())
             mStreams.push_back(int(attribute.stream));
+    for (int stream = 0; stream < kStreamsMeasured; ++stream)
+        mStreamVertexBytes[stream] = MeasureStream(stream);
 }
 
 HRESULT Direct3DVertexDeclaration9Imp::GetDevice(IDirect3DDevice9** device)

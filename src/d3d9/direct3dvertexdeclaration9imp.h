@@ -64,7 +64,10 @@ public:
     void SetKeptByDevice(bool kept) { mKeptByDevice = kept; }
     // The bytes each used stream's vertex reads, from the vertex's start
     // (the end of its last attribute), by stream.
-    DWORD StreamVertexBytes(int stream) const;
+    DWORD StreamVertexBytes(int stream) const
+    {
+        return stream >= 0 && stream < kStreamsMeasured ? mStreamVertexBytes[stream] : MeasureStream(stream);
+    }
     // Bytes of one attribute.
     static DWORD AttributeBytes(const Qin_VertexAttribute& attribute);
 
@@ -80,6 +83,11 @@ private:
     DeviceLink mDevice;
     std::vector<Qin_VertexAttribute> mAttributes;
     std::vector<int> mStreams;
+    // StreamVertexBytes of the streams a draw may use, measured once: the
+    // draws ask for them every time.
+    static constexpr int kStreamsMeasured = 16;
+    DWORD MeasureStream(int stream) const;
+    DWORD mStreamVertexBytes[kStreamsMeasured] = {};
     std::vector<D3DVERTEXELEMENT9> mElements;
     Qin_AsmVertexShaderParameters mColorBlock = {};
     bool mFromFVF = false;

@@ -380,6 +380,11 @@ void TellConsoleOfDraw(unsigned eventType, const char* method, std::int64_t star
 
 void ResetDivisors(OpenGLContextCache* cache)
 {
+    std::uint32_t any = 0;
+    for (std::uint32_t divisor : cache->mDivisors)
+        any |= divisor;
+    if (!any)
+        return;
     const D3DGLFunctions& gl = cache->GL();
     for (GLuint location = 0; location < GLuint(OpenGLContextCache::kVertexStreams); ++location)
         if (cache->mDivisors[location] != 0 && gl.VertexAttribDivisor) {

@@ -29,6 +29,7 @@ namespace {
 constexpr DWORD kDepthBoundsCode = 0x4244564E;
 constexpr DWORD kBlendBothSrcAlpha = 12;
 constexpr DWORD kBlendBothInvSrcAlpha = 13;
+static_assert(kDeviceMaxClipPlanes <= OpenGLContextCache::kClipPlanes);
 
 float AsFloat(DWORD bits)
 {
@@ -112,7 +113,8 @@ void Direct3DDevice9Imp::UpdateOpenGLContextStateForDraw(OpenGLContextCache* cac
             ++mChangeCounts.commonVariables;
         }
         for (int k = n; k < kDeviceMaxClipPlanes; ++k)
-            cache->EnableClipDistance(k, false);
+            if (cache->mClipDistances[k])
+                cache->EnableClipDistance(k, false);
     } else {
         cache->UpdateClipPlaneEnable(clipEnable);
         if (clipEnable) {

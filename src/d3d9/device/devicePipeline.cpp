@@ -466,8 +466,7 @@ void Direct3DDevice9Imp::UpdateTexturesForDraw(OpenGLContextCache* cache, OpenGL
     auto bind = [&](int unit, int slot) {
         OpenGLTexture* texture = textures[unit];
         if (!texture) {
-            if (cache->mUnitsHoldingTextures & (1u << unit))
-                cache->glBindTextureStage(GL_TEXTURE0 + GLenum(unit), GL_TEXTURE_2D, 0);
+            cache->glBindTextureStage(GL_TEXTURE0 + GLenum(unit), GL_TEXTURE_2D, 0);
             return;
         }
         if (!cache->Core()) {
@@ -486,8 +485,10 @@ void Direct3DDevice9Imp::UpdateTexturesForDraw(OpenGLContextCache* cache, OpenGL
         if (!texture->ParametersMatch(state))
             texture->UpdateTextureParametersInOpenGL(cache, state);
     };
+    // A unit that holds nothing and gets nothing needs no call.
     for (int unit = 0; unit < 16; ++unit)
-        bind(unit, unit);
+        if (textures[unit] || (cache->mUnitsHoldingTextures & (1u << unit)))
+            bind(unit, unit);
     const Qin_LinkedProgramData* program = mLinkedProgram;
     for (int v = 0; v < 4; ++v)
         if (mDeviceState.Textures[16 + v] && program && program->vertexSamplers[v] >= 0)
