@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -85,14 +86,21 @@ GLenum D3D9_TextureAddressToGL(DWORD d3dAddress, bool mirrorOnce)
 
 D3DMATRIX D3D9_MultiplyMatrices(const D3DMATRIX& left, const D3DMATRIX& right)
 {
-    D3DMATRIX product = {};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += left.m[row][k] * right.m[k][column];
-            product.m[row][column] = sum;
-        }
+    // A row of the product is the left row's weights over the right rows,
+    // four columns at once; each sum in the same order as one at a time, so
+    // the results are the same bits. Draws with a new world make two.
+    typedef float Row __attribute__((vector_size(16)));
+    Row rows[4];
+    std::memcpy(rows, right.m, sizeof rows);
+    D3DMATRIX product;
+    for (int row = 0; row < 4; ++row) {
+        const float* weights = left.m[row];
+        Row sum = Row{0.0f, 0.0f, 0.0f, 0.0f} + weights[0] * rows[0];
+        sum += weights[1] * rows[1];
+        sum += weights[2] * rows[2];
+        sum += weights[3] * rows[3];
+        std::memcpy(product.m[row], &sum, sizeof sum);
+    }
     return product;
 }
 
