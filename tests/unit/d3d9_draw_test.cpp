@@ -344,27 +344,24 @@ TEST(D3D9GL, FixedFunctionProgramsFollowTheirInputs)
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
             {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
             kEnd};
-        IDirect3DVertexDeclaration9* withNormal = nullptr;
-        ASSERT_EQ(device.CreateVertexDeclaration(normalElements, &withNormal), S_OK);
-        ASSERT_EQ(device.SetVertexDeclaration(withNormal), S_OK);
-        GLuint normalProgram = program();
+        // Each declaration is drawn with, then let go (the device switched
+        // away first), so that the next may come at its address.
+        auto programOf = [&](const D3DVERTEXELEMENT9* elements) {
+            IDirect3DVertexDeclaration9* declaration = nullptr;
+            EXPECT_EQ(device.CreateVertexDeclaration(elements, &declaration), S_OK);
+            EXPECT_EQ(device.SetVertexDeclaration(declaration), S_OK);
+            GLuint drawn = program();
+            EXPECT_EQ(device.SetFVF(kFVFXYZDiffuse), S_OK);
+            if (declaration)
+                Com_Release(declaration);
+            return drawn;
+        };
+        GLuint normalProgram = programOf(normalElements);
         EXPECT_NE(normalProgram, plain);
-        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
-        Com_Release(withNormal);
-        IDirect3DVertexDeclaration9* going = nullptr;
-        ASSERT_EQ(device.CreateVertexDeclaration(plainElements, &going), S_OK);
-        ASSERT_EQ(device.SetVertexDeclaration(going), S_OK);
-        EXPECT_EQ(program(), plain);
-        ASSERT_EQ(device.SetFVF(kFVFXYZDiffuse), S_OK);
-        Com_Release(going);
-        IDirect3DVertexDeclaration9* coming = nullptr;
-        ASSERT_EQ(device.CreateVertexDeclaration(normalElements, &coming), S_OK);
-        ASSERT_EQ(device.SetVertexDeclaration(coming), S_OK);
-        EXPECT_EQ(program(), normalProgram);
+        EXPECT_EQ(programOf(plainElements), plain);
+        EXPECT_EQ(programOf(normalElements), normalProgram);
 
-        ASSERT_EQ(device.SetVertexDeclaration(nullptr), S_OK);
         ASSERT_EQ(device.SetTexture(0, nullptr), S_OK);
-        Com_Release(coming);
         Com_Release(volume);
         Com_Release(second);
         Com_Release(first);
