@@ -21,6 +21,7 @@ using d3dtest::WithDevice;
 
 constexpr DWORD kFVFXYZDiffuse = 0x002 | 0x040; // D3DFVF_XYZ | D3DFVF_DIFFUSE
 constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
+constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
 
 struct ColouredVertex {
     float x, y, z;
@@ -223,7 +224,6 @@ TEST(D3D9GL, StreamsWithoutArraysFeedConstantAttributes)
         OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
         ASSERT_NE(cache, nullptr);
         Geometry geometry(device, 12, 0);
-        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
         const D3DVERTEXELEMENT9 split[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
@@ -334,16 +334,13 @@ TEST(D3D9GL, FixedFunctionProgramsFollowTheirInputs)
 
         // A declaration that goes and another with a normal at its address
         // (where the heap hands the same block back): the second's program.
-        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
-        const D3DVERTEXELEMENT9 plainElements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            kEnd};
+        // The normal reads the position's bytes; without it, the colour
+        // follows the position directly.
         const D3DVERTEXELEMENT9 normalElements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-            kEnd};
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}, kEnd};
+        const D3DVERTEXELEMENT9* plainElements = normalElements + 1;
         // Each declaration is drawn with, then let go (the device switched
         // away first), so that the next may come at its address.
         auto programOf = [&](const D3DVERTEXELEMENT9* elements) {
@@ -388,7 +385,6 @@ TEST(D3D9GL, InstanceDataFollowsItsDivider)
 {
     WithDevice("DrawInstancingTest", [](Direct3DDevice9Imp& device, HWND) {
         Geometry geometry(device, 12, 12);
-        constexpr D3DVERTEXELEMENT9 kEnd = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {1, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
