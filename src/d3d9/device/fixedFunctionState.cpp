@@ -2,7 +2,6 @@
 
 #include "common/comobject.h"
 #include "d3d9/direct3dvertexdeclaration9.h"
-#include "d3d9/resources/baseTexture9.h"
 
 #include <cstring>
 
@@ -19,13 +18,6 @@ FixedFunctionTexture TextureOf(IDirect3DBaseTexture9* texture)
     if (!texture)
         return result;
     result.bound = true;
-    // The device's own textures answer without a call through COM.
-    BaseTextureInfo info;
-    if (BaseTexture_Info(texture, &info)) {
-        result.resourceType = info.type;
-        result.format = info.format;
-        return result;
-    }
     result.resourceType = Com_Method<D3DRESOURCETYPE(WINAPI*)(void*)>(texture, kSlotGetType)(texture);
     if (result.resourceType == D3DRTYPE_TEXTURE || result.resourceType == D3DRTYPE_VOLUMETEXTURE ||
         result.resourceType == D3DRTYPE_CUBETEXTURE) {
