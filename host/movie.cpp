@@ -604,11 +604,18 @@ bool Movie::StepFrame(const FrameTarget* target, std::int64_t* time, std::int64_
     return true;
 }
 
-bool Movie::WriteFrame(const FrameTarget& target) const
+bool Movie::WriteFrame(const FrameTarget& target, std::int64_t* time, std::int64_t* duration) const
 {
     const Decoder& d = *mDecoder;
     std::lock_guard<std::mutex> guard(d.lock);
-    return d.video && d.hasShown && d.Write(d.shown, target);
+    if (!d.video || !d.hasShown || !d.Write(d.shown, target))
+        return false;
+    double length = d.DurationOf(d.shown);
+    if (time)
+        *time = ToUnits(d.shownUntil - length);
+    if (duration)
+        *duration = ToUnits(length);
+    return true;
 }
 
 void Movie::TaskAll()
