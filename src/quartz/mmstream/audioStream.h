@@ -15,27 +15,13 @@ public:
     HRESULT CreateSample(IUnknownQIN* audioData, DWORD flags, IAudioStreamSampleQIN** sample);
 };
 
-class AudioMediaStream final : public ComWrapper<IAudioMediaStreamQIN, AudioMediaStreamImp> {
+class AudioMediaStream final : public MediaStreamWrapper<IAudioMediaStreamQIN, AudioMediaStreamImp> {
 public:
-    using ComWrapper::ComWrapper;
-    HRESULT WINAPI GetMultiMediaStream(IMultiMediaStreamQIN** owner) override
-    {
-        return mImp.GetMultiMediaStream(owner);
-    }
-    HRESULT WINAPI GetInformation(GUID* purpose, STREAM_TYPE* type) override
-    {
-        return mImp.GetInformation(purpose, type);
-    }
-    HRESULT WINAPI SetSameFormat(IMediaStreamQIN*, DWORD) override { return S_OK; }
+    using MediaStreamWrapper::MediaStreamWrapper;
     HRESULT WINAPI AllocateSample(DWORD, IStreamSampleQIN** sample) override
     {
         return Com_Unoffered("IAudioMediaStream::AllocateSample", sample);
     }
-    HRESULT WINAPI CreateSharedSample(IStreamSampleQIN*, DWORD, IStreamSampleQIN** sample) override
-    {
-        return Com_Unoffered("IMediaStream::CreateSharedSample", sample);
-    }
-    HRESULT WINAPI SendEndOfStream(DWORD) override { return S_OK; }
     HRESULT WINAPI GetFormat(WAVEFORMATEX* format) override { return mImp.GetFormat(format); }
     // Samples convert to their audio data's format.
     HRESULT WINAPI SetFormat(const WAVEFORMATEX*) override { return S_OK; }
@@ -62,18 +48,9 @@ private:
     bool mEnded = false; // the last Update reached the end of the sound
 };
 
-class AudioStreamSample final : public ComWrapper<IAudioStreamSampleQIN, AudioStreamSampleImp> {
+class AudioStreamSample final : public StreamSampleWrapper<IAudioStreamSampleQIN, AudioStreamSampleImp> {
 public:
-    using ComWrapper::ComWrapper;
-    HRESULT WINAPI GetMediaStream(IMediaStreamQIN** stream) override { return mImp.GetMediaStream(stream); }
-    HRESULT WINAPI GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override
-    {
-        return mImp.GetSampleTimes(start, end, current);
-    }
-    HRESULT WINAPI SetSampleTimes(const STREAM_TIME* start, const STREAM_TIME* end) override
-    {
-        return mImp.SetSampleTimes(start, end);
-    }
+    using StreamSampleWrapper::StreamSampleWrapper;
     HRESULT WINAPI Update(DWORD flags, HANDLE event, void* apc, DWORD_PTR apcData) override
     {
         return mImp.Update(flags, event, apc, apcData);

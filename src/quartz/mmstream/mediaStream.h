@@ -39,3 +39,40 @@ protected:
     STREAM_TIME mStart = 0;
     STREAM_TIME mEnd = 0;
 };
+
+// The wrappers' methods of IMediaStream and IStreamSample, which both
+// streams and both samples answer alike.
+template <class Interface, class Imp>
+class MediaStreamWrapper : public ComWrapper<Interface, Imp> {
+public:
+    using ComWrapper<Interface, Imp>::ComWrapper;
+    HRESULT WINAPI GetMultiMediaStream(IMultiMediaStreamQIN** owner) override
+    {
+        return this->mImp.GetMultiMediaStream(owner);
+    }
+    HRESULT WINAPI GetInformation(GUID* purpose, STREAM_TYPE* type) override
+    {
+        return this->mImp.GetInformation(purpose, type);
+    }
+    HRESULT WINAPI SetSameFormat(IMediaStreamQIN*, DWORD) override { return S_OK; }
+    HRESULT WINAPI CreateSharedSample(IStreamSampleQIN*, DWORD, IStreamSampleQIN** sample) override
+    {
+        return Com_Unoffered("IMediaStream::CreateSharedSample", sample);
+    }
+    HRESULT WINAPI SendEndOfStream(DWORD) override { return S_OK; }
+};
+
+template <class Interface, class Imp>
+class StreamSampleWrapper : public ComWrapper<Interface, Imp> {
+public:
+    using ComWrapper<Interface, Imp>::ComWrapper;
+    HRESULT WINAPI GetMediaStream(IMediaStreamQIN** stream) override { return this->mImp.GetMediaStream(stream); }
+    HRESULT WINAPI GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override
+    {
+        return this->mImp.GetSampleTimes(start, end, current);
+    }
+    HRESULT WINAPI SetSampleTimes(const STREAM_TIME* start, const STREAM_TIME* end) override
+    {
+        return this->mImp.SetSampleTimes(start, end);
+    }
+};

@@ -29,27 +29,13 @@ private:
     IUnknownQIN* mDirectDraw = nullptr; // a reference held
 };
 
-class DirectDrawMediaStream final : public ComWrapper<IDirectDrawMediaStreamQIN, DirectDrawMediaStreamImp> {
+class DirectDrawMediaStream final : public MediaStreamWrapper<IDirectDrawMediaStreamQIN, DirectDrawMediaStreamImp> {
 public:
-    using ComWrapper::ComWrapper;
-    HRESULT WINAPI GetMultiMediaStream(IMultiMediaStreamQIN** owner) override
-    {
-        return mImp.GetMultiMediaStream(owner);
-    }
-    HRESULT WINAPI GetInformation(GUID* purpose, STREAM_TYPE* type) override
-    {
-        return mImp.GetInformation(purpose, type);
-    }
-    HRESULT WINAPI SetSameFormat(IMediaStreamQIN*, DWORD) override { return S_OK; }
+    using MediaStreamWrapper::MediaStreamWrapper;
     HRESULT WINAPI AllocateSample(DWORD flags, IStreamSampleQIN** sample) override
     {
         return mImp.AllocateSample(flags, sample);
     }
-    HRESULT WINAPI CreateSharedSample(IStreamSampleQIN*, DWORD, IStreamSampleQIN** sample) override
-    {
-        return Com_Unoffered("IMediaStream::CreateSharedSample", sample);
-    }
-    HRESULT WINAPI SendEndOfStream(DWORD) override { return S_OK; }
     HRESULT WINAPI GetFormat(DDSURFACEDESC2* current, IUnknownQIN** palette, DDSURFACEDESC2* desired,
                              DWORD* flags) override
     {
@@ -87,18 +73,9 @@ private:
     bool mEnded = false; // the last Update found no frame left
 };
 
-class DirectDrawStreamSample final : public ComWrapper<IDirectDrawStreamSampleQIN, DirectDrawStreamSampleImp> {
+class DirectDrawStreamSample final : public StreamSampleWrapper<IDirectDrawStreamSampleQIN, DirectDrawStreamSampleImp> {
 public:
-    using ComWrapper::ComWrapper;
-    HRESULT WINAPI GetMediaStream(IMediaStreamQIN** stream) override { return mImp.GetMediaStream(stream); }
-    HRESULT WINAPI GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override
-    {
-        return mImp.GetSampleTimes(start, end, current);
-    }
-    HRESULT WINAPI SetSampleTimes(const STREAM_TIME* start, const STREAM_TIME* end) override
-    {
-        return mImp.SetSampleTimes(start, end);
-    }
+    using StreamSampleWrapper::StreamSampleWrapper;
     HRESULT WINAPI Update(DWORD flags, HANDLE event, void* apc, DWORD_PTR) override
     {
         return mImp.Update(flags, event, apc);
