@@ -56,6 +56,7 @@ enum class ProvidedClass {
     BaseFilter,
     CreateDevEnum,
     MemAllocator,
+    AudioData,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);
