@@ -108,8 +108,9 @@ public:
     // when given; writes its time and duration. False (nothing written) at
     // the end of the video.
     bool StepFrame(const FrameTarget* target, std::int64_t* time = nullptr, std::int64_t* duration = nullptr);
-    // Writes the latest frame shown into `target`; false before the first.
-    bool WriteFrame(const FrameTarget& target) const;
+    // Writes the latest frame shown into `target`, with its time and
+    // duration when asked; false before the first.
+    bool WriteFrame(const FrameTarget& target, std::int64_t* time = nullptr, std::int64_t* duration = nullptr) const;
 
     // The sound as it is pulled or played: the file's rate, one channel for
     // a mono file and two for any other. False without sound.

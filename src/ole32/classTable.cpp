@@ -48,7 +48,7 @@ const ClassRow kClassTable[] = {
     {4, "DxDiagProvider", nullptr, &IID_IDxDiagProvider, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating IDxDiagProvider object", ProvidedClass::DxDiagProvider},
     {5, "AMMultiMediaStream", nullptr, &IID_IAMMultiMediaStream, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IAMMultiMediaStream object", ProvidedClass::None},
+     "CoCreateInstance() - creating IAMMultiMediaStream object", ProvidedClass::AMMultiMediaStream},
     {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr,
      ProvidedClass::BaseFilter},
     {7, "AudioData", nullptr, &IID_IAudioData, nullptr, RowKind::Build, LineTiming::Before,

@@ -56,6 +56,7 @@ enum class ProvidedClass {
     BaseFilter,
     CreateDevEnum,
     MemAllocator,
+    AMMultiMediaStream,
     AudioData,
     Count,
 };

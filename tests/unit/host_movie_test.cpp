@@ -277,7 +277,11 @@ TEST(HostMovie, SteppedFramesMatchFfmpegsDecodeInEveryLayout)
         }
         EXPECT_EQ(count, frames);
         EXPECT_FALSE(movie->NextFrame(&time, &duration));
-        EXPECT_TRUE(movie->WriteFrame(target));
+        // The latest frame shown, again, with its time.
+        std::int64_t shownTime = -1, shownDuration = -1;
+        EXPECT_TRUE(movie->WriteFrame(target, &shownTime, &shownDuration));
+        EXPECT_EQ(shownTime, expectedNext - 400000);
+        EXPECT_EQ(shownDuration, 400000);
     }
 }
 
