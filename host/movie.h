@@ -119,6 +119,24 @@ public:
     // position, which moves past them; fewer (0 at the end) when the sound
     // ends.
     int ReadSound(std::int16_t* out, int frames);
+
+    // Interleaved PCM of any rate the sound is resampled to: 1 or 2
+    // channels, samples of 8 bits (unsigned, silence 128) or 16 bits
+    // (signed).
+    struct PcmFormat {
+        int rate = 0; // 1 to 768,000 frames per second
+        int channels = 0;
+        int bitsPerSample = 16;
+    };
+    static bool PcmFormatSupported(const PcmFormat& format);
+    // ReadSound in `format`: up to `frames` frames (channels x bits / 8
+    // bytes each) into `out`, from the extraction position, which moves
+    // past them; fewer (0 at the end) when the sound ends. -1, nothing
+    // written, for a format outside PcmFormat's or without sound. Changing
+    // the format between calls keeps the position.
+    int ReadSoundAs(const PcmFormat& format, void* out, int frames);
+
+    // The extraction position: where the next frame pulled starts.
     std::int64_t SoundPosition() const;
     void SetSoundPosition(std::int64_t position);
     // Plays the sound while the movie is started, on a bus of an audio graph

@@ -52,7 +52,7 @@ const ClassRow kClassTable[] = {
     {6, "BaseFilter", nullptr, &IID_IBaseFilter, nullptr, RowKind::BuildFilter, LineTiming::Before, nullptr,
      ProvidedClass::BaseFilter},
     {7, "AudioData", nullptr, &IID_IAudioData, nullptr, RowKind::Build, LineTiming::Before,
-     "CoCreateInstance() - creating IAudioData object", ProvidedClass::None},
+     "CoCreateInstance() - creating IAudioData object", ProvidedClass::AudioData},
     {8, "CreateDevEnum", nullptr, &IID_ICreateDevEnum, nullptr, RowKind::Build, LineTiming::Before,
      "CoCreateInstance() - creating ICreateDevEnum object", ProvidedClass::CreateDevEnum},
     {9, "IGameExplorer", nullptr, &IID_IGameExplorer, nullptr, RowKind::Refuse, LineTiming::Before,

@@ -57,6 +57,7 @@ enum class ProvidedClass {
     CreateDevEnum,
     MemAllocator,
     AMMultiMediaStream,
+    AudioData,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);

@@ -65,7 +65,7 @@ static const ClassRow kClassRows[] = {
     {"row6-mpeg-video", &CLSID_CMpegVideoCodec, &IID_IBaseFilter, 1, 0, S_OK},
     {"row6-mpeg-audio", &CLSID_CMpegAudioCodec, &IID_IBaseFilter, 1, 0, S_OK},
     {"row6-other", &CLSID_SomethingUnknown, &IID_IBaseFilter, 1, 0, S_OK},
-    {"row7", &CLSID_AMAudioData, &IID_IAudioData, 1, 0, CLASSNOTREG},
+    {"row7", &CLSID_AMAudioData, &IID_IAudioData, 1, 0, S_OK},
     {"row8", &CLSID_SystemDeviceEnum, &IID_ICreateDevEnum, 1, 0, S_OK},
     {"row9", &CLSID_SomethingUnknown, &IID_IGameExplorer_, 1, 0, CLASSNOTREG},
     {"row9-null-out", &CLSID_SomethingUnknown, &IID_IGameExplorer_, 1, 1, POINTER_OLE},
