@@ -154,3 +154,8 @@ LONGLONG GraphMovie::SoundPosition() const
 {
     return mMovie ? mMovie->SoundPosition() : 0;
 }
+
+int GraphMovie::ReadSoundAs(const host::Movie::PcmFormat& format, void* out, int frames)
+{
+    return mMovie ? mMovie->ReadSoundAs(format, out, frames) : -1;
+}

@@ -47,6 +47,9 @@ public:
 
     // The sound as it is pulled: the movie's rate and channels (1 or 2).
     bool SoundFormat(int* rate, int* channels) const;
+    // Up to `frames` frames in `format` from the extraction position;
+    // -1 without sound or for a format the host does not convert to.
+    int ReadSoundAs(const host::Movie::PcmFormat& format, void* out, int frames);
     LONGLONG SoundPosition() const;
 
 private:

@@ -2,19 +2,14 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "quartz/mmstream/audioData.h"
 #include "quartz/mmstream/multiMediaStream.h"
+
+#include <algorithm>
 
 namespace {
 
 constexpr WORD kWaveFormatPcm = 1;
-
-// IAudioData's methods past IUnknown, by their place in its table.
-constexpr int kGetInfoSlot = 4;
-constexpr int kSetActualSlot = 5;
-constexpr int kGetFormatSlot = 6;
-using GetInfoMethod = HRESULT(WINAPI*)(void* self, DWORD* length, BYTE** data, DWORD* actual);
-using SetActualMethod = HRESULT(WINAPI*)(void* self, DWORD actual);
-using GetFormatMethod = HRESULT(WINAPI*)(void* self, WAVEFORMATEX* format);
 
 HRESULT Refused(HRESULT result, const char* why)
 {
@@ -73,14 +68,14 @@ HRESULT AudioMediaStreamImp::CreateSample(IUnknownQIN* audioData, DWORD flags, I
         Qin_Log(QIN_LOG_WARNING, "IAudioMediaStream::CreateSample before OpenFile");
         return E_UNEXPECTED;
     }
-    auto* made = new AudioStreamSample(this, audioData);
+    auto* made = new AudioStreamSample(this, static_cast<IAudioDataQIN*>(audioData));
     *sample = made;
     return made ? S_OK : E_OUTOFMEMORY;
 }
 
 // --- The sample ---------------------------------------------------------------------------------------------------
 
-AudioStreamSampleImp::AudioStreamSampleImp(void* wrapper, MediaStreamImp* stream, IUnknownQIN* audioData)
+AudioStreamSampleImp::AudioStreamSampleImp(void* wrapper, MediaStreamImp* stream, IAudioDataQIN* audioData)
     : StreamSampleImp("AudioStreamSampleImp", wrapper, stream), mAudioData(audioData)
 {
     mAudioData->AddRef();
@@ -119,5 +114,32 @@ HRESULT AudioStreamSampleImp::Update(DWORD flags, HANDLE event, void* apc, DWORD
     if (!movie->HasSound())
         return Refused(E_UNEXPECTED, "the movie has no sound");
 
-    return Refused(E_UNEXPECTED, "no sound yet");
+    WAVEFORMATEX format{};
+    DWORD length = 0;
+    BYTE* buffer = nullptr;
+    if (mAudioData->GetFormat(&format) < 0 || format.nBlockAlign == 0)
+        return Refused(E_UNEXPECTED, "the audio data has no format");
+    if (mAudioData->GetInfo(&length, &buffer, nullptr) < 0 || !buffer)
+        return Refused(E_UNEXPECTED, "the audio data has no buffer");
+    host::Movie::PcmFormat pcm;
+    pcm.rate = static_cast<int>(format.nSamplesPerSec);
+    pcm.channels = format.nChannels;
+    pcm.bitsPerSample = format.wBitsPerSample;
+    if (format.wFormatTag != kWaveFormatPcm || format.nSamplesPerSec > 0x7FFFFFFF ||
+        !host::Movie::PcmFormatSupported(pcm) || format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8)
+        return Refused(E_INVALIDARG, "the audio data's format is not 8- or 16-bit PCM of 1 or 2 channels");
+
+    // Whole frames only: a partial one at the buffer's end stays unwritten.
+    int frames = static_cast<int>(std::min<DWORD>(length / format.nBlockAlign, 0x7FFFFFFF));
+    LONGLONG start = movie->SoundPosition();
+    int read = frames ? movie->ReadSoundAs(pcm, buffer, frames) : 0;
+    if (read < 0)
+        return Refused(E_FAIL, "the movie's sound cannot be read");
+    mStart = start;
+    mEnd = movie->SoundPosition();
+    mAudioData->SetActual(static_cast<DWORD>(read) * format.nBlockAlign);
+    mEnded = read < frames;
+    if (mEnded)
+        owner->StreamEnded(MSPID_PrimaryAudio);
+    return mEnded ? MS_S_ENDOFSTREAM : S_OK;
 }

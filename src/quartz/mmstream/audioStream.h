@@ -6,6 +6,8 @@
 
 #include "quartz/mmstream/mediaStream.h"
 
+class IAudioDataQIN;
+
 class AudioMediaStreamImp : public MediaStreamImp {
 public:
     AudioMediaStreamImp(void* wrapper, AMMultiMediaStreamImp* owner);
@@ -35,7 +37,7 @@ class AudioStreamSampleImp : public StreamSampleImp {
 public:
     // Holds a reference on the audio data, reached only through its
     // interface: it may be the game's own object.
-    AudioStreamSampleImp(void* wrapper, MediaStreamImp* stream, IUnknownQIN* audioData);
+    AudioStreamSampleImp(void* wrapper, MediaStreamImp* stream, IAudioDataQIN* audioData);
     ~AudioStreamSampleImp() override;
     HRESULT QueryInterface(const IID* riid, void** object);
 
@@ -44,7 +46,7 @@ public:
     HRESULT GetAudioData(IUnknownQIN** audioData);
 
 private:
-    IUnknownQIN* mAudioData;
+    IAudioDataQIN* mAudioData;
     bool mEnded = false; // the last Update reached the end of the sound
 };
 

@@ -4,8 +4,8 @@
    sample's times; a 1,280 x 720 movie stays inside a 160 x 120 surface and
    a sample's rectangle; two samples share one movie; any release order
    holds; an 8-bit surface is refused; the end event, seeking and the clock;
-   calls out of order and null outputs in one table; every pointer below
-   2 GB. The fixtures are loose files beside the packs. */
+   the sound pulled into IAudioData buffers in their own format; calls out
+   of order and null outputs in one table; every pointer below 2 GB. The fixtures are loose files beside the packs. */
 #define COBJMACROS
 #include "qintest.h"
 #include "qincalls.h"
@@ -453,6 +453,185 @@ static void test_end_and_seek(void)
     IDirectDrawSurface_Release(surface);
 }
 
+static IAudioMediaStream *audio_of(IAMMultiMediaStream *stream)
+{
+    IMediaStream *media = NULL;
+    IAudioMediaStream *audio = NULL;
+    CHECK_EQ(IAMMultiMediaStream_GetMediaStream(stream, &MSPID_PrimaryAudio, &media), S_OK, "get-audio");
+    if (media) {
+        CHECK_EQ(IMediaStream_QueryInterface(media, &IID_IAudioMediaStream, (void **)&audio), S_OK,
+                 "audio-interface");
+        low(audio);
+        IMediaStream_Release(media);
+    }
+    return audio;
+}
+
+static IAudioData *audio_data(WORD channels, DWORD rate, WORD bits)
+{
+    IAudioData *data = NULL;
+    HRESULT result = CoCreateInstance(&CLSID_AMAudioData, NULL, CLSCTX_INPROC_SERVER, &IID_IAudioData,
+                                      (void **)&data);
+    qintest_check(result == S_OK && data, "audio-data-created", "CoCreateInstance", (DWORD)result);
+    if (!data)
+        return NULL;
+    low(data);
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, channels, rate, rate * channels * bits / 8, channels * bits / 8, bits, 0};
+    CHECK_EQ(IAudioData_SetFormat(data, &format), S_OK, "audio-data-format");
+    return data;
+}
+
+enum { kGuard = 16, kToneRate = 22050, kToneBuffer = kToneRate / 10, kStereoBuffer = 4003 };
+
+/* The movie's sound pulled as 22,050 Hz 8-bit mono: 3 s of a 1 kHz tone
+   (two zero crossings a millisecond), never past the buffer; a buffer of
+   no whole number of blocks filled with the whole blocks alone; order and
+   format errors. */
+static void test_audio(void)
+{
+    IDirectDrawMediaStream *video = NULL;
+    IAMMultiMediaStream *stream = open_stream(kMovie, AMMSF_NOCLOCK, &video);
+    IAudioMediaStream *audio = stream ? audio_of(stream) : NULL;
+    IAudioData *data = audio_data(1, kToneRate, 8);
+    IAudioStreamSample *sample = NULL;
+    if (!audio || !data)
+        return;
+    WAVEFORMATEX movieFormat;
+    memset(&movieFormat, 0, sizeof movieFormat);
+    CHECK_EQ(IAudioMediaStream_GetFormat(audio, &movieFormat), S_OK, "audio-format");
+    CHECK(movieFormat.wFormatTag == WAVE_FORMAT_PCM && movieFormat.nSamplesPerSec == 44100 &&
+          movieFormat.nChannels == 1 && movieFormat.wBitsPerSample == 16 && movieFormat.nBlockAlign == 2,
+          "audio-format-movie");
+
+    BYTE *buffer = HeapAlloc(GetProcessHeap(), 0, kStereoBuffer + kGuard);
+    BYTE *all = HeapAlloc(GetProcessHeap(), 0, 4 * kToneRate);
+    if (!buffer || !all)
+        return;
+    memset(buffer, 0xA5, kToneBuffer + kGuard);
+    CHECK_EQ(IAudioData_SetBuffer(data, kToneBuffer, buffer, 0), S_OK, "audio-buffer");
+    CHECK_EQ(IAudioMediaStream_CreateSample(audio, data, 0, &sample), S_OK, "audio-sample");
+    if (!sample)
+        return;
+    low(sample);
+    IAudioData *given = NULL;
+    CHECK_EQ(IAudioStreamSample_GetAudioData(sample, &given), S_OK, "audio-sample-data");
+    CHECK(given == data, "audio-sample-data-same");
+    if (given)
+        IAudioData_Release(given);
+    CHECK_EQ(IAudioStreamSample_Update(sample, SSUPDATE_CONTINUOUS, NULL, NULL, 0), E_ABORT, "audio-continuous");
+
+    DWORD total = 0, updates = 0, timed = 0;
+    HRESULT result;
+    do {
+        DWORD actual = 0;
+        result = IAudioStreamSample_Update(sample, 0, NULL, NULL, 0);
+        IAudioData_GetInfo(data, NULL, NULL, &actual);
+        STREAM_TIME start = 0, end = 0, now = 0;
+        IAudioStreamSample_GetSampleTimes(sample, &start, &end, &now);
+        /* A full buffer is a tenth of a second. */
+        timed += actual == kToneBuffer && end - start >= 999000 && end - start <= 1001000;
+        for (DWORD i = 0; i < actual && total < 4 * kToneRate; ++i)
+            all[total++] = buffer[i];
+        ++updates;
+    } while (result == S_OK && updates < 100);
+    CHECK_EQ(result, MS_S_ENDOFSTREAM, "audio-end");
+    CHECK(total >= 3 * kToneRate - kToneRate / 100 && total <= 3 * kToneRate + kToneRate / 100, "audio-length");
+    CHECK(timed + 1 >= updates - 1, "audio-sample-times");
+    int crossings = 0, positive = all[0] >= 128;
+    for (DWORD i = 1; i < total; ++i) {
+        int now = all[i] >= 128;
+        crossings += now != positive;
+        positive = now;
+    }
+    /* 1 kHz within 1 %. */
+    DWORD expected = total * 2000 / kToneRate;
+    qintest_check(crossings * 100 >= (int)expected * 99 && crossings * 100 <= (int)expected * 101, "audio-tone",
+                  "zero crossings", (DWORD)crossings);
+    int guardKept = 1;
+    for (int i = 0; i < kGuard; ++i)
+        guardKept &= buffer[kToneBuffer + i] == 0xA5;
+    CHECK(guardKept, "audio-guard-kept");
+
+    /* 16-bit stereo, four bytes a frame: 4,003 bytes take 1,000 frames. */
+    IAudioData *stereo = audio_data(2, 44100, 16);
+    IAudioStreamSample *stereoSample = NULL;
+    if (stereo) {
+        memset(buffer, 0xA5, kStereoBuffer + kGuard);
+        IAudioData_SetBuffer(stereo, kStereoBuffer, buffer, 0);
+        CHECK_EQ(IAMMultiMediaStream_Seek(stream, 0), S_OK, "audio-seek");
+        CHECK_EQ(IAudioMediaStream_CreateSample(audio, stereo, 0, &stereoSample), S_OK, "stereo-sample");
+        if (stereoSample) {
+            DWORD actual = 0;
+            CHECK_EQ(IAudioStreamSample_Update(stereoSample, SSUPDATE_ASYNC, NULL, NULL, 0), S_OK, "stereo-update");
+            IAudioData_GetInfo(stereo, NULL, NULL, &actual);
+            CHECK_EQ(actual, 4000, "stereo-whole-blocks");
+            int untouched = 1;
+            for (int i = 4000; i < kStereoBuffer + kGuard; ++i)
+                untouched &= buffer[i] == 0xA5;
+            CHECK(untouched, "stereo-partial-unwritten");
+            const short *samples = (const short *)buffer;
+            int same = 1, loud = 0;
+            for (int i = 0; i < 2000; i += 2) {
+                same &= samples[i] == samples[i + 1];
+                loud |= samples[i] > 2000 || samples[i] < -2000;
+            }
+            CHECK(same && loud, "stereo-both-channels");
+            IAudioStreamSample_Release(stereoSample);
+        }
+        IAudioData_Release(stereo);
+    }
+
+    /* An audio data with no format set. */
+    IAudioData *bare = NULL;
+    CoCreateInstance(&CLSID_AMAudioData, NULL, CLSCTX_INPROC_SERVER, &IID_IAudioData, (void **)&bare);
+    if (bare) {
+        IAudioStreamSample *bareSample = NULL;
+        IAudioData_SetBuffer(bare, 64, buffer, 0);
+        IAudioMediaStream_CreateSample(audio, bare, 0, &bareSample);
+        if (bareSample) {
+            CHECK_EQ(IAudioStreamSample_Update(bareSample, 0, NULL, NULL, 0), E_UNEXPECTED, "audio-no-format");
+            IAudioStreamSample_Release(bareSample);
+        }
+        IAudioData_Release(bare);
+    }
+    IAudioStreamSample *flagged = MARKER;
+    CHECK_EQ(IAudioMediaStream_CreateSample(audio, data, 1, &flagged), E_INVALIDARG, "audio-sample-flags");
+    CHECK(flagged == NULL, "audio-sample-flags-null");
+    CHECK_EQ(IAudioMediaStream_CreateSample(audio, NULL, 0, &flagged), E_POINTER, "audio-sample-no-data");
+
+    IAudioStreamSample_Release(sample);
+    IAudioData_Release(data);
+    IAudioMediaStream_Release(audio);
+    IDirectDrawMediaStream_Release(video);
+    IAMMultiMediaStream_Release(stream);
+
+    /* A movie without sound. */
+    stream = open_stream(L"big.mov", AMMSF_NOCLOCK, &video);
+    audio = stream ? audio_of(stream) : NULL;
+    data = audio_data(1, kToneRate, 8);
+    if (audio && data) {
+        WAVEFORMATEX none;
+        CHECK_EQ(IAudioMediaStream_GetFormat(audio, &none), MS_E_NOSTREAM, "silent-format");
+        IAudioData_SetBuffer(data, kToneBuffer, buffer, 0);
+        sample = NULL;
+        IAudioMediaStream_CreateSample(audio, data, 0, &sample);
+        if (sample) {
+            CHECK_EQ(IAudioStreamSample_Update(sample, 0, NULL, NULL, 0), E_UNEXPECTED, "silent-update");
+            IAudioStreamSample_Release(sample);
+        }
+    }
+    if (data)
+        IAudioData_Release(data);
+    if (audio)
+        IAudioMediaStream_Release(audio);
+    if (video)
+        IDirectDrawMediaStream_Release(video);
+    if (stream)
+        IAMMultiMediaStream_Release(stream);
+    HeapFree(GetProcessHeap(), 0, all);
+    HeapFree(GetProcessHeap(), 0, buffer);
+}
+
 /* Calls out of order, bad input and null outputs: the answer, and outputs
    preset to a marker written. */
 static void test_bad_calls(void)
@@ -604,6 +783,7 @@ void entry(void)
         test_bounds();
         test_two_samples();
         test_end_and_seek();
+        test_audio();
         test_bad_calls();
         IDirectDraw_Release(gDD);
     }
