@@ -56,7 +56,7 @@ static const ClassRow kClassRows[] = {
     {"row2-class-of-a-later-row", &CLSID_RegExp_, &IID_IDirectSound8, 0xFFFF, 0, S_OK},
     {"row3", &CLSID_FilterGraph, &IID_IGraphBuilder, 0x17, 0, S_OK},
     {"row4", &CLSID_SomethingUnknown, &IID_IDxDiagProvider, 0x10000, 0, S_OK},
-    {"row5", &CLSID_AMMultiMediaStream, &IID_IAMMultiMediaStream, 1, 0, CLASSNOTREG},
+    {"row5", &CLSID_AMMultiMediaStream, &IID_IAMMultiMediaStream, 1, 0, S_OK},
     {"row6-asf-reader", &CLSID_WMAsfReader, &IID_IBaseFilter, 1, 0, S_OK},
     {"row6-splitter", &CLSID_MPEG1Splitter, &IID_IBaseFilter, 1, 0, S_OK},
     {"row6-mp3", &CLSID_MPEG3Decoder_, &IID_IBaseFilter, 1, 0, S_OK},

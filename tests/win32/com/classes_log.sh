@@ -56,7 +56,8 @@ expect row3 "creating IGraphBuilder object" \
 refuse row3 "$UNHANDLED" "$NOT_BUILT"
 expect row4 "creating IDxDiagProvider object" "dwClsContext = 0, riid"
 refuse row4 "$UNHANDLED" "$NOT_BUILT"
-expect row5 "creating IAMMultiMediaStream object" "row 5 (AMMultiMediaStream)"
+expect row5 "creating IAMMultiMediaStream object"
+refuse row5 "$UNHANDLED" "$NOT_BUILT"
 expect row6-asf-reader "[D]: CoCreateInstance() - creating fake 'WM Asf Reader' filter object" \
     "[W]: Movies should be converted to mov files!"
 refuse row6-asf-reader "$UNHANDLED" "$NOT_BUILT"
