@@ -18,9 +18,6 @@ extern "C" {
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,35 +38,17 @@ struct Decode {
 Decode ThroughStreams()
 {
     Decode decode;
-    char pattern[] = "/tmp/qin-movie-bench-XXXXXX";
-    if (!mkdtemp(pattern))
-        return decode;
-    std::string data = std::string(pattern) + "/data";
-    bool ran = RunQuietly(QIN_EMULATOR, QIN_MOVIE_GAME "/grylhold",
-                          {"XDG_DATA_HOME=" + data, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-    std::ifstream log(data + "/Grylhold/Logs/qin.txt");
-    std::stringstream text;
-    text << log.rdbuf();
-    auto figure = [&](const char* name, double* out) {
-        const std::string marker = std::string("Game stdout/err: ") + name + " ";
-        size_t at = text.str().find(marker);
-        if (at == std::string::npos)
-            return false;
-        *out = std::atof(text.str().c_str() + at + marker.size());
-        return true;
-    };
+    std::string log = RunGameForLog(QIN_EMULATOR, QIN_MOVIE_GAME "/grylhold",
+                                    {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     double frames = 0, microseconds = 0;
-    if (ran && figure("frames", &frames) && figure("decode_us", &microseconds)) {
+    if (GameFigure(log, "frames", &frames) && GameFigure(log, "decode_us", &microseconds)) {
         decode.seconds = microseconds * 1e-6;
         decode.frames = int(frames);
-    } else {
-        size_t at = text.str().find("Game stdout/err: failed");
-        if (at != std::string::npos)
-            std::printf("the stream program %s\n", text.str().substr(at + 17, 80).c_str());
+        return decode;
     }
-    std::string command = "rm -rf '" + std::string(pattern) + "'";
-    if (std::system(command.c_str()) != 0)
-        decode.seconds = -1;
+    size_t at = log.find("Game stdout/err: failed");
+    if (at != std::string::npos)
+        std::printf("the stream program %s\n", log.substr(at + 17, 80).c_str());
     return decode;
 }
 
