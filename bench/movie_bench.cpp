@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const char* const kMovie = QIN_MOVIE_GAME "/Resources/Data/movie.mov";
 
 struct Decode {
