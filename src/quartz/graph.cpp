@@ -377,8 +377,9 @@ void GraphBuilderImp::UpdateRunState()
         bool renderer = HasFilterOfKind(static_cast<int>(BaseFilterType::DirectSoundRenderer));
         // Sound alone without a renderer is pulled by the multimedia
         // streams at their own pace, and frames taken one by one follow no
-        // clock: the clock does not run for them.
-        if (mMovie.IsOpen() && (renderer || (mMovie.HasVideo() && !mClockless))) {
+        // clock (which would move them on meanwhile): the clock does not
+        // run for them.
+        if (mMovie.IsOpen() && (mMovie.HasVideo() ? !mClockless : renderer)) {
             mMovie.SetGain(static_cast<float>(mVolume) / 100.0f);
             mMovie.Start(renderer);
         }

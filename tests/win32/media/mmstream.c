@@ -158,8 +158,10 @@ static int frame_at(STREAM_TIME start)
 }
 
 /* A multimedia stream over its own graph with a video stream on the
-   DirectDraw object and an audio stream, the movie opened with `flags`. */
-static IAMMultiMediaStream *open_stream(const WCHAR *name, DWORD flags, IDirectDrawMediaStream **video)
+   DirectDraw object and an audio stream added with `audioFlags`, the movie
+   opened with `flags`. */
+static IAMMultiMediaStream *open_stream_with(const WCHAR *name, DWORD flags, DWORD audioFlags,
+                                            IDirectDrawMediaStream **video)
 {
     IAMMultiMediaStream *stream = NULL;
     HRESULT result = CoCreateInstance(&CLSID_AMMultiMediaStream, NULL, CLSCTX_INPROC_SERVER,
@@ -172,7 +174,8 @@ static IAMMultiMediaStream *open_stream(const WCHAR *name, DWORD flags, IDirectD
     CHECK_EQ(IAMMultiMediaStream_Initialize(stream, STREAMTYPE_READ, 0, NULL), S_OK, "initialize");
     CHECK_EQ(IAMMultiMediaStream_AddMediaStream(stream, (IUnknown *)gDD, &MSPID_PrimaryVideo, 0, NULL), S_OK,
              "add-video");
-    CHECK_EQ(IAMMultiMediaStream_AddMediaStream(stream, NULL, &MSPID_PrimaryAudio, 0, NULL), S_OK, "add-audio");
+    CHECK_EQ(IAMMultiMediaStream_AddMediaStream(stream, NULL, &MSPID_PrimaryAudio, audioFlags, NULL), S_OK,
+             "add-audio");
     CHECK_EQ(IAMMultiMediaStream_OpenFile(stream, name, flags), S_OK, "open-file");
     CHECK_EQ(IAMMultiMediaStream_GetMediaStream(stream, &MSPID_PrimaryVideo, &media), S_OK, "get-video");
     *video = NULL;
@@ -184,6 +187,11 @@ static IAMMultiMediaStream *open_stream(const WCHAR *name, DWORD flags, IDirectD
         IMediaStream_Release(media);
     }
     return stream;
+}
+
+static IAMMultiMediaStream *open_stream(const WCHAR *name, DWORD flags, IDirectDrawMediaStream **video)
+{
+    return open_stream_with(name, flags, 0, video);
 }
 
 /* Updates until the end: every frame once, each matching the reference at
@@ -415,6 +423,29 @@ static void test_end_and_seek(void)
     IDirectDrawStreamSample_Release(sample);
     IDirectDrawMediaStream_Release(video);
     IAMMultiMediaStream_Release(stream);
+
+    /* Taken one by one, frames wait for the game however long it takes,
+       with a sound renderer in the graph too. */
+    stream = open_stream_with(kMovie, AMMSF_NOCLOCK, AMMSF_ADDDEFAULTRENDERER, &video);
+    sample = NULL;
+    if (stream && video)
+        IDirectDrawMediaStream_CreateSample(video, surface, NULL, 0, &sample);
+    if (sample) {
+        int waited = 1;
+        CHECK_EQ(IAMMultiMediaStream_SetState(stream, STREAMSTATE_RUN), S_OK, "no-clock-run");
+        for (int i = 0; i < 3; ++i) {
+            IDirectDrawStreamSample_Update(sample, 0, NULL, NULL, 0);
+            IDirectDrawStreamSample_GetSampleTimes(sample, &start, &stop, &now);
+            waited &= frame_at(start) == i;
+            Sleep(150);
+        }
+        CHECK(waited, "no-clock-frames-wait");
+        IDirectDrawStreamSample_Release(sample);
+    }
+    if (video)
+        IDirectDrawMediaStream_Release(video);
+    if (stream)
+        IAMMultiMediaStream_Release(stream);
     IDirectDrawSurface_Release(surface);
 
     /* On the clock: frames come later and later, each the picture of its
