@@ -350,6 +350,9 @@ HRESULT AMMultiMediaStreamImp::WriteFrame(const host::Movie::FrameTarget& target
                                           LONGLONG* start, LONGLONG* end)
 {
     GraphMovie* movie = Movie();
+    // A frame taken is gone: the target must be able to hold it.
+    if (host::Movie::TargetBytes(target) <= 0)
+        return DDERR_INVALIDPARAMS;
     LONGLONG time = 0;
     LONGLONG duration = 0;
     if (TakesFramesOneByOne()) {
