@@ -426,13 +426,15 @@ static void test_end_and_seek(void)
 
     /* Taken one by one, frames wait for the game however long it takes,
        with a sound renderer in the graph too. */
-    stream = open_stream_with(kMovie, AMMSF_NOCLOCK, AMMSF_ADDDEFAULTRENDERER, &video);
+    stream = open_stream_with(kMovie, AMMSF_NOCLOCK | AMMSF_RUN, AMMSF_ADDDEFAULTRENDERER, &video);
     sample = NULL;
     if (stream && video)
         IDirectDrawMediaStream_CreateSample(video, surface, NULL, 0, &sample);
     if (sample) {
         int waited = 1;
-        CHECK_EQ(IAMMultiMediaStream_SetState(stream, STREAMSTATE_RUN), S_OK, "no-clock-run");
+        STREAM_STATE state = STREAMSTATE_STOP;
+        IAMMultiMediaStream_GetState(stream, &state);
+        CHECK_EQ(state, STREAMSTATE_RUN, "open-file-runs");
         for (int i = 0; i < 3; ++i) {
             IDirectDrawStreamSample_Update(sample, 0, NULL, NULL, 0);
             IDirectDrawStreamSample_GetSampleTimes(sample, &start, &stop, &now);
