@@ -7,6 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,4 +46,36 @@ inline bool RunQuietly(const std::string& emulator, const std::string& program, 
         return false;
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a packed game (the runtime linked into its folder) with a data
+// folder of its own, emptied again afterwards, and gives the runtime's log,
+// where the game's standard output lands; empty when it did not run.
+inline std::string RunGameForLog(const std::string& emulator, const std::string& runtime,
+                                 std::vector<std::string> environment)
+{
+    char pattern[] = "/tmp/qin-bench-game-XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    std::string data = std::string(pattern) + "/data";
+    environment.push_back("XDG_DATA_HOME=" + data);
+    bool ran = RunQuietly(emulator, runtime, environment);
+    std::ifstream log(data + "/Grylhold/Logs/qin.txt");
+    std::stringstream text;
+    text << log.rdbuf();
+    std::string command = "rm -rf '" + std::string(pattern) + "'";
+    if (std::system(command.c_str()) != 0 || !ran)
+        return {};
+    return text.str();
+}
+
+// The number the game printed after `name` on a line of its own (benchSay.h).
+inline bool GameFigure(const std::string& log, const char* name, double* out)
+{
+    const std::string marker = std::string("Game stdout/err: ") + name + " ";
+    size_t at = log.find(marker);
+    if (at == std::string::npos)
+        return false;
+    *out = std::atof(log.c_str() + at + marker.size());
+    return true;
 }

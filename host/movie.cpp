@@ -172,6 +172,9 @@ int BytesPerPixel(Movie::PixelLayout layout)
     return 0;
 }
 
+// The most bytes the scaler's vector code writes at once.
+constexpr int kScalerBlock = 128;
+
 bool UsableShape(const Movie::FrameTarget& target)
 {
     int bytes = BytesPerPixel(target.layout);
@@ -300,9 +303,16 @@ struct Movie::Decoder {
         if (!scaler)
             return false;
         // The scaler's vector code writes whole blocks past a row's end: it
-        // writes into rows of our own, and only the pixels go to the target.
+        // writes into rows of our own, and only the pixels go to the target,
+        // unless the rows are whole blocks of the largest size it writes.
         bool planar = target.layout == PixelLayout::Yv12;
         int rowLength = target.width * BytesPerPixel(target.layout);
+        if (!planar && rowLength % kScalerBlock == 0 && target.rowBytes % 16 == 0 &&
+            reinterpret_cast<std::uintptr_t>(target.pixels) % 16 == 0) {
+            std::uint8_t* planes[4] = {target.pixels, nullptr, nullptr, nullptr};
+            int strides[4] = {target.rowBytes, 0, 0, 0};
+            return ff.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+        }
         int chromaLength = (target.width + 1) / 2, chromaRows = (target.height + 1) / 2;
         int stride = (rowLength + 127) / 128 * 128;
         int chromaStride = (chromaLength + 127) / 128 * 128;
@@ -604,11 +614,18 @@ bool Movie::StepFrame(const FrameTarget* target, std::int64_t* time, std::int64_
     return true;
 }
 
-bool Movie::WriteFrame(const FrameTarget& target) const
+bool Movie::WriteFrame(const FrameTarget& target, std::int64_t* time, std::int64_t* duration) const
 {
     const Decoder& d = *mDecoder;
     std::lock_guard<std::mutex> guard(d.lock);
-    return d.video && d.hasShown && d.Write(d.shown, target);
+    if (!d.video || !d.hasShown || !d.Write(d.shown, target))
+        return false;
+    double length = d.DurationOf(d.shown);
+    if (time)
+        *time = ToUnits(d.shownUntil - length);
+    if (duration)
+        *duration = ToUnits(length);
+    return true;
 }
 
 void Movie::TaskAll()

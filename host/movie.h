@@ -108,8 +108,9 @@ public:
     // when given; writes its time and duration. False (nothing written) at
     // the end of the video.
     bool StepFrame(const FrameTarget* target, std::int64_t* time = nullptr, std::int64_t* duration = nullptr);
-    // Writes the latest frame shown into `target`; false before the first.
-    bool WriteFrame(const FrameTarget& target) const;
+    // Writes the latest frame shown into `target`, with its time and
+    // duration when asked; false before the first.
+    bool WriteFrame(const FrameTarget& target, std::int64_t* time = nullptr, std::int64_t* duration = nullptr) const;
 
     // The sound as it is pulled or played: the file's rate, one channel for
     // a mono file and two for any other. False without sound.
@@ -118,6 +119,24 @@ public:
     // position, which moves past them; fewer (0 at the end) when the sound
     // ends.
     int ReadSound(std::int16_t* out, int frames);
+
+    // Interleaved PCM of any rate the sound is resampled to: 1 or 2
+    // channels, samples of 8 bits (unsigned, silence 128) or 16 bits
+    // (signed).
+    struct PcmFormat {
+        int rate = 0; // 1 to 768,000 frames per second
+        int channels = 0;
+        int bitsPerSample = 16;
+    };
+    static bool PcmFormatSupported(const PcmFormat& format);
+    // ReadSound in `format`: up to `frames` frames (channels x bits / 8
+    // bytes each) into `out`, from the extraction position, which moves
+    // past them; fewer (0 at the end) when the sound ends. -1, nothing
+    // written, for a format outside PcmFormat's or without sound. Changing
+    // the format between calls keeps the position.
+    int ReadSoundAs(const PcmFormat& format, void* out, int frames);
+
+    // The extraction position: where the next frame pulled starts.
     std::int64_t SoundPosition() const;
     void SetSoundPosition(std::int64_t position);
     // Plays the sound while the movie is started, on a bus of an audio graph

@@ -117,6 +117,10 @@ struct Movie::Sound {
     int converterRate = 0;
     AVChannelLayout converterLayout{};
     AVChannelLayout outputLayout{};
+    // The file's own rate and channels (one for mono, else two), and those
+    // the queue holds: the last format pulled, which starts as the file's.
+    int fileRate = 0;
+    int fileChannels = 0;
     int rate = 0;
     int channels = 0;
 
@@ -133,6 +137,7 @@ struct Movie::Sound {
     std::unique_ptr<AudioGraph> graph;
     float gain = 0;
     std::vector<std::int16_t> scratch; // the render thread's
+    std::vector<std::int16_t> piece; // frames on their way to another sample size or channel count
 
     Sound() = default;
     ~Sound();
@@ -144,6 +149,10 @@ struct Movie::Sound {
     void Append(const AVFrame* decoded);
     int Read(std::int16_t* out, int frames);
     void MoveTo(std::int64_t frames);
+    // Converts from now on to `newRate` and `newChannels`, keeping the
+    // extraction position's time.
+    void Use(int newRate, int newChannels);
+    std::int64_t PositionTime() const;
 
     static std::int32_t Render(void* context, std::uint32_t* flags, const AudioTimeStamp* time, std::uint32_t bus,
                                std::uint32_t frames, AudioBufferList* data);

@@ -42,6 +42,8 @@ std::unique_ptr<Movie::Sound> Movie::MakeSound(AVFormatContext* format, int stre
     if (sound->rate <= 0 || sound->rate > kHighestRate || channels <= 0)
         return nullptr;
     sound->channels = channels == 1 ? 1 : 2;
+    sound->fileRate = sound->rate;
+    sound->fileChannels = sound->channels;
     ff.av_channel_layout_default(&sound->outputLayout, sound->channels);
     sound->frame = ff.av_frame_alloc();
     if (!sound->frame)
@@ -176,6 +178,25 @@ void Movie::Sound::MoveTo(std::int64_t frames)
     ended = false;
 }
 
+void Movie::Sound::Use(int newRate, int newChannels)
+{
+    if (newRate == rate && newChannels == channels)
+        return;
+    std::int64_t time = PositionTime();
+    rate = newRate;
+    channels = newChannels;
+    ff.av_channel_layout_uninit(&outputLayout);
+    ff.av_channel_layout_default(&outputLayout, channels);
+    // The queue and the converter's history are in the old format: the
+    // sound is decoded again from where the extraction stands.
+    MoveTo(std::int64_t(double(time) * rate / kUnitsPerSecond + 0.5));
+}
+
+std::int64_t Movie::Sound::PositionTime() const
+{
+    return std::int64_t(double(position) * kUnitsPerSecond / rate + 0.5);
+}
+
 std::int32_t Movie::Sound::Render(void* context, std::uint32_t* flags, const AudioTimeStamp*, std::uint32_t,
                                   std::uint32_t frames, AudioBufferList* data)
 {
@@ -218,7 +239,52 @@ int Movie::ReadSound(std::int16_t* out, int frames)
     if (!mSound || !out || frames <= 0)
         return 0;
     std::lock_guard<std::mutex> guard(mSound->lock);
+    mSound->Use(mSound->fileRate, mSound->fileChannels);
     return mSound->Read(out, frames);
+}
+
+bool Movie::PcmFormatSupported(const PcmFormat& format)
+{
+    return format.rate > 0 && format.rate <= kHighestRate && (format.channels == 1 || format.channels == 2) &&
+           (format.bitsPerSample == 8 || format.bitsPerSample == 16);
+}
+
+int Movie::ReadSoundAs(const PcmFormat& format, void* out, int frames)
+{
+    if (!mSound || !out || frames < 0 || !PcmFormatSupported(format))
+        return -1;
+    std::lock_guard<std::mutex> guard(mSound->lock);
+    // A mono file asked for in stereo is copied to both sides at full
+    // level; the converter's own upmix would lower it by 3 dB.
+    int queueChannels = format.channels == 2 && mSound->fileChannels == 1 ? 1 : format.channels;
+    mSound->Use(format.rate, queueChannels);
+    if (format.bitsPerSample == 16 && queueChannels == format.channels)
+        return mSound->Read(static_cast<std::int16_t*>(out), frames);
+    // Narrowed or widened on the way out, in pieces so that a long request
+    // needs no long scratch.
+    constexpr int kPiece = 4096;
+    mSound->piece.resize(std::size_t(kPiece) * queueChannels);
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    auto* words = static_cast<std::int16_t*>(out);
+    std::size_t written = 0;
+    int done = 0;
+    while (done < frames) {
+        int want = std::min(kPiece, frames - done);
+        int got = mSound->Read(mSound->piece.data(), want);
+        for (int frame = 0; frame < got; ++frame) {
+            for (int channel = 0; channel < format.channels; ++channel) {
+                std::int16_t value = mSound->piece[std::size_t(frame * queueChannels + std::min(channel, queueChannels - 1))];
+                if (format.bitsPerSample == 8)
+                    bytes[written++] = std::uint8_t((value >> 8) + 128);
+                else
+                    words[written++] = value;
+            }
+        }
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
 }
 
 std::int64_t Movie::SoundPosition() const
@@ -226,7 +292,7 @@ std::int64_t Movie::SoundPosition() const
     if (!mSound)
         return 0;
     std::lock_guard<std::mutex> guard(mSound->lock);
-    return std::int64_t(double(mSound->position) * kUnitsPerSecond / mSound->rate + 0.5);
+    return mSound->PositionTime();
 }
 
 void Movie::SetSoundPosition(std::int64_t position)
@@ -262,12 +328,14 @@ bool Movie::PlaySound(AudioError* error)
     std::unique_ptr<AudioGraph> graph = AudioGraph::Create(1, &why);
     if (!graph)
         return answer(why);
-    if ((why = graph->SetMixerInputFormat(0, AudioFormat::MixerInput(mSound->rate, std::uint32_t(mSound->channels)))) !=
-        AudioError::None)
+    if ((why = graph->SetMixerInputFormat(
+             0, AudioFormat::MixerInput(mSound->fileRate, std::uint32_t(mSound->fileChannels)))) != AudioError::None)
         return answer(why);
     std::lock_guard<std::mutex> guard(mSound->lock);
     if (mSound->graph)
         return answer(AudioError::None);
+    // The bus plays the file's own format, whatever was pulled before.
+    mSound->Use(mSound->fileRate, mSound->fileChannels);
     // Not placed in 3D: a mono movie plays on both sides at full level.
     graph->SetParameter(0, MixerParameter::Balance, 0);
     graph->SetParameter(0, MixerParameter::Gain, mSound->gain);

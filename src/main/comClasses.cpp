@@ -16,6 +16,8 @@
 #include "quartz/allocator.h"
 #include "quartz/filters.h"
 #include "quartz/graph.h"
+#include "quartz/mmstream/audioData.h"
+#include "quartz/mmstream/multiMediaStream.h"
 #include "vbscript/regExp.h"
 #include "wbemcore/wbem.h"
 #include "winmm/endpoints.h"
@@ -73,4 +75,6 @@ void ProvideComClasses()
     ClassTable_Provide(ProvidedClass::BaseFilter, NewBaseFilter);
     ClassTable_Provide(ProvidedClass::CreateDevEnum, BuildFor<Quartz_NewCreateDevEnum>);
     ClassTable_Provide(ProvidedClass::MemAllocator, BuildFor<Quartz_NewMemAllocator>);
+    ClassTable_Provide(ProvidedClass::AMMultiMediaStream, BuildFor<Quartz_NewAMMultiMediaStream>);
+    ClassTable_Provide(ProvidedClass::AudioData, BuildFor<Quartz_NewAudioData>);
 }

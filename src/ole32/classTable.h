@@ -56,6 +56,8 @@ enum class ProvidedClass {
     BaseFilter,
     CreateDevEnum,
     MemAllocator,
+    AMMultiMediaStream,
+    AudioData,
     Count,
 };
 void ClassTable_Provide(ProvidedClass which, ClassFactory build);

@@ -351,10 +351,7 @@ HRESULT GraphBuilderImp::OpenFile(LPCWSTR fileName)
         Qin_Log(QIN_LOG_WARNING, "Movie '%s' could not be opened from the host disk", narrow);
         return VFW_E_NOT_FOUND;
     }
-    {
-        std::lock_guard<std::mutex> hold(mEventMutex);
-        mCompletionQueued = false;
-    }
+    ClearCompletion();
     mMovie.SetGain(static_cast<float>(mVolume) / 100.0f);
     return S_OK;
 }
@@ -375,15 +372,14 @@ void GraphBuilderImp::SetRunState(RunState state)
 void GraphBuilderImp::UpdateRunState()
 {
     if (mRunState == RunState::Running && !mMovieStarted) {
-        {
-            std::lock_guard<std::mutex> hold(mEventMutex);
-            mCompletionQueued = false;
-        }
+        ClearCompletion();
         mMovieStarted = true;
         bool renderer = HasFilterOfKind(static_cast<int>(BaseFilterType::DirectSoundRenderer));
         // Sound alone without a renderer is pulled by the multimedia
-        // streams at their own pace: its clock does not run.
-        if (mMovie.IsOpen() && (mMovie.HasVideo() || renderer)) {
+        // streams at their own pace, and frames taken one by one follow no
+        // clock (which would move them on meanwhile): the clock does not
+        // run for them.
+        if (mMovie.IsOpen() && (mMovie.HasVideo() ? !mClockless : renderer)) {
             mMovie.SetGain(static_cast<float>(mVolume) / 100.0f);
             mMovie.Start(renderer);
         }
@@ -397,8 +393,34 @@ void GraphBuilderImp::Seek(LONGLONG position)
 {
     mMovie.Seek(position < 0 ? 0 : position);
     // A movie moved back may end again.
+    ClearCompletion();
+}
+
+void GraphBuilderImp::ClearCompletion()
+{
     std::lock_guard<std::mutex> hold(mEventMutex);
     mCompletionQueued = false;
+    if (mEndEvent)
+        Qin_ResetEvent(mEndEvent);
+}
+
+void GraphBuilderImp::SetClockless(bool clockless)
+{
+    if (mClockless == clockless)
+        return;
+    // A running graph restarts its movie the new way.
+    RunState state = mRunState;
+    SetRunState(RunState::Stopped);
+    mClockless = clockless;
+    SetRunState(state);
+}
+
+void GraphBuilderImp::SetEndEvent(HANDLE event)
+{
+    std::lock_guard<std::mutex> hold(mEventMutex);
+    mEndEvent = event;
+    if (mEndEvent && mCompletionQueued)
+        Qin_SetEvent(mEndEvent);
 }
 
 void GraphBuilderImp::SetVolume(LONG volume)
@@ -426,6 +448,8 @@ void GraphBuilderImp::NoticeEnd()
     if (mCompletionQueued)
         return;
     mCompletionQueued = true;
+    if (mEndEvent)
+        Qin_SetEvent(mEndEvent);
     QueueEvent(EC_COMPLETE);
 }
 

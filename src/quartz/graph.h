@@ -76,6 +76,15 @@ public:
     void SetTimeFormat(const GUID& format) { mTimeFormat = format; }
     GraphMovie& Movie() { return mMovie; }
 
+    // For the multimedia streams. A graph whose frames are taken one by one
+    // keeps the movie's clock stopped while it runs.
+    void SetClockless(bool clockless);
+    // Set with the completion, reset when the movie may end again; null
+    // for none. The caller keeps the handle.
+    void SetEndEvent(HANDLE event);
+    // The end, found by a stream that takes the frames one by one.
+    void NoticeStreamEnd() { NoticeEnd(); }
+
     // Each face clears its field as it goes.
     MediaControl* mMediaControl = nullptr;
     MediaEventEx* mMediaEventEx = nullptr;
@@ -100,6 +109,8 @@ private:
     bool NameTaken(const std::u16string& name) const;
     void UpdateRunState();
     void CloseMovie();
+    // The movie may end (again): no completion queued yet.
+    void ClearCompletion();
     // The movie's end, once per run, from the host or from a poll.
     void NoticeEnd();
     void QueueEvent(LONG code);
@@ -113,6 +124,7 @@ private:
     RunState mRunState = RunState::Stopped;
     bool mMovieStarted = false;
     bool mOpenedByRender = false;
+    bool mClockless = false;
     GUID mTimeFormat;
     LONG mVolume = 0;
     GraphMovie mMovie;
@@ -124,6 +136,7 @@ private:
     std::deque<Event> mEvents;
     bool mCompletionQueued = false;
     HANDLE mEventHandle = nullptr; // set while events are queued
+    HANDLE mEndEvent = nullptr;    // a stream's, set at the completion
     OAHWND mNotifyWindow = 0;
     LONG mNotifyMessage = 0;
     LONG_PTR mNotifyParameter = 0;

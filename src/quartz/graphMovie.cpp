@@ -125,3 +125,37 @@ void GraphMovie::SetEndHandler(std::function<void()> handler)
     if (mMovie)
         mMovie->SetEndHandler(mEndHandler);
 }
+
+bool GraphMovie::StepFrame(const host::Movie::FrameTarget& target, LONGLONG* time, LONGLONG* duration)
+{
+    return mMovie && mMovie->StepFrame(&target, time, duration);
+}
+
+bool GraphMovie::WriteDueFrame(const host::Movie::FrameTarget& target, LONGLONG* time, LONGLONG* duration)
+{
+    if (!mMovie)
+        return false;
+    // The main loop moves a started movie on too; this only catches up.
+    mMovie->Task();
+    return mMovie->WriteFrame(target, time, duration);
+}
+
+int GraphMovie::MillisecondsToNextFrame() const
+{
+    return mMovie ? mMovie->MillisecondsToNextFrame() : -1;
+}
+
+bool GraphMovie::SoundFormat(int* rate, int* channels) const
+{
+    return mMovie && mMovie->SoundFormat(rate, channels);
+}
+
+LONGLONG GraphMovie::SoundPosition() const
+{
+    return mMovie ? mMovie->SoundPosition() : 0;
+}
+
+int GraphMovie::ReadSoundAs(const host::Movie::PcmFormat& format, void* out, int frames)
+{
+    return mMovie ? mMovie->ReadSoundAs(format, out, frames) : -1;
+}

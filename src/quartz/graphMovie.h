@@ -4,13 +4,10 @@
 #pragma once
 
 #include "common/wintypes.h"
+#include "host/movie.h"
 
 #include <functional>
 #include <memory>
-
-namespace host {
-class Movie;
-}
 
 class GraphMovie {
 public:
@@ -39,6 +36,21 @@ public:
     void SetGain(float decibels);
     // Called from the host's loop when a started movie has ended.
     void SetEndHandler(std::function<void()> handler);
+
+    // Frames for the multimedia streams, times in 100 ns units. The next
+    // frame, taken and written whatever the clock says; false at the end.
+    bool StepFrame(const host::Movie::FrameTarget& target, LONGLONG* time, LONGLONG* duration);
+    // The frame due at the clock; false before the first or without video.
+    bool WriteDueFrame(const host::Movie::FrameTarget& target, LONGLONG* time, LONGLONG* duration);
+    // Until the next frame is due: -1 when the movie is stopped or done.
+    int MillisecondsToNextFrame() const;
+
+    // The sound as it is pulled: the movie's rate and channels (1 or 2).
+    bool SoundFormat(int* rate, int* channels) const;
+    // Up to `frames` frames in `format` from the extraction position;
+    // -1 without sound or for a format the host does not convert to.
+    int ReadSoundAs(const host::Movie::PcmFormat& format, void* out, int frames);
+    LONGLONG SoundPosition() const;
 
 private:
     std::unique_ptr<host::Movie> mMovie;

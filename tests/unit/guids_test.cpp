@@ -64,7 +64,7 @@ TEST(GuidTable, EveryValueHasOneNameSaveThePublishedAliases)
     };
     for (bool keys : {false, true}) {
         std::vector<Named> table = TableOf(keys);
-        EXPECT_EQ(table.size(), keys ? 92u : 232u);
+        EXPECT_EQ(table.size(), keys ? 92u : 237u);
         std::map<std::string, std::string> firstName;
         std::set<std::string> names;
         for (const Named& row : table) {

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -276,7 +277,11 @@ TEST(HostMovie, SteppedFramesMatchFfmpegsDecodeInEveryLayout)
         }
         EXPECT_EQ(count, frames);
         EXPECT_FALSE(movie->NextFrame(&time, &duration));
-        EXPECT_TRUE(movie->WriteFrame(target));
+        // The latest frame shown, again, with its time.
+        std::int64_t shownTime = -1, shownDuration = -1;
+        EXPECT_TRUE(movie->WriteFrame(target, &shownTime, &shownDuration));
+        EXPECT_EQ(shownTime, expectedNext - 400000);
+        EXPECT_EQ(shownDuration, 400000);
     }
 }
 
@@ -442,6 +447,75 @@ TEST(HostMovie, PulledSoundIsTheToneAtTheFilesRateWithItsPosition)
     EXPECT_EQ(silent->ReadSound(&sample, 1), 0);
     EXPECT_EQ(sample, 0x1234);
     EXPECT_FALSE(silent->PlaySound());
+}
+
+// The tone pulled as a game's audio buffer asks for it: 8-bit mono at half
+// the file's rate, and 16-bit stereo at the file's rate.
+TEST(HostMovie, SoundPulledInAChosenFormatKeepsTheToneAndThePosition)
+{
+    std::unique_ptr<host::Movie> movie = OpenOrFail("clip.mov");
+    ASSERT_TRUE(movie);
+    const host::Movie::PcmFormat narrow{22050, 1, 8};
+    constexpr int kChunk = 1000;
+    std::vector<std::uint8_t> buffer(kChunk + 16, 0x77);
+    std::vector<std::uint8_t> pulled;
+    for (;;) {
+        std::int64_t before = movie->SoundPosition();
+        int got = movie->ReadSoundAs(narrow, buffer.data(), kChunk);
+        ASSERT_GE(got, 0);
+        for (std::size_t i = kChunk; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 0x77); // nothing past the request
+        EXPECT_NEAR(double(movie->SoundPosition() - before), double(got) * kSecond / 22050, 1);
+        if (got == 0)
+            break;
+        pulled.insert(pulled.end(), buffer.begin(), buffer.begin() + got);
+    }
+    EXPECT_NEAR(double(pulled.size()), 2 * 22050, 16);
+    EXPECT_NEAR(double(movie->SoundPosition()), double(pulled.size()) * kSecond / 22050, 1);
+    std::size_t first = 0, last = 0;
+    int crossings = 0;
+    for (std::size_t i = 1; i < pulled.size(); ++i)
+        if (pulled[i - 1] < 128 && pulled[i] >= 128) {
+            first = crossings++ ? first : i;
+            last = i;
+        }
+    ASSERT_GT(crossings, 1);
+    EXPECT_NEAR((crossings - 1) * 22050.0 / double(last - first), 1000, 5);
+    // The tone is an eighth of full scale: about 16 steps either side of
+    // the unsigned midpoint.
+    auto [low, high] = std::minmax_element(pulled.begin() + 2205, pulled.end() - 2205);
+    EXPECT_NEAR(*high, 128 + 16, 2);
+    EXPECT_NEAR(*low, 128 - 16, 2);
+
+    // Another format from the middle goes on from the same time.
+    movie->SetSoundPosition(kSecond / 2);
+    std::vector<std::int16_t> stereo(2 * 441);
+    ASSERT_EQ(movie->ReadSoundAs({44100, 2, 16}, stereo.data(), 441), 441);
+    EXPECT_EQ(movie->SoundPosition(), kSecond / 2 + kSecond / 100);
+    std::unique_ptr<host::Movie> plain = OpenOrFail("clip.mov");
+    ASSERT_TRUE(plain);
+    plain->SetSoundPosition(kSecond / 2);
+    std::vector<std::int16_t> mono(441);
+    ASSERT_EQ(plain->ReadSound(mono.data(), 441), 441);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        ASSERT_EQ(stereo[2 * i], mono[i]) << i;
+        ASSERT_EQ(stereo[2 * i + 1], mono[i]) << i;
+    }
+    // Back at the lower rate, the position lands on one of its frames.
+    ASSERT_EQ(movie->ReadSoundAs(narrow, buffer.data(), 22), 22);
+    EXPECT_NEAR(double(movie->SoundPosition()), double(kSecond / 2 + kSecond / 100 + kSecond / 1000),
+                double(kSecond) / 22050);
+
+    // Formats outside those offered, and a movie without sound: nothing.
+    const host::Movie::PcmFormat refused[] = {{0, 1, 8}, {22050, 0, 8}, {22050, 3, 16}, {22050, 1, 24}, {800000, 1, 16}};
+    for (const auto& format : refused) {
+        buffer.assign(buffer.size(), 0x77);
+        EXPECT_EQ(movie->ReadSoundAs(format, buffer.data(), 10), -1);
+        EXPECT_EQ(buffer[0], 0x77);
+    }
+    std::unique_ptr<host::Movie> silent = OpenOrFail("clip.avi");
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->ReadSoundAs(narrow, buffer.data(), 10), -1);
 }
 
 // Runs TaskAll as the main loop would until `done` or a minute has passed.

@@ -69,8 +69,8 @@ static const int kRows = 0
 
 void entry(void)
 {
-    /* 232 GUIDs and 92 property keys. */
-    CHECK_EQ(kRows, 324, "table-rows");
+    /* 237 GUIDs and 92 property keys. */
+    CHECK_EQ(kRows, 329, "table-rows");
     SAME(IID_IUnknown);
     SAME(IID_IDispatch);
     SAME(IID_IRunnableObject);
@@ -221,6 +221,11 @@ void entry(void)
     SAME(IID_IDirectDrawMediaStream);
     SAME(MSPID_PrimaryVideo);
     SAME(MSPID_PrimaryAudio);
+    SAME(IID_IMultiMediaStream);
+    SAME(IID_IMediaStream);
+    SAME(IID_IStreamSample);
+    SAME(IID_IDirectDrawStreamSample);
+    SAME(IID_IAudioStreamSample);
     SAME(CLSID_MMDeviceEnumerator);
     SAME(IID_IMMDeviceEnumerator);
     SAME(IID_IMMDevice);
