@@ -16,12 +16,15 @@ GAME="$XDG_DATA_HOME/Grylhold"
 COUNT="$GAME/DataChanges/count.txt"
 
 # The count of this run: the file holds the last run's until this one's
-# first write, which is below this run's mark.
+# first write, which is below this run's mark. The writer rewrites it in
+# place, so a read may catch it empty or take the start of one count and the
+# end of the next: only whole ten-digit counts are taken, and of those a
+# mixed one is never larger than the newer count.
 seen=0
 read_count() {
     local count
     count=$(cat "$COUNT" 2>/dev/null)
-    if [[ $count =~ ^[0-9]+$ ]] && ((count > seen)); then seen=$count; fi
+    if [[ $count =~ ^[0-9]{10}$ ]] && ((10#$count > seen)); then seen=$((10#$count)); fi
 }
 
 "$@" &

@@ -1,6 +1,9 @@
 /* Writes values V0, V1, V2, ... under HKCU\Software\TestCo\Kill and, after
    each RegSetValueEx returns, the count written so far into count.txt
-   beside it, until kill_during_write.sh kills the runtime. */
+   beside it, until kill_during_write.sh kills the runtime. The count has a
+   fixed width: the killer reads the file while it is rewritten in place,
+   and a read that takes the start of one count and the end of the next can
+   then never be larger than the newer count. */
 #include "qintest.h"
 
 static void Decimal(char *out, DWORD n)
@@ -16,6 +19,14 @@ static void Decimal(char *out, DWORD n)
     *out = 0;
 }
 
+/* Ten digits, leading zeros. */
+static void FixedDecimal(char *out, DWORD n)
+{
+    for (int at = 9; at >= 0; --at, n /= 10)
+        out[at] = (char)('0' + n % 10);
+    out[10] = 0;
+}
+
 void entry(void)
 {
     HKEY key = NULL;
@@ -29,8 +40,8 @@ void entry(void)
             CHECK(0, "write-value");
             break;
         }
-        Decimal(count, i + 1);
-        qintest_write_file("count.txt", count, lstrlenA(count));
+        FixedDecimal(count, i + 1);
+        qintest_write_file("count.txt", count, 10);
     }
     qintest_finish();
 }
