@@ -16,6 +16,7 @@ size=$(stat -c %s "$OUT/faststart.mov")
 head -c $((size / 2)) "$OUT/faststart.mov" >"$OUT/truncated.mov"
 rm "$OUT/faststart.mov"
 : >"$OUT/empty.mov"
-head -c 65536 /dev/urandom >"$OUT/random.avi"
+# Seeded: fresh random bytes now and then probe as a raw H.263 stream.
+python3 -c "import random, sys; random.seed(1); sys.stdout.buffer.write(random.randbytes(65536))" >"$OUT/random.avi"
 ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=2" \
     -c:a libmp3lame -b:a 128k "$OUT/tone.mp3"

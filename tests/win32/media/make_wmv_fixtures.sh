@@ -18,4 +18,5 @@ ff -f lavfi -i "testsrc=size=160x120:rate=25:duration=2" -c:v mpeg4 -q:v 3 "$OUT
 head -c $(($(stat -c %s "$OUT/movie.wmv") / 2)) "$OUT/movie.wmv" >"$OUT/truncated.wmv"
 ff -f lavfi -i "sine=frequency=1000:sample_rate=44100:duration=1" -c:a libmp3lame -b:a 128k "$OUT/tone.mp3"
 : >"$OUT/empty.wmv"
-head -c 65536 /dev/urandom >"$OUT/random.wmv"
+# Seeded: fresh random bytes now and then probe as a raw H.263 stream.
+python3 -c "import random, sys; random.seed(1); sys.stdout.buffer.write(random.randbytes(65536))" >"$OUT/random.wmv"
