@@ -5,7 +5,10 @@
 // was written into an earlier chunk (uploads write only the registers in
 // use, over storage that starts as zeros). A shader that reads its
 // registers by number only gets a block, and a bound range, of just the
-// registers it reads.
+// registers it reads. The fixed-function rare block holds the world
+// matrices whenever a program that reads them draws, though draws with
+// programs that do not read them leave the block alone.
+#include "d3d9/device/uniformBufferManager.h"
 #include "d3d9/gl/openGLContextCache.h"
 #include "d3d9_device_support.h"
 
@@ -162,6 +165,90 @@ TEST(D3D9GL, VertexFloatChunksHoldTheSetRegistersAndZerosBeyond)
         Com_Release(direct);
         Com_Release(defining);
         Com_Release(plain);
+        Com_Release(vertices);
+    });
+}
+
+// The world matrix of the rare block bound for the last draw, read back;
+// all zeros when the program binds none.
+D3DMATRIX BoundWorld(Direct3DDevice9Imp& device, OpenGLContextCache& cache)
+{
+    D3DMATRIX world = {};
+    const Qin_LinkedProgramData* program = device.LinkedProgram();
+    if (!program)
+        return world;
+    const D3DGLFunctions& gl = cache.GL();
+    for (GLuint index = 0; index < GLuint(kUniformBlockKinds) && program->blockKinds[index] >= 0; ++index) {
+        if (program->blockKinds[index] != kBlockFixedPipelineVertexOnlyRare)
+            continue;
+        GLint buffer = 0, start = 0;
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &buffer);
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_START, index, &start);
+        cache.glBindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
+        gl.GetBufferSubData(GL_UNIFORM_BUFFER, start + 512, sizeof world, &world);
+    }
+    return world;
+}
+
+TEST(D3D9GL, TheRareBlockHoldsTheWorldForEveryProgramThatReadsIt)
+{
+    WithDevice("RareWorldTest", [](Direct3DDevice9Imp& device, HWND) {
+        if (!device.UsingOpenGL32Core())
+            return; // the legacy dialect sends the world matrices as uniforms
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        IDirect3DVertexBuffer9* vertices = nullptr;
+        ASSERT_EQ(device.CreateVertexBuffer(3 * 12, 0, kFVFXYZ, D3DPOOL_MANAGED, &vertices, nullptr), S_OK);
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), S_OK);
+        const float corners[9] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f};
+        std::memcpy(data, corners, sizeof corners);
+        ASSERT_EQ(vertices->Unlock(), S_OK);
+        ASSERT_EQ(device.SetFVF(kFVFXYZ), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, vertices, 0, 12), S_OK);
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+        const float plane[4] = {1, 0, 0, 0};
+        ASSERT_EQ(device.SetClipPlane(0, plane), S_OK);
+        auto translation = [](float x) {
+            D3DMATRIX m = {};
+            m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1;
+            m.m[3][0] = x;
+            return m;
+        };
+        auto draw = [&](bool clipped, float x) {
+            D3DMATRIX world = translation(x);
+            EXPECT_EQ(device.SetTransform(D3DTS_WORLD, &world), S_OK);
+            EXPECT_EQ(device.SetRenderState(D3DRS_CLIPPLANEENABLE, clipped ? 1 : 0), S_OK);
+            EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        };
+        // Each row: the clip plane, the world's translation, and whether
+        // the draw must find that world in the block.
+        struct Step {
+            const char* name;
+            bool clipped;
+            float x;
+        } steps[] = {
+            {"unclipped", false, 1}, {"unclipped-moved", false, 2}, {"clipped-after-moves", true, 3},
+            {"clipped-moved", true, 4}, {"unclipped-again", false, 5}, {"clipped-again", true, 6},
+            {"clipped-same", true, 6},
+        };
+        Qin_UniformBufferManager& blocks = *device.UniformBuffers();
+        int ring = -1;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            int before = blocks.RingIndex();
+            draw(step.clipped, step.x);
+            if (step.clipped) {
+                EXPECT_EQ(BoundWorld(device, *cache).m[3][0], step.x);
+            } else if (ring >= 0) {
+                EXPECT_EQ(blocks.RingIndex(), before) << "a world the program does not read is not uploaded";
+            }
+            ring = blocks.RingIndex();
+            EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+        }
+
+        device.SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        device.SetStreamSource(0, nullptr, 0, 0);
         Com_Release(vertices);
     });
 }

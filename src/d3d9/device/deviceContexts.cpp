@@ -240,13 +240,17 @@ GLuint DeviceContexts::CreateBufferInOpenGL()
     return name;
 }
 
-void DeviceContexts::DeleteBufferInOpenGL(GLuint name)
+void DeviceContexts::DeleteBufferInOpenGL(GLuint name, bool immutable)
 {
     if (!name)
         return;
+    OpenGLContextCache* cache = immutable ? GetContextCacheForThisThread() : nullptr;
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
     ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetBuffer(name); });
-    mRecycledBufferNames.push_back(name);
+    if (!immutable)
+        mRecycledBufferNames.push_back(name);
+    else if (cache)
+        cache->GL().DeleteBuffers(1, &name);
 }
 
 void DeviceContexts::DeleteRecycledBuffers()

@@ -62,9 +62,11 @@ public:
     // (RenderSurfaceDeleted).
     void DeleteRenderbufferInOpenGL(GLuint name);
     // Buffer names are recycled, never deleted, while the device lives:
-    // a deleted name leaves every shadow and is handed out again.
+    // a deleted name leaves every shadow and is handed out again. Names of
+    // immutable storage are deleted at once (leaked on a thread without a
+    // context), as no later storage could be given them.
     GLuint CreateBufferInOpenGL();
-    void DeleteBufferInOpenGL(GLuint name);
+    void DeleteBufferInOpenGL(GLuint name, bool immutable = false);
     // Deletes the recycled names; the calling thread's cache must be current.
     void DeleteRecycledBuffers();
 
@@ -81,6 +83,7 @@ public:
     OpenGLContextCache* CacheForThisThread() override { return GetContextCacheForThisThread(); }
     GLuint CreateBufferName() override { return CreateBufferInOpenGL(); }
     void DeleteBufferName(GLuint name) override { DeleteBufferInOpenGL(name); }
+    void DeleteImmutableBufferName(GLuint name) override { DeleteBufferInOpenGL(name, true); }
 
     host::PixelFormat& Format() const { return mFormat; }
     host::GLContext& Shared() const { return mShared; }

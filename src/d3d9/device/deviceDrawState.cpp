@@ -364,7 +364,8 @@ void Direct3DDevice9Imp::UpdateUniformBlocks(OpenGLContextCache* cache)
                 std::memcpy(blocks.mRare, mVertexValues.TextureMatrix, 512);
                 blocks.mTextureMatricesChange = mChangeCounts.textureMatrices;
             }
-            if (mChangeCounts.world != blocks.mWorldsWorld || mChangeCounts.blendMatrices != blocks.mWorldsBlend) {
+            if (mProgramReadsWorlds &&
+                (mChangeCounts.world != blocks.mWorldsWorld || mChangeCounts.blendMatrices != blocks.mWorldsBlend)) {
                 std::memcpy(blocks.mRare + 512, mDeviceState.WorldTransforms, 256);
                 blocks.mWorldsWorld = mChangeCounts.world;
                 blocks.mWorldsBlend = mChangeCounts.blendMatrices;

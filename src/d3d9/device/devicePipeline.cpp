@@ -319,6 +319,7 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
             chosen.vertex = vertex;
             chosen.vertexPositionT = true;
         }
+        mProgramReadsWorlds = false;
     } else if (mDeviceState.VertexShader) {
         vertexObject = &reinterpret_cast<Direct3DVertexShader9*>(mDeviceState.VertexShader)->GetImplementation();
         Qin_AsmVertexShaderParameters parameters = declaration->ColorBlock();
@@ -328,6 +329,7 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
                 parameters.texcoordMask = GetTextureCoordsRequiredForFixedPipelinePixelShader();
         }
         vertex = vertexObject->GetGLSLVertexProgram(cache, parameters);
+        mProgramReadsWorlds = true;
     } else {
         if (mDeviceState.RenderStates[D3DRS_LIGHTING])
             BringLightingUpToDate(cache);
@@ -343,7 +345,9 @@ bool Direct3DDevice9Imp::SetupRenderPipeline(OpenGLContextCache* cache, bool* co
             chosen.vertex = vertex;
             chosen.vertexPositionT = false;
             chosen.vertexLights = lights;
+            chosen.vertexReadsWorlds = config.ReadsWorldTransforms();
         }
+        mProgramReadsWorlds = chosen.vertexReadsWorlds;
     }
     if (!vertex) {
         Qin_Log(QIN_LOG_ERROR, "Wasn't able to choose vertex shader in SetupRenderPipeline()!!!!");

@@ -421,12 +421,17 @@ private:
         GLuint vertex = 0;
         bool vertexPositionT = false;
         std::uint32_t vertexLights = 0;
+        bool vertexReadsWorlds = false;
         GLuint fragment = 0;
         std::uint32_t fragmentAlphaTest = 0;
     };
     FixedFunctionInputs mFixedInputs;
     FixedPrograms mFixedPrograms;
     Qin_LinkedProgramData* mLinkedProgram = nullptr;
+    // Whether the vertex program chosen last reads the world matrices of
+    // the rare block: while it does not, a world change uploads nothing
+    // there.
+    bool mProgramReadsWorlds = true;
     int mSortedLights[kDeviceMaxLights] = {};
     int mSpotLights = 0;
     int mDirectionalLights = 0;

@@ -63,6 +63,7 @@ constexpr GLenum kGLCompressedRGBAS3TCDXT5 = 0x83F3;
     F(PFNGLBUFFERSUBDATAPROC, BufferSubData, 15, nullptr)                                                \
     F(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData, 15, nullptr)                                          \
     F(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, FlushMappedBufferRange, 30, "GL_ARB_map_buffer_range")            \
+    F(PFNGLBUFFERSTORAGEPROC, BufferStorage, 44, "GL_ARB_buffer_storage")                                \
     F(PFNGLFENCESYNCPROC, FenceSync, 32, "GL_ARB_sync")                                                  \
     F(PFNGLISSYNCPROC, IsSync, 32, "GL_ARB_sync")                                                        \
     F(PFNGLDELETESYNCPROC, DeleteSync, 32, "GL_ARB_sync")                                                \

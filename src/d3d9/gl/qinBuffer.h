@@ -31,6 +31,9 @@ public:
     virtual OpenGLContextCache* CacheForThisThread() = 0;
     virtual GLuint CreateBufferName() = 0;
     virtual void DeleteBufferName(GLuint name) = 0;
+    // A name given immutable storage (glBufferStorage) cannot take storage
+    // again, so it is deleted, never handed out again.
+    virtual void DeleteImmutableBufferName(GLuint name) = 0;
 
 protected:
     ~BufferOwner() = default;

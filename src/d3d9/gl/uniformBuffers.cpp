@@ -41,12 +41,14 @@ void Qin_UniformBufferStreamed::Release(OpenGLContextCache* cache)
         mRetired = node->next;
         if (cache)
             gl3DeleteSync(node->fence);
-        mOwner.DeleteBufferName(node->buffer);
+        GiveBack(node->buffer);
         delete node;
     }
+    // Deleting a buffer ends its lasting mapping.
     if (mCurrent)
-        mOwner.DeleteBufferName(mCurrent);
+        GiveBack(mCurrent);
     mCurrent = 0;
+    mCurrentMapping = nullptr;
     mWriteOffset = mLastChunkOffset = mLastChunkSize = 0;
     mLastCache = nullptr;
 }
@@ -59,28 +61,64 @@ int Qin_UniformBufferStreamed::BufferCount() const
     return count;
 }
 
-bool Qin_UniformBufferStreamed::MakeStorage(OpenGLContextCache* cache, GLuint buffer)
+bool Qin_UniformBufferStreamed::MakeStorage(OpenGLContextCache* cache, GLuint buffer, unsigned char** mapping)
 {
+    *mapping = nullptr;
     cache->glBindBuffer(GL_UNIFORM_BUFFER, buffer);
     std::vector<unsigned char> zeros;
     if (mZeroFill)
         zeros.assign(mSize, 0);
+    const void* initial = mZeroFill ? zeros.data() : nullptr;
     const D3DGLFunctions& gl = cache->GL();
     while (gl.GetError() != GL_NO_ERROR) {
     }
-    gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), mZeroFill ? zeros.data() : nullptr, GL_STREAM_DRAW);
-    if (gl.GetError() != GL_NO_ERROR) {
-        Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: no storage of %u bytes", static_cast<void*>(this), mSize);
-        return false;
+    if (gl.BufferStorage) {
+        constexpr GLbitfield kLasting = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        gl.BufferStorage(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), initial, kLasting);
+        if (gl.GetError() == GL_NO_ERROR) {
+            mImmutable = true;
+            // Unmapped storage still takes chunks mapped one by one.
+            *mapping = static_cast<unsigned char*>(gl.MapBufferRange(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSize), kLasting));
+            if (!*mapping)
+                Qin_Log(QIN_LOG_WARNING, "Uniform buffer 0x%p: its storage could not stay mapped",
+                        static_cast<void*>(this));
+            return true;
+        }
+    } else {
+        gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), initial, GL_STREAM_DRAW);
+        if (gl.GetError() == GL_NO_ERROR)
+            return true;
     }
-    return true;
+    Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: no storage of %u bytes", static_cast<void*>(this), mSize);
+    return false;
+}
+
+void Qin_UniformBufferStreamed::GiveBack(GLuint buffer)
+{
+    if (mImmutable)
+        mOwner.DeleteImmutableBufferName(buffer);
+    else
+        mOwner.DeleteBufferName(buffer);
+}
+
+bool Qin_UniformBufferStreamed::MakeCurrentBuffer(OpenGLContextCache* cache)
+{
+    mCurrent = mOwner.CreateBufferName();
+    if (mCurrent && MakeStorage(cache, mCurrent, &mCurrentMapping))
+        return true;
+    if (mCurrent)
+        mOwner.DeleteBufferName(mCurrent);
+    mCurrent = 0;
+    mCurrentMapping = nullptr;
+    return false;
 }
 
 bool Qin_UniformBufferStreamed::UpdateToNewBuffer(OpenGLContextCache* cache)
 {
     GLsync fence = gl3FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    mRetired = new Retired{mCurrent, fence, mRetired};
+    mRetired = new Retired{mCurrent, mCurrentMapping, fence, mRetired};
     mCurrent = 0;
+    mCurrentMapping = nullptr;
     Retired** oldest = &mRetired;
     int retired = 1;
     while ((*oldest)->next) {
@@ -99,27 +137,18 @@ bool Qin_UniformBufferStreamed::UpdateToNewBuffer(OpenGLContextCache* cache)
             Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: waiting for its oldest buffer failed; it is reused",
                     static_cast<void*>(this));
     }
+    if (!passed && !MakeCurrentBuffer(cache)) {
+        // The oldest is taken back all the same: a wait beats no block.
+        gl3ClientWaitSync((*oldest)->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitSliceNanoseconds * 50);
+        passed = true;
+    }
     if (passed) {
         Retired* node = *oldest;
         *oldest = nullptr;
         mCurrent = node->buffer;
+        mCurrentMapping = node->mapping;
         gl3DeleteSync(node->fence);
         delete node;
-        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
-        return true;
-    }
-    mCurrent = mOwner.CreateBufferName();
-    if (!mCurrent || !MakeStorage(cache, mCurrent)) {
-        if (mCurrent)
-            mOwner.DeleteBufferName(mCurrent);
-        // The oldest is taken back all the same: a wait beats no block.
-        Retired* node = *oldest;
-        *oldest = nullptr;
-        gl3ClientWaitSync(node->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kWaitSliceNanoseconds * 50);
-        mCurrent = node->buffer;
-        gl3DeleteSync(node->fence);
-        delete node;
-        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
         return true;
     }
     int owned = BufferCount();
@@ -135,24 +164,23 @@ void* Qin_UniformBufferStreamed::BeginChunk(OpenGLContextCache* cache, unsigned 
     if (mapped == 0 || mapped > length)
         mapped = length;
     if (!mCurrent) {
-        mCurrent = mOwner.CreateBufferName();
-        if (!mCurrent || !MakeStorage(cache, mCurrent)) {
-            if (mCurrent)
-                mOwner.DeleteBufferName(mCurrent);
-            mCurrent = 0;
+        if (!MakeCurrentBuffer(cache))
             return nullptr;
-        }
         mWriteOffset = 0;
     }
-    if (mWriteOffset + length <= mSize) {
-        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
-    } else {
+    if (mWriteOffset + length > mSize) {
         if (!UpdateToNewBuffer(cache))
             return nullptr;
         mWriteOffset = 0;
     }
-    void* bytes = cache->GL().MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(mapped),
-                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    void* bytes = nullptr;
+    if (mCurrentMapping) {
+        bytes = mCurrentMapping + mWriteOffset;
+    } else {
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mCurrent);
+        bytes = cache->GL().MapBufferRange(GL_UNIFORM_BUFFER, GLintptr(mWriteOffset), GLsizeiptr(mapped),
+                                           GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    }
     if (!bytes) {
         Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: a chunk of %u bytes at %u could not be mapped",
                 static_cast<void*>(this), length, mWriteOffset);
@@ -170,7 +198,7 @@ void Qin_UniformBufferStreamed::FinishChunk(OpenGLContextCache* cache, GLuint bi
     if (!mMapped)
         return;
     mMapped = false;
-    if (cache->GL().UnmapBuffer(GL_UNIFORM_BUFFER) != GL_TRUE)
+    if (!mCurrentMapping && cache->GL().UnmapBuffer(GL_UNIFORM_BUFFER) != GL_TRUE)
         Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: its chunk's mapping was lost; the block reads undefined values",
                 static_cast<void*>(this));
     cache->BindUniformBufferRange(binding, mCurrent, GLintptr(mLastChunkOffset), GLsizeiptr(mLastChunkSize));

@@ -2,7 +2,10 @@
 //
 // A streamed buffer is a large GL buffer written front to back in chunks
 // on 256-byte boundaries, mapped unsynchronised: no chunk is written twice
-// before the GPU has passed the fence of the whole buffer. A full buffer is
+// before the GPU has passed the fence of the whole buffer. Where the
+// context has immutable buffer storage, each GL buffer is mapped once for
+// its whole life (persistent and coherent), so that a chunk costs a copy
+// and a binding, not a map and an unmap. A full buffer is
 // retired behind a fence and the oldest retired one whose fence has passed
 // is taken again; while the GPU still reads every retired one a new buffer
 // is made, up to kMaxBuffers, and then the oldest is waited for, so that a
@@ -65,19 +68,29 @@ public:
 private:
     struct Retired {
         GLuint buffer;
+        unsigned char* mapping;
         GLsync fence;
         Retired* next;
     };
 
-    bool MakeStorage(OpenGLContextCache* cache, GLuint buffer);
+    // Gives `buffer` its storage and, with immutable storage, its lasting
+    // mapping (`*mapping`, null when chunks are mapped one by one).
+    bool MakeStorage(OpenGLContextCache* cache, GLuint buffer, unsigned char** mapping);
+    // A new GL buffer with its storage, made current.
+    bool MakeCurrentBuffer(OpenGLContextCache* cache);
+    // A buffer's name back to the owner, deleted when its storage is
+    // immutable.
+    void GiveBack(GLuint buffer);
     // Retires the current buffer and makes another one current.
     bool UpdateToNewBuffer(OpenGLContextCache* cache);
 
     BufferOwner& mOwner;
     GLuint mCurrent = 0;
-    Retired* mRetired = nullptr; // newest first
+    unsigned char* mCurrentMapping = nullptr; // the lasting mapping, if any
+    Retired* mRetired = nullptr;              // newest first
     unsigned mSize;
     bool mZeroFill;
+    bool mImmutable = false; // buffers made with glBufferStorage
     unsigned mWriteOffset = 0;
     unsigned mLastChunkOffset = 0;
     unsigned mLastChunkSize = 0;

@@ -101,6 +101,9 @@ struct VertexShaderConfig {
     void AnalyzeDeviceState(const FixedFunctionState& state, int spotLights, int directionalLights, int pointLights,
                             bool ownVaryings, bool core);
     std::uint32_t CoordinateSource(int stage) const { return (coordinateSources >> (4 * stage)) & 15; }
+    // Whether the program reads the world matrices: blended positions do,
+    // and so do core clip distances, which test planes in world space.
+    bool ReadsWorldTransforms() const;
     bool operator==(const VertexShaderConfig& other) const;
 };
 static_assert(sizeof(VertexShaderConfig) == 16);

@@ -61,6 +61,14 @@ bool VertexShaderConfig::operator==(const VertexShaderConfig& other) const
     return std::memcmp(this, &other, sizeof *this) == 0;
 }
 
+bool VertexShaderConfig::ReadsWorldTransforms() const
+{
+    if (flags & kVertexKeyPositionT)
+        return false;
+    bool clipDistances = (flags & kVertexKeyCore) && ((flags >> kVertexKeyClipPlaneShift) & 7) != 0;
+    return vertexBlend != 0 || clipDistances;
+}
+
 bool FragmentShaderConfig::operator==(const FragmentShaderConfig& other) const
 {
     return std::memcmp(this, &other, sizeof *this) == 0;

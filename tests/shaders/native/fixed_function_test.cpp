@@ -98,6 +98,8 @@ TEST(FixedFunctionPrograms, EveryTextHoldsWhatItsKeyAsks)
             EXPECT_TRUE(Has(text, "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;"));
             EXPECT_FALSE(Has(text, "exp2(")) << "Direct3D's exponential fogs are powers of e";
             EXPECT_TRUE(Has(text, "Qin_VaryingNormal3")) << "declares what a ps_3_0 program may read";
+            // The device uploads the world matrices only for keys that say so.
+            EXPECT_EQ(Has(text, core ? "WorldTransforms[0]" : "WorldTransforms0"), c.key.ReadsWorldTransforms());
         }
         for (const FragmentCase& c : FragmentCases(core)) {
             SCOPED_TRACE(c.name);
