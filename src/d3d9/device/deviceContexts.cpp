@@ -83,6 +83,10 @@ void DeviceContexts::DeletePendingNames(OpenGLContextCache& cache)
         cache.GL().DeleteTextures(GLsizei(mPendingTextures.size()), mPendingTextures.data());
         mPendingTextures.clear();
     }
+    if (!mPendingBuffers.empty()) {
+        cache.GL().DeleteBuffers(GLsizei(mPendingBuffers.size()), mPendingBuffers.data());
+        mPendingBuffers.clear();
+    }
     if (!mPendingRenderbuffers.empty()) {
         cache.GL().DeleteRenderbuffers(GLsizei(mPendingRenderbuffers.size()), mPendingRenderbuffers.data());
         mPendingRenderbuffers.clear();
@@ -244,13 +248,17 @@ void DeviceContexts::DeleteBufferInOpenGL(GLuint name, bool immutable)
 {
     if (!name)
         return;
-    OpenGLContextCache* cache = immutable ? GetContextCacheForThisThread() : nullptr;
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
     ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetBuffer(name); });
-    if (!immutable)
+    if (!immutable) {
         mRecycledBufferNames.push_back(name);
-    else if (cache)
+        return;
+    }
+    OpenGLContextCache* cache = GetContextCacheForThisThread();
+    if (cache)
         cache->GL().DeleteBuffers(1, &name);
+    else
+        mPendingBuffers.push_back(name);
 }
 
 void DeviceContexts::DeleteRecycledBuffers()

@@ -63,8 +63,8 @@ public:
     void DeleteRenderbufferInOpenGL(GLuint name);
     // Buffer names are recycled, never deleted, while the device lives:
     // a deleted name leaves every shadow and is handed out again. Names of
-    // immutable storage are deleted at once (leaked on a thread without a
-    // context), as no later storage could be given them.
+    // immutable storage are deleted (on a thread without a context, when a
+    // context is next used), as no later storage could be given them.
     GLuint CreateBufferInOpenGL();
     void DeleteBufferInOpenGL(GLuint name, bool immutable = false);
     // Deletes the recycled names; the calling thread's cache must be current.
@@ -118,6 +118,7 @@ private:
     // thread whose context is current deletes them, so none is leaked.
     std::vector<GLuint> mPendingTextures;
     std::vector<GLuint> mPendingRenderbuffers;
+    std::vector<GLuint> mPendingBuffers; // immutable storage
     // Query names by the context that owns them, deleted by its thread.
     std::unordered_map<const OpenGLContextCache*, std::vector<GLuint>> mQueuedQueries;
     bool mSwapInterval = false;
