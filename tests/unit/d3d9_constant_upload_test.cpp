@@ -39,6 +39,24 @@ const DWORD kWithoutDefinition[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F00
 const DWORD kDirect[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x03000014, 0xC00F0000, 0x90E40000,
                          0xA0E40000, 0x02000001, 0xD00F0000, 0xA0E40006, 0x0000FFFF};
 
+// A managed vertex buffer of one triangle covering the middle of the
+// target, position only; null on failure.
+IDirect3DVertexBuffer9* Triangle(Direct3DDevice9Imp& device)
+{
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    if (device.CreateVertexBuffer(3 * 12, 0, kFVFXYZ, D3DPOOL_MANAGED, &vertices, nullptr) != S_OK)
+        return nullptr;
+    void* data = nullptr;
+    if (vertices->Lock(0, 0, &data, 0) != S_OK) {
+        Com_Release(vertices);
+        return nullptr;
+    }
+    const float corners[9] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f};
+    std::memcpy(data, corners, sizeof corners);
+    vertices->Unlock();
+    return vertices;
+}
+
 // The registers of the bound uniform range that starts with `first` (the
 // game's c0) and holds `count` registers at least, read back; empty when
 // no binding holds it. `size`: the range's bytes.
@@ -72,13 +90,8 @@ TEST(D3D9GL, VertexFloatChunksHoldTheSetRegistersAndZerosBeyond)
             return; // the legacy dialect uploads uniforms one by one
         OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
         ASSERT_NE(cache, nullptr);
-        IDirect3DVertexBuffer9* vertices = nullptr;
-        ASSERT_EQ(device.CreateVertexBuffer(3 * 12, 0, kFVFXYZ, D3DPOOL_MANAGED, &vertices, nullptr), S_OK);
-        void* data = nullptr;
-        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), S_OK);
-        const float corners[9] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f};
-        std::memcpy(data, corners, sizeof corners);
-        ASSERT_EQ(vertices->Unlock(), S_OK);
+        IDirect3DVertexBuffer9* vertices = Triangle(device);
+        ASSERT_NE(vertices, nullptr);
         IDirect3DVertexShader9* defining = nullptr;
         IDirect3DVertexShader9* plain = nullptr;
         ASSERT_EQ(device.CreateVertexShader(kWithDefinition, &defining), S_OK);
@@ -197,13 +210,8 @@ TEST(D3D9GL, TheRareBlockHoldsTheWorldForEveryProgramThatReadsIt)
             return; // the legacy dialect sends the world matrices as uniforms
         OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
         ASSERT_NE(cache, nullptr);
-        IDirect3DVertexBuffer9* vertices = nullptr;
-        ASSERT_EQ(device.CreateVertexBuffer(3 * 12, 0, kFVFXYZ, D3DPOOL_MANAGED, &vertices, nullptr), S_OK);
-        void* data = nullptr;
-        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), S_OK);
-        const float corners[9] = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f};
-        std::memcpy(data, corners, sizeof corners);
-        ASSERT_EQ(vertices->Unlock(), S_OK);
+        IDirect3DVertexBuffer9* vertices = Triangle(device);
+        ASSERT_NE(vertices, nullptr);
         ASSERT_EQ(device.SetFVF(kFVFXYZ), S_OK);
         ASSERT_EQ(device.SetStreamSource(0, vertices, 0, 12), S_OK);
         ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
