@@ -244,8 +244,9 @@ TEST(ShaderJournal, RecordsRoundTripAndDamageIsBadContent)
         std::vector<std::uint8_t> truncated(file.begin(), file.begin() + long(cut));
         journal::ParseResult result = journal::Parse(truncated.data(), truncated.size(), &records);
         // Only a cut between records leaves a sound file.
-        if (result == journal::ParseResult::Ok)
+        if (result == journal::ParseResult::Ok) {
             EXPECT_LT(records.size(), 5u);
+        }
     }
     std::vector<std::uint8_t> truncated(file.begin(), file.end() - 1);
     EXPECT_EQ(journal::Parse(truncated.data(), truncated.size(), &records), journal::ParseResult::BadContent);
