@@ -78,7 +78,8 @@ bool Qin_UniformBufferStreamed::MakeStorage(OpenGLContextCache* cache, GLuint bu
         if (gl.GetError() == GL_NO_ERROR) {
             mImmutable = true;
             // Unmapped storage still takes chunks mapped one by one.
-            *mapping = static_cast<unsigned char*>(gl.MapBufferRange(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSize), kLasting));
+            void* whole = gl.MapBufferRange(GL_UNIFORM_BUFFER, 0, GLsizeiptr(mSize), kLasting);
+            *mapping = static_cast<unsigned char*>(whole);
             if (!*mapping)
                 Qin_Log(QIN_LOG_WARNING, "Uniform buffer 0x%p: its storage could not stay mapped",
                         static_cast<void*>(this));
