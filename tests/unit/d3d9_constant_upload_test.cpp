@@ -229,8 +229,9 @@ TEST(D3D9GL, TheRareBlockHoldsTheWorldForEveryProgramThatReadsIt)
             EXPECT_EQ(device.SetRenderState(D3DRS_CLIPPLANEENABLE, clipped ? 1 : 0), S_OK);
             EXPECT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
         };
-        // Each row: the clip plane, the world's translation, and whether
-        // the draw must find that world in the block.
+        // Each row: whether the clip plane is on (then the program reads
+        // the world, and the block must hold this one) and the world's
+        // translation.
         struct Step {
             const char* name;
             bool clipped;
@@ -241,17 +242,16 @@ TEST(D3D9GL, TheRareBlockHoldsTheWorldForEveryProgramThatReadsIt)
             {"clipped-same", true, 6},
         };
         Qin_UniformBufferManager& blocks = *device.UniformBuffers();
-        int ring = -1;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             int before = blocks.RingIndex();
             draw(step.clipped, step.x);
+            // The first draw fills the block whatever it reads.
             if (step.clipped) {
                 EXPECT_EQ(BoundWorld(device, *cache).m[3][0], step.x);
-            } else if (ring >= 0) {
+            } else if (&step != steps) {
                 EXPECT_EQ(blocks.RingIndex(), before) << "a world the program does not read is not uploaded";
             }
-            ring = blocks.RingIndex();
             EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
         }
 

@@ -2,14 +2,14 @@
 //
 // A streamed buffer is a large GL buffer written front to back in chunks
 // on 256-byte boundaries, mapped unsynchronised: no chunk is written twice
-// before the GPU has passed the fence of the whole buffer. Where the
-// context has immutable buffer storage, each GL buffer is mapped once for
-// its whole life (persistent and coherent), so that a chunk costs a copy
-// and a binding, not a map and an unmap. A full buffer is
+// before the GPU has passed the fence of the whole buffer. A full buffer is
 // retired behind a fence and the oldest retired one whose fence has passed
 // is taken again; while the GPU still reads every retired one a new buffer
 // is made, up to kMaxBuffers, and then the oldest is waited for, so that a
-// GPU far behind costs a wait instead of memory without bound.
+// GPU far behind costs a wait instead of memory without bound. Where the
+// context has immutable buffer storage, each GL buffer is mapped once for
+// its whole life (persistent and coherent), so that a chunk costs a copy
+// and a binding, not a map and an unmap.
 //
 // A plain uniform buffer is one small GL buffer rewritten whole or in part
 // (the rare ring and the AsmPixelOnly block).
