@@ -126,7 +126,6 @@ void TellDestroyed(HWND previousOwner)
 // open: the count then stays, and a later turn tries again. Main thread.
 void BringHostTextIn(std::uint64_t count, const std::u16string& text)
 {
-    HWND previousOwner = nullptr;
     HWND viewer = nullptr;
     {
         // A game thread holds the lock only for moments, but the main
@@ -141,7 +140,10 @@ void BringHostTextIn(std::uint64_t count, const std::u16string& text)
         Qin_Log(QIN_LOG_DEBUG, "The host's clipboard text comes in: %u characters", unsigned(text.size()));
         gState.lockOwnerWindow = kHostOwner;
         gState.lockOwnerThread = CurrentThread();
-        previousOwner = EmptyLocked();
+        // Told before any game thread can read the new text, as a game's
+        // EmptyClipboard tells the owner before it returns. The main
+        // thread's send only queues, so holding the lock here is brief.
+        TellDestroyed(EmptyLocked());
         if (!text.empty()) {
             gState.unicodeText = NewTextHandle(text);
             if (!gState.unicodeText)
@@ -153,7 +155,6 @@ void BringHostTextIn(std::uint64_t count, const std::u16string& text)
         if (gState.unicodeText)
             viewer = gState.firstViewer;
     }
-    TellDestroyed(previousOwner);
     if (viewer)
         Qin_PostMessageW(viewer, WM_DRAWCLIPBOARD, reinterpret_cast<WPARAM>(kHostOwner), 0);
 }

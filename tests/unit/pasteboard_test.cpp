@@ -1,17 +1,26 @@
 // The host's clipboard under the offscreen driver, where SDL keeps the
 // text itself: the change count moves with every new text (the runtime's
 // own and another program's) and only then, text of every plane survives
-// the trip through UTF-8, and the clipboard's idle-turn poll reads the
-// host only after a change.
+// the trip through UTF-8, the clipboard's idle-turn poll reads the host
+// only after a change, and a game window that owned the clipboard is told
+// before its thread can read the host's text.
 #include "host/pasteboard.h"
 #include "host/utf8.h"
 #include "host_test_support.h"
 #include "memory_test_support.h"
 #include "kernel32/memory/memoryHeap.h"
+#include "thread_support.h"
 #include "user32/clipboard.h"
+#include "user32/messages/messageQueue.h"
+#include "user32/windows/window.h"
+#include "user32/windows/windowClasses.h"
+#include "user32/windows/windowLayer.h"
+#include "user32/windows/windowMessaging.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -80,6 +89,97 @@ TEST_F(Pasteboard, ThePollReadsTheHostOnlyAfterAChange)
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(Qin_GlobalLock(data))), u"second");
     Qin_GlobalUnlock(data);
     EXPECT_TRUE(Qin_CloseClipboard());
+    Clipboard_Reset();
+}
+
+std::atomic<int> sDestroyed{0};
+
+LRESULT WINAPI CountingDestroyedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROYCLIPBOARD)
+        ++sDestroyed;
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HGLOBAL TextHandle(const std::u16string& text)
+{
+    HGLOBAL handle = Qin_GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+    std::u16string terminated = text + u'\0';
+    std::memcpy(Qin_GlobalLock(handle), terminated.data(), terminated.size() * sizeof(char16_t));
+    Qin_GlobalUnlock(handle);
+    return handle;
+}
+
+// The game's window owns the clipboard; another program's text comes in
+// while the game's thread keeps reading the clipboard. Round after round,
+// the moment the thread sees the new text its window must already have
+// WM_DESTROYCLIPBOARD waiting, as Windows tells the owner before the new
+// text is there: a game that takes the message as "my text is gone" must
+// not find the next text first.
+TEST_F(Pasteboard, TheOwnerIsToldBeforeTheHostsTextCanBeRead)
+{
+    EnsureThreadRuntime();
+    PrepareMemoryManagers();
+    User32_Install();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = CountingDestroyedProc;
+    wc.lpszClassName = "ClipboardOwner";
+    Qin_RegisterClassA(&wc);
+    Clipboard_Reset();
+    InitializeClipboard();
+    CheckForNewClipboardText(0);
+    sDestroyed = 0;
+
+    constexpr int kRounds = 200;
+    auto textOfRound = [](int r) { return std::string("host ") + char('A' + r % 26) + char('a' + r / 26); };
+    std::atomic<HWND> window{nullptr};
+    std::atomic<int> round{-1}, finished{-1}, late{0};
+    HANDLE thread = StartEmulatedThread([&] {
+        window = Qin_CreateWindowExA(0, "ClipboardOwner", "owner", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
+        for (int r = 0; r < kRounds; ++r) {
+            std::string wanted = textOfRound(r);
+            std::u16string expected(wanted.begin(), wanted.end());
+            if (!WaitUntil([&] { return round.load() >= r; }))
+                return DWORD{1};
+            for (bool seen = false; !seen;) {
+                if (!Qin_OpenClipboard(window))
+                    continue;
+                HANDLE data = Qin_GetClipboardData(CF_UNICODETEXT);
+                const auto* text = data ? static_cast<const char16_t*>(Qin_GlobalLock(data)) : nullptr;
+                seen = text && std::u16string(text) == expected;
+                if (text)
+                    Qin_GlobalUnlock(data);
+                Qin_CloseClipboard();
+            }
+            // Answers what has been sent by now, and only that.
+            MSG msg;
+            Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            if (sDestroyed.exchange(0) != 1)
+                ++late;
+            finished = r;
+        }
+        Qin_DestroyWindow(window);
+        return DWORD{0};
+    });
+    ASSERT_TRUE(WaitUntil([&] { return window.load() != nullptr; }));
+    for (int r = 0; r < kRounds; ++r) {
+        // The game's window takes the clipboard again...
+        ASSERT_TRUE(Qin_OpenClipboard(window));
+        ASSERT_TRUE(Qin_EmptyClipboard());
+        ASSERT_NE(Qin_SetClipboardData(CF_UNICODETEXT, TextHandle(u"mine")), nullptr);
+        ASSERT_TRUE(Qin_CloseClipboard());
+        round = r;
+        // ...and another program's text comes in on an idle turn, or a
+        // later one while the game's thread holds the clipboard open.
+        ASSERT_EQ(SDL_SetClipboardText(textOfRound(r).c_str()), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            CheckForNewClipboardText(0);
+            return finished.load() == r;
+        })) << "round " << r;
+    }
+    EXPECT_TRUE(JoinEmulatedThread(thread));
+    EXPECT_EQ(late.load(), 0) << "rounds in which the text came before the message";
     Clipboard_Reset();
 }
 

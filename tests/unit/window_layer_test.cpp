@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -257,14 +258,16 @@ TEST_F(WindowLayer, TheViewsAreToldWhenTheKeyboardMovesBetweenThem)
 
 TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
 {
-    HANDLE sent = Synchronisation_CreateEvent(true, false, nullptr);
+    std::promise<void> sent;
     std::atomic<HWND> window{nullptr};
     std::atomic<DWORD> owner{0};
-    HANDLE thread = StartEmulatedThread([&] {
+    HANDLE thread = StartEmulatedThread([&, sentFuture = sent.get_future().share()] {
         owner = Qin_GetCurrentThreadId();
         window = MakeWindow(WS_CHILD);
-        // Not reading its queue until the main thread has sent.
-        Qin_WaitForSingleObject(sent, INFINITE);
+        // Not reading its queue until the main thread has sent: a host
+        // wait, because every wait of the runtime's answers sent messages
+        // as it starts.
+        sentFuture.wait();
         MSG msg;
         Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
         Qin_DestroyWindow(window);
@@ -275,11 +278,10 @@ TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
     for (WPARAM i = 1; i <= 3; ++i)
         EXPECT_EQ(Qin_SendMessageA(window, WM_USER + 1, i, 0), 0);
     EXPECT_TRUE(Deliveries().empty());
-    Qin_SetEvent(sent);
+    sent.set_value();
     ASSERT_TRUE(JoinEmulatedThread(thread));
     std::vector<Delivery> expected = {{owner, WM_USER + 1, 1}, {owner, WM_USER + 1, 2}, {owner, WM_USER + 1, 3}};
     EXPECT_EQ(Deliveries(), expected);
-    CloseKernelHandle(sent);
 }
 
 // Focus, move and size messages as a window of the "Notes" class got them.
@@ -368,14 +370,15 @@ TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
 
 TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)
 {
-    HANDLE release = Synchronisation_CreateEvent(true, false, nullptr);
+    std::promise<void> release;
     std::atomic<HWND> window{nullptr};
     DWORD ownerId = 0;
     HANDLE owner = StartEmulatedThread(
-        [&] {
+        [&, released = release.get_future().share()] {
             window = MakeWindow(WS_CHILD);
-            // Ends without ever reading its queue.
-            Qin_WaitForSingleObject(release, INFINITE);
+            // Ends without ever reading its queue (a host wait: the
+            // runtime's would answer the send).
+            released.wait();
             return DWORD{0};
         },
         0, &ownerId);
@@ -388,13 +391,12 @@ TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)
     });
     // The owner ends while the first send waits in its queue.
     ASSERT_TRUE(WaitUntil([&] { return Qin_Internal_ThreadQueueContainsMessageMatchingMask(ownerId, QS_SENDMESSAGE); }));
-    Qin_SetEvent(release);
+    release.set_value();
     ASSERT_TRUE(JoinEmulatedThread(owner));
     ASSERT_TRUE(JoinEmulatedThread(sender));
     EXPECT_EQ(whileWaiting, 0);
     EXPECT_EQ(afterwards, 0);
     EXPECT_TRUE(Deliveries().empty());
-    CloseKernelHandle(release);
 }
 
 // --- The pointer of a full-screen presenter ----------------------------------------------
