@@ -202,7 +202,7 @@ void NetworkThread::HandleEnumerationQuery(const std::uint8_t* datagram, std::si
     }
     if (query.hasApplication && std::memcmp(query.application, &mDescription.application, 16) != 0)
         return;
-    if (!EnumerationAnswerAllowed(from, Qin_GetTickCount())) {
+    if (!mEnumerationAnswers.Allow(from.Key(), Qin_GetTickCount())) {
         Refuse(from, "an enumeration query beyond ten a second");
         return;
     }

@@ -22,8 +22,6 @@ constexpr SIZE_T kNetworkThreadStack = 0x8000;
 constexpr int kDatagramsPerPass = 256;
 // A pass at least this often even when nothing is due: a safety net only.
 constexpr DWORD kLongestSleep = 1000;
-constexpr std::size_t kLimitedSources = 64;
-constexpr DWORD kEnumerationAnswersPerSecond = 10;
 
 void Sooner(DWORD* deadline, DWORD candidate, DWORD now)
 {
@@ -405,7 +403,7 @@ void NetworkThread::Clear()
     for (void* buffer : mKeptBuffers)
         GameFree(buffer);
     mKeptBuffers.clear();
-    mEnumerationAnswers.clear();
+    mEnumerationAnswers = AnswerLimit();
     mRefusalLogs.clear();
     mConnectionsMade = 0;
     mDatagramsRefused = 0;
@@ -715,27 +713,32 @@ void NetworkThread::Refuse(const dpwire::Endpoint& from, const char* why)
     Qin_Log(QIN_LOG_WARNING, "DirectPlay: refused %s from %s", why, EndpointText(from).c_str());
 }
 
-bool NetworkThread::EnumerationAnswerAllowed(const dpwire::Endpoint& from, DWORD now)
+bool AnswerLimit::Allow(std::uint32_t source, DWORD now)
 {
-    std::uint32_t source = from.Key();
-    for (SourceWindow& window : mEnumerationAnswers) {
-        if (window.source != source)
+    for (Source& known : mSources) {
+        if (known.address != source)
             continue;
-        if (now - window.start >= 1000) {
-            window.start = now;
-            window.count = 0;
-        }
-        return ++window.count <= kEnumerationAnswersPerSecond;
+        // Ticks count whole milliseconds: more than 1,000 of them apart is
+        // a full second on any clock.
+        if (known.used == kAnswersPerSecond && now - known.times[known.next] <= 1000)
+            return false;
+        known.times[known.next] = now;
+        known.next = (known.next + 1) % kAnswersPerSecond;
+        known.used = std::min(known.used + 1, kAnswersPerSecond);
+        return true;
     }
-    if (mEnumerationAnswers.size() >= kLimitedSources) {
-        // The source whose window started longest ago makes room.
-        auto oldest = std::min_element(mEnumerationAnswers.begin(), mEnumerationAnswers.end(),
-                                       [now](const SourceWindow& a, const SourceWindow& b) {
-                                           return now - a.start > now - b.start;
-                                       });
-        mEnumerationAnswers.erase(oldest);
+    if (mSources.size() >= kLimitedSources) {
+        auto quietest = std::min_element(mSources.begin(), mSources.end(), [now](const Source& a, const Source& b) {
+            return now - a.Latest() > now - b.Latest();
+        });
+        mSources.erase(quietest);
     }
-    mEnumerationAnswers.push_back({source, now, 1});
+    Source added;
+    added.address = source;
+    added.times[0] = now;
+    added.used = 1;
+    added.next = 1;
+    mSources.push_back(added);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "dpnet/transport.h"
 #include "host/net.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,33 @@ struct SessionDescription {
     std::optional<std::u16string> password;
     std::optional<std::vector<std::uint8_t>> reserved;
     std::optional<std::vector<std::uint8_t>> applicationReserved;
+};
+
+// Sources a peer keeps count of, for its answer limit and its refusal log
+// lines; the one heard from longest ago makes room for a new one.
+constexpr std::size_t kLimitedSources = 64;
+
+// At most ten enumeration answers to one source address within any second,
+// so that a forged source cannot turn the host into a flood at someone
+// else. A window restarting each second would let twice that through
+// across its edge, hence the last answers' times.
+class AnswerLimit {
+public:
+    static constexpr std::size_t kAnswersPerSecond = 10;
+
+    // Whether `source` may have an answer at tick `now`; counted when so.
+    bool Allow(std::uint32_t source, DWORD now);
+
+private:
+    struct Source {
+        std::uint32_t address = 0;
+        std::array<DWORD, kAnswersPerSecond> times{};
+        std::size_t used = 0;
+        // Where the next time goes: the oldest once all are used.
+        std::size_t next = 0;
+        DWORD Latest() const { return times[(next + kAnswersPerSecond - 1) % kAnswersPerSecond]; }
+    };
+    std::vector<Source> mSources;
 };
 
 // One host enumeration: its own socket, its queries at intervals, and a
@@ -180,7 +208,6 @@ private:
     bool MayOpenConnectionFor(const std::uint8_t* datagram, std::size_t size) const;
     void HandleDisconnect(const dpwire::Endpoint& from);
     void HandleEnumerationQuery(const std::uint8_t* datagram, std::size_t size, const dpwire::Endpoint& from);
-    bool EnumerationAnswerAllowed(const dpwire::Endpoint& from, DWORD now);
     void SendDatagram(const std::uint8_t* datagram, std::size_t size, const dpwire::Endpoint& to);
     // Counts a datagram or message refused and logs it, at most once a
     // second per source.
@@ -253,7 +280,7 @@ private:
         DWORD start = 0;
         DWORD count = 0;
     };
-    std::vector<SourceWindow> mEnumerationAnswers;
+    AnswerLimit mEnumerationAnswers;
     std::vector<SourceWindow> mRefusalLogs;
     unsigned mConnectionsMade = 0;
     unsigned mDatagramsRefused = 0;
