@@ -35,7 +35,7 @@ struct SessionDescription {
 };
 
 // Sources a peer keeps count of, for its answer limit and its refusal log
-// lines; the one heard from longest ago makes room for a new one.
+// lines; past that, one is forgotten to make room for a new one.
 constexpr std::size_t kLimitedSources = 64;
 
 // At most ten enumeration answers to one source address within any second,
