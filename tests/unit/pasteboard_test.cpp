@@ -134,24 +134,29 @@ TEST_F(Pasteboard, TheOwnerIsToldBeforeTheHostsTextCanBeRead)
     auto textOfRound = [](int r) { return std::string("host ") + char('A' + r % 26) + char('a' + r / 26); };
     std::atomic<HWND> window{nullptr};
     std::atomic<int> round{-1}, finished{-1}, late{0};
+    std::atomic<bool> stop{false};
     HANDLE thread = StartEmulatedThread([&] {
-        window = Qin_CreateWindowExA(0, "ClipboardOwner", "owner", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
-                                     nullptr, nullptr);
+        HWND owner = Qin_CreateWindowExA(0, "ClipboardOwner", "owner", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
+                                         nullptr, nullptr);
+        window = owner;
+        auto holds = [owner](const std::u16string& expected) {
+            if (!Qin_OpenClipboard(owner))
+                return false;
+            HANDLE data = Qin_GetClipboardData(CF_UNICODETEXT);
+            const auto* text = data ? static_cast<const char16_t*>(Qin_GlobalLock(data)) : nullptr;
+            bool same = text && std::u16string(text) == expected;
+            if (text)
+                Qin_GlobalUnlock(data);
+            Qin_CloseClipboard();
+            return same;
+        };
         for (int r = 0; r < kRounds; ++r) {
             std::string wanted = textOfRound(r);
             std::u16string expected(wanted.begin(), wanted.end());
-            if (!WaitUntil([&] { return round.load() >= r; }))
-                return DWORD{1};
-            for (bool seen = false; !seen;) {
-                if (!Qin_OpenClipboard(window))
-                    continue;
-                HANDLE data = Qin_GetClipboardData(CF_UNICODETEXT);
-                const auto* text = data ? static_cast<const char16_t*>(Qin_GlobalLock(data)) : nullptr;
-                seen = text && std::u16string(text) == expected;
-                if (text)
-                    Qin_GlobalUnlock(data);
-                Qin_CloseClipboard();
-            }
+            if (!WaitUntil([&] { return stop || round.load() >= r; }) || stop)
+                break;
+            if (!WaitUntil([&] { return stop || holds(expected); }) || stop)
+                break;
             // Answers what has been sent by now, and only that.
             MSG msg;
             Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -159,25 +164,26 @@ TEST_F(Pasteboard, TheOwnerIsToldBeforeTheHostsTextCanBeRead)
                 ++late;
             finished = r;
         }
-        Qin_DestroyWindow(window);
+        Qin_DestroyWindow(owner);
         return DWORD{0};
     });
     ASSERT_TRUE(WaitUntil([&] { return window.load() != nullptr; }));
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < kRounds && !HasFailure(); ++r) {
         // The game's window takes the clipboard again...
-        ASSERT_TRUE(Qin_OpenClipboard(window));
-        ASSERT_TRUE(Qin_EmptyClipboard());
-        ASSERT_NE(Qin_SetClipboardData(CF_UNICODETEXT, TextHandle(u"mine")), nullptr);
-        ASSERT_TRUE(Qin_CloseClipboard());
+        EXPECT_TRUE(Qin_OpenClipboard(window));
+        EXPECT_TRUE(Qin_EmptyClipboard());
+        EXPECT_NE(Qin_SetClipboardData(CF_UNICODETEXT, TextHandle(u"mine")), nullptr);
+        EXPECT_TRUE(Qin_CloseClipboard());
         round = r;
         // ...and another program's text comes in on an idle turn, or a
         // later one while the game's thread holds the clipboard open.
-        ASSERT_EQ(SDL_SetClipboardText(textOfRound(r).c_str()), 0);
-        ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(SDL_SetClipboardText(textOfRound(r).c_str()), 0);
+        EXPECT_TRUE(WaitUntil([&] {
             CheckForNewClipboardText(0);
             return finished.load() == r;
         })) << "round " << r;
     }
+    stop = true;
     EXPECT_TRUE(JoinEmulatedThread(thread));
     EXPECT_EQ(late.load(), 0) << "rounds in which the text came before the message";
     Clipboard_Reset();
