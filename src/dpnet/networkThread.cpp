@@ -715,30 +715,26 @@ void NetworkThread::Refuse(const dpwire::Endpoint& from, const char* why)
 
 bool AnswerLimit::Allow(std::uint32_t source, DWORD now)
 {
-    for (Source& known : mSources) {
-        if (known.address != source)
-            continue;
-        // Ticks count whole milliseconds: more than 1,000 of them apart is
-        // a full second on any clock.
-        if (known.used == kAnswersPerSecond && now - known.times[known.next] <= 1000)
-            return false;
-        known.times[known.next] = now;
-        known.next = (known.next + 1) % kAnswersPerSecond;
-        known.used = std::min(known.used + 1, kAnswersPerSecond);
-        return true;
+    auto known = std::find_if(mSources.begin(), mSources.end(),
+                              [source](const Source& candidate) { return candidate.address == source; });
+    if (known == mSources.end()) {
+        if (mSources.size() >= kLimitedSources) {
+            auto quietest = std::min_element(mSources.begin(), mSources.end(),
+                                             [now](const Source& a, const Source& b) {
+                                                 return now - a.Latest() > now - b.Latest();
+                                             });
+            mSources.erase(quietest);
+        }
+        known = mSources.emplace(mSources.end());
+        known->address = source;
     }
-    if (mSources.size() >= kLimitedSources) {
-        auto quietest = std::min_element(mSources.begin(), mSources.end(), [now](const Source& a, const Source& b) {
-            return now - a.Latest() > now - b.Latest();
-        });
-        mSources.erase(quietest);
-    }
-    Source added;
-    added.address = source;
-    added.times[0] = now;
-    added.used = 1;
-    added.next = 1;
-    mSources.push_back(added);
+    // Ticks count whole milliseconds: more than 1,000 of them apart is a
+    // full second on any clock.
+    if (known->used == kAnswersPerSecond && now - known->times[known->next] <= 1000)
+        return false;
+    known->times[known->next] = now;
+    known->next = (known->next + 1) % kAnswersPerSecond;
+    known->used = std::min(known->used + 1, kAnswersPerSecond);
     return true;
 }
 

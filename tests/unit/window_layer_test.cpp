@@ -263,14 +263,16 @@ TEST_F(WindowLayer, TheMainThreadsSendsAreDeliveredInOrderWithoutWaiting)
     std::atomic<DWORD> owner{0};
     HANDLE thread = StartEmulatedThread([&, sentFuture = sent.get_future().share()] {
         owner = Qin_GetCurrentThreadId();
-        window = MakeWindow(WS_CHILD);
+        HWND mine = MakeWindow(WS_CHILD);
+        window = mine;
         // Not reading its queue until the main thread has sent: a host
         // wait, because every wait of the runtime's answers sent messages
-        // as it starts.
+        // as it starts. A failed assertion drops the promise and lets the
+        // thread go, so nothing of the test's frame is read after it.
         sentFuture.wait();
         MSG msg;
         Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-        Qin_DestroyWindow(window);
+        Qin_DestroyWindow(mine);
         return DWORD{0};
     });
     ASSERT_TRUE(WaitUntil([&] { return window.load() != nullptr; }));
