@@ -6,6 +6,7 @@
 #include "xaudio2/engine.h"
 
 #include "common/logging.h"
+#include "common/waveFormatChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +73,8 @@ XAudio2SourceVoiceImp::XAudio2SourceVoiceImp(XAudio2Imp* engine, IXAudio2VoiceQI
     if (!std::isfinite(maxFrequencyRatio) || maxFrequencyRatio <= 0)
         maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO;
     mMaxFrequencyRatio = std::clamp(maxFrequencyRatio, XAUDIO2_MIN_FREQ_RATIO, XAUDIO2_MAX_FREQ_RATIO);
-    std::size_t bytes = sizeof(WAVEFORMATEX) + (format->wFormatTag == WAVE_FORMAT_PCM ? 0 : format->cbSize);
-    mFormat.assign(reinterpret_cast<const BYTE*>(format), reinterpret_cast<const BYTE*>(format) + bytes);
-    mReady = mDecoder.Configure(format, format->nSamplesPerSec);
+    mFormat = WaveFormat_Copy(format);
+    mReady = mDecoder.Configure(reinterpret_cast<const WAVEFORMATEX*>(mFormat.data()), format->nSamplesPerSec);
 }
 
 XAudio2SourceVoiceImp::~XAudio2SourceVoiceImp() = default;

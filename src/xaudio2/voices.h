@@ -166,7 +166,7 @@ private:
     float BusRate() const;
 
     bool mReady = false;
-    // The game's format, its extension included.
+    // The game's format, as far as its tag defines it.
     std::vector<BYTE> mFormat;
     IXAudio2VoiceCallbackQIN* mCallback;
     float mMaxFrequencyRatio;

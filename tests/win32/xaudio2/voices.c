@@ -1,7 +1,9 @@
 /* XAudio2 voices as the game drives them: callbacks in submission order on
    an emulated thread, SamplesPlayed in the source's own frames, frequency
    ratios, stops with tails, loop exits that wait for their operation set,
-   bad input refused with nothing changed, and the objects below 2 GB. */
+   bad input refused with nothing changed, format records read no further
+   than their tag defines, and the objects below 2 GB. */
+#include "guardpages.h"
 #include "xa2.h"
 
 #define RATE 44100
@@ -275,6 +277,64 @@ static void bad_input(void)
     voice->v->DestroyVoice(voice);
 }
 
+/* Little-endian values into a record, byte by byte (there is no C
+   runtime to copy with). */
+static void put(BYTE *record, DWORD at, DWORD value, DWORD bytes)
+{
+    volatile BYTE *out = record + at;
+    for (DWORD i = 0; i < bytes; ++i)
+        out[i] = (BYTE)(value >> (8 * i));
+}
+
+/* Each record ends where an inaccessible page begins and claims, through a
+   stray cbSize, 64 KB more than its tag defines: the voice is made from
+   what the tag defines and nothing past the record is read. */
+static void format_records_end_at_their_tag(void)
+{
+    static const BYTE kSubformatPcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    static const short kAdpcmPairs[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+    static const struct {
+        const char *name;
+        WORD tag, bits, block;
+        DWORD bytes;
+    } kRecords[] = {
+        {"record-float-18-bytes", 3, 32, 4, 18},
+        {"record-pcm-16-byte-form", WAVE_FORMAT_PCM, 16, 2, 16},
+        {"record-extensible-40-bytes", 0xFFFE, 16, 2, 40},
+        {"record-adpcm-50-bytes", 2, 4, 256, 50},
+    };
+    for (DWORD i = 0; i < sizeof kRecords / sizeof kRecords[0]; ++i) {
+        BYTE *record = guarded(kRecords[i].bytes, 0);
+        put(record, 0, kRecords[i].tag, 2);
+        put(record, 2, 1, 2);
+        put(record, 4, RATE, 4);
+        put(record, 8, RATE * kRecords[i].block, 4);
+        put(record, 12, kRecords[i].block, 2);
+        put(record, 14, kRecords[i].bits, 2);
+        if (kRecords[i].bytes > 16)
+            put(record, 16, 0xFFFF, 2);
+        if (kRecords[i].tag == 0xFFFE) {
+            put(record, 18, 16, 2);
+            put(record, 20, 4, 4);
+            for (DWORD b = 0; b < sizeof kSubformatPcm; ++b)
+                put(record, 24 + b, kSubformatPcm[b], 1);
+        } else if (kRecords[i].tag == 2) {
+            put(record, 18, 500, 2);
+            put(record, 20, 7, 2);
+            for (DWORD c = 0; c < 14; ++c)
+                put(record, 22 + 2 * c, (WORD)kAdpcmPairs[c], 2);
+        }
+        XA2Source *voice = NULL;
+        HRESULT result =
+            gEngine->v->CreateSourceVoice(gEngine, &voice, (const WAVEFORMATEX *)record, 0, 2.0f, NULL, NULL, NULL);
+        qintest_check(result == S_OK && voice && guards_intact(record), kRecords[i].name, "CreateSourceVoice answered",
+                      result);
+        if (voice)
+            voice->v->DestroyVoice(voice);
+        release(record);
+    }
+}
+
 static void fresh_engines(void)
 {
     /* Before the mastering voice there is nowhere to play. */
@@ -317,6 +377,7 @@ void entry(void)
     callbacks_in_order();
     regions_and_rates();
     bad_input();
+    format_records_end_at_their_tag();
     fresh_engines();
     gEngine->v->Release(gEngine);
     qintest_finish();
