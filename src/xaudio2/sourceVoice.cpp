@@ -375,14 +375,12 @@ void XAudio2SourceVoiceImp::ApplyPath()
 
 void XAudio2SourceVoiceImp::DeliverCallbacks()
 {
-    if (std::uint32_t lost = mEvents.TakeLost())
-        Qin_Log(QIN_LOG_WARNING, "XAudio2: %u callbacks of a source voice were lost while the game lagged", lost);
-    if (!mCallback) {
-        VoiceEvent dropped;
-        while (mEvents.Pop(&dropped)) {
-        }
-        return;
+    {
+        std::lock_guard<std::mutex> guard(mPlayLock);
+        mEvents.TakeAll(&mDelivering);
     }
+    if (!mCallback)
+        return;
     bool playing = mPlaying.load();
     if (playing) {
         UINT required = 0;
@@ -395,15 +393,17 @@ void XAudio2SourceVoiceImp::DeliverCallbacks()
         }
         mCallback->OnVoiceProcessingPassStart(required);
     }
-    VoiceEvent event;
-    while (!Destroyed() && mEvents.Pop(&event)) {
-        switch (event.kind) {
-        case VoiceEvent::BufferStart: mCallback->OnBufferStart(event.context); break;
-        case VoiceEvent::BufferEnd: mCallback->OnBufferEnd(event.context); break;
-        case VoiceEvent::LoopEnd: mCallback->OnLoopEnd(event.context); break;
-        case VoiceEvent::StreamEnd: mCallback->OnStreamEnd(); break;
+    for (const VoiceEvent& event : mDelivering) {
+        for (std::uint32_t i = 0; i < event.count && !Destroyed(); ++i) {
+            switch (event.kind) {
+            case VoiceEvent::BufferStart: mCallback->OnBufferStart(event.context); break;
+            case VoiceEvent::BufferEnd: mCallback->OnBufferEnd(event.context); break;
+            case VoiceEvent::LoopEnd: mCallback->OnLoopEnd(event.context); break;
+            case VoiceEvent::StreamEnd: mCallback->OnStreamEnd(); break;
+            }
         }
     }
+    mDelivering.clear();
     if (playing && !Destroyed())
         mCallback->OnVoiceProcessingPassEnd();
 }

@@ -18,6 +18,7 @@ static volatile LONG gEndCount;
 static volatile LONG gStreamEnds;
 static volatile LONG gOffThread;
 static volatile LONG gStarts;
+static volatile LONG gLoopEnds;
 static XA2Source *gLooping;
 static volatile UINT64 gPlayedAtFirstLoopEnd = ~(UINT64)0;
 static DWORD gMainThread;
@@ -63,6 +64,7 @@ static void WINAPI on_buffer_end(XA2Callback *self, void *context)
 static void WINAPI on_loop_end(XA2Callback *self, void *context)
 {
     (void)self, (void)context;
+    InterlockedIncrement(&gLoopEnds);
     if (gLooping && gPlayedAtFirstLoopEnd == ~(UINT64)0) {
         XA2_STATE state;
         gLooping->v->GetState(gLooping, &state);
@@ -124,6 +126,34 @@ static void callbacks_in_order(void)
     CHECK_EQ(gStreamEnds, 1, "order-stream-end-once");
     CHECK_EQ(gOffThread, 0, "order-on-an-emulated-thread-not-the-game-s");
     voice->v->DestroyVoice(voice);
+}
+
+/* A one-frame loop region played 254 more times fills a pass with loop
+   ends: the buffer and stream ends after them still come. */
+static void short_loop_region(void)
+{
+    XA2Source *voice = make(1, RATE);
+    CHECK(voice != NULL, "short-loop-voice");
+    if (!voice)
+        return;
+    gEndCount = 0;
+    gStreamEnds = 0;
+    gLoopEnds = 0;
+    ResetEvent(gStreamEnded);
+    static int looped, last;
+    XA2_BUFFER loop = xa2_buffer(gTone, 20, &looped);
+    loop.LoopLength = 1;
+    loop.LoopCount = 254;
+    XA2_BUFFER end = xa2_buffer(gTone, 20, &last);
+    end.Flags = XAUDIO2_END_OF_STREAM;
+    voice->v->SubmitSourceBuffer(voice, &loop, NULL);
+    voice->v->SubmitSourceBuffer(voice, &end, NULL);
+    voice->v->Start(voice, 0, 0);
+    CHECK_EQ(WaitForSingleObject(gStreamEnded, 20000), WAIT_OBJECT_0, "short-loop-stream-end-told");
+    CHECK(gEndCount == 2 && gEnds[0] == &looped && gEnds[1] == &last, "short-loop-both-buffer-ends-told");
+    CHECK_EQ(gLoopEnds, 254, "short-loop-every-loop-end-told");
+    voice->v->DestroyVoice(voice);
+    ResetEvent(gLoopEnded);
 }
 
 static void regions_and_rates(void)
@@ -375,6 +405,7 @@ void entry(void)
         probe->v->DestroyVoice(probe);
 
     callbacks_in_order();
+    short_loop_region();
     regions_and_rates();
     bad_input();
     format_records_end_at_their_tag();
