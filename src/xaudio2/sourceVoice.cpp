@@ -394,7 +394,7 @@ void XAudio2SourceVoiceImp::DeliverCallbacks()
         mCallback->OnVoiceProcessingPassStart(required);
     }
     for (const VoiceEvent& event : mDelivering) {
-        for (std::uint32_t i = 0; i < event.count && !Destroyed(); ++i) {
+        for (std::uint32_t i = 0; i < event.count && !Destroyed() && !mEngine->ReleasedInPass(); ++i) {
             switch (event.kind) {
             case VoiceEvent::BufferStart: mCallback->OnBufferStart(event.context); break;
             case VoiceEvent::BufferEnd: mCallback->OnBufferEnd(event.context); break;
@@ -404,7 +404,7 @@ void XAudio2SourceVoiceImp::DeliverCallbacks()
         }
     }
     mDelivering.clear();
-    if (playing && !Destroyed())
+    if (playing && !Destroyed() && !mEngine->ReleasedInPass())
         mCallback->OnVoiceProcessingPassEnd();
 }
 

@@ -365,6 +365,100 @@ static void format_records_end_at_their_tag(void)
     }
 }
 
+/* The game releases an engine from a voice's buffer end, with a second
+   voice's end and the engine's pass end still to come in that pass: the
+   release completes, and nothing more is heard from that engine. */
+static XA2 *gDoomed;
+static HANDLE gDoomedReleased;
+static volatile LONG gReleasedInCallback;
+static volatile LONG gDoomedReleaseLeft = -1;
+static volatile LONG gHeardAfterRelease;
+
+static void heard(void)
+{
+    if (gReleasedInCallback)
+        InterlockedIncrement(&gHeardAfterRelease);
+}
+static void WINAPI doomed_pass_start(XA2Callback *self, UINT32 bytes)
+{
+    (void)self, (void)bytes;
+    heard();
+}
+static void WINAPI doomed_event(XA2Callback *self)
+{
+    (void)self;
+    heard();
+}
+static void WINAPI doomed_context(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    heard();
+}
+static void WINAPI doomed_buffer_end(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    if (InterlockedExchange(&gReleasedInCallback, 1)) {
+        InterlockedIncrement(&gHeardAfterRelease);
+        return;
+    }
+    gDoomedReleaseLeft = (LONG)gDoomed->v->Release(gDoomed);
+    SetEvent(gDoomedReleased);
+}
+static const XA2CallbackTable kDoomedTable = {doomed_pass_start, doomed_event,      doomed_event,    doomed_context,
+                                              doomed_buffer_end, doomed_context,    xa2_ignore_error};
+static XA2Callback gDoomedCallback = {&kDoomedTable};
+
+typedef struct EngineCallback EngineCallback;
+typedef struct {
+    void(WINAPI *OnProcessingPassStart)(EngineCallback *self);
+    void(WINAPI *OnProcessingPassEnd)(EngineCallback *self);
+    void(WINAPI *OnCriticalError)(EngineCallback *self, HRESULT error);
+} EngineCallbackTable;
+struct EngineCallback {
+    const EngineCallbackTable *v;
+};
+static void WINAPI engine_pass(EngineCallback *self)
+{
+    (void)self;
+    heard();
+}
+static void WINAPI engine_error(EngineCallback *self, HRESULT error)
+{
+    (void)self, (void)error;
+}
+static const EngineCallbackTable kEngineTable = {engine_pass, engine_pass, engine_error};
+static EngineCallback gEngineCallback = {&kEngineTable};
+
+static void release_from_callback(void)
+{
+    gDoomedReleased = CreateEventA(NULL, TRUE, FALSE, NULL);
+    CHECK_EQ(xa2_create(&gDoomed), S_OK, "release-in-callback-engine");
+    if (!gDoomed)
+        return;
+    XA2Voice *master = NULL;
+    gDoomed->v->CreateMasteringVoice(gDoomed, &master, 0, 0, 0, 0, NULL);
+    gDoomed->v->RegisterForCallbacks(gDoomed, &gEngineCallback);
+    WAVEFORMATEX format = xa2_format(WAVE_FORMAT_PCM, 1, RATE, 16);
+    for (int i = 0; i < 2; ++i) {
+        XA2Source *voice = NULL;
+        gDoomed->v->CreateSourceVoice(gDoomed, &voice, &format, 0, 2.0f, &gDoomedCallback, NULL, NULL);
+        CHECK(voice != NULL, "release-in-callback-voice");
+        if (!voice)
+            continue;
+        XA2_BUFFER buffer = xa2_buffer(gTone, 200, NULL);
+        voice->v->SubmitSourceBuffer(voice, &buffer, NULL);
+        voice->v->Start(voice, 0, 7);
+    }
+    gDoomed->v->CommitChanges(gDoomed, 7);
+    CHECK_EQ(WaitForSingleObject(gDoomedReleased, 20000), WAIT_OBJECT_0, "release-in-callback-done");
+    CHECK_EQ(gDoomedReleaseLeft, 0, "release-in-callback-last-reference");
+    /* What the rest of that pass would have told comes at once after the
+       release, if at all. */
+    Sleep(500);
+    CHECK_EQ(gHeardAfterRelease, 0, "release-in-callback-nothing-heard-after");
+    CloseHandle(gDoomedReleased);
+}
+
 static void fresh_engines(void)
 {
     /* Before the mastering voice there is nowhere to play. */
@@ -406,6 +500,7 @@ void entry(void)
 
     callbacks_in_order();
     short_loop_region();
+    release_from_callback();
     regions_and_rates();
     bad_input();
     format_records_end_at_their_tag();
