@@ -459,6 +459,21 @@ HRESULT DirectPlay8PeerImp::SetPeerInfo(const DPN_PLAYER_INFO* info, void* async
     dpnet::NetworkThread::Waiter waiter;
     {
         Lock lock(mThread.Lock());
+        // Every peer, and every later one, must be able to hear of the
+        // player: its announcement travels in one part.
+        const std::u16string* oldName = mPlayers.LocalName();
+        std::uint64_t nameUnits = (info->dwInfoFlags & DPNINFO_NAME)
+                                      ? (info->pwszName ? dpnet::TextLength(info->pwszName) : 0)
+                                      : (oldName ? oldName->size() : 0);
+        std::uint64_t dataSize = (info->dwInfoFlags & DPNINFO_DATA) ? (info->pvData ? info->dwDataSize : 0)
+                                                                    : mPlayers.LocalData().size();
+        if (dpwire::PlayerAnnouncementSize(nameUnits, dataSize) > dpwire::kPartSize) {
+            Qin_Log(QIN_LOG_WARNING,
+                    "DirectPlay8PeerImp::SetPeerInfo() - a name of %llu characters and %llu bytes of data do not "
+                    "fit one message part; returning DPNERR_INVALIDPARAM",
+                    static_cast<unsigned long long>(nameUnits), static_cast<unsigned long long>(dataSize));
+            return DPNERR_INVALIDPARAM;
+        }
         mPlayers.SetLocalInfo(info->dwInfoFlags, info->pwszName, info->pvData, info->dwDataSize);
         DPNID local = mPlayers.LocalPlayerId();
         if (!local)
@@ -473,13 +488,15 @@ HRESULT DirectPlay8PeerImp::SetPeerInfo(const DPN_PLAYER_INFO* info, void* async
                         info->pwszName ? dpnet::TextLength(info->pwszName) : 0, info->pvData, info->dwDataSize);
         DPNHANDLE update = mThread.SendPeerInfoUpdate(info->dwInfoFlags, info->pwszName, info->pvData,
                                                       info->dwDataSize, asyncContext, !synchronous);
+        if (!update) {
+            Qin_Log(QIN_LOG_ERROR, "DirectPlay8PeerImp::SetPeerInfo() - the update was not sent; returning E_FAIL");
+            return E_FAIL;
+        }
         if (!synchronous) {
             if (handle)
                 *handle = update;
             return DPNSUCCESS_PENDING;
         }
-        if (!update)
-            return S_OK;
         if (!mThread.AddWaiter(&waiter, update))
             return E_OUTOFMEMORY;
     }

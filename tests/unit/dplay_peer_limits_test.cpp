@@ -178,4 +178,116 @@ TEST_F(DPlayPeerLimits, ConnectionsHoldingPastTheirLimitAreDropped)
     }
 }
 
+// A player is announced to every peer, and to every later one, in one
+// message part: information that does not fit is refused before anything
+// changes, and information that does reaches everybody.
+TEST_F(DPlayPeerLimits, PeerInformationTravelsWholeOrIsRefused)
+{
+    TestPeer host;
+    std::vector<std::uint8_t> before(10, 0x11);
+    std::u16string beforeName = u"FIRST";
+    DPN_PLAYER_INFO info{};
+    info.dwSize = sizeof info;
+    info.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
+    info.pwszName = beforeName.data();
+    info.pvData = before.data();
+    info.dwDataSize = static_cast<DWORD>(before.size());
+    ASSERT_EQ(host.peer->SetPeerInfo(&info, nullptr, nullptr, DPNOP_SYNC), S_OK);
+
+    // An announcement takes 31 bytes besides the name's units and the data.
+    struct Case {
+        const char* name;
+        std::size_t nameUnits;
+        DWORD dataSize;
+        bool inSession;
+        bool synchronous;
+    };
+    const Case tooLarge[] = {
+        {"before hosting", 100, 770, false, true},
+        {"one byte too many", 100, 770, true, true},
+        {"a long name alone", 490, 0, true, true},
+        {"asynchronous", 0, 975, true, false},
+    };
+    TestPeer client;
+    DPNID hostId = 0;
+    for (const Case& test : tooLarge) {
+        SCOPED_TRACE(test.name);
+        if (test.inSession && !hostId) {
+            ASSERT_EQ(host.Host(), S_OK);
+            ASSERT_EQ(client.Connect(host.Port()), S_OK);
+            hostId = host.players.front();
+        }
+        std::u16string name(test.nameUnits, u'N');
+        std::vector<std::uint8_t> data(test.dataSize, 0x22);
+        DPN_PLAYER_INFO large{};
+        large.dwSize = sizeof large;
+        large.dwInfoFlags = DPNINFO_NAME | DPNINFO_DATA;
+        large.pwszName = name.data();
+        large.pvData = data.empty() ? nullptr : data.data();
+        large.dwDataSize = test.dataSize;
+        DPNHANDLE handle = 0xABCD;
+        EXPECT_EQ(host.peer->SetPeerInfo(&large, nullptr, test.synchronous ? nullptr : &handle,
+                                         test.synchronous ? DPNOP_SYNC : 0),
+                  DPNERR_INVALIDPARAM);
+        EXPECT_EQ(handle, 0xABCDu);
+        if (!hostId)
+            continue;
+        // Nothing changed on the host.
+        BYTE buffer[sizeof(DPN_PLAYER_INFO)];
+        auto* own = reinterpret_cast<DPN_PLAYER_INFO*>(buffer);
+        own->dwSize = sizeof *own;
+        DWORD size = sizeof buffer;
+        ASSERT_EQ(host.peer->GetPeerInfo(hostId, own, &size, 0), S_OK);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(own->pwszName)), beforeName);
+        EXPECT_EQ(own->dwDataSize, before.size());
+    }
+    ASSERT_NE(hostId, 0u);
+    EXPECT_EQ(client.Count(DPN_MSGID_PEER_INFO), 0u);
+
+    // The largest that fits: to the peer in the session, and to one that
+    // joins later, which learns the player and completes its join.
+    std::u16string name(100, u'M');
+    std::vector<std::uint8_t> data(769, 0x33);
+    info.pwszName = name.data();
+    info.pvData = data.data();
+    info.dwDataSize = static_cast<DWORD>(data.size());
+    ASSERT_EQ(host.peer->SetPeerInfo(&info, nullptr, nullptr, DPNOP_SYNC), S_OK);
+    ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_PEER_INFO) == 1; }));
+    TestPeer later;
+    ASSERT_EQ(later.Connect(host.Port()), S_OK);
+    ASSERT_TRUE(later.WaitFor([&] { return later.players.size() == 3; }));
+    for (TestPeer* peer : {&client, &later}) {
+        BYTE buffer[sizeof(DPN_PLAYER_INFO)];
+        auto* seen = reinterpret_cast<DPN_PLAYER_INFO*>(buffer);
+        seen->dwSize = sizeof *seen;
+        DWORD size = sizeof buffer;
+        ASSERT_EQ(peer->peer->GetPeerInfo(hostId, seen, &size, 0), S_OK);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(seen->pwszName)), name);
+        ASSERT_EQ(seen->dwDataSize, data.size());
+        EXPECT_EQ(std::memcmp(seen->pvData, data.data(), data.size()), 0);
+    }
+}
+
+// A connect request that arrives whole but whose player could not be
+// announced is refused before the host's game hears of it.
+TEST_F(DPlayPeerLimits, HostRefusesAJoinItCouldNotAnnounce)
+{
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    std::vector<std::uint8_t> data(970, 0x44);
+    dpwire::SystemMessage request;
+    request.type = dpwire::kSystemConnect;
+    request.data = {data.data(), static_cast<std::uint32_t>(data.size())};
+    OutsideSender joining(host.Imp().Thread(), FreeUdpPort());
+    joining.System(request);
+    EXPECT_EQ(host.Count(DPN_MSGID_INDICATE_CONNECT), 0u);
+
+    // One byte less is announced, so the game is asked.
+    data.pop_back();
+    request.data = {data.data(), static_cast<std::uint32_t>(data.size())};
+    OutsideSender fits(host.Imp().Thread(), FreeUdpPort());
+    fits.System(request);
+    EXPECT_EQ(host.Count(DPN_MSGID_INDICATE_CONNECT), 1u);
+}
+
 } // namespace
