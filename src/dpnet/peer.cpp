@@ -73,8 +73,10 @@ DirectPlay8PeerImp::DirectPlay8PeerImp(void* wrapper) : ComImp("DirectPlay8PeerI
 
 DirectPlay8PeerImp::~DirectPlay8PeerImp()
 {
+    // Also on the network thread, when the game released the peer from its
+    // handler: the thread is then not waited for.
     if (mInitialized)
-        Close(0);
+        Shutdown();
 }
 
 HRESULT DirectPlay8PeerImp::QueryInterface(const IID* riid, void** object)
@@ -538,6 +540,12 @@ HRESULT DirectPlay8PeerImp::Close(DWORD)
         return DPNERR_UNINITIALIZED;
     if (RefusedOnNetworkThread("Close"))
         return E_FAIL;
+    Shutdown();
+    return S_OK;
+}
+
+void DirectPlay8PeerImp::Shutdown()
+{
     mInitialized = false;
     mThread.Clear();
     Lock lock(mThread.Lock());
@@ -546,7 +554,6 @@ HRESULT DirectPlay8PeerImp::Close(DWORD)
     mFlags = 0;
     mDescription.name.reset();
     mDescription.password.reset();
-    return S_OK;
 }
 
 HRESULT DirectPlay8PeerImp::EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8AddressQIN* host,
@@ -742,6 +749,20 @@ HRESULT WINAPI DirectPlay8Peer::GetLocalHostAddresses(IDirectPlay8AddressQIN**, 
         *count = 0;
     Qin_Log(QIN_LOG_WARNING, "DirectPlay8Peer::GetLocalHostAddresses() is not provided");
     return E_NOTIMPL;
+}
+
+ULONG WINAPI DirectPlay8Peer::Release()
+{
+    ULONG left = mImp.Release();
+    if (left)
+        return left;
+    // From the game's handler on the network thread, the peer's own work
+    // is still on the stack: it goes once that pass is over.
+    if (mImp.Thread().OnNetworkThread())
+        mImp.Thread().ReleaseAfterPass([this] { delete this; });
+    else
+        delete this;
+    return 0;
 }
 
 DirectPlay8Peer* DirectPlay8Peer_Create()

@@ -290,4 +290,62 @@ TEST_F(DPlayPeerLimits, HostRefusesAJoinItCouldNotAnnounce)
     EXPECT_EQ(host.Count(DPN_MSGID_INDICATE_CONNECT), 1u);
 }
 
+// The game lets go of the peer from inside its own message handler, on the
+// peer's network thread: the release returns, and the peer goes once the
+// work that called the handler is over.
+struct ReleasingGame {
+    DirectPlay8Peer* peer = nullptr;
+    std::atomic<bool> released{false};
+    std::atomic<int> destroyed{0};
+};
+
+HRESULT WINAPI ReleasingHandler(void* context, DWORD id, void*)
+{
+    auto* game = static_cast<ReleasingGame*>(context);
+    if (id == DPN_MSGID_INDICATE_CONNECT && !game->released) {
+        game->peer->Release();
+        game->released = true;
+    }
+    if (id == DPN_MSGID_DESTROY_PLAYER)
+        ++game->destroyed;
+    return S_OK;
+}
+
+TEST_F(DPlayPeerLimits, ReleaseFromTheHandlerFinishesOnTheNetworkThread)
+{
+    // Lives past the peer: the peer's last messages reach it.
+    static ReleasingGame game;
+    game.peer = DirectPlay8Peer_Create();
+    ASSERT_EQ(game.peer->Initialize(&game, ReleasingHandler, 0), S_OK);
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kTestApplication;
+    desc.dwMaxPlayers = 4;
+    std::uint16_t port = 0;
+    HRESULT hosted = E_FAIL;
+    for (int attempt = 0; attempt < 20 && hosted != S_OK; ++attempt) {
+        port = FreeUdpPort();
+        IDirectPlay8AddressQIN* device = TestAddress(port, false);
+        hosted = game.peer->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
+        device->Release();
+    }
+    ASSERT_EQ(hosted, S_OK);
+
+    TestPeer client;
+    ASSERT_EQ(client.Connect(port, false), DPNSUCCESS_PENDING);
+    ASSERT_TRUE(Eventually([] { return game.released.load(); })) << "the release never returned";
+    // The peer closed: its own player's end was told, and its port is free.
+    ASSERT_TRUE(Eventually([] { return game.destroyed.load() == 1; }));
+    ASSERT_TRUE(Eventually([port] {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(s);
+        return bound;
+    }));
+}
+
 } // namespace
