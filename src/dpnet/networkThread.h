@@ -145,8 +145,9 @@ public:
                             Waiter* waiter, DPNHANDLE* handle);
     // Sends the connect request to the host over a new connection.
     HRESULT Connect(const dpwire::Endpoint& host, const void* userData, DWORD size, void* context);
-    // Takes a started enumeration.
-    void AddEnumeration(std::unique_ptr<EnumerationJob> job);
+    // Takes a started enumeration; E_FAIL, with the job gone, when the
+    // thread that would run it cannot start.
+    HRESULT AddEnumeration(std::unique_ptr<EnumerationJob> job);
     DPNHANDLE NewHandle();
     HRESULT CancelAsyncOperation(DPNHANDLE handle);
     HRESULT GetConnectionInfo(DPNID player, DPN_CONNECTION_INFO* info) const;

@@ -607,9 +607,15 @@ HRESULT DirectPlay8PeerImp::EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8Ad
         Lock lock(mThread.Lock());
         job->handle = mThread.NewHandle();
         DPNHANDLE jobHandle = job->handle;
-        if (synchronous && !mThread.AddWaiter(&waiter, jobHandle))
+        // The job cannot end before the waiter is in place: ending it takes
+        // this lock.
+        HRESULT added = mThread.AddEnumeration(std::move(job));
+        if (added != S_OK)
+            return added;
+        if (synchronous && !mThread.AddWaiter(&waiter, jobHandle)) {
+            mThread.CancelAsyncOperation(jobHandle);
             return E_OUTOFMEMORY;
-        mThread.AddEnumeration(std::move(job));
+        }
         if (!synchronous) {
             *handle = jobHandle;
             return DPNSUCCESS_PENDING;

@@ -299,6 +299,11 @@ struct ReleasingGame {
     std::atomic<int> destroyed{0};
 };
 
+HRESULT WINAPI QuietHandler(void*, DWORD, void*)
+{
+    return S_OK;
+}
+
 HRESULT WINAPI ReleasingHandler(void* context, DWORD id, void*)
 {
     auto* game = static_cast<ReleasingGame*>(context);
@@ -346,6 +351,44 @@ TEST_F(DPlayPeerLimits, ReleaseFromTheHandlerFinishesOnTheNetworkThread)
         close(s);
         return bound;
     }));
+}
+
+// No network thread (no descriptor was left for its wake-up channel when
+// the peer was made): an enumeration answers the failure instead of
+// waiting for a thread that never runs it.
+TEST_F(DPlayPeerLimits, EnumerationWithoutItsThreadAnswersTheFailure)
+{
+    std::vector<int> held;
+    int first = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    held.push_back(first);
+    for (int fd; (fd = dup(first)) >= 0;)
+        held.push_back(fd);
+    DirectPlay8Peer* peer = DirectPlay8Peer_Create();
+    // Room again for the enumeration's own socket.
+    for (int i = 0; i < 16; ++i) {
+        close(held.back());
+        held.pop_back();
+    }
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(peer->Initialize(nullptr, QuietHandler, 0), S_OK);
+
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kTestApplication;
+    IDirectPlay8AddressQIN* target = TestAddress(FreeUdpPort());
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
+    DPNHANDLE handle = 0;
+    EXPECT_EQ(peer->EnumHosts(&desc, target, device, nullptr, 0, 1, 100, 100, nullptr, &handle, 0), E_FAIL);
+    if (!HasFailure())
+        EXPECT_EQ(peer->EnumHosts(&desc, target, device, nullptr, 0, 1, 100, 100, nullptr, nullptr, DPNOP_SYNC),
+                  E_FAIL);
+    target->Release();
+    device->Release();
+    for (int fd : held)
+        close(fd);
+    peer->Close(0);
+    peer->Release();
 }
 
 } // namespace
