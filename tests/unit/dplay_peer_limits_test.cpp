@@ -380,9 +380,12 @@ TEST_F(DPlayPeerLimits, EnumerationWithoutItsThreadAnswersTheFailure)
     IDirectPlay8AddressQIN* device = TestAddress(0, false);
     DPNHANDLE handle = 0;
     EXPECT_EQ(peer->EnumHosts(&desc, target, device, nullptr, 0, 1, 100, 100, nullptr, &handle, 0), E_FAIL);
-    if (!HasFailure())
+    // Only once the asynchronous call answered: a synchronous one that
+    // does not would wait for ever.
+    if (!HasFailure()) {
         EXPECT_EQ(peer->EnumHosts(&desc, target, device, nullptr, 0, 1, 100, 100, nullptr, nullptr, DPNOP_SYNC),
                   E_FAIL);
+    }
     target->Release();
     device->Release();
     for (int fd : held)
