@@ -711,6 +711,71 @@ static void bad_input(void)
     IXMLDOMDocument_Release(document);
 }
 
+/* --- On a game thread of 64 KB ----------------------------------------------------------------- */
+
+/* `unit` `times` over, in game memory. */
+static char *repeated(const char *unit, int times)
+{
+    DWORD length = text_length(unit);
+    char *text = VirtualAlloc(NULL, length * times + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    for (int i = 0; i < times; ++i)
+        for (DWORD j = 0; j < length; ++j)
+            text[i * length + j] = unit[j];
+    text[length * times] = 0;
+    return text;
+}
+
+static DWORD WINAPI loads_on_a_small_thread(void *unused)
+{
+    (void)unused;
+    IXMLDOMDocument *document = new_document();
+    VARIANT_BOOL loaded = 0x1234;
+    /* The deepest nesting allowed loads on a thread this small. */
+    char *deepest = nested(256);
+    BSTR xml = wide(deepest);
+    CHECK_EQ(IXMLDOMDocument_loadXML(document, xml, &loaded), S_OK, "small-thread-load-256-levels");
+    CHECK_EQ(loaded, VARIANT_TRUE, "small-thread-load-256-levels-flag");
+    SysFreeString(xml);
+    VirtualFree(deepest, 0, MEM_RELEASE);
+
+    /* A declaration's quoted value holds what looks like an end tag: each
+       unit nests one level deeper, 6,000 levels in all, refused as a bad
+       document. */
+    char *hiding = repeated("<a><?xml version=\"x>.</z>\"?>", 6000);
+    xml = wide(hiding);
+    loaded = 0x1234;
+    CHECK_EQ(IXMLDOMDocument_loadXML(document, xml, &loaded), S_FALSE, "hidden-nesting-load-xml-refused");
+    CHECK_EQ(loaded, VARIANT_FALSE, "hidden-nesting-load-xml-flag");
+    IXMLDOMElement *root = (IXMLDOMElement *)MARKER;
+    CHECK_EQ(IXMLDOMDocument_get_documentElement(document, &root), S_FALSE, "hidden-nesting-leaves-nothing");
+    CHECK(root == NULL, "hidden-nesting-leaves-nothing-null");
+    SysFreeString(xml);
+    CHECK_EQ(load(document, hiding, 0, &loaded), S_FALSE, "hidden-nesting-load-refused");
+    CHECK_EQ(loaded, VARIANT_FALSE, "hidden-nesting-load-flag");
+    VirtualFree(hiding, 0, MEM_RELEASE);
+
+    /* So does a character reference, which reads to its ";". */
+    char *referring = repeated("<a>&#x</a>x1;", 6000);
+    CHECK_EQ(load(document, referring, 0, &loaded), S_FALSE, "hidden-by-reference-refused");
+    VirtualFree(referring, 0, MEM_RELEASE);
+    IXMLDOMDocument_Release(document);
+    return 0;
+}
+
+static void on_a_small_thread(void)
+{
+    HANDLE thread = CreateThread(NULL, 64 * 1024, loads_on_a_small_thread, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 NULL);
+    CHECK(thread != NULL, "small-thread");
+    if (!thread)
+        return;
+    DWORD exitCode = 1;
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &exitCode);
+    CHECK_EQ(exitCode, 0, "small-thread-ran-to-its-end");
+    CloseHandle(thread);
+}
+
 /* --- What offers nothing ----------------------------------------------------------------------- */
 
 /* Each call with its output preset: afterwards the neutral value and
@@ -846,6 +911,7 @@ void entry(void)
     loading();
     held_past_the_tree();
     bad_input();
+    on_a_small_thread();
     offers_nothing();
     CHECK_EQ(gHighPointers, 0, "everything-below-2gb");
     qintest_finish();
