@@ -169,6 +169,29 @@ void XmlTree_DetachAndDelete(TiXmlNode* root)
         delete root;
 }
 
+bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name)
+{
+    TiXmlAttribute* attribute = element->FirstAttribute();
+    while (attribute && attribute->NameTStr() != name)
+        attribute = attribute->Next();
+    if (!attribute)
+        return false;
+    if (XmlBinding* binding = XmlTree_BindingOf(attribute)) {
+        attribute->SetUserData(nullptr);
+        binding->Detach();
+    }
+    element->RemoveAttribute(name);
+    return true;
+}
+
+void XmlTree_SetText(TiXmlNode* element, const std::string& text)
+{
+    while (TiXmlNode* child = element->FirstChild())
+        XmlTree_DetachAndDelete(child);
+    if (!text.empty())
+        element->LinkEndChild(new TiXmlText(text));
+}
+
 TiXmlDocument* XmlTree_Parse(const char* text, XmlParse* outcome)
 {
     XmlNesting nesting = XmlTree_Nesting(text, kXmlDeepestNesting);

@@ -45,6 +45,7 @@ public:
 
 private:
     friend void XmlTree_DetachAndDelete(TiXmlNode* node);
+    friend bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name);
     void Detach();
 
     TiXmlNode* mNode = nullptr;
@@ -58,6 +59,13 @@ XmlBinding* XmlTree_BindingOf(const TiXmlAttribute* attribute);
 // Detaches every object bound to the node, to a node below it or to one of
 // their attributes, then deletes the node with its subtree.
 void XmlTree_DetachAndDelete(TiXmlNode* node);
+
+// Removes the element's attribute of that name, detaching the object bound
+// to it; false when the element has no such attribute.
+bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name);
+// Every child of the element goes (objects bound inside are detached) and
+// one text node holding `text` takes their place (none for empty text).
+void XmlTree_SetText(TiXmlNode* element, const std::string& text);
 
 struct XmlNesting {
     // Elements whose content the parser would be reading at once, at most:

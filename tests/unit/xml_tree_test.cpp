@@ -314,6 +314,41 @@ TEST_F(XmlTree, DeletingASubtreeDetachesEveryObjectInside)
     EXPECT_FALSE(root.IsDetached());
 }
 
+TEST_F(XmlTree, SettersDetachTheObjectsOfWhatTheyRemove)
+{
+    std::unique_ptr<TiXmlDocument> document = Parse("<r a='1' b='2'><e>old<f k='v'/></e></r>");
+    TiXmlElement* r = document->RootElement();
+    TiXmlElement* e = r->FirstChildElement("e");
+    Probe a, b, text, f, k, element;
+    a.Bind(r->FirstAttribute());
+    b.Bind(r->LastAttribute());
+    text.Bind(e->FirstChild());
+    f.Bind(e->LastChild());
+    k.Bind(e->LastChild()->ToElement()->FirstAttribute());
+    element.Bind(e);
+
+    // An attribute goes with its object detached; the other stays bound.
+    EXPECT_TRUE(XmlTree_RemoveAttribute(r, "a"));
+    EXPECT_TRUE(a.IsDetached());
+    EXPECT_EQ(r->Attribute("a"), nullptr);
+    EXPECT_FALSE(b.IsDetached());
+    EXPECT_EQ(XmlTree_BindingOf(r->FirstAttribute()), &b);
+    EXPECT_FALSE(XmlTree_RemoveAttribute(r, "a"));
+    EXPECT_FALSE(XmlTree_RemoveAttribute(r, "B"));
+
+    // Every child gives way to one text; objects inside are detached, the
+    // element's own is not.
+    XmlTree_SetText(e, "new");
+    for (const Probe* probe : {&text, &f, &k})
+        EXPECT_TRUE(probe->IsDetached());
+    EXPECT_FALSE(element.IsDetached());
+    ASSERT_NE(e->FirstChild(), nullptr);
+    EXPECT_EQ(e->FirstChild(), e->LastChild());
+    EXPECT_EQ(e->FirstChild()->ValueStr(), "new");
+    XmlTree_SetText(e, "");
+    EXPECT_EQ(e->FirstChild(), nullptr);
+}
+
 TEST_F(XmlTree, AnObjectWithoutParentTakesItsSubtreeAlong)
 {
     Probe held;
