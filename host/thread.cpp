@@ -9,6 +9,7 @@
 #include <setjmp.h>
 #include <cstring>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -75,6 +76,33 @@ void Thread::ExitCurrent()
 void Thread::Join(Ref thread)
 {
     pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+}
+
+bool Thread::RunOnStack(std::size_t size, Entry entry, void* argument)
+{
+    // Mapped, not allocated: only the pages the work reaches are ever
+    // touched.
+    void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stack == MAP_FAILED)
+        return false;
+    Ref thread;
+    bool ran = Start(stack, size, entry, argument, &thread);
+    if (ran)
+        Join(thread);
+    munmap(stack, size);
+    return ran;
+}
+
+bool Thread::RunWithStack(std::size_t size, Entry entry, void* argument)
+{
+    std::uintptr_t low = 0;
+    std::size_t extent = 0;
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (CurrentStack(&low, &extent) && here > low && here - low >= size) {
+        entry(argument);
+        return true;
+    }
+    return RunOnStack(size, entry, argument);
 }
 
 void Thread::Yield()

@@ -27,6 +27,15 @@ public:
     [[noreturn]] static void ExitCurrent();
     // Waits until a thread Start created has ended; its stack is then unused.
     static void Join(Ref thread);
+    // Runs entry(argument) to its end on a new host thread whose stack of
+    // `size` bytes the runtime allocates for it, and waits for it: for work
+    // that recurses deeper than the caller's stack allows. False when no
+    // thread could be had (nothing ran).
+    static bool RunOnStack(std::size_t size, Entry entry, void* argument);
+    // Runs entry(argument) to its end with `size` bytes of stack at least:
+    // on the calling thread when that much is left below the caller,
+    // otherwise as RunOnStack does. False when neither could be had.
+    static bool RunWithStack(std::size_t size, Entry entry, void* argument);
     static void Yield();
     // The kernel's id of the calling thread.
     static int CurrentId();

@@ -550,16 +550,10 @@ bool RegistryStore_Read(const std::string& document, RegistryNode* root, std::ve
         return false;
     }
     ParseJob job{&document, root, problems};
-    void* stack = ::operator new(kParseStackSize, std::align_val_t(4096), std::nothrow);
-    host::Thread::Ref parser;
-    if (stack && host::Thread::Start(stack, kParseStackSize, RunParseJob, &job, &parser)) {
-        host::Thread::Join(parser);
-    } else {
-        // Without a thread of its own the parse runs here; the nesting
-        // bound above still holds.
+    // Without a thread of its own the parse runs here; the nesting bound
+    // above still holds.
+    if (!host::Thread::RunOnStack(kParseStackSize, RunParseJob, &job))
         Parse(&job);
-    }
-    ::operator delete(stack, std::align_val_t(4096), std::nothrow);
     if (!job.whole)
         root->subkeys.clear();
     return job.whole;

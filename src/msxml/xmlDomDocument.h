@@ -55,7 +55,10 @@ public:
     {
         return mImp.get_documentElement(element);
     }
-    HRESULT WINAPI putref_documentElement(IXMLDOMElementQIN*) override { return S_OK; }
+    HRESULT WINAPI putref_documentElement(IXMLDOMElementQIN*) override
+    {
+        return Com_Unoffered("IXMLDOMDocument::putref_documentElement");
+    }
     HRESULT WINAPI createElement(BSTR tagName, IXMLDOMElementQIN** element) override
     {
         return mImp.createElement(tagName, element);

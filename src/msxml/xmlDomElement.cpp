@@ -91,3 +91,16 @@ HRESULT XMLDOMElementImp::setAttribute(BSTR name, VARIANT value)
     Node()->ToElement()->SetAttribute(key, text);
     return S_OK;
 }
+
+HRESULT XMLDOMElementImp::removeAttribute(BSTR name)
+{
+    if (IsDetached())
+        return Refuse("IXMLDOMElement::removeAttribute");
+    std::string key;
+    if (!Xml_Narrow(name, &key)) {
+        Qin_Log(QIN_LOG_WARNING, "IXMLDOMElement::removeAttribute() without a name");
+        return E_INVALIDARG;
+    }
+    // An attribute node the game still holds is detached from it.
+    return XmlTree_RemoveAttribute(Node()->ToElement(), key) ? S_OK : S_FALSE;
+}

@@ -17,6 +17,7 @@ public:
     HRESULT get_tagName(BSTR* name);
     HRESULT getAttribute(BSTR name, VARIANT* value);
     HRESULT setAttribute(BSTR name, VARIANT value);
+    HRESULT removeAttribute(BSTR name);
 
     // The map lets go of its element.
     void MapGone(XMLDOMNamedNodeMap* map);
@@ -32,7 +33,7 @@ public:
     HRESULT WINAPI get_tagName(BSTR* name) override { return mImp.get_tagName(name); }
     HRESULT WINAPI getAttribute(BSTR name, VARIANT* value) override { return mImp.getAttribute(name, value); }
     HRESULT WINAPI setAttribute(BSTR name, VARIANT value) override { return mImp.setAttribute(name, value); }
-    HRESULT WINAPI removeAttribute(BSTR) override { return S_OK; }
+    HRESULT WINAPI removeAttribute(BSTR name) override { return mImp.removeAttribute(name); }
     HRESULT WINAPI getAttributeNode(BSTR, IUnknownQIN** attribute) override
     {
         return Com_Unoffered("IXMLDOMElement::getAttributeNode", attribute);

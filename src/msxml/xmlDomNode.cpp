@@ -6,6 +6,7 @@
 #include "msxml/xmlDomLists.h"
 #include "oleaut32/bstr.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -417,6 +418,62 @@ HRESULT XMLDOMNodeImp::get_data(BSTR* data)
         return Refuse("IXMLDOMCharacterData::get_data", data);
     *data = Xml_Bstr(Node()->ValueStr());
     return *data ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT XMLDOMNodeImp::put_text(BSTR text)
+{
+    if (IsDetached())
+        return Refuse("IXMLDOMNode::put_text");
+    // A null string is the empty one.
+    std::string value;
+    Xml_Narrow(text, &value);
+    switch (mKind) {
+    case XmlNodeKind::Element:
+        XmlTree_SetText(Node(), value);
+        return S_OK;
+    case XmlNodeKind::Text:
+    case XmlNodeKind::Comment:
+        Node()->SetValue(value);
+        return S_OK;
+    case XmlNodeKind::Attribute:
+        Attribute()->SetValue(value);
+        return S_OK;
+    default:
+        return Com_Unoffered("IXMLDOMNode::put_text");
+    }
+}
+
+HRESULT XMLDOMNodeImp::put_nodeValue(VARIANT value)
+{
+    if (IsDetached())
+        return Refuse("IXMLDOMNode::put_nodeValue");
+    // Only text, comments and attributes have a value of their own, and
+    // only strings are taken.
+    bool valued = mKind == XmlNodeKind::Text || mKind == XmlNodeKind::Comment || mKind == XmlNodeKind::Attribute;
+    if (!valued || value.vt != VT_BSTR)
+        return Com_Unoffered("IXMLDOMNode::put_nodeValue");
+    return put_text(value.bstrVal);
+}
+
+HRESULT XMLDOMNodeImp::EditData(const char* method, LONG offset, LONG count, BSTR insert, bool atEnd)
+{
+    if (IsDetached())
+        return Refuse(method);
+    std::u16string value = CodePage_AnsiToWide(Node()->Value());
+    if (atEnd)
+        offset = static_cast<LONG>(value.size());
+    if (offset < 0 || std::size_t(offset) > value.size() || count < 0) {
+        Qin_Log(QIN_LOG_WARNING, "%s(%ld, %ld): outside the %u characters of the value", method,
+                static_cast<long>(offset), static_cast<long>(count), static_cast<unsigned>(value.size()));
+        return E_INVALIDARG;
+    }
+    std::size_t removed = std::min(std::size_t(count), value.size() - std::size_t(offset));
+    std::u16string inserted;
+    if (insert)
+        inserted.assign(insert, Qin_SysStringLen(insert));
+    value.replace(std::size_t(offset), removed, inserted);
+    Node()->SetValue(CodePage_WideToAnsi(value.c_str()));
+    return S_OK;
 }
 
 HRESULT XMLDOMNodeImp::selectNodes(BSTR query, IXMLDOMNodeListQIN** list)

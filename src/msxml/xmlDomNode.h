@@ -15,6 +15,7 @@
 #include "msxml/msxmlTypes.h"
 #include "msxml/xmlTree.h"
 
+#include <climits>
 #include <string>
 
 enum class XmlNodeKind { Document, Element, Comment, Text, ProcessingInstruction, Attribute };
@@ -49,6 +50,14 @@ public:
     HRESULT selectSingleNode(BSTR query, IXMLDOMNodeQIN** node);
     // Text and comments: their value as stored.
     HRESULT get_data(BSTR* data);
+    // Elements: one text node in place of every child. Text, comments and
+    // attributes: their value.
+    HRESULT put_text(BSTR text);
+    HRESULT put_nodeValue(VARIANT value);
+    // Text and comments: `count` characters from `offset` (the end of the
+    // value when `atEnd`), counted as the game counts them, give way to
+    // `insert`.
+    HRESULT EditData(const char* method, LONG offset, LONG count, BSTR insert, bool atEnd = false);
 
 protected:
     // Outputs written, E_FAIL, one log line: the call reached an object
@@ -94,7 +103,7 @@ public:
     {
         return Com_Unoffered("IXMLDOMNode::get_nodeValue", value);
     }
-    HRESULT WINAPI put_nodeValue(VARIANT) override { return S_OK; }
+    HRESULT WINAPI put_nodeValue(VARIANT value) override { return this->mImp.put_nodeValue(value); }
     HRESULT WINAPI get_nodeType(DOMNodeType* type) override { return this->mImp.get_nodeType(type); }
     HRESULT WINAPI get_parentNode(IXMLDOMNodeQIN** parent) override { return this->mImp.get_parentNode(parent); }
     HRESULT WINAPI get_childNodes(IXMLDOMNodeListQIN** children) override
@@ -142,7 +151,7 @@ public:
         return Com_Unoffered("IXMLDOMNode::get_nodeTypeString", type);
     }
     HRESULT WINAPI get_text(BSTR* text) override { return this->mImp.get_text(text); }
-    HRESULT WINAPI put_text(BSTR) override { return S_OK; }
+    HRESULT WINAPI put_text(BSTR text) override { return this->mImp.put_text(text); }
     HRESULT WINAPI get_specified(VARIANT_BOOL* specified) override
     {
         return Com_Unoffered("IXMLDOMNode::get_specified", specified);
@@ -155,9 +164,9 @@ public:
     {
         return Com_Unoffered("IXMLDOMNode::get_nodeTypedValue", value);
     }
-    HRESULT WINAPI put_nodeTypedValue(VARIANT) override { return S_OK; }
+    HRESULT WINAPI put_nodeTypedValue(VARIANT) override { return Com_Unoffered("IXMLDOMNode::put_nodeTypedValue"); }
     HRESULT WINAPI get_dataType(VARIANT* type) override { return Com_Unoffered("IXMLDOMNode::get_dataType", type); }
-    HRESULT WINAPI put_dataType(BSTR) override { return S_OK; }
+    HRESULT WINAPI put_dataType(BSTR) override { return Com_Unoffered("IXMLDOMNode::put_dataType"); }
     HRESULT WINAPI get_xml(BSTR* xml) override { return Com_Unoffered("IXMLDOMNode::get_xml", xml); }
     HRESULT WINAPI transformNode(IXMLDOMNodeQIN*, BSTR* text) override
     {
@@ -178,7 +187,10 @@ public:
     HRESULT WINAPI get_namespaceURI(BSTR* uri) override { return Com_Unoffered("IXMLDOMNode::get_namespaceURI", uri); }
     HRESULT WINAPI get_prefix(BSTR* prefix) override { return Com_Unoffered("IXMLDOMNode::get_prefix", prefix); }
     HRESULT WINAPI get_baseName(BSTR* name) override { return Com_Unoffered("IXMLDOMNode::get_baseName", name); }
-    HRESULT WINAPI transformNodeToObject(IXMLDOMNodeQIN*, VARIANT) override { return S_OK; }
+    HRESULT WINAPI transformNodeToObject(IXMLDOMNodeQIN*, VARIANT) override
+    {
+        return Com_Unoffered("IXMLDOMNode::transformNodeToObject");
+    }
 
 protected:
     ~XMLDOMNodeWrapper() = default;
@@ -196,7 +208,10 @@ public:
     using XMLDOMNodeWrapper<Interface, XMLDOMNodeImp>::XMLDOMNodeWrapper;
 
     HRESULT WINAPI get_data(BSTR* data) override { return this->mImp.get_data(data); }
-    HRESULT WINAPI put_data(BSTR) override { return S_OK; }
+    HRESULT WINAPI put_data(BSTR data) override
+    {
+        return this->mImp.EditData("IXMLDOMCharacterData::put_data", 0, LONG_MAX, data);
+    }
     HRESULT WINAPI get_length(LONG* length) override
     {
         return Com_Unoffered("IXMLDOMCharacterData::get_length", length);
@@ -205,10 +220,22 @@ public:
     {
         return Com_Unoffered("IXMLDOMCharacterData::substringData", data);
     }
-    HRESULT WINAPI appendData(BSTR) override { return S_OK; }
-    HRESULT WINAPI insertData(LONG, BSTR) override { return S_OK; }
-    HRESULT WINAPI deleteData(LONG, LONG) override { return S_OK; }
-    HRESULT WINAPI replaceData(LONG, LONG, BSTR) override { return S_OK; }
+    HRESULT WINAPI appendData(BSTR data) override
+    {
+        return this->mImp.EditData("IXMLDOMCharacterData::appendData", 0, 0, data, true);
+    }
+    HRESULT WINAPI insertData(LONG offset, BSTR data) override
+    {
+        return this->mImp.EditData("IXMLDOMCharacterData::insertData", offset, 0, data);
+    }
+    HRESULT WINAPI deleteData(LONG offset, LONG count) override
+    {
+        return this->mImp.EditData("IXMLDOMCharacterData::deleteData", offset, count, nullptr);
+    }
+    HRESULT WINAPI replaceData(LONG offset, LONG count, BSTR data) override
+    {
+        return this->mImp.EditData("IXMLDOMCharacterData::replaceData", offset, count, data);
+    }
 
 protected:
     ~XMLDOMCharacterDataWrapper() = default;
@@ -239,7 +266,7 @@ public:
     {
         return Com_Unoffered("IXMLDOMProcessingInstruction::get_data", data);
     }
-    HRESULT WINAPI put_data(BSTR) override { return S_OK; }
+    HRESULT WINAPI put_data(BSTR) override { return Com_Unoffered("IXMLDOMProcessingInstruction::put_data"); }
 };
 
 // A separate small object for IID_ISupportErrorInfo: it says no interface

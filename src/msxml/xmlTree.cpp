@@ -1,62 +1,15 @@
 #include "msxml/xmlTree.h"
 
+#include "host/thread.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-bool StartsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// Past the first `end` at or after `text`; the text's terminator when
-// there is none.
-const char* SkipPast(const char* text, const char* end)
-{
-    const char* found = std::strstr(text, end);
-    return found ? found + std::strlen(end) : text + std::strlen(text);
-}
-
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// TinyXML reads an element where "<" is followed by a letter, "_" or any
-// byte of 0x7F and above.
-bool StartsElementName(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x7F;
-}
-
-// Past a start tag's name and attributes (text just after "<"); sets
-// `empty` for "/>". Quoted attribute values may hold ">" and "/".
-const char* SkipStartTag(const char* p, bool* closed, bool* empty)
-{
-    *closed = *empty = false;
-    while (*p) {
-        if (*p == '=') {
-            ++p;
-            while (IsSpace(*p))
-                ++p;
-            if (*p == '"' || *p == '\'') {
-                const char* end = std::strchr(p + 1, *p);
-                p = end ? end + 1 : p + std::strlen(p);
-            }
-            continue;
-        }
-        if (p[0] == '/' && p[1] == '>') {
-            *closed = *empty = true;
-            return p + 2;
-        }
-        if (*p == '>') {
-            *closed = true;
-            return p + 1;
-        }
-        ++p;
-    }
-    return p;
 }
 
 // The node after `node` in document order within `root`'s subtree, its
@@ -98,6 +51,23 @@ int ElementHeight(const TiXmlNode* root)
             height = std::max(height, above + 1);
     }
     return height;
+}
+
+// TinyXML's parser takes some 200 bytes of stack for every level of
+// nesting, more than a small game thread has to spare at the deepest
+// nesting allowed: it runs where this much is left, on a stack of its own
+// if need be.
+constexpr std::size_t kParseStack = 256 * 1024;
+
+struct ParseJob {
+    const char* text;
+    TiXmlDocument* document;
+};
+
+void RunParse(void* raw)
+{
+    auto* job = static_cast<ParseJob*>(raw);
+    job->document->Parse(job->text, nullptr, TIXML_ENCODING_UNKNOWN);
 }
 
 // The binding of `from` (a node or its attributes) moves to `to`, its copy.
@@ -199,53 +169,54 @@ void XmlTree_DetachAndDelete(TiXmlNode* root)
         delete root;
 }
 
-int XmlTree_Nesting(const char* text)
+bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name)
 {
-    int depth = 0;
-    int deepest = 0;
-    const char* p = text;
-    while (*p) {
-        if (*p != '<') {
-            ++p;
-        } else if (StartsWith(p, "<!--")) {
-            p = SkipPast(p + 4, "-->");
-        } else if (StartsWith(p, "<![CDATA[")) {
-            p = SkipPast(p + 9, "]]>");
-        } else if (p[1] == '/') {
-            depth = std::max(depth - 1, 0);
-            p = SkipPast(p + 2, ">");
-        } else if (!StartsElementName(static_cast<unsigned char>(p[1]))) {
-            // Declarations, processing instructions and DOCTYPEs end at
-            // the first ">", as TinyXML reads them.
-            p = SkipPast(p + 1, ">");
-        } else {
-            bool closed = false;
-            bool empty = false;
-            p = SkipStartTag(p + 1, &closed, &empty);
-            if (closed && !empty)
-                deepest = std::max(deepest, ++depth);
-        }
+    TiXmlAttribute* attribute = element->FirstAttribute();
+    while (attribute && attribute->NameTStr() != name)
+        attribute = attribute->Next();
+    if (!attribute)
+        return false;
+    if (XmlBinding* binding = XmlTree_BindingOf(attribute)) {
+        attribute->SetUserData(nullptr);
+        binding->Detach();
     }
-    return deepest;
+    element->RemoveAttribute(name);
+    return true;
+}
+
+void XmlTree_SetText(TiXmlNode* element, const std::string& text)
+{
+    while (TiXmlNode* child = element->FirstChild())
+        XmlTree_DetachAndDelete(child);
+    if (!text.empty())
+        element->LinkEndChild(new TiXmlText(text));
 }
 
 TiXmlDocument* XmlTree_Parse(const char* text, XmlParse* outcome)
 {
-    if (XmlTree_Nesting(text) > kXmlDeepestNesting) {
+    XmlNesting nesting = XmlTree_Nesting(text, kXmlDeepestNesting);
+    if (nesting.overrun) {
+        *outcome = XmlParse::Malformed;
+        return nullptr;
+    }
+    if (nesting.deepest > kXmlDeepestNesting) {
         *outcome = XmlParse::TooDeep;
         return nullptr;
     }
-    auto* document = new TiXmlDocument;
+    ParseJob job{text, new TiXmlDocument};
+    // Without the stack it needs the parse runs here all the same; the
+    // nesting bound above still holds.
+    if (!host::Thread::RunWithStack(kParseStack, RunParse, &job))
+        RunParse(&job);
     // TinyXML's answer is the end of what it read, null at the end of the
     // text as well: its error flag tells.
-    document->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
-    if (document->Error()) {
-        delete document;
+    if (job.document->Error()) {
+        delete job.document;
         *outcome = XmlParse::Malformed;
         return nullptr;
     }
     *outcome = XmlParse::Parsed;
-    return document;
+    return job.document;
 }
 
 bool XmlTree_HasDomClass(const TiXmlNode* node)

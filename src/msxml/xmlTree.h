@@ -11,6 +11,7 @@
 
 #include <tinyxml.h>
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ public:
 
 private:
     friend void XmlTree_DetachAndDelete(TiXmlNode* node);
+    friend bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name);
     void Detach();
 
     TiXmlNode* mNode = nullptr;
@@ -58,9 +60,25 @@ XmlBinding* XmlTree_BindingOf(const TiXmlAttribute* attribute);
 // their attributes, then deletes the node with its subtree.
 void XmlTree_DetachAndDelete(TiXmlNode* node);
 
-// The deepest nesting of elements in the text (up to the first zero byte),
-// measured without recursion the way TinyXML's parser would nest them.
-int XmlTree_Nesting(const char* text);
+// Removes the element's attribute of that name, detaching the object bound
+// to it; false when the element has no such attribute.
+bool XmlTree_RemoveAttribute(TiXmlElement* element, const std::string& name);
+// Every child of the element goes (objects bound inside are detached) and
+// one text node holding `text` takes their place (none for empty text).
+void XmlTree_SetText(TiXmlNode* element, const std::string& text);
+
+struct XmlNesting {
+    // Elements whose content the parser would be reading at once, at most:
+    // how deep it would recurse. Counting stops once past the limit asked.
+    int deepest = 0;
+    // The parser would read on past the text's end (a UTF-8 sequence cut
+    // by the end of the text).
+    bool overrun = false;
+};
+// How TinyXML's parser would nest the elements of the text (up to the
+// first zero byte), found by reading the text as that parser reads it,
+// without recursion.
+XmlNesting XmlTree_Nesting(const char* text, int stopPast = INT_MAX);
 
 enum class XmlParse { Parsed, TooDeep, Malformed };
 // A new document parsed from zero-terminated text; null when refused.

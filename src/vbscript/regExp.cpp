@@ -4,9 +4,8 @@
 #include "kernel32/strings/strings.h"
 #include "kernel32/threads/threads.h"
 #include "oleaut32/bstr.h"
-#include "host/library.h"
+#include "vbscript/pcreSearch.h"
 
-#include <pcre.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,45 +13,12 @@
 
 namespace {
 
-// Steps one search may take before it is given up as runaway backtracking.
-constexpr unsigned long kMatchSteps = 5000000;
 // The stack a search may use on a thread the runtime knows nothing about.
 constexpr std::uintptr_t kUnknownStack = 256 * 1024;
-// Kept free below a search for the calls it makes and the refusal path.
-constexpr std::uintptr_t kStackReserve = 48 * 1024;
-// The vector the first attempt of every search offers: whole match and
-// nine groups, three integers each.
-constexpr int kFirstVector = 30;
 
-// PCRE is loaded by the first pattern, not at start-up. Its pcre_free is a
-// variable holding the function.
-struct PcreLibrary {
-    decltype(&::pcre_compile) compile = nullptr;
-    decltype(&::pcre_exec) exec = nullptr;
-    decltype(&::pcre_fullinfo) fullinfo = nullptr;
-    void (*free)(void*) = nullptr;
-};
-
-// Loaded once; null without PCRE. Every compiled pattern came through it.
 const PcreLibrary* Pcre()
 {
-    static const PcreLibrary* const sLoaded = []() -> const PcreLibrary* {
-        static PcreLibrary table;
-        void* library = host::OpenLibrary(QIN_SONAME_PCRE);
-        void (**free)(void*) = nullptr;
-        bool complete = host::ResolveFunction(library, "pcre_compile", table.compile) &&
-                        host::ResolveFunction(library, "pcre_exec", table.exec) &&
-                        host::ResolveFunction(library, "pcre_fullinfo", table.fullinfo) &&
-                        host::ResolveFunction(library, "pcre_free", free) && *free;
-        if (!complete) {
-            Qin_Log(QIN_LOG_ERROR, "Regular expressions cannot be compiled: %s is missing or incomplete",
-                    QIN_SONAME_PCRE);
-            return nullptr;
-        }
-        table.free = *free;
-        return &table;
-    }();
-    return sLoaded;
+    return Pcre_Library(QIN_SONAME_PCRE);
 }
 
 HRESULT Answer(ComImp& imp, const IID* own, const char* name, const IID* riid, void** object)
@@ -66,63 +32,17 @@ HRESULT Answer(ComImp& imp, const IID* own, const char* name, const IID* riid, v
     return E_NOINTERFACE;
 }
 
-// How deep PCRE may recurse on this thread: what is left of the stack
-// below the caller, over PCRE's frame size.
+// How deep PCRE may recurse on this thread: from what is left of the
+// stack below the caller.
 unsigned long RecursionLimit()
 {
-    static const int frame = [] {
-        // PCRE tells its frame size when asked with these arguments.
-        int size = -Pcre()->exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
-        return size > 0 ? size : 1024;
-    }();
     std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     std::uintptr_t left = kUnknownStack;
     if (Qin_TEB* teb = Threads_CurrentTeb()) {
         std::uintptr_t low = teb->StackLimit;
         left = here > low ? here - low : 0;
     }
-    left = left > kStackReserve ? left - kStackReserve : 0;
-    return std::max<unsigned long>(left / static_cast<std::uintptr_t>(frame), 1);
-}
-
-// Three integers per group and the whole match. Searches with few groups
-// use the caller's frame; more take a heap vector for that search.
-struct OutputVector {
-    int local[kFirstVector];
-    std::vector<int> heap;
-    int* data = local;
-    int size = kFirstVector;
-
-    void Grow(int wanted)
-    {
-        heap.assign(std::size_t(wanted), -1);
-        data = heap.data();
-        size = wanted;
-    }
-};
-
-// PCRE's answer for a search from `offset`, bounded in steps and depth.
-int Search(const pcre* compiled, const std::string& subject, int offset, OutputVector* vector)
-{
-    pcre_extra limits{};
-    limits.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
-    limits.match_limit = kMatchSteps;
-    limits.match_limit_recursion = RecursionLimit();
-    // PCRE answers 0 for a vector too small for the groups, but only when
-    // the last group it filled was past the end: with the low groups
-    // unset it answers 1 and the higher ones are lost. So the vector
-    // starts large enough for every group, and still doubles on a 0.
-    int groups = 0;
-    Pcre()->fullinfo(compiled, nullptr, PCRE_INFO_CAPTURECOUNT, &groups);
-    if (3 * (groups + 1) > vector->size)
-        vector->Grow(3 * (groups + 1));
-    for (;;) {
-        int answer = Pcre()->exec(compiled, &limits, subject.data(), static_cast<int>(subject.size()), offset, 0,
-                               vector->data, vector->size);
-        if (answer != 0)
-            return answer;
-        vector->Grow(vector->size * 2);
-    }
+    return Pcre_RecursionLimit(*Pcre(), left);
 }
 
 HRESULT WriteFlag(bool flag, VARIANT_BOOL* out)
@@ -265,8 +185,8 @@ HRESULT MatchCollection2Imp::get_Count(LONG* count)
 
 RegExp2Imp::~RegExp2Imp()
 {
-    if (mCompiled)
-        Pcre()->free(mCompiled);
+    if (mCompiled.pattern)
+        Pcre()->free(mCompiled.pattern);
 }
 
 HRESULT RegExp2Imp::QueryInterface(const IID* riid, void** object)
@@ -286,14 +206,14 @@ bool RegExp2Imp::Compile(const std::string& text)
     const PcreLibrary* library = Pcre();
     if (!library)
         return false;
-    pcre* compiled = library->compile(text.c_str(), options, &error, &errorOffset, nullptr);
-    if (!compiled) {
+    PcreCompiled compiled = Pcre_Compile(*library, text.c_str(), options, &error, &errorOffset);
+    if (!compiled.pattern) {
         Qin_Log(QIN_LOG_WARNING, "Compilation of pattern '%s' failed at offset %d with error '%s'", text.c_str(),
                 errorOffset, error ? error : "");
         return false;
     }
-    if (mCompiled)
-        library->free(mCompiled);
+    if (mCompiled.pattern)
+        library->free(mCompiled.pattern);
     mCompiled = compiled;
     mPattern = text;
     return true;
@@ -341,7 +261,7 @@ HRESULT RegExp2Imp::SetCompileOption(bool* option, VARIANT_BOOL value)
     // PCRE takes these when compiling: the pattern in force is compiled
     // again (a pattern that compiled does so with any options).
     *option = value != VARIANT_FALSE;
-    if (mCompiled)
+    if (mCompiled.pattern)
         Compile(mPattern);
     return S_OK;
 }
@@ -355,10 +275,10 @@ void RegExp2Imp::LogFailure(const std::string& subject, int code) const
             kShown, mPattern.c_str(), kShown, subject.c_str(), cut ? "..." : "", code);
 }
 
-int RegExp2Imp::FindMatch(const std::string& subject, int* offset, Match2** match) const
+int RegExp2Imp::FindMatch(const std::string& subject, int* offset, PcreBudget* budget, Match2** match) const
 {
-    OutputVector output;
-    int answer = Search(mCompiled, subject, *offset, &output);
+    PcreVector output;
+    int answer = Pcre_Search(*Pcre(), mCompiled, subject, *offset, RecursionLimit(), budget, &output);
     const int* vector = output.data;
     if (answer == PCRE_ERROR_NOMATCH)
         return 0;
@@ -393,17 +313,19 @@ HRESULT RegExp2Imp::Execute(BSTR source, IDispatchQIN** matches)
 {
     if (matches)
         *matches = nullptr;
-    if (!mCompiled || !source || !matches)
+    if (!mCompiled.pattern || !source || !matches)
         return E_INVALIDARG;
     std::string subject = Narrow(source);
     auto* collection = new MatchCollection2;
     if (!collection)
         return E_OUTOFMEMORY;
+    // Every search of a global match draws on the one budget.
+    PcreBudget budget;
     int offset = 0;
     while (offset <= static_cast<int>(subject.size())) {
         Match2* match = nullptr;
         int start = offset;
-        int answer = FindMatch(subject, &offset, &match);
+        int answer = FindMatch(subject, &offset, &budget, &match);
         if (answer < 0) {
             LogFailure(subject, answer);
             collection->Release();
@@ -428,11 +350,12 @@ HRESULT RegExp2Imp::Test(BSTR source, VARIANT_BOOL* matched)
 {
     if (matched)
         *matched = VARIANT_FALSE;
-    if (!mCompiled || !source || !matched)
+    if (!mCompiled.pattern || !source || !matched)
         return E_INVALIDARG;
     std::string subject = Narrow(source);
-    OutputVector output;
-    int answer = Search(mCompiled, subject, 0, &output);
+    PcreVector output;
+    PcreBudget budget;
+    int answer = Pcre_Search(*Pcre(), mCompiled, subject, 0, RecursionLimit(), &budget, &output);
     if (answer < 0 && answer != PCRE_ERROR_NOMATCH) {
         LogFailure(subject, answer);
         return E_INVALIDARG;

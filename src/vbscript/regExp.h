@@ -6,12 +6,11 @@
 // so that no pattern runs for minutes or overflows the game thread's stack.
 #pragma once
 
+#include "vbscript/pcreSearch.h"
 #include "vbscript/regExpTypes.h"
 
 #include <string>
 #include <vector>
-
-struct real_pcre;
 
 // --- Submatches, a match and the collection ---------------------------------------------------------
 
@@ -116,10 +115,10 @@ private:
     HRESULT SetCompileOption(bool* option, VARIANT_BOOL value);
     // One search from `*offset`: 1 with the match (its end in `*offset`),
     // 0 without, PCRE's error code otherwise.
-    int FindMatch(const std::string& subject, int* offset, Match2** match) const;
+    int FindMatch(const std::string& subject, int* offset, PcreBudget* budget, Match2** match) const;
     void LogFailure(const std::string& subject, int code) const;
 
-    real_pcre* mCompiled = nullptr;
+    PcreCompiled mCompiled;
     std::string mPattern;
     bool mIgnoreCase = false;
     bool mGlobal = false;

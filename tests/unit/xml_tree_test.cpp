@@ -1,5 +1,5 @@
 // The XML DOM's tree rules over TinyXML: nesting measured on the text
-// before parsing, the text rule, path queries, what may be appended where,
+// before parsing as TinyXML would read it, the text rule, path queries, what may be appended where,
 // and that objects bound to nodes follow a moved node and are detached,
 // never left pointing into a deleted subtree. Plain C++: the build
 // machine's sanitizer run compiles this file too.
@@ -70,10 +70,29 @@ TEST_F(XmlTree, NestingIsMeasuredAsTinyXmlWouldNest)
         {"<a><b><c", 2},
         {"<a x='never closed><b></b></a>", 0},
         {"</a></a><b></b>", 1},
+        // A declaration's quoted values hide what they hold.
+        {"<a><?xml version=\"x>.</z>\"?><b><?xml version='</b>'?></b></a>", 2},
+        // A character reference reads to its ";" and checks only the
+        // digits back to the nearest "x" or "#".
+        {"<a>&#x</a>x1;<b></b></a>", 2},
+        {"<a x='&#</a>#9;'><b></b></a>", 2},
+        // A document is UTF-8 by its byte order mark, or by a first
+        // declaration that names UTF-8 or no encoding: a sequence's first
+        // byte then takes the bytes after it, whatever they are.
+        {"<?xml version=\"1.0\"?><a>\xE0</a><b></b></a>", 2},
+        {"\xEF\xBB\xBF<a>\xE0</a><b></b></a>", 2},
+        {"<?xml version=\"1.0\" encoding=\"latin1\"?><a>\xE0</a><b></b></a>", 1},
+        {"<?xml version=\"1.0\" encoding=\"&#85;TF-8\"?><a>\xE0</a><b></b></a>", 2},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(XmlTree_Nesting(row.text), row.nesting) << row.text;
-    EXPECT_EQ(XmlTree_Nesting(Nested(100000).c_str()), 100000);
+    for (const auto& row : rows) {
+        XmlNesting nesting = XmlTree_Nesting(row.text);
+        EXPECT_EQ(nesting.deepest, row.nesting) << row.text;
+        EXPECT_FALSE(nesting.overrun) << row.text;
+    }
+    EXPECT_EQ(XmlTree_Nesting(Nested(100000).c_str()).deepest, 100000);
+    EXPECT_EQ(XmlTree_Nesting(Nested(100000).c_str(), kXmlDeepestNesting).deepest, kXmlDeepestNesting + 1);
+    // A sequence cut by the end of the text: the parser would read on.
+    EXPECT_TRUE(XmlTree_Nesting("<?xml version=\"1.0\"?><a>\xF0").overrun);
 }
 
 TEST_F(XmlTree, DocumentsNestedDeeperThanTheLimitAreRefusedBeforeParsing)
@@ -87,11 +106,19 @@ TEST_F(XmlTree, DocumentsNestedDeeperThanTheLimitAreRefusedBeforeParsing)
     EXPECT_FALSE(over);
     EXPECT_EQ(outcome, XmlParse::TooDeep);
 
+    // Nesting hidden in declarations, one level per 28 bytes.
+    std::string hidden;
+    for (int i = 0; i < 6000; ++i)
+        hidden += "<a><?xml version=\"x>.</z>\"?>";
+    std::unique_ptr<TiXmlDocument> hiding(XmlTree_Parse(hidden.c_str(), &outcome));
+    EXPECT_FALSE(hiding);
+    EXPECT_EQ(outcome, XmlParse::TooDeep);
+
     std::unique_ptr<TiXmlDocument> limit(XmlTree_Parse(Nested(kXmlDeepestNesting, "text").c_str(), &outcome));
     EXPECT_TRUE(limit);
     EXPECT_EQ(outcome, XmlParse::Parsed);
 
-    for (const char* malformed : {"", "   ", "<a>", "<a></b>", "<a x=1 y='2></a>"}) {
+    for (const char* malformed : {"", "   ", "<a>", "<a></b>", "<a x=1 y='2></a>", "<?xml version='1'?><a>\xE0"}) {
         std::unique_ptr<TiXmlDocument> document(XmlTree_Parse(malformed, &outcome));
         EXPECT_FALSE(document) << malformed;
         EXPECT_EQ(outcome, XmlParse::Malformed) << malformed;
@@ -285,6 +312,41 @@ TEST_F(XmlTree, DeletingASubtreeDetachesEveryObjectInside)
         EXPECT_EQ(probe->Attribute(), nullptr);
     }
     EXPECT_FALSE(root.IsDetached());
+}
+
+TEST_F(XmlTree, SettersDetachTheObjectsOfWhatTheyRemove)
+{
+    std::unique_ptr<TiXmlDocument> document = Parse("<r a='1' b='2'><e>old<f k='v'/></e></r>");
+    TiXmlElement* r = document->RootElement();
+    TiXmlElement* e = r->FirstChildElement("e");
+    Probe a, b, text, f, k, element;
+    a.Bind(r->FirstAttribute());
+    b.Bind(r->LastAttribute());
+    text.Bind(e->FirstChild());
+    f.Bind(e->LastChild());
+    k.Bind(e->LastChild()->ToElement()->FirstAttribute());
+    element.Bind(e);
+
+    // An attribute goes with its object detached; the other stays bound.
+    EXPECT_TRUE(XmlTree_RemoveAttribute(r, "a"));
+    EXPECT_TRUE(a.IsDetached());
+    EXPECT_EQ(r->Attribute("a"), nullptr);
+    EXPECT_FALSE(b.IsDetached());
+    EXPECT_EQ(XmlTree_BindingOf(r->FirstAttribute()), &b);
+    EXPECT_FALSE(XmlTree_RemoveAttribute(r, "a"));
+    EXPECT_FALSE(XmlTree_RemoveAttribute(r, "B"));
+
+    // Every child gives way to one text; objects inside are detached, the
+    // element's own is not.
+    XmlTree_SetText(e, "new");
+    for (const Probe* probe : {&text, &f, &k})
+        EXPECT_TRUE(probe->IsDetached());
+    EXPECT_FALSE(element.IsDetached());
+    ASSERT_NE(e->FirstChild(), nullptr);
+    EXPECT_EQ(e->FirstChild(), e->LastChild());
+    EXPECT_EQ(e->FirstChild()->ValueStr(), "new");
+    XmlTree_SetText(e, "");
+    EXPECT_EQ(e->FirstChild(), nullptr);
 }
 
 TEST_F(XmlTree, AnObjectWithoutParentTakesItsSubtreeAlong)

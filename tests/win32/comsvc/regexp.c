@@ -503,11 +503,99 @@ static void edges(void)
     CHECK_EQ(CALL(regexp, Release), 0, "regexp-released");
 }
 
+/* --- On a game thread of 64 KB ----------------------------------------------------------------- */
+
+/* `count` copies of `c`, then `tail`, as a BSTR. */
+static BSTR run_of(char c, int count, const char *tail)
+{
+    DWORD extra = text_length(tail);
+    char *text = VirtualAlloc(NULL, count + extra + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    for (int i = 0; i < count; ++i)
+        text[i] = c;
+    for (DWORD i = 0; i <= extra; ++i)
+        text[count + i] = tail[i];
+    BSTR result = wide(text);
+    VirtualFree(text, 0, MEM_RELEASE);
+    return result;
+}
+
+/* `depth` groups, one inside the other, around "a". */
+static HRESULT set_nested(RegExp2 *regexp, int depth)
+{
+    char *text = VirtualAlloc(NULL, 2 * depth + 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    for (int i = 0; i < depth; ++i)
+        text[i] = '(', text[depth + 1 + i] = ')';
+    text[depth] = 'a';
+    text[2 * depth + 1] = 0;
+    HRESULT answer = set_pattern(regexp, text);
+    VirtualFree(text, 0, MEM_RELEASE);
+    return answer;
+}
+
+static DWORD WINAPI patterns_on_a_small_thread(void *unused)
+{
+    (void)unused;
+    RegExp2 *regexp = new_regexp();
+    if (!regexp)
+        return 1;
+    /* PCRE's compiler recurses once per nested group: 159 of them compile
+       here, up to PCRE's own limit of 250; past it they are refused. A
+       search through them answers, or ends at the depth this stack
+       allows. */
+    HRESULT answer;
+    CHECK_EQ(set_nested(regexp, 159), S_OK, "small-thread-159-nested-groups");
+    VARIANT_BOOL flag = 0x1234;
+    BSTR xay = wide("xay");
+    answer = CALL(regexp, Test, xay, &flag);
+    qintest_check(answer == S_OK ? flag == VARIANT_TRUE : answer == E_INVALIDARG,
+                  "small-thread-159-nested-groups-searched", "Test", (DWORD)answer);
+    CHECK_EQ(set_nested(regexp, 250), S_OK, "small-thread-250-nested-groups");
+    CHECK_EQ(set_pattern(regexp, "a+"), S_OK, "small-thread-plain-pattern");
+    CHECK_EQ(set_nested(regexp, 251), E_INVALIDARG, "small-thread-251-nested-groups-refused");
+    CHECK_EQ(CALL(regexp, Test, xay, &flag), S_OK, "small-thread-refused-pattern-keeps-the-one-before");
+    CHECK_EQ(flag, VARIANT_TRUE, "small-thread-refused-pattern-keeps-the-one-before-matches");
+    SysFreeString(xay);
+
+    /* A repetition before \X over a long run retries every start position
+       with work growing with the run: the call's work is bounded as a
+       whole, and past the bound it answers the match-limit error. */
+    CHECK_EQ(set_pattern(regexp, "X*\\Xa"), S_OK, "quadratic-pattern");
+    BSTR run = run_of('X', 100000, "");
+    flag = 0x1234;
+    CHECK_EQ(CALL(regexp, Test, run, &flag), E_INVALIDARG, "quadratic-test-refused");
+    IDispatch *out = (IDispatch *)MARKER;
+    CHECK_EQ(CALL(regexp, Execute, run, &out), E_INVALIDARG, "quadratic-execute-refused");
+    CHECK(out == NULL, "quadratic-execute-null");
+    SysFreeString(run);
+    /* The same pattern over a short run still answers. */
+    run = run_of('X', 300, "a");
+    CHECK_EQ(CALL(regexp, Test, run, &flag), S_OK, "quadratic-short-run-test");
+    CHECK_EQ(flag, VARIANT_TRUE, "quadratic-short-run-matches");
+    SysFreeString(run);
+    RELEASE(regexp);
+    return 0;
+}
+
+static void on_a_small_thread(void)
+{
+    HANDLE thread = CreateThread(NULL, 64 * 1024, patterns_on_a_small_thread, NULL,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+    CHECK(thread != NULL, "small-thread");
+    if (!thread)
+        return;
+    DWORD exitCode = 1;
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &exitCode);
+    CHECK_EQ(exitCode, 0, "small-thread-ran-to-its-end");
+    CloseHandle(thread);
+}
+
 void entry(void)
 {
     CoInitialize(NULL);
     rows();
     edges();
+    on_a_small_thread();
     CHECK_EQ(gHighPointers, 0, "everything-below-2gb");
     qintest_finish();
 }

@@ -711,6 +711,232 @@ static void bad_input(void)
     IXMLDOMDocument_Release(document);
 }
 
+/* --- On a game thread of 64 KB ----------------------------------------------------------------- */
+
+/* `unit` `times` over, in game memory. */
+static char *repeated(const char *unit, int times)
+{
+    DWORD length = text_length(unit);
+    char *text = VirtualAlloc(NULL, length * times + 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    for (int i = 0; i < times; ++i)
+        for (DWORD j = 0; j < length; ++j)
+            text[i * length + j] = unit[j];
+    text[length * times] = 0;
+    return text;
+}
+
+static DWORD WINAPI loads_on_a_small_thread(void *unused)
+{
+    (void)unused;
+    IXMLDOMDocument *document = new_document();
+    VARIANT_BOOL loaded = 0x1234;
+    /* The deepest nesting allowed loads on a thread this small. */
+    char *deepest = nested(256);
+    BSTR xml = wide(deepest);
+    CHECK_EQ(IXMLDOMDocument_loadXML(document, xml, &loaded), S_OK, "small-thread-load-256-levels");
+    CHECK_EQ(loaded, VARIANT_TRUE, "small-thread-load-256-levels-flag");
+    SysFreeString(xml);
+    VirtualFree(deepest, 0, MEM_RELEASE);
+
+    /* A declaration's quoted value holds what looks like an end tag: each
+       unit nests one level deeper, 6,000 levels in all, refused as a bad
+       document. */
+    char *hiding = repeated("<a><?xml version=\"x>.</z>\"?>", 6000);
+    xml = wide(hiding);
+    loaded = 0x1234;
+    CHECK_EQ(IXMLDOMDocument_loadXML(document, xml, &loaded), S_FALSE, "hidden-nesting-load-xml-refused");
+    CHECK_EQ(loaded, VARIANT_FALSE, "hidden-nesting-load-xml-flag");
+    IXMLDOMElement *root = (IXMLDOMElement *)MARKER;
+    CHECK_EQ(IXMLDOMDocument_get_documentElement(document, &root), S_FALSE, "hidden-nesting-leaves-nothing");
+    CHECK(root == NULL, "hidden-nesting-leaves-nothing-null");
+    SysFreeString(xml);
+    CHECK_EQ(load(document, hiding, 0, &loaded), S_FALSE, "hidden-nesting-load-refused");
+    CHECK_EQ(loaded, VARIANT_FALSE, "hidden-nesting-load-flag");
+    VirtualFree(hiding, 0, MEM_RELEASE);
+
+    /* So does a character reference, which reads to its ";". */
+    char *referring = repeated("<a>&#x</a>x1;", 6000);
+    CHECK_EQ(load(document, referring, 0, &loaded), S_FALSE, "hidden-by-reference-refused");
+    VirtualFree(referring, 0, MEM_RELEASE);
+    IXMLDOMDocument_Release(document);
+    return 0;
+}
+
+static void on_a_small_thread(void)
+{
+    HANDLE thread = CreateThread(NULL, 64 * 1024, loads_on_a_small_thread, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 NULL);
+    CHECK(thread != NULL, "small-thread");
+    if (!thread)
+        return;
+    DWORD exitCode = 1;
+    WaitForSingleObject(thread, INFINITE);
+    GetExitCodeThread(thread, &exitCode);
+    CHECK_EQ(exitCode, 0, "small-thread-ran-to-its-end");
+    CloseHandle(thread);
+}
+
+/* --- Setters ------------------------------------------------------------------------------------ */
+
+static int data_is(void *node, const char *expected)
+{
+    BSTR data = NULL;
+    HRESULT answer = IXMLDOMText_get_data((IXMLDOMText *)node, &data);
+    int same = answer == S_OK && bstr_is(data, expected);
+    SysFreeString(data);
+    return same;
+}
+
+static long child_count(void *node)
+{
+    IXMLDOMNodeList *list = NULL;
+    long count = -1;
+    if (IXMLDOMNode_get_childNodes((IXMLDOMNode *)node, &list) == S_OK)
+        IXMLDOMNodeList_get_length(list, &count);
+    release(list);
+    return count;
+}
+
+static void setters(void)
+{
+    IXMLDOMDocument *d = parsed("<?xml version=\"1.0\"?><r a=\"1\" b=\"2\" c=\"3\"><e>old<f/></e><t>abc</t><!--n--></r>");
+    IXMLDOMElement *r = (IXMLDOMElement *)single(d, "r");
+    IXMLDOMNode *e = single(d, "r/e");
+    IXMLDOMNode *f = single(d, "r/e/f");
+    IXMLDOMNode *t = NULL, *comment = NULL, *pi = NULL, *b = NULL;
+    IXMLDOMNode *tElement = single(d, "r/t");
+    IXMLDOMNode_get_firstChild(tElement, &t);
+    IXMLDOMNode_get_lastChild((IXMLDOMNode *)r, &comment);
+    IXMLDOMDocument_get_firstChild(d, &pi);
+    IXMLDOMNamedNodeMap *map = NULL;
+    IXMLDOMElement_get_attributes(r, &map);
+    BSTR name = wide("b");
+    IXMLDOMNamedNodeMap_getNamedItem(map, name, &b);
+    SysFreeString(name);
+    HRESULT code;
+
+    /* removeAttribute: gone from the map; an attribute node the game holds
+       is detached; a missing name answers S_FALSE. */
+    name = wide("a");
+    CHECK_EQ(IXMLDOMElement_removeAttribute(r, name), S_OK, "remove-attribute");
+    IXMLDOMNode *gone = (IXMLDOMNode *)MARKER;
+    CHECK_EQ(IXMLDOMNamedNodeMap_getNamedItem(map, name, &gone), S_FALSE, "remove-attribute-gone");
+    CHECK(gone == NULL, "remove-attribute-gone-null");
+    CHECK_EQ(IXMLDOMElement_removeAttribute(r, name), S_FALSE, "remove-missing-attribute");
+    SysFreeString(name);
+    name = wide("b");
+    CHECK_EQ(IXMLDOMElement_removeAttribute(r, name), S_OK, "remove-held-attribute");
+    SysFreeString(name);
+    BSTR out = (BSTR)MARKER;
+    CHECK_EQ(IXMLDOMNode_get_text(b, &out), E_FAIL, "removed-attribute-node-detached");
+    long length = -1;
+    IXMLDOMNamedNodeMap_get_length(map, &length);
+    CHECK_EQ(length, 1, "remove-attribute-one-left");
+    CHECK_EQ(IXMLDOMElement_removeAttribute(r, NULL), E_INVALIDARG, "remove-attribute-null");
+
+    /* put_text: an element's children give way to one text; text,
+       comments and attributes take it as their value. */
+    BSTR text = wide("new text");
+    CHECK_EQ(IXMLDOMNode_put_text(e, text), S_OK, "element-put-text");
+    CHECK(text_is(e, "new text", &code), "element-put-text-read");
+    CHECK_EQ(child_count(e), 1, "element-put-text-one-child");
+    out = (BSTR)MARKER;
+    CHECK_EQ(IXMLDOMNode_get_nodeName(f, &out), E_FAIL, "element-put-text-old-child-detached");
+    CHECK_EQ(IXMLDOMNode_put_text(comment, text), S_OK, "comment-put-text");
+    CHECK(data_is(comment, "new text"), "comment-put-text-read");
+    IXMLDOMNode *c = NULL;
+    IXMLDOMNamedNodeMap_get_item(map, 0, &c);
+    CHECK_EQ(c ? IXMLDOMNode_put_text(c, text) : E_FAIL, S_OK, "attribute-put-text");
+    CHECK(c && text_is(c, "new text", &code), "attribute-put-text-read");
+    release(c);
+    SysFreeString(text);
+    CHECK_EQ(IXMLDOMNode_put_text(e, NULL), S_OK, "element-put-null-text");
+    CHECK_EQ(child_count(e), 0, "element-put-null-text-no-child");
+
+    /* The character-data setters, counted in characters. */
+    const struct {
+        const char *name;
+        int call; /* 0 put, 1 append, 2 insert, 3 delete, 4 replace */
+        long offset, count;
+        const char *data;
+        HRESULT answer;
+        const char *after;
+    } edits[] = {
+        {"put-data", 0, 0, 0, "hello", S_OK, "hello"},
+        {"append-data", 1, 0, 0, " world", S_OK, "hello world"},
+        {"insert-data", 2, 5, 0, ",", S_OK, "hello, world"},
+        {"delete-data", 3, 0, 7, NULL, S_OK, "world"},
+        {"replace-data", 4, 1, 3, "OO", S_OK, "wOOd"},
+        {"delete-past-the-end", 3, 2, 100, NULL, S_OK, "wO"},
+        {"insert-at-the-end", 2, 2, 0, "!", S_OK, "wO!"},
+        {"insert-past-the-end", 2, 4, 0, "x", E_INVALIDARG, "wO!"},
+        {"delete-before-the-start", 3, -1, 1, NULL, E_INVALIDARG, "wO!"},
+        {"replace-negative-count", 4, 0, -1, "x", E_INVALIDARG, "wO!"},
+        {"append-null", 1, 0, 0, NULL, S_OK, "wO!"},
+    };
+    IXMLDOMText *data = (IXMLDOMText *)t;
+    for (int i = 0; i < (int)(sizeof edits / sizeof edits[0]); ++i) {
+        BSTR argument = edits[i].data ? wide(edits[i].data) : NULL;
+        HRESULT answer = E_FAIL;
+        switch (edits[i].call) {
+        case 0: answer = IXMLDOMText_put_data(data, argument); break;
+        case 1: answer = IXMLDOMText_appendData(data, argument); break;
+        case 2: answer = IXMLDOMText_insertData(data, edits[i].offset, argument); break;
+        case 3: answer = IXMLDOMText_deleteData(data, edits[i].offset, edits[i].count); break;
+        default: answer = IXMLDOMText_replaceData(data, edits[i].offset, edits[i].count, argument); break;
+        }
+        SysFreeString(argument);
+        qintest_check(answer == edits[i].answer, edits[i].name, "answer", (DWORD)answer);
+        qintest_check(data_is(t, edits[i].after), edits[i].name, edits[i].after, 0);
+    }
+    CHECK(text_is(tElement, "wO!", &code), "data-setters-seen-in-the-element");
+
+    /* nodeValue: a string for text; an element has none to set. */
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = wide("valued");
+    CHECK_EQ(IXMLDOMNode_put_nodeValue(t, value), S_OK, "text-put-node-value");
+    CHECK(data_is(t, "valued"), "text-put-node-value-read");
+    CHECK_EQ(IXMLDOMNode_put_nodeValue(e, value), E_NOTIMPL, "element-put-node-value");
+    VariantClear(&value);
+    V_VT(&value) = VT_I4;
+    V_I4(&value) = 7;
+    CHECK_EQ(IXMLDOMNode_put_nodeValue(t, value), E_NOTIMPL, "text-put-number-value");
+    CHECK(data_is(t, "valued"), "text-put-number-value-unchanged");
+
+    /* What is not done says so. */
+    BSTR x = wide("x");
+    CHECK_EQ(IXMLDOMNode_put_nodeTypedValue(t, value), E_NOTIMPL, "put-typed-value");
+    CHECK_EQ(IXMLDOMNode_put_dataType(t, x), E_NOTIMPL, "put-data-type");
+    CHECK_EQ(IXMLDOMNode_transformNodeToObject(e, e, value), E_NOTIMPL, "transform-to-object");
+    CHECK_EQ(IXMLDOMProcessingInstruction_put_data((IXMLDOMProcessingInstruction *)pi, x), E_NOTIMPL,
+             "instruction-put-data");
+    CHECK_EQ(IXMLDOMNode_put_text(pi, x), E_NOTIMPL, "instruction-put-text");
+    CHECK_EQ(IXMLDOMDocument_put_text(d, x), E_NOTIMPL, "document-put-text");
+    CHECK_EQ(IXMLDOMDocument_putref_documentElement(d, r), E_NOTIMPL, "put-document-element");
+    IXMLDOMNode *still = single(d, "r");
+    CHECK((void *)still == (void *)r, "put-document-element-changed-nothing");
+    release(still);
+    SysFreeString(x);
+
+    /* A detached node refuses. */
+    x = wide("y");
+    CHECK_EQ(IXMLDOMNode_put_text(f, x), E_FAIL, "detached-put-text");
+    SysFreeString(x);
+
+    release(map);
+    release(b);
+    release(pi);
+    release(comment);
+    release(t);
+    release(tElement);
+    release(f);
+    release(e);
+    release(r);
+    IXMLDOMDocument_Release(d);
+}
+
 /* --- What offers nothing ----------------------------------------------------------------------- */
 
 /* Each call with its output preset: afterwards the neutral value and
@@ -821,9 +1047,7 @@ static void offers_nothing(void)
     CHECK_EQ(IXMLDOMNode_GetIDsOfNames(n, &GUID_NULL, names, 2, 0, ids), E_NOTIMPL, "ids-of-names");
     CHECK(ids[0] == DISPID_UNKNOWN && ids[1] == DISPID_UNKNOWN, "ids-of-names-unknown");
 
-    /* Methods without outputs accept and do nothing. */
-    CHECK_EQ(IXMLDOMNode_put_text(n, s), S_OK, "put-text");
-    CHECK_EQ(IXMLDOMElement_removeAttribute(e, s), S_OK, "remove-attribute");
+    /* Loading is never asynchronous: asking for that is no change. */
     CHECK_EQ(IXMLDOMDocument_put_async(d, VARIANT_FALSE), S_OK, "put-async");
 
     SysFreeString(s);
@@ -846,6 +1070,8 @@ void entry(void)
     loading();
     held_past_the_tree();
     bad_input();
+    on_a_small_thread();
+    setters();
     offers_nothing();
     CHECK_EQ(gHighPointers, 0, "everything-below-2gb");
     qintest_finish();
