@@ -249,6 +249,11 @@ std::unique_ptr<GLContext> GLContext::Create(const PixelFormat& format, GLContex
     return context;
 }
 
+bool GLContext::WindowsCanDraw(std::string* missing)
+{
+    return Egl_CheckWindowDisplay(missing);
+}
+
 GLContext::~GLContext()
 {
     {
