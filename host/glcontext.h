@@ -54,6 +54,9 @@ public:
     // Leaves the calling thread without a context; the context keeps no view.
     static void ClearCurrent();
     static GLContext* Current();
+    // The host's words for why the calling thread's last MakeCurrent or
+    // MakeCurrentWithoutSurface was refused.
+    static std::string LastRefusal();
 
     // What the calling thread has current, to put back after borrowing it.
     struct Binding {
