@@ -6,8 +6,11 @@
 // against a host context doing the framebuffer binds, glClear, four
 // scissored glClear, the blit into a texture, the textured quad and the
 // swap itself. Both sides draw with the same Mesa driver (GALLIUM_DRIVER as
-// the environment gives it, else Mesa's default). Prints both times and,
-// last, d3d_frame_vs_gl=<ours / direct>.
+// the environment gives it, else Mesa's default). With DISPLAY set (an X
+// server such as Xvfb), both sides run again presenting into real X11
+// windows of the same size, and window_frame_vs_gl=<ours / direct> is
+// printed before the offscreen figures. Prints both times and, last,
+// d3d_frame_vs_gl=<ours / direct>.
 #include "benchSpawn.h"
 #include "benchTiming.h"
 #include "host/app.h"
@@ -27,15 +30,16 @@ constexpr int kSize = 256;
 constexpr int kFrames = 60;
 constexpr int kRuns = 5;
 
-// Microseconds per frame the packed program reports; negative on failure.
-double DeviceFrameMicroseconds()
+// Microseconds per frame the packed program reports, its windows made by
+// SDL's `driver`; negative on failure.
+double DeviceFrameMicroseconds(const std::string& driver)
 {
     char pattern[] = "/tmp/qin-frame-bench-XXXXXX";
     if (!mkdtemp(pattern))
         return -1;
     std::string data = std::string(pattern) + "/data";
     // The program inherits the Mesa driver the direct side draws with.
-    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data, "SDL_VIDEODRIVER=offscreen"};
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + data, "SDL_VIDEODRIVER=" + driver};
     if (!RunQuietly(QIN_EMULATOR, QIN_FRAME_GAME "/grylhold", environment))
         return -1;
     std::ifstream log(data + "/Grylhold/Logs/qin.txt");
@@ -64,11 +68,22 @@ const char* const kVertexLegacy = "attribute vec3 Position;\nattribute vec2 TexC
 const char* const kFragmentLegacy = "varying vec2 T;\nuniform sampler2D S;\n"
                                     "void main() { gl_FragColor = texture2D(S, T); }\n";
 
-// Microseconds per frame of the same work made on a host context.
-double DirectFrameMicroseconds()
+double DirectFrames();
+
+// Microseconds per frame of the same work made on a host context, in a
+// window SDL's `driver` makes.
+double DirectFrameMicroseconds(const char* driver)
 {
+    setenv("SDL_VIDEODRIVER", driver, 1);
     if (!host::App::Start())
         return -1;
+    double microseconds = DirectFrames();
+    host::App::Stop();
+    return microseconds;
+}
+
+double DirectFrames()
+{
     std::unique_ptr<host::Window> window = host::Window::Create("direct", host::Rect{{0, 0}, {kSize, kSize}}, {});
     if (!window)
         return -1;
@@ -168,12 +183,23 @@ double DirectFrameMicroseconds()
 
 int main()
 {
-    double ours = DeviceFrameMicroseconds();
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        double window = DeviceFrameMicroseconds("x11");
+        double windowDirect = window > 0 ? DirectFrameMicroseconds("x11") : -1;
+        if (window <= 0 || windowDirect <= 0) {
+            std::fprintf(stderr, "d3d_frame_bench: no frames in X11 windows on %s\n", display);
+            return 1;
+        }
+        std::printf("device frame in an X11 window: %.1f us\n", window);
+        std::printf("direct OpenGL frame in an X11 window: %.1f us\n", windowDirect);
+        std::printf("window_frame_vs_gl=%.3f\n", window / windowDirect);
+    }
+    double ours = DeviceFrameMicroseconds("offscreen");
     if (ours <= 0) {
         std::fprintf(stderr, "d3d_frame_bench: the device's frames did not run\n");
         return 1;
     }
-    double direct = DirectFrameMicroseconds();
+    double direct = DirectFrameMicroseconds("offscreen");
     if (direct <= 0) {
         std::fprintf(stderr, "d3d_frame_bench: no direct OpenGL context\n");
         return 1;

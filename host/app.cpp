@@ -1,6 +1,7 @@
 #include "host/app.h"
 
 #include "host/clock.h"
+#include "host/egl_internal.h"
 #include "host/framecapture.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
@@ -106,6 +107,7 @@ bool App::Start()
 void App::Stop()
 {
     Hid_Stop();
+    Egl_ForgetWindowDisplay();
     SDL_Quit();
     gVideo = false;
     // No thread is the main one any more: without a loop to take work,

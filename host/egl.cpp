@@ -1,8 +1,10 @@
 #include "host/egl_internal.h"
 
+#include "host/app.h"
 #include "host/library.h"
 #include "host/sdl_internal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -68,56 +70,142 @@ EGLDisplay FindDeviceDisplay()
     return Initialised(display) ? display : EGL_NO_DISPLAY;
 }
 
-} // namespace
-
-EGLDisplay Egl_ProbeDisplay()
+// Whether SDL's windows are shown on a display, where they draw through
+// the display's own EGL (not the offscreen driver's device, nor the dummy
+// driver, which has no OpenGL).
+bool WindowsOnADisplay()
 {
-    if (!Egl().complete)
-        return EGL_NO_DISPLAY;
-    std::lock_guard<std::mutex> guard(gDisplayLock);
-    if (Initialised(gWindowDisplay))
-        return gWindowDisplay;
-    if (Initialised(gDeviceDisplay))
-        return gDeviceDisplay;
-    gDeviceDisplay = FindDeviceDisplay();
-    return gDeviceDisplay;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
+// The display SDL's windows draw through, learnt from a context SDL makes
+// on `window`: SDL keeps its display to itself.
+EGLDisplay DisplayOfSdlContexts(SDL_Window* window, std::string* error)
 {
-    if (!Egl().complete) {
-        if (error)
-            *error = "the host's EGL library could not be loaded";
-        return EGL_NO_DISPLAY;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0)
-        return Egl_ProbeDisplay();
-    {
-        std::lock_guard<std::mutex> guard(gDisplayLock);
-        if (Initialised(gWindowDisplay))
-            return gWindowDisplay;
-    }
-    // SDL keeps its display to itself: one context of its own, made once,
-    // shows which display the windows draw through.
     SDL_GLContext probe = SDL_GL_CreateContext(window);
     if (!probe) {
-        if (error)
-            *error = SDL_GetError();
+        *error = std::string("SDL makes no OpenGL context on the display: ") + SDL_GetError();
         return EGL_NO_DISPLAY;
     }
     EGLDisplay display = Egl().GetCurrentContext() == static_cast<EGLContext>(probe) ? Egl().GetCurrentDisplay()
                                                                                  : EGL_NO_DISPLAY;
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(probe);
+    if (display == EGL_NO_DISPLAY)
+        *error = "the display's windows do not draw through EGL";
+    else if (!Egl_HasExtension(display, "EGL_KHR_no_config_context"))
+        *error = "the display's EGL cannot make a context for every window (EGL_KHR_no_config_context)";
+    else
+        return display;
+    return EGL_NO_DISPLAY;
+}
+
+// Main thread only. A hidden window of ours, kept while the host's video
+// runs, makes SDL load its EGL and keeps it loaded: SDL terminates its
+// display when its last OpenGL window goes, which would take every
+// context made on it along, and windows a game closes and opens again
+// must find the contexts it made still there.
+SDL_Window* gAnchorWindow = nullptr;
+// Set once the search has ended, found or not: any thread reads it.
+std::atomic<bool> gWindowDisplaySought{false};
+std::string gWindowDisplayError;
+
+void SearchWindowDisplay()
+{
+    if (!Egl().complete) {
+        gWindowDisplayError = "the host's EGL library (" QIN_SONAME_EGL ") could not be loaded";
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* anchor = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!anchor) {
+        gWindowDisplayError = std::string("the display takes no OpenGL window: ") + SDL_GetError();
+        return;
+    }
+    EGLDisplay display = DisplayOfSdlContexts(anchor, &gWindowDisplayError);
     if (display == EGL_NO_DISPLAY) {
+        SDL_DestroyWindow(anchor);
+        return;
+    }
+    gAnchorWindow = anchor;
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    gWindowDisplay = display;
+}
+
+void SeekWindowDisplay()
+{
+    if (gWindowDisplaySought)
+        return;
+    SearchWindowDisplay();
+    gWindowDisplaySought = true;
+}
+
+// The display every context is made on while windows are shown on a
+// display: contexts and window surfaces of one EGL display only can be
+// current together.
+EGLDisplay WindowDisplay(std::string* error)
+{
+    if (!gWindowDisplaySought && !MainThread::RunWhileServed(SeekWindowDisplay)) {
         if (error)
-            *error = "the host's windows do not draw through EGL";
+            *error = "the main loop has ended";
         return EGL_NO_DISPLAY;
     }
     std::lock_guard<std::mutex> guard(gDisplayLock);
-    gWindowDisplay = display;
-    return display;
+    if (Initialised(gWindowDisplay))
+        return gWindowDisplay;
+    if (error)
+        *error = gWindowDisplayError.empty() ? "the display's EGL cannot be initialised" : gWindowDisplayError;
+    return EGL_NO_DISPLAY;
+}
+
+} // namespace
+
+EGLDisplay Egl_ProbeDisplay()
+{
+    if (!Egl().complete)
+        return EGL_NO_DISPLAY;
+    if (WindowsOnADisplay())
+        return WindowDisplay(nullptr);
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    if (Initialised(gDeviceDisplay))
+        return gDeviceDisplay;
+    gDeviceDisplay = FindDeviceDisplay();
+    return gDeviceDisplay;
+}
+
+EGLDisplay Egl_WindowDisplay(SDL_Window*, std::string* error)
+{
+    if (!Egl().complete) {
+        if (error)
+            *error = "the host's EGL library could not be loaded";
+        return EGL_NO_DISPLAY;
+    }
+    if (!WindowsOnADisplay())
+        return Egl_ProbeDisplay();
+    return WindowDisplay(error);
+}
+
+bool Egl_CheckWindowDisplay(std::string* missing)
+{
+    if (!WindowsOnADisplay())
+        return true;
+    return WindowDisplay(missing) != EGL_NO_DISPLAY;
+}
+
+void Egl_ForgetWindowDisplay()
+{
+    if (gAnchorWindow)
+        SDL_DestroyWindow(gAnchorWindow);
+    gAnchorWindow = nullptr;
+    gWindowDisplaySought = false;
+    gWindowDisplayError.clear();
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    gWindowDisplay = EGL_NO_DISPLAY;
 }
 
 EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share, bool* robust)

@@ -50,13 +50,20 @@ struct EglFunctions {
 // EGL_NO_DISPLAY without the whole library.
 const EglFunctions& Egl();
 
-// The display contexts without a window are made on: the one SDL's windows
-// draw through once that is known, else Mesa's first device (which is the
-// one SDL's offscreen driver picks). EGL_NO_DISPLAY when the host has none.
+// The display every context is made on: with windows on a display, the one
+// SDL's windows draw through (a context is current only on surfaces of its
+// own display); else Mesa's first device (which is the one SDL's offscreen
+// driver picks). EGL_NO_DISPLAY when the host has none.
 EGLDisplay Egl_ProbeDisplay();
 // The display `window`'s surface lives on; EGL_NO_DISPLAY, with the reason
 // in `error`, when SDL does not draw that window through EGL.
 EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error);
+// Whether windows shown on a display can take the runtime's contexts;
+// false, with what is missing in `missing`, when they cannot. True without
+// a display (offscreen windows draw through the host's device).
+bool Egl_CheckWindowDisplay(std::string* missing);
+// Before the host's video stops: lets SDL's display go.
+void Egl_ForgetWindowDisplay();
 // A context of `profile` on `display`, sharing objects with `share`
 // (EGL_NO_CONTEXT for none). Made without a configuration where the
 // display allows it, so that it can be current on any of the display's

@@ -20,6 +20,8 @@ namespace {
 thread_local GLContext* tCurrent = nullptr;
 thread_local View* tView = nullptr;
 thread_local bool tBoundThroughEgl = false;
+// What the host said when the thread's last binding was refused.
+thread_local std::string tRefusal;
 
 std::mutex gContextsLock;
 std::vector<GLContext*> gContexts;
@@ -249,6 +251,11 @@ std::unique_ptr<GLContext> GLContext::Create(const PixelFormat& format, GLContex
     return context;
 }
 
+bool GLContext::WindowsCanDraw(std::string* missing)
+{
+    return Egl_CheckWindowDisplay(missing);
+}
+
 GLContext::~GLContext()
 {
     {
@@ -272,6 +279,7 @@ bool GLContext::MakeCurrent(View& view)
         ForgetSdlBinding();
         Egl().BindAPI(EGL_OPENGL_API);
         if (!BindOwnDrawable(window, DisplayOf(mDisplay), ContextOf(mHostContext))) {
+            tRefusal = Egl_ErrorText();
             ClearCurrent();
             return false;
         }
@@ -286,6 +294,7 @@ bool GLContext::MakeCurrent(View& view)
         // windows do not draw through EGL would bind something else.
         if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(mHostContext)) != 0 ||
             Egl().GetCurrentContext() != ContextOf(mHostContext)) {
+            tRefusal = Egl_ErrorText() + " (" + SDL_GetError() + ")";
             ClearCurrent();
             return false;
         }
@@ -307,6 +316,7 @@ bool GLContext::MakeCurrentWithoutSurface()
     ForgetSdlBinding();
     Egl().BindAPI(EGL_OPENGL_API);
     if (Egl().MakeCurrent(DisplayOf(mDisplay), EGL_NO_SURFACE, EGL_NO_SURFACE, ContextOf(mHostContext)) != EGL_TRUE) {
+        tRefusal = Egl_ErrorText();
         ClearCurrent();
         return false;
     }
@@ -336,6 +346,11 @@ void GLContext::ClearCurrent()
     tCurrent = nullptr;
     tView = nullptr;
     tBoundThroughEgl = false;
+}
+
+std::string GLContext::LastRefusal()
+{
+    return tRefusal;
 }
 
 GLContext* GLContext::Current()

@@ -35,6 +35,10 @@ public:
     // (null: with none). No window is needed and nothing becomes current.
     static std::unique_ptr<GLContext> Create(const PixelFormat& format, GLContext* share,
                                              std::string* error = nullptr);
+    // Whether windows on the host's display can take contexts (always,
+    // without a display). False, with what is missing in `missing` (the
+    // display's EGL, for one), when no window could show a picture.
+    static bool WindowsCanDraw(std::string* missing);
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
@@ -50,6 +54,9 @@ public:
     // Leaves the calling thread without a context; the context keeps no view.
     static void ClearCurrent();
     static GLContext* Current();
+    // The host's words for why the calling thread's last MakeCurrent or
+    // MakeCurrentWithoutSurface was refused.
+    static std::string LastRefusal();
 
     // What the calling thread has current, to put back after borrowing it.
     struct Binding {

@@ -9,7 +9,9 @@
    every run draws the same frames; it presents with vertical sync. With a
    frame count on its command line it stops after that many frames,
    releases everything and reports the frames it showed; without one it
-   runs until its window is closed. It ends with status 0 when everything
+   runs until its window is closed; with the word "hold" before the count
+   it keeps its last frame in the window until the window is closed, so
+   that the screen can be read. It ends with status 0 when everything
    worked and 1 otherwise. */
 #include "qind3d9.h"
 
@@ -104,6 +106,17 @@ static DWORD FrameCountFromCommandLine(void)
         count = count * 10 + (DWORD)(*p - '0');
     }
     return count;
+}
+
+/* Whether the command line holds the word "hold". */
+static int HoldAsked(void)
+{
+    const char *line = GetCommandLineA();
+    for (const char *p = line; *p; ++p)
+        if ((p == line || p[-1] == ' ') && p[0] == 'h' && p[1] == 'o' && p[2] == 'l' && p[3] == 'd' &&
+            (p[4] == ' ' || p[4] == 0))
+            return 1;
+    return 0;
 }
 
 static LRESULT WINAPI WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -347,8 +360,16 @@ static int Animate(DWORD frames)
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        if (frames && shown == frames)
+        if (frames && shown == frames) {
+            if (!HoldAsked())
+                break;
+            /* The last frame stays in the window until the window is closed. */
+            while (GetMessageA(&message, NULL, 0, 0) > 0) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
             break;
+        }
         if (!DrawFrame(device, &scene, shown)) {
             SayFrames("A draw was refused at frame ", shown);
             ok = 0;

@@ -260,7 +260,8 @@ void DirectDrawPresenter::Draw(host::View& view)
     // own pictures are drawn into it by the main thread.
     if (!context.MakeCurrent(view)) {
         if (!mGraphics->drawFailureLogged)
-            Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary's context cannot draw into the window's view");
+            Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary's context cannot draw into the window's view: %s",
+                    host::GLContext::LastRefusal().c_str());
         mGraphics->drawFailureLogged = true;
         return;
     }

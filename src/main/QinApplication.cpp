@@ -6,6 +6,7 @@
 #include "gdi32/deviceContexts.h"
 #include "host/app.h"
 #include "host/files.h"
+#include "host/glcontext.h"
 #include "host/paths.h"
 #include "host/process.h"
 #include "kernel32/files/zafs.h"
@@ -156,6 +157,16 @@ void RunWindowsExecutable(const std::string& archivePath)
         Exit_Qin(kExitFailure, nullptr);
     }
     ZAFS_Close(executable);
+    // On a display every picture reaches the game's windows through the
+    // display's OpenGL: without it the game would run on, showing nothing.
+    std::string missing;
+    if (!host::GLContext::WindowsCanDraw(&missing)) {
+        ShowAlert("Qin cannot show this game",
+                  FillAlertText("The display offers no OpenGL through EGL for the game's windows (%@) - game "
+                                "cannot be started. Please install the display's EGL (Mesa's, for one).",
+                                missing.c_str()));
+        Exit_Qin(kExitFailure, nullptr);
+    }
 
     std::snprintf(gCmdLine, sizeof gCmdLine, "%s", path);
     std::string workFolder(path);

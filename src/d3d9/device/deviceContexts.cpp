@@ -264,8 +264,12 @@ void DeviceContexts::DeleteBufferInOpenGL(GLuint name, bool immutable)
 void DeviceContexts::DeleteRecycledBuffers()
 {
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    // Nothing to delete asks for no context: a device whose context never
+    // came tries none again.
+    if (mRecycledBufferNames.empty())
+        return;
     OpenGLContextCache* cache = GetContextCacheForThisThread();
-    if (cache && !mRecycledBufferNames.empty())
+    if (cache)
         cache->GL().DeleteBuffers(GLsizei(mRecycledBufferNames.size()), mRecycledBufferNames.data());
     mRecycledBufferNames.clear();
 }

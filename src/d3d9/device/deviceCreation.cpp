@@ -167,9 +167,12 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
     if (!pp->Windowed)
         Qin_ShowWindow(deviceWindow, SW_SHOWNORMAL);
 
+    // A thread without a context (the cache said why) gets no device; the
+    // device lets go of the window's view at once, so that nothing tries
+    // to draw into it again while the device is taken down.
     OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
     if (!cache) {
-        Qin_Log(QIN_LOG_ERROR, "CreateDevice: the creating thread has no OpenGL context");
+        Display_Shutdown();
         return false;
     }
     MakeSureStretchTextureAvailable(cache, int(width), int(height));

@@ -51,7 +51,10 @@ OpenGLContextCache::OpenGLContextCache(DeviceContexts& device, std::thread::id t
     bool presenting = device.View() && threadId == device.PresentingThread();
     bool current = presenting ? mContext->MakeCurrent(*device.View()) : mContext->MakeCurrentWithoutSurface();
     if (!current) {
-        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: the thread's context cannot be made current");
+        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: the thread's context cannot be made current %s: %s",
+                presenting ? "on the device window's view (is its drawable current on another thread?)"
+                           : "without a surface",
+                host::GLContext::LastRefusal().c_str());
         mContext.reset();
         return;
     }

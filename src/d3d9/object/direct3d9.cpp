@@ -353,8 +353,9 @@ HRESULT Direct3D9Imp::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWind
         return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CreateDevice: no memory for the device");
     if (!made->GetImplementation().Initialize(adapter, focusWindow, parameters, static_cast<Direct3D9*>(mWrapper),
                                               behaviorFlags)) {
+        // Initialize logged why, once.
         made->Release();
-        return D3D9_Refuse(D3DERR_NOTAVAILABLE, QIN_LOG_WARNING, "CreateDevice: the device could not be made");
+        return D3DERR_NOTAVAILABLE;
     }
     *device = reinterpret_cast<IDirect3DDevice9*>(made);
     return D3D_OK;
