@@ -120,6 +120,12 @@ EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error)
     return display;
 }
 
+bool Egl_WindowDisplayKnown()
+{
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    return gWindowDisplay != EGL_NO_DISPLAY;
+}
+
 EGLContext Egl_CreateContext(EGLDisplay display, EGLConfig config, GLProfile profile, EGLContext share, bool* robust)
 {
     if (robust)

@@ -57,6 +57,8 @@ EGLDisplay Egl_ProbeDisplay();
 // The display `window`'s surface lives on; EGL_NO_DISPLAY, with the reason
 // in `error`, when SDL does not draw that window through EGL.
 EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error);
+// Whether Egl_WindowDisplay found the windows' display already.
+bool Egl_WindowDisplayKnown();
 // A context of `profile` on `display`, sharing objects with `share`
 // (EGL_NO_CONTEXT for none). Made without a configuration where the
 // display allows it, so that it can be current on any of the display's

@@ -182,6 +182,19 @@ void GLContext_ForgetWindow(SDL_Window* window)
     gDrawables.erase(found);
 }
 
+void GLContext_LearnWindowDisplay(SDL_Window* window)
+{
+    if (WindowsKeepTheirDrawableSize() || Egl_WindowDisplayKnown())
+        return;
+    // The probe takes the thread's binding; what was current is bound again.
+    GLContext::Binding binding = GLContext::CurrentBinding();
+    Egl_WindowDisplay(window, nullptr);
+    if (binding.context) {
+        GLContext::ClearCurrent();
+        GLContext::Restore(binding);
+    }
+}
+
 // The window layer's views may be drawn into from any thread.
 SDL_Window* GLContext::HostWindowOf(View& view)
 {

@@ -78,6 +78,10 @@ void Cursor_Forget();
 
 // A closing window's view must not stay attached to a context.
 void GLContext_ForgetView(View* view);
+// With a new window (main thread): on a host whose windows draw through a
+// display of their own, that display is learnt from the first window, so
+// that contexts made from pixel formats afterwards can draw into views.
+void GLContext_LearnWindowDisplay(SDL_Window* window);
 // A closing window's own drawable goes with it.
 void GLContext_ForgetWindow(SDL_Window* window);
 
@@ -102,6 +106,11 @@ void Pasteboard_NoteHostUpdate();
 // On SDL's X11 driver: a wake-up message that reaches a window the main
 // thread has just destroyed no longer ends the process (x11errors.cpp).
 void X11_IgnoreWakeUpsOfDestroyedWindows();
+// Before SDL's video starts: a Wayland compositor without an input seat,
+// which SDL's wayland driver cannot start on, is left out of the drivers
+// SDL may choose (one line on the console says so). False when no driver
+// is left to choose.
+bool Wayland_LeaveOutSeatlessCompositor();
 
 // The runtime's own panels (panel.cpp), main thread only. Runs one until a
 // button is chosen; -1 when its window cannot be made.

@@ -522,6 +522,7 @@ std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rec
                                         int(contentFrame.Width()), int(contentFrame.Height()), flags);
     if (!host)
         return nullptr;
+    GLContext_LearnWindowDisplay(host);
     std::unique_ptr<Window> window(new Window);
     window->mHostWindow = host;
     window->mHostId = SDL_GetWindowID(host);

@@ -1,0 +1,61 @@
+#!/bin/bash
+# The bundled demo in a Wayland-only session: Debian's weston with its
+# headless backend and GL renderer on a socket of its own, no X display,
+# SDL's wayland driver. Headless weston has no input devices and so offers
+# no seat, on which SDL's wayland driver cannot start: there the runtime
+# says so in one line and ends without a crash. Given a seat (the test's
+# weston module SEAT_MODULE), the demo presents its frames into its
+# Wayland window, and they equal the frames of an offscreen run. Skipped
+# only where weston cannot start. Judged by the Windows-test convention:
+# PASS/FAIL lines, status 77 when all passed.
+# Usage: demo_wayland.sh GRYLHOLD SEAT_MODULE [EMULATOR...]
+set -u
+HERE=$(dirname "$(realpath "$0")")
+RUNTIME=$1
+SEAT_MODULE=$2
+shift 2
+. "$HERE/../include/weston.sh"
+WORK=$(mktemp -d /tmp/qin-demo-wayland-XXXXXX)
+trap 'weston_stop; rm -rf "$WORK"' EXIT
+FRAMES=8
+failed=0
+check() {
+    if eval "$2"; then echo "PASS $1"; else echo "FAIL $1: $3"; failed=1; fi
+}
+if [ ! -f "$SEAT_MODULE" ]; then
+    echo "FAIL wayland-seat-module: $SEAT_MODULE was not built (libweston-10-dev, tools/setup.sh)"
+    exit 1
+fi
+
+if ! weston_start qin-demo-seatless >"$WORK/weston-start"; then
+    echo "SKIP demo-wayland: $(cat "$WORK/weston-start")"
+    exit 77
+fi
+env SDL_VIDEODRIVER=wayland XDG_DATA_HOME="$WORK/seatless" "$@" "$RUNTIME" $FRAMES >"$WORK/seatless-console" 2>&1
+status=$?
+weston_stop
+said=$(grep -c 'offers no input seat' "$WORK/seatless-console")
+check wayland-seatless-no-crash '[ "$status" -gt 0 ] && [ "$status" -lt 128 ]' \
+    "status $status; $(tail -5 "$WORK/seatless-console")"
+check wayland-seatless-said-once '[ "$said" -eq 1 ]' "said $said times; $(tail -5 "$WORK/seatless-console")"
+
+env SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$WORK/offscreen" QIN_CAPTURE_FRAMES="$WORK/offscreen-frames" \
+    "$@" "$RUNTIME" $FRAMES >"$WORK/offscreen-console" 2>&1
+offscreen=$?
+check demo-offscreen-exit-status '[ "$offscreen" -eq 0 ]' "status $offscreen; $(tail -5 "$WORK/offscreen-console")"
+
+if ! weston_start qin-demo-wayland "$SEAT_MODULE" >"$WORK/weston-start"; then
+    echo "FAIL weston-with-seat: $(cat "$WORK/weston-start")"
+    exit 1
+fi
+env SDL_VIDEODRIVER=wayland XDG_DATA_HOME="$WORK/wayland" QIN_CAPTURE_FRAMES="$WORK/wayland-frames" \
+    "$@" "$RUNTIME" $FRAMES >"$WORK/wayland-console" 2>&1
+status=$?
+LOG="$WORK/wayland/Grylhold/Logs/qin.txt"
+check demo-wayland-exit-status '[ "$status" -eq 0 ]' "status $status; $(tail -5 "$WORK/wayland-console")"
+check demo-wayland-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES frames' '$LOG'" \
+    "no frame report in the log: $(bash "$HERE/../../../tools/game_output.sh" "$LOG" 2>/dev/null | tail -3)"
+# Captured as presented into the Wayland window: as many, and the same
+# pixels as the offscreen run's.
+python3 "$HERE/demo_frames.py" "$WORK/wayland-frames" $FRAMES "$WORK/offscreen-frames" || failed=1
+exit $((failed ? 1 : 77))
