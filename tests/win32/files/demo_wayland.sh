@@ -3,7 +3,7 @@
 # headless backend and GL renderer on a socket of its own, no X display,
 # SDL's wayland driver. Headless weston has no input devices and so offers
 # no seat, on which SDL's wayland driver cannot start: there the runtime
-# says so in one line and ends without a crash. Given a seat (the test's
+# says so in one line, leaves that driver out and ends without a crash. Given a seat (the test's
 # weston module SEAT_MODULE), the demo presents its frames into its
 # Wayland window, and they equal the frames of an offscreen run. Skipped
 # only where weston cannot start. Judged by the Windows-test convention:
@@ -31,13 +31,23 @@ if ! weston_start qin-demo-seatless >"$WORK/weston-start"; then
     echo "SKIP demo-wayland: $(cat "$WORK/weston-start")"
     exit 77
 fi
-env SDL_VIDEODRIVER=wayland XDG_DATA_HOME="$WORK/seatless" "$@" "$RUNTIME" $FRAMES >"$WORK/seatless-console" 2>&1
-status=$?
+# Asked for the wayland driver alone, the runtime has no video and the
+# demo ends with a failure; with a driver after it, that one is taken.
+for drivers in wayland wayland,offscreen; do
+    env SDL_VIDEODRIVER=$drivers XDG_DATA_HOME="$WORK/seatless-$drivers" "$@" "$RUNTIME" $FRAMES \
+        >"$WORK/seatless-console" 2>&1
+    status=$?
+    said=$(grep -c 'offers no input seat' "$WORK/seatless-console")
+    if [ "$drivers" = wayland ]; then
+        check wayland-seatless-no-crash '[ "$status" -gt 0 ] && [ "$status" -lt 128 ]' \
+            "status $status; $(tail -5 "$WORK/seatless-console")"
+    else
+        check wayland-seatless-next-driver '[ "$status" -eq 0 ]' "status $status; $(tail -5 "$WORK/seatless-console")"
+    fi
+    check "wayland-seatless-said-once-$drivers" '[ "$said" -eq 1 ]' \
+        "said $said times; $(tail -5 "$WORK/seatless-console")"
+done
 weston_stop
-said=$(grep -c 'offers no input seat' "$WORK/seatless-console")
-check wayland-seatless-no-crash '[ "$status" -gt 0 ] && [ "$status" -lt 128 ]' \
-    "status $status; $(tail -5 "$WORK/seatless-console")"
-check wayland-seatless-said-once '[ "$said" -eq 1 ]' "said $said times; $(tail -5 "$WORK/seatless-console")"
 
 env SDL_VIDEODRIVER=offscreen XDG_DATA_HOME="$WORK/offscreen" QIN_CAPTURE_FRAMES="$WORK/offscreen-frames" \
     "$@" "$RUNTIME" $FRAMES >"$WORK/offscreen-console" 2>&1
