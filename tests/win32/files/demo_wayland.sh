@@ -5,7 +5,8 @@
 # no seat, on which SDL's wayland driver cannot start: there the runtime
 # says so in one line, leaves that driver out and ends without a crash. Given a seat (the test's
 # weston module SEAT_MODULE), the demo presents its frames into its
-# Wayland window, and they equal the frames of an offscreen run. Skipped
+# Wayland window, they equal the frames of an offscreen run, and weston's
+# output shows them (read with weston-screenshooter). Skipped
 # only where weston cannot start. Judged by the Windows-test convention:
 # PASS/FAIL lines, status 77 when all passed.
 # Usage: demo_wayland.sh GRYLHOLD SEAT_MODULE [EMULATOR...]
@@ -15,8 +16,9 @@ RUNTIME=$1
 SEAT_MODULE=$2
 shift 2
 . "$HERE/../include/weston.sh"
+. "$HERE/../include/xvfb.sh"
 WORK=$(mktemp -d /tmp/qin-demo-wayland-XXXXXX)
-trap 'weston_stop; rm -rf "$WORK"' EXIT
+trap 'game_stop; weston_stop; rm -rf "$WORK"' EXIT
 FRAMES=8
 failed=0
 check() {
@@ -68,4 +70,27 @@ check demo-wayland-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES fr
 # Captured as presented into the Wayland window: as many, and the same
 # pixels as the offscreen run's.
 python3 "$HERE/demo_frames.py" "$WORK/wayland-frames" $FRAMES "$WORK/offscreen-frames" || failed=1
+
+# On the compositor's own output: the demo without a frame count runs
+# until it is stopped; once it has presented a few frames, a screenshot of
+# weston's output holds one of them.
+game_start "$WORK/shown-console" env SDL_VIDEODRIVER=wayland XDG_DATA_HOME="$WORK/shown" \
+    QIN_CAPTURE_FRAMES="$WORK/shown-frames" "$@" "$RUNTIME"
+# A guard against hangs only: five minutes.
+deadline=$((SECONDS + 300))
+while ((SECONDS <= deadline)); do
+    [ "$(ls "$WORK/shown-frames" 2>/dev/null | wc -l)" -ge 3 ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+done
+mkdir -p "$WORK/shot"
+(cd "$WORK/shot" && timeout 60 weston-screenshooter)
+game_stop
+shot=$(ls "$WORK/shot"/*.png 2>/dev/null | head -1)
+if [ -z "$shot" ]; then
+    echo "FAIL demo-wayland-shown: no screenshot; $(tail -5 "$WORK/shown-console")"
+    failed=1
+else
+    python3 "$HERE/shown_frame.py" "$shot" "$WORK/shown-frames" || failed=1
+fi
 exit $((failed ? 1 : 77))

@@ -1,7 +1,8 @@
 # Sourced by the tests that need a Wayland compositor. weston_start NAME
 # [MODULE...] starts Debian's weston with its headless backend and GL
 # renderer on the socket NAME in a private runtime folder of its own (and
-# the given weston modules), waits until the socket takes clients, and
+# the given weston modules; --debug lets weston-screenshooter read its
+# output), waits until the socket takes clients, and
 # exports XDG_RUNTIME_DIR and WAYLAND_DISPLAY for it, with DISPLAY unset:
 # the session is Wayland only. Its pid is kept in WESTON_PID and its log in
 # WESTON_LOG; weston_stop stops it by that pid and removes the folder.
@@ -17,7 +18,7 @@ weston_start() {
     WESTON_LOG=$WESTON_RUNTIME.log
     local modules=()
     [ $# -gt 0 ] && modules=("--modules=$(IFS=,; echo "$*")")
-    XDG_RUNTIME_DIR=$WESTON_RUNTIME weston --backend=headless-backend.so --use-gl --no-config \
+    XDG_RUNTIME_DIR=$WESTON_RUNTIME weston --backend=headless-backend.so --use-gl --no-config --debug \
         --socket="$name" "${modules[@]}" >"$WESTON_LOG" 2>&1 &
     WESTON_PID=$!
     # The socket is there once weston listens; its clients are served
