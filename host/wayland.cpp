@@ -60,7 +60,8 @@ struct RegistryListener {
     void (*global)(void*, wl_proxy*, std::uint32_t, const char*, std::uint32_t);
     void (*globalRemove)(void*, wl_proxy*, std::uint32_t);
 };
-const RegistryListener kRegistryListener = {NoteGlobal, IgnoreRemovedGlobal};
+// libwayland-client takes the table through a pointer that is not const.
+RegistryListener gRegistryListener = {NoteGlobal, IgnoreRemovedGlobal};
 
 // True when a compositor answers where SDL would look for one
 // ($WAYLAND_DISPLAY, else wayland-0) and offers no seat.
@@ -78,8 +79,7 @@ bool CompositorLacksSeat()
     bool seat = false;
     bool answered = false;
     if (registry) {
-        client.addListener(registry, reinterpret_cast<void (**)(void)>(const_cast<RegistryListener*>(&kRegistryListener)),
-                           &seat);
+        client.addListener(registry, reinterpret_cast<void (**)(void)>(&gRegistryListener), &seat);
         answered = client.roundtrip(display) >= 0;
         client.destroy(registry);
     }
