@@ -97,7 +97,7 @@ bool App::Start()
     // host's framebuffer, never through a renderer of SDL's own that would
     // take an OpenGL context.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    gVideo = Wayland_LeaveOutSeatlessCompositor() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (gVideo)
         X11_IgnoreWakeUpsOfDestroyedWindows();
     TestDriver_Start();

@@ -102,6 +102,11 @@ void Pasteboard_NoteHostUpdate();
 // On SDL's X11 driver: a wake-up message that reaches a window the main
 // thread has just destroyed no longer ends the process (x11errors.cpp).
 void X11_IgnoreWakeUpsOfDestroyedWindows();
+// Before SDL's video starts: a Wayland compositor without an input seat,
+// which SDL's wayland driver cannot start on, is left out of the drivers
+// SDL may choose (one line on the console says so). False when no driver
+// is left to choose.
+bool Wayland_LeaveOutSeatlessCompositor();
 
 // The runtime's own panels (panel.cpp), main thread only. Runs one until a
 // button is chosen; -1 when its window cannot be made.

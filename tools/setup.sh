@@ -11,7 +11,9 @@
 # machine's own libpng, libjpeg-turbo and libtiff. The component-service
 # tests judge the XML DOM with xmllint and the regular expressions with
 # pcre2test, and the DOM tree's mutation run builds against the build
-# machine's own TinyXML. Run as root. Quick when everything is already
+# machine's own TinyXML. The Wayland tests run the demo under weston's
+# headless backend, given a seat by a weston module of their own built
+# against libweston's headers. Run as root. Quick when everything is already
 # present.
 set -eu
 
@@ -28,6 +30,7 @@ libtinyxml-dev:i386
 libtommath-dev:i386
 libtomcrypt-dev:i386
 libsdl2-dev:i386
+libwayland-dev:i386
 libegl-dev:i386
 libgl-dev:i386
 libegl-mesa0:i386
@@ -83,6 +86,8 @@ khronos-api
 libxml2-utils
 pcre2-utils
 libtinyxml-dev:amd64
+weston
+libweston-10-dev
 "
 
 missing=""
