@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace host {
 namespace {
@@ -140,7 +141,11 @@ void Presentation_Compose(Window* window)
             std::lock_guard<std::mutex> guard(view->mPixelsLock);
             if (view->mPixels.empty())
                 continue;
-            picture.pixels = view->mPixels;
+            try {
+                picture.pixels = view->mPixels;
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
             picture.width = view->mPixelsWidth;
             picture.height = view->mPixelsHeight;
         }
@@ -173,27 +178,50 @@ void Presentation_Compose(Window* window)
         previous->MakeCurrent(*previousView);
 }
 
-void View::PresentPixels(const std::uint32_t* pixels, int width, int height, int rowPixels, bool bottomUp)
+bool FitPicture(int* width, int* height)
+{
+    int fittedWidth = std::clamp(*width, 0, kLargestPictureSide);
+    int fittedHeight = std::clamp(*height, 0, kLargestPictureSide);
+    if (fittedWidth > 0 && std::int64_t(fittedWidth) * fittedHeight > kLargestPicturePixels)
+        fittedHeight = int(kLargestPicturePixels / fittedWidth);
+    bool whole = fittedWidth == *width && fittedHeight == *height;
+    *width = fittedWidth;
+    *height = fittedHeight;
+    return whole;
+}
+
+PictureTaken View::PresentPixels(const std::uint32_t* pixels, int width, int height, int rowPixels, bool bottomUp)
 {
     if (!pixels || width <= 0 || height <= 0 || rowPixels < width)
-        return;
+        return PictureTaken::Refused;
+    // The rows keep their place in the source: a cut picture is its top
+    // left part (its last rows when they come bottom up).
+    int sourceHeight = height;
+    PictureTaken taken = FitPicture(&width, &height) ? PictureTaken::Whole : PictureTaken::Cut;
     {
         std::lock_guard<std::mutex> guard(mPixelsLock);
-        mPixels.resize(size_t(width) * height);
+        try {
+            mPixels.resize(std::size_t(width) * std::size_t(height));
+        } catch (const std::bad_alloc&) {
+            mPixels.clear();
+            mPixelsWidth = 0;
+            mPixelsHeight = 0;
+            return PictureTaken::Refused;
+        }
         for (int row = 0; row < height; ++row) {
-            const std::uint32_t* source = pixels + size_t(bottomUp ? height - 1 - row : row) * rowPixels;
-            std::copy_n(source, width, &mPixels[size_t(row) * width]);
+            const std::uint32_t* source = pixels + std::size_t(bottomUp ? sourceHeight - 1 - row : row) * rowPixels;
+            std::copy_n(source, width, &mPixels[std::size_t(row) * width]);
         }
         mPixelsWidth = width;
         mPixelsHeight = height;
     }
     Window* window = HostWindow();
     if (!window)
-        return;
+        return taken;
     {
         std::lock_guard<std::mutex> guard(gPendingLock);
         if (std::find(gPendingWindows.begin(), gPendingWindows.end(), window) != gPendingWindows.end())
-            return;
+            return taken;
         gPendingWindows.push_back(window);
     }
     MainThread::Post([] {
@@ -209,6 +237,7 @@ void View::PresentPixels(const std::uint32_t* pixels, int width, int height, int
             Presentation_Compose(next);
         }
     });
+    return taken;
 }
 
 void View::ClearPresentedPixels()

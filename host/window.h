@@ -82,6 +82,20 @@ struct PixelImage {
     std::uint32_t At(int x, int y) const;
 };
 
+// The largest picture a view takes: sides the OpenGL copy that shows it
+// can make, and a count of pixels the runtime's half of the address space
+// holds in its three copies (the drawer's, the view's, the one on its way
+// to the window) beside everything else. A game's resources can ask for
+// windows far larger; nothing beyond this would fit on a display anyway.
+constexpr int kLargestPictureSide = 16384;
+constexpr std::int64_t kLargestPicturePixels = std::int64_t(1) << 24;
+
+// Cuts a picture's size (negative sides taken as 0) to the largest a view
+// takes, keeping its width where it can; false when it had to cut.
+bool FitPicture(int* width, int* height);
+
+enum class PictureTaken { Whole, Cut, Refused };
+
 class View {
 public:
     // A view in no window and no superview.
@@ -143,7 +157,10 @@ public:
     // takes OpenGL contexts). `rowPixels` is the distance from one row to
     // the next; with `bottomUp` the first row is the picture's bottom one.
     // Any thread. The window shows every view's last picture, back to front.
-    void PresentPixels(const std::uint32_t* pixels, int width, int height, int rowPixels, bool bottomUp);
+    // A picture larger than a view takes (FitPicture) keeps its top left
+    // part only; one whose copy cannot be made is not taken and the view
+    // keeps its last one.
+    PictureTaken PresentPixels(const std::uint32_t* pixels, int width, int height, int rowPixels, bool bottomUp);
     // Forgets the picture: the view shows the clear colour again.
     void ClearPresentedPixels();
     bool HasPresentedPixels() const;

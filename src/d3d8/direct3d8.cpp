@@ -11,11 +11,6 @@ void NotifyOfDeletion(void* d3d9)
     D3D8_DestroyWrapperOf(D3D8Interfaces(), d3d9);
 }
 
-void NotifyOfDeletion_Device(void* device9)
-{
-    D3D8_DestroyWrapperOf(D3D8Devices(), device9);
-}
-
 } // namespace
 
 #define QIN_D3D8_REGISTRY(name, Wrapper)        \

@@ -43,11 +43,17 @@ bool IsImage(const void* image)
     return image && sImages.count(image);
 }
 
-// The decoded first surface as 32-bit BGRA in the game's memory.
+// The decoded first surface as 32-bit BGRA in the game's memory; null, with
+// a log line, when there is no room for it.
 BYTE* ToBgra(const D3DXIMAGE_INFO& info, const Qin_ImageSurface& surface)
 {
-    std::size_t count = std::size_t(surface.width) * surface.height;
-    auto* pixels = static_cast<BYTE*>(Com_Allocate(SIZE_T(count * 4), false));
+    std::size_t bytes = 0;
+    if (!ImageBgraBytes(surface.width, surface.height, &bytes)) {
+        Qin_Log(QIN_LOG_WARNING, "GdipLoadImageFromStream: %u x %u pixels are more than an image holds",
+                unsigned(surface.width), unsigned(surface.height));
+        return nullptr;
+    }
+    auto* pixels = static_cast<BYTE*>(Com_Allocate(SIZE_T(bytes), false));
     if (!pixels)
         return nullptr;
     for (std::uint32_t y = 0; y < surface.height; ++y) {
@@ -196,20 +202,23 @@ GpStatus WINAPI Qin_GdipGetImageHeight(void* image, UINT* height)
     return Answer(height, static_cast<GdipImage*>(image)->height);
 }
 
-GpStatus WINAPI Qin_GdipBitmapLockBits(void* bitmap, const GpRect* rect, UINT flags, PixelFormat format,
+GpStatus WINAPI Qin_GdipBitmapLockBits(void* bitmap, const GpRect* rect, UINT, PixelFormat format,
                                        BitmapData* data)
 {
     if (!data)
         return InvalidParameter;
-    if (bitmap == Placeholder(kGdipPlaceholderBitmap) || (!IsImage(bitmap) && !(flags & ImageLockModeRead))) {
+    // Only the placeholder's unlock frees a block: nothing else gets one.
+    if (bitmap == Placeholder(kGdipPlaceholderBitmap)) {
         void* block = Com_Allocate(128, true);
         if (!block)
             return OutOfMemory;
         *data = {32, 32, 4, PixelFormat1bppIndexed, block, 0};
         return Ok;
     }
-    if (!IsImage(bitmap))
+    if (!IsImage(bitmap)) {
+        Qin_Log(QIN_LOG_WARNING, "GdipBitmapLockBits(%p): no such bitmap", bitmap);
         return InvalidParameter;
+    }
     auto* image = static_cast<GdipImage*>(bitmap);
     GpRect area = rect ? *rect : GpRect{0, 0, INT(image->width), INT(image->height)};
     if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 ||

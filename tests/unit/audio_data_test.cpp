@@ -22,8 +22,9 @@ protected:
     }
     void TearDown() override
     {
-        if (data)
+        if (data) {
             EXPECT_EQ(data->Release(), 0u);
+        }
     }
 
     WAVEFORMATEX Current()

@@ -109,9 +109,12 @@ TEST_F(ComProtocol, TheCountOfADestroyedImpIsMarked)
     auto* imp = new (storage) DerivedTestImp(nullptr);
     EXPECT_EQ(imp->RefCount(), 1);
     imp->~DerivedTestImp();
-    int count = 0;
-    // The count follows the table and the class name.
-    std::memcpy(&count, storage + 2 * sizeof(void*), sizeof count);
+    // The count follows the table and the class name; read as bytes the
+    // destroyed object left, which the compiler would take for nothing.
+    const volatile unsigned char* left = storage + 2 * sizeof(void*);
+    unsigned count = 0;
+    for (std::size_t i = 0; i < sizeof count; ++i)
+        count |= unsigned(left[i]) << (8 * i);
     EXPECT_EQ(static_cast<DWORD>(count), 0xDEADBEEFu);
 }
 

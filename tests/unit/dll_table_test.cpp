@@ -181,10 +181,18 @@ TEST_F(EmulatedDlls, StaticImportsOfWhatTheDllLacksBindToTheEndingStub)
     HMODULE wsock32 = Qin_LoadLibraryA("wsock32.dll");
     HMODULE comctl32 = Qin_LoadLibraryA("comctl32.dll");
     HMODULE zlib1 = Qin_LoadLibraryA("zlib1.dll");
+    // Each missing function gets a stand-in of its own, made once.
     void* empty = reinterpret_cast<void*>(&EmptyFunction);
-    EXPECT_EQ(DLL_BindImport(kernel32, "NoSuchFunction"), empty);
-    EXPECT_EQ(DLL_BindImport(kernel32, Ordinal(1)), empty);
-    EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(18)), empty);
+    void* missing = DLL_BindImport(kernel32, "NoSuchFunction");
+    void* byOrdinal = DLL_BindImport(kernel32, Ordinal(1));
+    void* pending = DLL_BindImport(comctl32, Ordinal(18));
+    for (void* standIn : {missing, byOrdinal, pending}) {
+        EXPECT_NE(standIn, nullptr);
+        EXPECT_NE(standIn, empty);
+    }
+    EXPECT_EQ(DLL_BindImport(kernel32, "NoSuchFunction"), missing);
+    EXPECT_NE(byOrdinal, missing);
+    EXPECT_NE(pending, missing);
     EXPECT_EQ(DLL_BindImport(comctl32, Ordinal(17)), reinterpret_cast<void*>(&Qin_InitCommonControls));
     EXPECT_EQ(DLL_BindImport(wsock32, Ordinal(23)), reinterpret_cast<void*>(&Qin_socket));
     EXPECT_EQ(DLL_BindImport(kernel32, "GetProcAddress"), reinterpret_cast<void*>(&Qin_GetProcAddress));
@@ -234,6 +242,16 @@ TEST_F(EmulatedDlls, CallingAMissingFunctionEndsTheProcessAsAFailure)
 {
     EXPECT_EXIT(EmptyFunction(), ::testing::ExitedWithCode(1), "");
     EXPECT_NE(ReadFile(mData.LogPath()).find("EmptyFunction() called!!!"), std::string::npos);
+}
+
+TEST_F(EmulatedDlls, AMissingFunctionsStandInNamesItsDllAndFunction)
+{
+    HMODULE version = Qin_LoadLibraryA("version.dll");
+    auto standIn = reinterpret_cast<void(__attribute__((stdcall)) *)(int)>(DLL_BindImport(version, "VerNoSuchThingA"));
+    ASSERT_NE(standIn, nullptr);
+    // The alert goes to standard error as well as to a panel.
+    EXPECT_EXIT(standIn(7), ::testing::ExitedWithCode(1), "Missing function\nThe game called VerNoSuchThingA of version.dll");
+    EXPECT_NE(ReadFile(mData.LogPath()).find("the game called VerNoSuchThingA of version.dll"), std::string::npos);
 }
 
 } // namespace

@@ -179,9 +179,11 @@ TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce
     EXPECT_EQ(Qin_WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "its stop was carried out";
     EXPECT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
     Pass();
-    for (std::size_t i = 1; i <= last; ++i)
-        if (i != 5)
+    for (std::size_t i = 1; i <= last; ++i) {
+        if (i != 5) {
             EXPECT_TRUE(playing(i)) << "buffer " << i;
+        }
+    }
 
     for (std::size_t i = 0; i <= last; ++i) {
         if (i == 5)

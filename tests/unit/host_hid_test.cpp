@@ -117,9 +117,11 @@ TEST(HostHid, VirtualPadsArriveWithTheirElementsValuesAndRemoval)
         for (size_t i = 0; i < device->elements.size(); ++i)
             EXPECT_EQ(device->elements[i].cookie, unsigned(i + 1));
     }
-    for (const host::HidElement& element : stick.elements)
-        if (element.usagePage == kDesktop && element.usage >= 0x30 && element.usage <= 0x32)
+    for (const host::HidElement& element : stick.elements) {
+        if (element.usagePage == kDesktop && element.usage >= 0x30 && element.usage <= 0x32) {
             EXPECT_EQ(std::vector<int>({element.min, element.max}), std::vector<int>({-32768, 32767}));
+        }
+    }
 
     const Expectation kExpected[] = {
         // Plain joystick: axis i on X + i, button i on usage i + 1.

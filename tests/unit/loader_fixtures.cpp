@@ -42,8 +42,9 @@ void ResetLoaderState()
 
 void MakeProcessHeap()
 {
-    if (!Heap_GetProcessHeap())
+    if (!Heap_GetProcessHeap()) {
         ASSERT_NE(Heap_Create(HEAP_GROWABLE, 0, 0), nullptr);
+    }
 }
 
 HMODULE LoadFixtureDll(const std::vector<BYTE>& bytes)

@@ -470,8 +470,9 @@ TEST_F(VirtualMemory, PointerProbesFollowThePageRecords)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Qin_IsBadReadPtr(Pointer(c.address), c.size) != FALSE_, c.badRead);
         EXPECT_EQ(Qin_IsBadWritePtr(Pointer(c.address), c.size) != FALSE_, c.badWrite);
-        if (c.badCode >= 0)
+        if (c.badCode >= 0) {
             EXPECT_EQ(Qin_IsBadCodePtr(Pointer(c.address)) != FALSE_, c.badCode == 1);
+        }
     }
 
     // Strings are walked to their terminator or the maximum, whichever comes

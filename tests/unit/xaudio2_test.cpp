@@ -269,8 +269,9 @@ TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
     for (const auto& c : cases) {
         IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, 44100, 16), nullptr, c.sends);
         ASSERT_NE(voice, nullptr) << c.name;
-        if (c.matrix[1] != 1)
+        if (c.matrix[1] != 1) {
             ASSERT_EQ(voice->SetOutputMatrix(nullptr, 1, 2, c.matrix, 0), S_OK) << c.name;
+        }
         XAUDIO2_BUFFER buffer = Buffer(tone.data(), tone.size() * 2);
         voice->SubmitSourceBuffer(&buffer, nullptr);
         voice->Start(0, 0);

@@ -102,9 +102,11 @@ TEST(XInputConversions, ElementValuesReadAsTheGamepad)
         XINPUT_GAMEPAD alone{};
         std::memcpy(&alone, &gamepad, sizeof alone);
         for (Field other : {Field::Buttons, Field::LeftTrigger, Field::RightTrigger, Field::LX, Field::LY, Field::RX,
-                            Field::RY})
-            if (other != c.field)
+                            Field::RY}) {
+            if (other != c.field) {
                 EXPECT_EQ(Read(alone, other), 0) << c.what;
+            }
+        }
     }
 }
 

@@ -19,6 +19,18 @@ constexpr std::uint32_t kImageMaxSide = 32768;
 // No surface is larger: the runtime shares a 32-bit address space.
 constexpr std::uint64_t kImageMaxSurfaceBytes = 0x40000000;
 
+// The bytes of a width x height picture of 32-bit pixels (GDI+'s copy of a
+// decoded surface); false when it would be larger than any surface, as a
+// surface of 1-byte pixels can give.
+inline bool ImageBgraBytes(std::uint32_t width, std::uint32_t height, std::size_t* bytes)
+{
+    std::uint64_t wanted = std::uint64_t(width) * height * 4;
+    if (wanted > kImageMaxSurfaceBytes)
+        return false;
+    *bytes = std::size_t(wanted);
+    return true;
+}
+
 // An abstract byte source.
 class Qin_ReadMethod {
 public:

@@ -104,6 +104,10 @@ std::int32_t ImageReader_TGA(Qin_ReadMethod* source, Qin_ImageDataStorage* stora
                                "Please add code to handle it.");
         return D3DXERR_INVALIDDATA;
     }
+    if (!ImageSidesAllowed(width, height)) {
+        Qin_Log(QIN_LOG_WARNING, "TGA of %u x %u pixels refused", width, height);
+        return kImageInvalidCall;
+    }
     ImageDescribe(info, width, height, format, D3DXIFF_TGA);
     if (!storage)
         return kImageOk;
@@ -121,6 +125,12 @@ std::int32_t ImageReader_TGA(Qin_ReadMethod* source, Qin_ImageDataStorage* stora
     }
     std::uint64_t dataSize = size - dataStart;
     std::uint64_t elements = pixelCount * elementBytes;
+    // Both the unpacked elements and the surface are held in memory whole;
+    // past the largest surface their sizes would not fit a size_t here.
+    if (elements > kImageMaxSurfaceBytes || pitch * height > kImageMaxSurfaceBytes) {
+        Qin_Log(QIN_LOG_WARNING, "TGA of %u x %u pixels is larger than any surface", width, height);
+        return kImageInvalidCall;
+    }
     // A run-length packet gives at most 128 elements.
     std::uint64_t least = IsRunLength(type) ? (pixelCount + 127) / 128 * (1 + elementBytes) : elements;
     if (dataSize < least) {

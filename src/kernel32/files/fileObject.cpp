@@ -7,7 +7,10 @@
 #include "kernel32/threads/threads.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,12 +93,87 @@ DWORD FileObject::Transfer(const OverlappedTransfer&, DWORD* status)
 
 // --- Standard streams --------------------------------------------------------------
 
+namespace {
+
+// Each thread's output that has not reached the log yet: the start of a
+// line. A line longer than this goes in pieces.
+constexpr std::size_t kPendingLineBytes = 4096;
+std::mutex sPendingLock;
+std::map<DWORD, std::string> sPendingLines;
+
+void LogLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        LogStdOutput(QIN_LOG_INFO, line.data(), DWORD(line.size()));
+}
+
+} // namespace
+
+void StandardStreams_Write(const void* bytes, DWORD count)
+{
+    std::vector<std::string> complete;
+    {
+        std::lock_guard<std::mutex> guard(sPendingLock);
+        auto pending = sPendingLines.try_emplace(Qin_Safe_GetCurrentThreadId()).first;
+        std::string& line = pending->second;
+        line.append(static_cast<const char*>(bytes), count);
+        std::size_t start = 0;
+        for (std::size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
+            complete.push_back(line.substr(start, end + 1 - start));
+        line.erase(0, start);
+        if (line.size() >= kPendingLineBytes) {
+            complete.push_back(std::move(line));
+            line.clear();
+        }
+        if (line.empty())
+            sPendingLines.erase(pending);
+    }
+    // Logged outside the lock: the log may take its time.
+    LogLines(complete);
+}
+
+void StandardStreams_FlushThread()
+{
+    std::string line;
+    {
+        std::lock_guard<std::mutex> guard(sPendingLock);
+        auto pending = sPendingLines.find(Qin_Safe_GetCurrentThreadId());
+        if (pending == sPendingLines.end())
+            return;
+        line = std::move(pending->second);
+        sPendingLines.erase(pending);
+    }
+    LogStdOutput(QIN_LOG_INFO, line.data(), DWORD(line.size()));
+}
+
+void StandardStreams_FlushAll(bool mayWait)
+{
+    std::vector<std::string> lines;
+    {
+        std::unique_lock<std::mutex> guard(sPendingLock, std::defer_lock);
+        if (mayWait)
+            guard.lock();
+        else if (!guard.try_lock())
+            return;
+        for (auto& [thread, line] : sPendingLines)
+            lines.push_back(std::move(line));
+        sPendingLines.clear();
+    }
+    LogLines(lines);
+}
+
 BOOL StandardStream::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED*)
 {
     if (count)
-        LogStdOutput(QIN_LOG_INFO, buffer, count);
+        StandardStreams_Write(buffer, count);
     if (bytesWritten)
         *bytesWritten = count;
+    return TRUE_;
+}
+
+BOOL StandardStream::Flush()
+{
+    StandardStreams_FlushThread();
     return TRUE_;
 }
 

@@ -68,7 +68,7 @@ public:
 
     BOOL Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* overlapped) override;
     bool Seek(int64_t distance, DWORD method, uint64_t* position) override;
-    BOOL Flush() override { return TRUE_; }
+    BOOL Flush() override;
     DWORD FileType() const override { return console ? FILE_TYPE_CHAR : FILE_TYPE_PIPE; }
 
     const int stream; // 0 input, 1 output, 2 error
@@ -100,3 +100,12 @@ void FileObjects_SetSignalled(FileObject& file, bool signalled);
 
 // Game output to a standard stream goes to the log.
 void LogStdOutput(int level, const void* bytes, DWORD count);
+// ... a line at a time for each thread, as the game wrote it: what a thread
+// wrote without a newline waits for the rest of its line, for a long line
+// to fill the thread's buffer, for a flush of the stream, or for the end of
+// the thread or of the process.
+void StandardStreams_Write(const void* bytes, DWORD count);
+void StandardStreams_FlushThread();
+// With `mayWait` false (an immediate exit, which may come from a thread
+// inside a write) nothing is logged when a write is under way.
+void StandardStreams_FlushAll(bool mayWait);

@@ -20,8 +20,10 @@
 namespace {
 
 // A handle CreateFile opened; `error` says whether something was there.
-HANDLE Opened(HANDLE handle, DWORD error)
+HANDLE Opened(HANDLE handle, DWORD error, DWORD flags = 0)
 {
+    if (flags & FILE_FLAG_DELETE_ON_CLOSE)
+        ZAFS_SetDeleteOnClose(handle);
     Qin_SetLastError(error);
     return handle;
 }
@@ -36,7 +38,7 @@ HANDLE CreateNew(const char* name, int overlapped, DWORD access, DWORD flags)
                         error);
     }
     ZAFS_SetFileAttributes(handle, flags);
-    return Opened(handle, ERROR_SUCCESS);
+    return Opened(handle, ERROR_SUCCESS, flags);
 }
 
 // A game's ANSI name as the layer's UTF-8, with the leading separator of
@@ -107,7 +109,7 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
                         "CreateFile: '%s' does not exist", name);
     }
     if (!folder && disposition == OPEN_EXISTING && !wantsWrite)
-        return Opened(probe, ERROR_SUCCESS); // what games do most: nothing more to ask
+        return Opened(probe, ERROR_SUCCESS, flags); // what games do most: nothing more to ask
     bool readOnly = !folder && (ZAFS_GetFileAttributes(probe) & FILE_ATTRIBUTE_READONLY);
     if (folder) {
         // A folder handle may change the folder's attributes and times,
@@ -131,10 +133,10 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
             return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED, QIN_LOG_WARNING,
                             "CreateFile: '%s' cannot be emptied for CREATE_ALWAYS", name);
         }
-        return Opened(probe, ERROR_ALREADY_EXISTS);
+        return Opened(probe, ERROR_ALREADY_EXISTS, flags);
     }
     if (disposition == OPEN_EXISTING && !wantsWrite)
-        return Opened(probe, ERROR_SUCCESS);
+        return Opened(probe, ERROR_SUCCESS, flags);
     ZAFS_Close(probe);
     HANDLE handle = ZAFS_Open(name, overlapped, access);
     if (!handle)
@@ -145,7 +147,7 @@ HANDLE CreateFileUtf8(const char* name, DWORD access, DWORD disposition, DWORD f
         return Qin_Fail(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED, QIN_LOG_WARNING,
                         "CreateFile: '%s' cannot be emptied for TRUNCATE_EXISTING", name);
     }
-    return Opened(handle, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return Opened(handle, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS, flags);
 }
 
 // The file object of a handle; ERROR_INVALID_HANDLE otherwise.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 std::recursive_mutex ZAFSMutex;
 ZafsMount gZafs;
@@ -290,9 +291,67 @@ ZafsFile::ZafsFile() : FileObject(HandleFile)
     ++sOpenFileCount;
 }
 
+namespace {
+
+bool SameFile(const ZafsFile& a, const ZafsFile& b)
+{
+    return &a != &b && b.status != ZAFS_STATUS_FREE && a.IsArchivedFile() == b.IsArchivedFile() &&
+           strcasecmp(ZAFS_Int_AbsolutePathOf(a).c_str(), ZAFS_Int_AbsolutePathOf(b).c_str()) == 0;
+}
+
+// A file set to be deleted on close is closing: another object still open
+// on the same file takes the duty over, else the file goes. ZAFSMutex held.
+void CloseDeletingFile(ZafsFile& file)
+{
+    ZafsFile* heir = nullptr;
+    ZAFS_Int_ForEachOpenFile([&](ZafsFile& other) {
+        if (!heir && SameFile(file, other))
+            heir = &other;
+    });
+    if (heir)
+        heir->deleteOnClose = true;
+    else
+        ZAFS_DeleteClosedFile(file);
+    file.deleteOnClose = false;
+}
+
+} // namespace
+
+void ZAFS_SetDeleteOnClose(HANDLE handle)
+{
+    ObjectRef<ZafsFile> file = ZAFS_Int_LookUp(handle, "ZAFS_SetDeleteOnClose");
+    std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    if (file && !file->IsFolder() && !file->nullDevice)
+        file->deleteOnClose = true;
+}
+
+void ZAFS_DeleteOnCloseFilesAtExit(bool mayWait)
+{
+    std::unique_lock<std::recursive_mutex> guard(ZAFSMutex, std::defer_lock);
+    if (mayWait)
+        guard.lock();
+    else if (!guard.try_lock()) {
+        Qin_Log(QIN_LOG_WARNING, "Files to be deleted on close stay: the process ends while a file is in use");
+        return;
+    }
+    ZAFS_Int_ForEachOpenFile([](ZafsFile& file) {
+        if (!file.deleteOnClose)
+            return;
+        // Every other object on the file closes too: none takes over.
+        ZAFS_DeleteClosedFile(file);
+        ZAFS_Int_ForEachOpenFile([&](ZafsFile& other) {
+            if (SameFile(file, other))
+                other.deleteOnClose = false;
+        });
+        file.deleteOnClose = false;
+    });
+}
+
 ZafsFile::~ZafsFile()
 {
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
+    if (deleteOnClose && status != ZAFS_STATUS_FREE)
+        CloseDeletingFile(*this);
     (previousOpen ? previousOpen->nextOpen : sOpenFiles) = nextOpen;
     if (nextOpen)
         nextOpen->previousOpen = previousOpen;

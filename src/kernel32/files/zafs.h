@@ -44,6 +44,14 @@ HANDLE ZAFS_Open(const char* path, int overlapped, DWORD desiredAccess);
 // The null device, which reads as empty and discards writes.
 HANDLE ZAFS_OpenNullDevice(DWORD desiredAccess, DWORD flags);
 BOOL ZAFS_Close(HANDLE handle);
+// The file of the handle is deleted when the last handle on it closes
+// (FILE_FLAG_DELETE_ON_CLOSE); folders and devices are left as they are.
+void ZAFS_SetDeleteOnClose(HANDLE handle);
+// At the end of the process every handle closes: the files set to be
+// deleted on close go. With `mayWait` false (an immediate exit, which may
+// come from a thread inside the layer) nothing is done when the layer is
+// busy.
+void ZAFS_DeleteOnCloseFilesAtExit(bool mayWait);
 BOOL ZAFS_IsFolder(HANDLE handle);
 BOOL ZAFS_IsFile(HANDLE handle);
 BOOL ZAFS_IsArchivedFileEl(HANDLE handle);

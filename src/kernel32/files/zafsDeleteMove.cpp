@@ -47,13 +47,14 @@ bool SomethingBelow(const char* absolute, const char* inArchive)
 }
 
 // After the object at a path is gone from its writable place: hidden when
-// something below would show through, its overlay values dropped when not.
-void MarkGone(const char* absolute)
+// something below would show through (unless `uncover`), its overlay
+// values dropped when not.
+void MarkGone(const char* absolute, bool uncover = false)
 {
     char inArchive[kZafsPathSize];
     if (ZAFS_PathToPathInArchive(absolute, inArchive) <= 0)
         return;
-    if (SomethingBelow(absolute, inArchive)) {
+    if (!uncover && SomethingBelow(absolute, inArchive)) {
         if (ZAFSDB_Record* record = ZAFSDB_GetObject(inArchive, 1)) {
             ZAFSDB_AddDeleted(record);
             ZAFSDB_ReleaseObject(record);
@@ -278,9 +279,36 @@ BOOL Move(const char* sourceAbsolute, const char* targetAbsolute)
     return TRUE_;
 }
 
+// Deletes as ZAFS_Delete; with `uncover`, a removed copy lets the original
+// below it show through again instead of hiding it, and an original of the
+// archive's folder stays.
+BOOL DeleteObject(ZafsFile& file, bool uncover);
+
 } // namespace
 
 BOOL ZAFS_Delete(ZafsFile& file)
+{
+    return DeleteObject(file, false);
+}
+
+void ZAFS_DeleteClosedFile(ZafsFile& file)
+{
+    Lock lock(ZAFSMutex);
+    if (file.status == ZAFS_STATUS_FREE || file.nullDevice || file.IsFolder())
+        return;
+    if (IsArchiveObject(file)) {
+        Qin_Log(QIN_LOG_DEBUG, "'%s', opened to be deleted on close, is an original of the archive and stays",
+                file.path.c_str());
+        return;
+    }
+    if (DeleteObject(file, true))
+        Qin_Log(QIN_LOG_DEBUG, "'%s' is deleted: its last handle opened to be deleted on close has closed",
+                file.path.c_str());
+}
+
+namespace {
+
+BOOL DeleteObject(ZafsFile& file, bool uncover)
 {
     Lock lock(ZAFSMutex);
     if (file.status == ZAFS_STATUS_FREE)
@@ -335,6 +363,11 @@ BOOL ZAFS_Delete(ZafsFile& file)
     // to remove: the overlay hides them.
     bool readOnlyObject = redirected && (file.status == ZAFS_STATUS_HANDLE_DISK_FOLDER ||
                                          file.status == ZAFS_STATUS_HANDLE_DISK_FILE);
+    if (readOnlyObject && uncover) {
+        Qin_Log(QIN_LOG_DEBUG, "'%s', opened to be deleted on close, is an original of the game's folder and stays",
+                absolute.c_str());
+        return FALSE_;
+    }
     if (!readOnlyObject) {
         host::FileError error = host::RemoveBeneath(place.Root().c_str(), place.Rest(), isFolder);
         if (error == host::FileError::NotEmpty)
@@ -346,12 +379,14 @@ BOOL ZAFS_Delete(ZafsFile& file)
                             host::FileErrorName(error));
         ZAFS_MadeChangesAtPath(place.Text());
     }
-    MarkGone(absolute.c_str());
+    MarkGone(absolute.c_str(), uncover);
     file.hostFile.reset();
     file.listing.reset();
     file.status = ZAFS_STATUS_FREE;
     return TRUE_;
 }
+
+} // namespace
 
 BOOL ZAFS_Delete(HANDLE handle)
 {

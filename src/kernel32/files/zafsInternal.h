@@ -80,6 +80,9 @@ public:
     DWORD access = 0; // as the file was opened
     bool overlapped = false;
     bool nullDevice = false;
+    // Opened with FILE_FLAG_DELETE_ON_CLOSE: deleted when the last object
+    // open on its path goes.
+    bool deleteOnClose = false;
     // Folders: the merged listing, packed, made by the first walk and kept
     // until the folder closes; the cursor is the next record's offset in it
     // (folders only in the archive are walked in the directory: -2 and -1
@@ -272,6 +275,11 @@ bool ZAFS_Int_VisitHostFolder(const ZafsHostPath& folder,
 // Deletes an object: archived and read-only ones are marked deleted,
 // objects of the writable trees removed. The file leads nowhere afterwards.
 BOOL ZAFS_Delete(ZafsFile& file);
+// The last handle of a file opened with FILE_FLAG_DELETE_ON_CLOSE has
+// closed: a file of the writable trees (new, or a copy out of the archive
+// or of its folder) is removed, and a removed copy uncovers its original;
+// originals of the archive and of its folder stay.
+void ZAFS_DeleteClosedFile(ZafsFile& file);
 
 // --- Copies ------------------------------------------------------------------------
 

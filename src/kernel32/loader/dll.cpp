@@ -95,13 +95,14 @@ void* ResolveForwarder(HMODULE module, const std::string& forwarder, bool bindin
 // Names and ordinals an emulated DLL does not offer: GetProcAddress says so
 // (NULL, ERROR_PROC_NOT_FOUND), so a game that probes for a function does
 // without it; a static import is bound to EmptyFunction instead, so a game
-// that imports it starts and ends only if it calls it. Entries whose
+// that imports it starts and ends only if it calls it (each such import of
+// a named DLL gets a stand-in of its own that names it). Entries whose
 // function is EmptyFunction are exports the runtime names but does not
 // serve yet, and count as missing.
-void* Missing(bool binding, void* answer)
+void* Missing(bool binding, void* answer, const char* dll = nullptr, const std::string& function = {})
 {
     if (binding)
-        return reinterpret_cast<void*>(&EmptyFunction);
+        return dll ? MissingFunction_StandIn(dll, function.c_str()) : reinterpret_cast<void*>(&EmptyFunction);
     Qin_SetLastError(ERROR_PROC_NOT_FOUND);
     return answer;
 }
@@ -127,7 +128,8 @@ void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nam
         Qin_Log(QIN_LOG_ERROR,
                 "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, ordinal %d (%s) not found (maybe update the symtable ordinals for '%s' ?) Returning %s",
                 ordinal, module, dll.fileName, ordinal, entry ? entry->name : "unknown", dll.fileName, answer);
-        return Missing(binding, nullptr);
+        return Missing(binding, nullptr, dll.fileName,
+                       "ordinal " + std::to_string(ordinal) + (entry ? std::string(" (") + entry->name + ")" : ""));
     }
     Qin_Log(QIN_LOG_DEBUG, "\tLooking up symbol '%s' in dylib '%s'", nameOrOrdinal, dll.fileName);
     const Qin_ExportedSyms* entry = Qin_GetSymByName(dll.exportTable, nameOrOrdinal);
@@ -159,7 +161,7 @@ void* GetProcAddressInEmulatedDLL(HMODULE module, const DLLInfo& dll, LPCSTR nam
     Qin_Log(QIN_LOG_ERROR,
             "Qin_GetProcAddress( 0x%x ) for module %p, in dylib '%s' FAILED, symbol '%s' not found! Returning %s",
             shown, module, dll.fileName, nameOrOrdinal, answer);
-    return Missing(binding, nullptr);
+    return Missing(binding, nullptr, dll.fileName, nameOrOrdinal);
 }
 
 void* GetProcAddressInImage(HMODULE module, const DLLInfo& image, LPCSTR nameOrOrdinal, bool binding)

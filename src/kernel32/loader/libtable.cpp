@@ -1,10 +1,18 @@
 #include "kernel32/loader/libtable.h"
 
 #include "common/logging.h"
+#include "host/memory.h"
 #include "kernel32/process/process.h"
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #define QIN_LIST_EXPORT_TABLE(table, file) {file, table##_syms},
 const Qin_Win32DLL Qin_Win32DLLs[] = {QIN_WIN32_DLLS(QIN_LIST_EXPORT_TABLE){nullptr, nullptr}};
@@ -102,4 +110,73 @@ extern "C" void EmptyFunction()
     // offer; going on would run with an undefined result.
     Qin_Log(QIN_LOG_ERROR, "EmptyFunction() called!!!");
     Exit_Qin(kExitFailure, nullptr);
+}
+
+namespace {
+
+struct MissingFunction {
+    std::string dll;
+    std::string function;
+};
+
+// Each stand-in: push the record's address, then call the common ending
+// through eax (i386 code: push imm32; mov eax, imm32; call eax).
+constexpr std::uint32_t kStandInBytes = 16;
+constexpr std::uint32_t kStandInPages = 16;
+
+} // namespace
+
+extern "C" [[noreturn]] __attribute__((cdecl, force_align_arg_pointer, used)) void
+MissingFunctionCalled(const MissingFunction* missing)
+{
+    Qin_Log(QIN_LOG_ERROR, "EmptyFunction() called: the game called %s of %s, which the runtime does not offer",
+            missing->function.c_str(), missing->dll.c_str());
+    std::string text = "The game called " + missing->function + " of " + missing->dll +
+                       ", a function this runtime does not offer. The game ends now.";
+    Log_Alert("Missing function", text.c_str());
+    Exit_Qin(kExitFailure, nullptr);
+}
+
+void* MissingFunction_StandIn(const char* dll, const char* function)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::string>, void*> made;
+    // Records live as long as the process: their stand-ins may be called
+    // at any time.
+    static std::deque<MissingFunction> records;
+    static std::uint8_t* code = nullptr;
+    static std::uint32_t used = 0;
+    constexpr std::uint32_t kCodeBytes = kStandInPages * 4096;
+    std::lock_guard<std::mutex> guard(lock);
+    auto key = std::make_pair(std::string(dll), std::string(function));
+    if (auto found = made.find(key); found != made.end())
+        return found->second;
+    if (!code) {
+        host::Memory::Failure failure{};
+        std::uint32_t address = host::Memory::ReserveAnywhere(0, kCodeBytes, &failure);
+        if (!address || !host::Memory::Protect(address, kCodeBytes,
+                                               host::Memory::Read | host::Memory::Write | host::Memory::Execute)) {
+            Qin_Log(QIN_LOG_WARNING, "No stand-ins of missing functions can be made: %s of %s binds to EmptyFunction",
+                    function, dll);
+            return reinterpret_cast<void*>(&EmptyFunction);
+        }
+        code = reinterpret_cast<std::uint8_t*>(std::uintptr_t(address));
+    }
+    if (used + kStandInBytes > kCodeBytes) {
+        Qin_Log(QIN_LOG_WARNING, "Too many missing functions: %s of %s binds to EmptyFunction", function, dll);
+        return reinterpret_cast<void*>(&EmptyFunction);
+    }
+    records.push_back({key.first, key.second});
+    std::uint8_t* standIn = code + used;
+    auto record = std::uint32_t(reinterpret_cast<std::uintptr_t>(&records.back()));
+    auto ending = std::uint32_t(reinterpret_cast<std::uintptr_t>(&MissingFunctionCalled));
+    standIn[0] = 0x68; // push imm32
+    std::memcpy(standIn + 1, &record, 4);
+    standIn[5] = 0xB8; // mov eax, imm32
+    std::memcpy(standIn + 6, &ending, 4);
+    standIn[10] = 0xFF; // call eax
+    standIn[11] = 0xD0;
+    used += kStandInBytes;
+    made.emplace(std::move(key), standIn);
+    return standIn;
 }

@@ -71,6 +71,13 @@ const Qin_ExportedSyms* Qin_FindWin32DLL(const char* name);
 const Qin_ExportedSyms* Qin_GetSymByName(const Qin_ExportedSyms* table, const char* name);
 const Qin_ExportedSyms* Qin_GetSymByOrdinal(const Qin_ExportedSyms* table, DWORD ordinal);
 
-// Bound to the names an emulated DLL lacks: calling it ends the process
-// with a failure status and a log line.
+// Marks the names an emulated DLL lacks, and stands in for them when no
+// stand-in of their own can be made: calling it ends the process with a
+// failure status and a log line.
 extern "C" [[noreturn]] void EmptyFunction() __attribute__((force_align_arg_pointer));
+
+// What an import of a function `dll` does not offer is bound to: a small
+// stand-in of its own (one per DLL and function) that, when called, ends
+// the process with a log line and an alert naming both. EmptyFunction when
+// no more stand-ins can be made.
+void* MissingFunction_StandIn(const char* dll, const char* function);

@@ -8,7 +8,9 @@
 #include "host/audio.h"
 #include "host/memory.h"
 #include "host/process.h"
+#include "kernel32/files/fileObject.h"
 #include "kernel32/files/filesystem.h"
+#include "kernel32/files/zafs.h"
 #include "kernel32/loader/peformat.h"
 #include "kernel32/memory/gameBlock.h"
 #include "kernel32/memory/memoryVirtual.h"
@@ -773,6 +775,9 @@ void Exit_Qin(int status, const void* immediate)
         if (HIDHaveDeviceList())
             HIDReleaseDeviceList();
     }
+    // The process's handles close with it.
+    StandardStreams_FlushAll(!immediate);
+    ZAFS_DeleteOnCloseFilesAtExit(!immediate);
     Qin_LogFlush();
     // Without exit handlers: static destructors must not run while game
     // threads still do.

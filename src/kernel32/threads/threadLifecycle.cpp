@@ -9,6 +9,7 @@
 #include "host/process.h"
 #include "host/signals.h"
 #include "host/thread.h"
+#include "kernel32/files/fileObject.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/process.h"
 #include "kernel32/threads/synchronisationInternal.h"
@@ -42,12 +43,14 @@ Threads_TerminatedEntry:
 )");
 
 namespace {
-std::atomic<LPTHREAD_START_ROUTINE> sMainGameThreadRoutine{nullptr};
+// Held as an untyped pointer: a template argument drops the stdcall
+// attribute of the routine's type.
+std::atomic<void*> sMainGameThreadRoutine{nullptr};
 }
 
 void Threads_SetMainGameThreadRoutine(LPTHREAD_START_ROUTINE routine)
 {
-    sMainGameThreadRoutine.store(routine);
+    sMainGameThreadRoutine.store(reinterpret_cast<void*>(routine));
 }
 
 namespace {
@@ -280,6 +283,7 @@ void PressTermination(ObjectRef<ThreadObject> thread)
 {
     // Before anyone can learn that this thread ended: the process may exit
     // then, and what runs after must not need services exit tears down.
+    StandardStreams_FlushThread();
     ReapExitedThreads();
     Synchronisation_AbandonMutexesOf(record);
     {
@@ -396,7 +400,7 @@ HANDLE CreateEmulatedThread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool
         Qin_SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (start == sMainGameThreadRoutine.load() && !sMainGameThreadHandle)
+    if (reinterpret_cast<void*>(start) == sMainGameThreadRoutine.load() && !sMainGameThreadHandle)
         sMainGameThreadHandle = record->ThreadHandle;
     if (threadId)
         *threadId = record->ThreadId;

@@ -286,7 +286,7 @@ private:
             font.Draw(canvas, 4, font.CentredBaseline(top, kItemHeight), mItems[i].title,
                       hot ? ControlColour::HighlightText : ControlColour::Text);
         }
-        mPopup->PresentPixels(canvas.pixels.data(), canvas.width, canvas.height, canvas.width, false);
+        Control_Present(mPopup.get(), canvas);
     }
 
     std::vector<Item> mItems;

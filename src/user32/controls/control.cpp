@@ -181,8 +181,10 @@ void Qin_Control::Redraw()
     if (width <= 0 || height <= 0)
         return;
     ControlCanvas canvas(width, height, ControlColour::Face);
+    if (canvas.pixels.empty())
+        return;
     Draw(canvas);
-    view->PresentPixels(canvas.pixels.data(), width, height, width, false);
+    Control_Present(view, canvas);
 }
 
 bool Qin_Control::AcceptsFirstResponder() const

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -24,18 +25,31 @@ constexpr int kFallbackAdvance = 7;
 
 // --- Canvas -------------------------------------------------------------------------
 
-ControlCanvas::ControlCanvas(int w, int h, std::uint32_t background)
-    : width(std::max(w, 0)), height(std::max(h, 0)), pixels(size_t(width) * size_t(height), background)
+ControlCanvas::ControlCanvas(int w, int h, std::uint32_t background) : width(w), height(h)
 {
+    // A control as large as a game's template may ask for is drawn as far
+    // as a view can show it.
+    if (!host::FitPicture(&width, &height) && w > 0 && h > 0)
+        Qin_Log(QIN_LOG_WARNING, "A control of %dx%d pixels is drawn only in its top left %dx%d", w, h, width, height);
+    try {
+        pixels.assign(std::size_t(width) * std::size_t(height), background);
+    } catch (const std::bad_alloc&) {
+        Qin_Log(QIN_LOG_WARNING, "No memory to draw a control of %dx%d pixels: it is not drawn", width, height);
+        width = 0;
+        height = 0;
+    }
 }
 
 void ControlCanvas::Fill(int x, int y, int w, int h, std::uint32_t colour)
 {
-    int left = std::max(x, 0), top = std::max(y, 0);
-    int right = std::min(x + w, width), bottom = std::min(y + h, height);
+    // Sums in 64 bits: a control's far corner may lie past the int range.
+    auto left = std::size_t(std::clamp<std::int64_t>(x, 0, width));
+    auto right = std::size_t(std::clamp<std::int64_t>(std::int64_t(x) + w, 0, width));
+    auto top = std::size_t(std::clamp<std::int64_t>(y, 0, height));
+    auto bottom = std::size_t(std::clamp<std::int64_t>(std::int64_t(y) + h, 0, height));
     if (left >= right)
         return;
-    for (int row = top; row < bottom; ++row)
+    for (std::size_t row = top; row < bottom; ++row)
         std::fill(pixels.begin() + row * width + left, pixels.begin() + row * width + right, colour);
 }
 
@@ -134,6 +148,16 @@ void ControlCanvas::Image(const ControlImage& image, int x, int y, int w, int h)
             pixels[size_t(py) * width + px] = image.pixels[size_t(sourceRow) * image.width + sourceColumn];
         }
     }
+}
+
+void Control_Present(host::View* view, const ControlCanvas& canvas)
+{
+    if (canvas.pixels.empty())
+        return;
+    if (view->PresentPixels(canvas.pixels.data(), canvas.width, canvas.height, canvas.width, false) ==
+        host::PictureTaken::Refused)
+        Qin_Log(QIN_LOG_WARNING, "No memory to show a control of %dx%d pixels: it keeps its last picture",
+                canvas.width, canvas.height);
 }
 
 Mnemonic Control_ParseMnemonic(std::u16string_view title)

@@ -41,6 +41,9 @@ struct ControlCanvas {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 
+    // At most the largest picture a view takes (a log line says when the
+    // control is larger); empty, with a log line, when there is no memory
+    // for it.
     ControlCanvas(int w, int h, std::uint32_t background);
 
     void Fill(int x, int y, int w, int h, std::uint32_t colour);
@@ -58,6 +61,12 @@ struct ControlCanvas {
     // The image scaled to the rectangle (nearest pixel).
     void Image(const ControlImage& image, int x, int y, int w, int h);
 };
+
+namespace host {
+class View;
+}
+// Shows the canvas in the view; a log line when the view could not take it.
+void Control_Present(host::View* view, const ControlCanvas& canvas);
 
 // The text of a control's title: a single "&" marks the next character as
 // the mnemonic (drawn underlined) and "&&" stands for "&".

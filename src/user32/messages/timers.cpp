@@ -117,48 +117,52 @@ bool Timers_Take(DWORD threadId, HWND filter, UINT first, UINT last, bool remove
 {
     if ((first || last) && (WM_TIMER < first || WM_TIMER > last))
         return false;
-    for (;;) {
-        DWORD now = Qin_GetTickCount();
-        TimerKey key = 0;
-        Timer taken{};
-        bool found = false;
-        {
-            std::lock_guard<std::mutex> guard(sTimersLock);
-            for (auto& [candidate, timer] : sTimers) {
-                if (timer.thread != threadId || !HasCome(timer.due, now))
-                    continue;
-                // -1 asks for what was posted without a window: the
-                // thread's own timers.
-                HWND window = WindowOf(candidate);
-                if (filter == HwndFromValue(-1) ? window != nullptr : filter && window != filter)
-                    continue;
-                if (timer.procedure && !remove)
-                    continue;
-                key = candidate;
-                taken = timer;
-                found = true;
-                if (remove) {
-                    // The next interval counts from now: a late thread gets
-                    // one WM_TIMER, not a burst.
-                    timer.due = HasCome(timer.due + timer.interval, now) ? now + timer.interval
-                                                                         : timer.due + timer.interval;
-                }
-                break;
-            }
+    DWORD now = Qin_GetTickCount();
+    TimerKey key = 0;
+    Timer taken{};
+    {
+        std::lock_guard<std::mutex> guard(sTimersLock);
+        Timer* chosen = nullptr;
+        for (auto& [candidate, timer] : sTimers) {
+            if (timer.thread != threadId || !HasCome(timer.due, now))
+                continue;
+            // -1 asks for what was posted without a window: the
+            // thread's own timers.
+            HWND window = WindowOf(candidate);
+            if (filter == HwndFromValue(-1) ? window != nullptr : filter && window != filter)
+                continue;
+            if (timer.procedure && !remove)
+                continue;
+            // The longest overdue goes first, so a timer whose work outlasts
+            // its interval cannot keep the others from their turn.
+            if (chosen && std::int32_t(timer.due - chosen->due) >= 0)
+                continue;
+            key = candidate;
+            chosen = &timer;
         }
-        if (!found)
+        if (!chosen)
             return false;
-        DWORD elapsed = now - taken.start;
-        if (taken.procedure) {
-            taken.procedure(WindowOf(key), WM_TIMER, IdOf(key), elapsed);
-            continue;
+        taken = *chosen;
+        if (remove) {
+            // The next interval counts from now: a late thread gets one
+            // WM_TIMER, not a burst.
+            chosen->due = HasCome(chosen->due + chosen->interval, now) ? now + chosen->interval
+                                                                       : chosen->due + chosen->interval;
         }
-        *msg = MSG{};
-        msg->hwnd = WindowOf(key);
-        msg->message = WM_TIMER;
-        msg->wParam = IdOf(key);
-        msg->lParam = LPARAM(elapsed);
-        msg->time = now;
-        return true;
     }
+    DWORD elapsed = now - taken.start;
+    // One timer per retrieval, as Windows hands out one WM_TIMER per call: a
+    // TIMERPROC run ends this retrieval without a message, so the caller
+    // looks at its posted messages again before another timer runs.
+    if (taken.procedure) {
+        taken.procedure(WindowOf(key), WM_TIMER, IdOf(key), elapsed);
+        return false;
+    }
+    *msg = MSG{};
+    msg->hwnd = WindowOf(key);
+    msg->message = WM_TIMER;
+    msg->wParam = IdOf(key);
+    msg->lParam = LPARAM(elapsed);
+    msg->time = now;
+    return true;
 }

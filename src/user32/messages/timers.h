@@ -17,10 +17,12 @@ void Timers_ForgetWindow(Qin_Window* window);
 // INFINITE without timers.
 DWORD Timers_MillisecondsToNextDue(DWORD threadId);
 // Takes the thread's first due timer that passes the filter (window, or
-// any for NULL; message range as PeekMessage's). A timer with a TIMERPROC
-// is called here (only when `remove`) and the search goes on; a timer that
-// posts fills *msg with its WM_TIMER and, when `remove`, starts its next
-// interval. False when none is due.
+// any for NULL; message range as PeekMessage's), the longest overdue
+// first, and starts its next interval when `remove`. A timer with a
+// TIMERPROC is called here (only when `remove`) and the answer is false:
+// one timer per call, so posted messages get their turn between slow
+// callbacks. A timer that posts fills *msg with its WM_TIMER. False when
+// none is due.
 bool Timers_Take(DWORD threadId, HWND filter, UINT first, UINT last, bool remove, MSG* msg);
 
 UINT_PTR WINAPI Qin_SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);

@@ -117,11 +117,21 @@ void Window_PaintMessageTaken(HWND hwnd)
 void Window_PresentBitmap(Qin_Window* window, const void* bits, int width, int height, int rowBytes, bool bottomUp)
 {
     host::View* view = window->View();
-    if (!view || !bits || width <= 0 || height <= 0 || rowBytes < width * 4 || rowBytes % 4)
+    if (!view || !bits || width <= 0 || height <= 0 || rowBytes < std::int64_t(width) * 4 || rowBytes % 4)
         return;
     if (!window->CustomView().IsOurDrawRectEnabled() || WindowLayerApp().ViewIsMainD3DWindowView(view))
         return;
-    view->PresentPixels(static_cast<const std::uint32_t*>(bits), width, height, rowBytes / 4, bottomUp);
+    switch (view->PresentPixels(static_cast<const std::uint32_t*>(bits), width, height, rowBytes / 4, bottomUp)) {
+    case host::PictureTaken::Whole: return;
+    case host::PictureTaken::Cut:
+        Qin_Log(QIN_LOG_WARNING, "Window %p of %dx%d pixels shows only its top left part, the largest a view takes",
+                static_cast<void*>(window->Handle()), width, height);
+        return;
+    case host::PictureTaken::Refused:
+        Qin_Log(QIN_LOG_WARNING, "No memory to show window %p of %dx%d pixels: it keeps its last picture",
+                static_cast<void*>(window->Handle()), width, height);
+        return;
+    }
 }
 
 // --- Exports -------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // (QIN_IMAGE_CORPUS, made by tests/images/make_corpus.sh), a million
 // inputs from a fixed seed through the memory read method. Each input lies
 // in a heap block of exactly its size, so a read past its end is reported.
-// Every input must be decoded or refused, never crash.
+// Every input must be decoded or refused, never crash; so must hostile
+// files whose sizes pass what the decoder may hold.
 #include "gdiplus/images/imageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +115,74 @@ TEST(ImageFuzz, DamagedImagesAreDecodedOrRefused)
     EXPECT_GT(decoded, 0);
 }
 
+// A TGA header: run-length true colour (type 10) or gray (type 11).
+Bytes TgaHeader(unsigned type, unsigned width, unsigned height, unsigned bits)
+{
+    Bytes header(18, 0);
+    header[2] = std::uint8_t(type);
+    header[12] = std::uint8_t(width);
+    header[13] = std::uint8_t(width >> 8);
+    header[14] = std::uint8_t(height);
+    header[15] = std::uint8_t(height >> 8);
+    header[16] = std::uint8_t(bits);
+    header[17] = 0x20;
+    return header;
+}
+
+// Run-length packets of 128 pixels each, enough for `pixels`.
+void AppendRuns(Bytes& bytes, std::uint64_t pixels, unsigned pixelBytes)
+{
+    for (std::uint64_t done = 0; done < pixels; done += 128) {
+        bytes.push_back(0xFF);
+        bytes.insert(bytes.end(), pixelBytes, 0x5A);
+    }
+}
+
+std::int32_t Decode(const Bytes& input, bool withPixels)
+{
+    std::unique_ptr<unsigned char[]> block(new unsigned char[input.size() + 1]);
+    std::memcpy(block.get(), input.data(), input.size());
+    Qin_ReadMethod_FromMemory source;
+    source.Initialize(block.get(), std::uint32_t(input.size()));
+    Qin_ImageDataStorage storage;
+    D3DXIMAGE_INFO info{};
+    std::int32_t result = Qin_Int_LoadImage(&source, withPixels ? &storage : nullptr, &info);
+    if (withPixels) {
+        EXPECT_EQ(result == kImageOk, storage.SurfaceCount() > 0);
+    }
+    return result;
+}
+
+// Files whose sizes are past what the decoder may hold, each with the
+// packets its header asks for, so that only a size check refuses them.
+// Under this build an allocation past the runtime's half of the address
+// space ends the run, as it would fail there.
+TEST(ImageFuzz, HostileSizesAreRefusedBeforeTheyAreAllocated)
+{
+    // A side past the limit: refused already when only described.
+    Bytes tall = TgaHeader(10, 32768, 32769, 32);
+    AppendRuns(tall, 128, 4);
+    EXPECT_NE(Decode(tall, false), kImageOk) << "TGA side past the limit";
+    EXPECT_NE(Decode(tall, true), kImageOk);
+    // Sides within the limit whose 32-bit elements count 4 GB: their
+    // count cut to 32 bits would be 0, and the unpacker would write 4 GB.
+    Bytes huge = TgaHeader(10, 32768, 32768, 32);
+    AppendRuns(huge, std::uint64_t(32768) * 32768, 4);
+    EXPECT_NE(Decode(huge, true), kImageOk) << "TGA elements past the largest surface";
+    // GDI+'s 32-bit copy of the largest 8-bit surface would take 4 GB.
+    std::size_t bytes = 0;
+    EXPECT_FALSE(ImageBgraBytes(32768, 32768, &bytes)) << "GDI+ copy of 2^30 pixels";
+    EXPECT_FALSE(ImageBgraBytes(0xFFFFFFFF, 0xFFFFFFFF, &bytes));
+    ASSERT_TRUE(ImageBgraBytes(16384, 16384, &bytes));
+    EXPECT_EQ(bytes, std::size_t(0x40000000));
+}
+
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The runtime decodes in a 32-bit process: no allocation there exceeds 2 GB.
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=2048";
+}
+#endif

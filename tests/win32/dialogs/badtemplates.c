@@ -1,6 +1,6 @@
 /* Damaged and unusual dialog templates (make_bad_templates.py): each
    answers its failure value, or makes its dialog without the items that
-   cannot be made; never a crash. The log lines are checked after the run
+   cannot be made, or shows what of a huge one a view can; never a crash. The log lines are checked after the run
    (badtemplates_check.sh). */
 #include <windows.h>
 
@@ -26,6 +26,18 @@ static INT_PTR CALLBACK EndAtOnce(HWND dialog, UINT message, WPARAM wParam, LPAR
     return FALSE;
 }
 
+/* The dialog opens and is shown before it ends: its end comes through its
+   loop, after the controls were drawn. */
+static INT_PTR CALLBACK EndThroughTheLoop(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    (void)wParam, (void)lParam;
+    if (message == WM_INITDIALOG)
+        PostMessageA(dialog, WM_APP, 0, 0);
+    else if (message == WM_APP)
+        EndDialog(dialog, 5);
+    return FALSE;
+}
+
 static const struct {
     const char *name;
     WORD resource;
@@ -42,6 +54,16 @@ static const struct {
     {"unmakeable-items-left-out", 307, CheckItems, 9},
     {"unknown-dialog-class", 308, EndAtOnce, 0},
     {"missing-resource", 399, EndAtOnce, -1},
+    {"huge-group-box", 310, EndThroughTheLoop, 5},
+    {"huge-push-button", 311, EndThroughTheLoop, 5},
+    {"huge-static", 312, EndThroughTheLoop, 5},
+    {"huge-check-box", 313, EndThroughTheLoop, 5},
+    {"huge-wide-dialog", 314, EndThroughTheLoop, 5},
+    {"huge-tall-dialog", 315, EndThroughTheLoop, 5},
+    {"huge-dialog", 316, EndThroughTheLoop, 5},
+    {"negative-dialog", 317, EndThroughTheLoop, 5},
+    {"huge-edit-in-wide-dialog", 318, EndThroughTheLoop, 5},
+    {"huge-combo-in-tall-dialog", 319, EndThroughTheLoop, 5},
 };
 
 void entry(void)

@@ -1,6 +1,7 @@
 #!/bin/bash
 # After badtemplates.exe (QIN_LOG_LEVEL=5): why each damaged template was
-# refused, and which items were left out.
+# refused, which items were left out, and that huge ones were drawn in
+# part.
 # Usage: badtemplates_check.sh WORK_FOLDER
 set -u
 LOG="$1/user/Grylhold/Logs/qin.txt"
@@ -15,4 +16,6 @@ expect unknown-ordinal "Unknown built-in class id: 153"
 expect list-box "Dialog item 0 (class 'ListBox') cannot be made: it is left out"
 expect missing "DialogBoxParamA: no dialog resource '#399'"
 expect modeless "CreateDialogParamA( hInstance = 0x"
+expect huge-control "A control of 65534x65556 pixels is drawn only in its top left 16384x1024"
+expect huge-window "of 65534x4074 pixels shows only its top left part, the largest a view takes"
 exit $failed

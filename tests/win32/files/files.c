@@ -2,7 +2,8 @@
    ReadFile and SetFilePointer; new files written into the redirection;
    the first write to an archived file copying it out; a disk file's
    position per handle, also with two threads on one handle; dispositions
-   and their errors; the null device. Packed with data/ beside it. */
+   and their errors; the null device; files deleted on close; standard
+   output written a character at a time. Packed with data/ beside it. */
 #include "qintest.h"
 
 static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
@@ -238,6 +239,80 @@ static void NullDevice(void)
     CHECK(device == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND, "nul-missing-folder");
 }
 
+static HANDLE OpenDeleting(const char *name, DWORD access, DWORD disposition)
+{
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+}
+
+static int Exists(const char *name)
+{
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+/* FILE_FLAG_DELETE_ON_CLOSE: the file goes when the last handle on it
+   closes, a duplicate or a handle opened without the flag included. An
+   original of the archive stays; a copy of one goes and uncovers it. A
+   file left open goes when the process ends (files_check.sh). */
+static void DeleteOnClose(void)
+{
+    DWORD done = 0;
+    HANDLE first = OpenDeleting("scratch.tmp", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    CHECK(first != INVALID_HANDLE_VALUE && WriteFile(first, "temp", 4, &done, NULL), "delete-on-close-made");
+    HANDLE other = CreateFileA("scratch.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE duplicate = NULL;
+    DuplicateHandle(GetCurrentProcess(), first, GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(first);
+    CHECK(Exists("scratch.tmp"), "kept-while-a-duplicate-is-open");
+    CloseHandle(duplicate);
+    CHECK(Exists("scratch.tmp"), "kept-while-another-handle-is-open");
+    CloseHandle(other);
+    CHECK(!Exists("scratch.tmp"), "gone-after-the-last-handle");
+
+    HANDLE archived = OpenDeleting("data\\Sub\\Deep.txt", GENERIC_READ, OPEN_EXISTING);
+    CHECK(archived != INVALID_HANDLE_VALUE, "archived-opened-to-delete");
+    CloseHandle(archived);
+    CHECK(Exists("data\\Sub\\Deep.txt"), "archived-original-stays");
+
+    HANDLE copy = OpenDeleting("data\\Sub\\Deep.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    CHECK(WriteFile(copy, "ZZ", 2, &done, NULL) && done == 2, "archived-copied-out");
+    CloseHandle(copy);
+    char buffer[4] = {0};
+    HANDLE reader = Open("data\\Sub\\Deep.txt", GENERIC_READ, OPEN_EXISTING);
+    CHECK(ReadFile(reader, buffer, 4, &done, NULL) && done == 4 && buffer[0] == 'd' && buffer[3] == 'p',
+          "copy-gone-original-uncovered");
+    CloseHandle(reader);
+
+    HANDLE left = OpenDeleting("leftopen.tmp", GENERIC_WRITE, CREATE_ALWAYS);
+    CHECK(left != INVALID_HANDLE_VALUE && Exists("leftopen.tmp"), "left-open-at-exit");
+}
+
+static void WriteByCharacters(const char *text)
+{
+    DWORD written;
+    for (; *text; ++text)
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, 1, &written, NULL);
+}
+
+static DWORD WINAPI WriteUnfinished(LPVOID unused)
+{
+    (void)unused;
+    WriteByCharacters("unfinished by its thread");
+    return 0;
+}
+
+/* Standard output written a character at a time reaches the log a line at
+   a time; a thread's unfinished line when it ends, and the process's when
+   it ends (files_check.sh reads the log). */
+static void StandardOutputLines(void)
+{
+    WriteByCharacters("hello\n");
+    HANDLE thread = CreateThread(NULL, 0, WriteUnfinished, NULL, 0, NULL);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
 void entry(void)
 {
     CHECK_EQ(GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)), FILE_TYPE_PIPE, "stdout-type");
@@ -248,5 +323,8 @@ void entry(void)
     SharedHandle();
     CopyOnWrite();
     NullDevice();
+    DeleteOnClose();
+    StandardOutputLines();
+    WriteByCharacters("unfinished at the end");
     qintest_finish();
 }

@@ -182,6 +182,14 @@ void entry(void)
     CHECK_EQ(GdipDisposeImage(claimed), InvalidParameter, "dispose-twice");
     CHECK_EQ(GdipGetImageWidth(claimed, &width), InvalidParameter, "width-of-disposed");
     CHECK_EQ(GdipDisposeImage((GpImage *)0x0BADF00D), InvalidParameter, "dispose-random");
+    /* A lock of a handle that is no bitmap hands out nothing to leak, with
+       or without the read flag (its unlock could free nothing). */
+    data.Scan0 = NULL;
+    CHECK_EQ(GdipBitmapLockBits((GpBitmap *)0x0BADF00D, NULL, ImageLockModeWrite, PixelFormat32bppARGB, &data),
+             InvalidParameter, "lock-random-for-writing");
+    CHECK_EQ(GdipBitmapLockBits((GpBitmap *)0x0BADF00D, NULL, ImageLockModeRead, PixelFormat32bppARGB, &data),
+             InvalidParameter, "lock-random-for-reading");
+    CHECK(data.Scan0 == NULL, "lock-random-hands-out-no-block");
     GdipDisposeImage(png);
     GdipDisposeImage(jpeg);
     GdipDisposeImage(bmp);

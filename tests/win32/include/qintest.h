@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-static int qintest_failures;
+__attribute__((unused)) static int qintest_failures;
 
-static void qintest_write(const char *text)
+__attribute__((unused)) static void qintest_write(const char *text)
 {
     DWORD written;
     DWORD length = 0;
@@ -17,7 +17,7 @@ static void qintest_write(const char *text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written, NULL);
 }
 
-static void qintest_write_hex(DWORD value)
+__attribute__((unused)) static void qintest_write_hex(DWORD value)
 {
     char digits[11] = "0x";
     for (int i = 0; i < 8; ++i)
@@ -42,7 +42,7 @@ static inline void qintest_write_int(LONG value)
 }
 
 /* Records one check: "PASS name", or "FAIL name: detail (value)". */
-static void qintest_check(int ok, const char *name, const char *detail, DWORD value)
+__attribute__((unused)) static void qintest_check(int ok, const char *name, const char *detail, DWORD value)
 {
     if (ok) {
         qintest_write("PASS ");
@@ -61,7 +61,7 @@ static void qintest_check(int ok, const char *name, const char *detail, DWORD va
 }
 
 /* Each side is evaluated once: checks often call the function under test. */
-static void qintest_check_eq(DWORD actual, DWORD expected, const char *name, const char *detail)
+__attribute__((unused)) static void qintest_check_eq(DWORD actual, DWORD expected, const char *name, const char *detail)
 {
     qintest_check(actual == expected, name, detail, actual);
 }
@@ -146,7 +146,7 @@ __attribute__((unused)) static int qintest_within(DWORD start, DWORD ms)
 #define CHECK_EQ(actual, expected, name) \
     qintest_check_eq((DWORD)(actual), (DWORD)(expected), (name), #actual " != " #expected)
 
-static void qintest_finish(void)
+__attribute__((unused)) static void qintest_finish(void)
 {
     ExitProcess(qintest_failures ? 1 : 77);
 }

@@ -1,5 +1,6 @@
 /* Window timers: ids, replacement, interval clamping, delivery to a thread
-   blocked in GetMessage, TIMERPROC calls, waits that end for a due timer,
+   blocked in GetMessage, TIMERPROC calls (a slow one leaves room for posted
+   messages), waits that end for a due timer,
    a thread's timers taken through the window -1, and the silence of a
    destroyed window's timers. */
 #include "qintest.h"
@@ -171,6 +172,62 @@ static void BlockedInGetMessage(void)
     CHECK(gThreadFirst >= 100, "first-lparam-is-the-elapsed-time");
 }
 
+/* A TIMERPROC that sleeps past its interval is due again when it returns;
+   the thread's GetMessage must still hand out what was posted meanwhile,
+   one timer per retrieval. The procedure posts input and WM_QUIT on its
+   first run and stops its timer after a bound, so a thread whose GetMessage
+   starves still ends and reports how many runs it took. */
+static volatile LONG gSlowCalls;
+static UINT_PTR gSlowId;
+static const LONG kSlowCallBound = 20;
+static VOID CALLBACK SlowTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD elapsed)
+{
+    (void)hwnd;
+    (void)message;
+    (void)elapsed;
+    LONG calls = InterlockedIncrement(&gSlowCalls);
+    if (calls == 1) {
+        PostThreadMessageA(GetCurrentThreadId(), WM_USER + 5, 0, 0);
+        PostQuitMessage(9);
+    }
+    if (calls >= kSlowCallBound)
+        KillTimer(NULL, id);
+    Sleep(30);
+}
+
+static LONG gCallsAtInput = -1, gCallsAtQuit = -1;
+static DWORD gQuitCode;
+static DWORD WINAPI SlowTimerThread(LPVOID unused)
+{
+    (void)unused;
+    gSlowId = SetTimer(NULL, 0, 10, SlowTimerProc);
+    MSG msg;
+    for (;;) {
+        BOOL got = GetMessageA(&msg, NULL, 0, 0);
+        if (got <= 0) {
+            gCallsAtQuit = gSlowCalls;
+            gQuitCode = (DWORD)msg.wParam;
+            break;
+        }
+        if (msg.message == WM_USER + 5)
+            gCallsAtInput = gSlowCalls;
+    }
+    KillTimer(NULL, gSlowId);
+    return 0;
+}
+
+static void SlowTimerProcLetsMessagesThrough(void)
+{
+    HANDLE thread = CreateThread(NULL, 0, SlowTimerThread, NULL, 0, NULL);
+    DWORD waited = WaitForSingleObject(thread, 60000);
+    CloseHandle(thread);
+    CHECK_EQ(waited, WAIT_OBJECT_0, "slow-timerproc-thread-ends");
+    qintest_check(gCallsAtInput == 1, "posted-input-comes-between-slow-timerprocs", "timerproc runs before it",
+                  (DWORD)gCallsAtInput);
+    qintest_check(gCallsAtQuit == 1 && gQuitCode == 9, "wm-quit-comes-between-slow-timerprocs",
+                  "timerproc runs before it", (DWORD)gCallsAtQuit);
+}
+
 static void DestroyedWindowIsSilent(void)
 {
     HWND hwnd = MakeWindow();
@@ -210,6 +267,7 @@ void entry(void)
     WaitEndsForATimer();
     ThreadTimersThroughMinusOne(hwnd);
     BlockedInGetMessage();
+    SlowTimerProcLetsMessagesThrough();
     DestroyedWindowIsSilent();
     BadInput(hwnd);
 
