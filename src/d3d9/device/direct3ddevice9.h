@@ -455,6 +455,10 @@ private:
     host::View* mD3DView = nullptr;
     HWND mDeviceWindow = nullptr;
     DeviceCapabilities mCaps;
+    // The game's last SetGammaRamp, which GetGammaRamp answers; the host
+    // display's tables until there is one.
+    D3DGAMMARAMP mGammaRamp = {};
+    bool mHasGameGammaRamp = false;
     int mBackbufferWidth = 0;
     int mBackbufferHeight = 0;
     bool mVerticalSync = false;
