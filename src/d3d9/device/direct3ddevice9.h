@@ -110,6 +110,12 @@ public:
     int Display_SetMode(int width, int height, bool fullscreen) override;
     int Display_ToggleFullscreen() override;
     void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
+    // Around a mode change, on the presenting thread: the back buffer's
+    // picture kept at the view's size, then put back; null when there is no
+    // picture to keep (no back buffer, a movie playing) or it cannot be
+    // copied.
+    IDirect3DSurface9* SaveThePicture();
+    void RestoreThePicture(IDirect3DSurface9* saved);
     void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) override;
     bool IndexBufferIs32bit(int bufferName) override;
 
