@@ -137,19 +137,136 @@ void Call2(GluWord a, GluWord b)
         reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord)>(game)(Argument<Which>(0, a), b);
 }
 
+// What a callback hands the game must lie below 2 GB, and the host's
+// arrays do not: they are copied into a block of the game's memory, one
+// per thread, kept for the thread's next callback (a callback made while
+// another runs on the same thread gets a block of its own).
+class LowScratch {
+public:
+    static constexpr size_t kBytes = 64;
+
+    LowScratch()
+    {
+        if (tDepth++ == 0) {
+            if (!tBlock.block)
+                tBlock.block = static_cast<unsigned char*>(Com_Allocate(kBytes, false));
+            mBlock = tBlock.block;
+        } else {
+            mBlock = static_cast<unsigned char*>(Com_Allocate(kBytes, false));
+            mOwn = true;
+        }
+        if (!mBlock)
+            Qin_Log(QIN_LOG_ERROR, "GLU: no memory below 2 GB for a callback's arguments: the callback is skipped");
+    }
+    ~LowScratch()
+    {
+        --tDepth;
+        if (mOwn && mBlock)
+            Com_Free(mBlock);
+    }
+    LowScratch(const LowScratch&) = delete;
+    LowScratch& operator=(const LowScratch&) = delete;
+
+    unsigned char* Block() const { return mBlock; }
+    // `bytes` copied from the host's `from` to `offset` in the block; its
+    // address there.
+    GluWord Copy(size_t offset, GluWord from, size_t bytes) const
+    {
+        std::memcpy(mBlock + offset, reinterpret_cast<const void*>(std::uintptr_t(from)), bytes);
+        return GluWord(reinterpret_cast<std::uintptr_t>(mBlock + offset));
+    }
+
+private:
+    struct ThreadBlock {
+        unsigned char* block = nullptr;
+        ~ThreadBlock()
+        {
+            if (block)
+                Com_Free(block);
+        }
+    };
+    static thread_local ThreadBlock tBlock;
+    static thread_local int tDepth;
+    unsigned char* mBlock = nullptr;
+    bool mOwn = false;
+};
+
+thread_local LowScratch::ThreadBlock LowScratch::tBlock;
+thread_local int LowScratch::tDepth = 0;
+
+// The tessellator's combine callback: the new vertex's coordinates (three
+// doubles), the four vertices' data and weights, and where the game's new
+// vertex data goes, which is handed back to the host after the call.
 template <GluWord Which>
-void Call4(GluWord a, GluWord b, GluWord c, GluWord d)
+void CallCombine(GluWord coords, GluWord data, GluWord weights, GluWord out, GluWord polygon)
 {
-    if (GluWord game = GameCallback(Which))
-        reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord, GluWord, GluWord)>(game)(a, b, c, d);
+    GluWord game = GameCallback(Which);
+    if (!game)
+        return;
+    LowScratch scratch;
+    if (!scratch.Block())
+        return;
+    GluWord lowCoords = scratch.Copy(0, coords, 3 * sizeof(double));
+    GluWord lowData = scratch.Copy(24, data, 4 * sizeof(GluWord));
+    GluWord lowWeights = scratch.Copy(40, weights, 4 * sizeof(float));
+    GluWord* lowOut = reinterpret_cast<GluWord*>(scratch.Block() + 56);
+    *lowOut = *reinterpret_cast<const GluWord*>(std::uintptr_t(out));
+    GluWord outAddress = GluWord(reinterpret_cast<std::uintptr_t>(lowOut));
+    if (Which == 100111)
+        reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord, GluWord, GluWord, GluWord)>(game)(
+            lowCoords, lowData, lowWeights, outAddress, polygon);
+    else
+        reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord, GluWord, GluWord)>(game)(
+            lowCoords, lowData, lowWeights, outAddress);
+    *reinterpret_cast<GluWord*>(std::uintptr_t(out)) = *lowOut;
 }
 
 template <GluWord Which>
-void Call5(GluWord a, GluWord b, GluWord c, GluWord d, GluWord e)
+void CallCombine4(GluWord coords, GluWord data, GluWord weights, GluWord out)
 {
-    if (GluWord game = GameCallback(Which))
-        reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord, GluWord, GluWord, GluWord)>(game)(
-            a, b, c, d, e);
+    CallCombine<Which>(coords, data, weights, out, 0);
+}
+
+template <GluWord Which>
+void CallCombine5(GluWord coords, GluWord data, GluWord weights, GluWord out, GluWord polygon)
+{
+    CallCombine<Which>(coords, data, weights, out, polygon);
+}
+
+// The floats a NURBS callback's array holds: a vertex (up to four
+// coordinates), a normal (three), a colour (four), a texture coordinate
+// (up to four); the host's arrays have room for as many.
+constexpr size_t NurbsFloats(GluWord which)
+{
+    return which == 100166 || which == 100172 ? 3 : 4;
+}
+
+// A NURBS callback with an array (and, for the second form, the
+// renderer's data): the array reaches the game as a copy below 2 GB.
+template <GluWord Which>
+void CallNurbsArray1(GluWord array)
+{
+    GluWord game = GameCallback(Which);
+    if (!game)
+        return;
+    LowScratch scratch;
+    if (!scratch.Block())
+        return;
+    GluWord low = array ? scratch.Copy(0, array, NurbsFloats(Which) * sizeof(float)) : 0;
+    reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord)>(game)(low);
+}
+
+template <GluWord Which>
+void CallNurbsArray2(GluWord array, GluWord data)
+{
+    GluWord game = GameCallback(Which);
+    if (!game)
+        return;
+    LowScratch scratch;
+    if (!scratch.Block())
+        return;
+    GluWord low = array ? scratch.Copy(0, array, NurbsFloats(Which) * sizeof(float)) : 0;
+    reinterpret_cast<void(__attribute__((stdcall)) *)(GluWord, GluWord)>(game)(low, data);
 }
 
 template <typename Function>
@@ -171,27 +288,27 @@ GluWord Adapter(GluKind kind, GluWord which)
         case 100101: return Address(&Call1<100101>); // vertex (data)
         case 100102: return Address(&Call0<100102>); // end
         case 100104: return Address(&Call1<100104>); // edge flag
-        case 100105: return Address(&Call4<100105>); // combine
+        case 100105: return Address(&CallCombine4<100105>); // combine
         case 100106: return Address(&Call2<100106>); // the same with the polygon's data
         case 100107: return Address(&Call2<100107>);
         case 100108: return Address(&Call1<100108>);
         case 100109: return Address(&Call2<100109>);
         case 100110: return Address(&Call2<100110>);
-        case 100111: return Address(&Call5<100111>);
+        case 100111: return Address(&CallCombine5<100111>);
         }
     } else if (kind == GluKind::Nurbs) {
         switch (which) {
         case 100164: return Address(&Call1<100164>); // begin (type)
-        case 100165: return Address(&Call1<100165>); // vertex, normal, colour, texture coordinate
-        case 100166: return Address(&Call1<100166>);
-        case 100167: return Address(&Call1<100167>);
-        case 100168: return Address(&Call1<100168>);
+        case 100165: return Address(&CallNurbsArray1<100165>); // vertex, normal, colour, texture coordinate
+        case 100166: return Address(&CallNurbsArray1<100166>);
+        case 100167: return Address(&CallNurbsArray1<100167>);
+        case 100168: return Address(&CallNurbsArray1<100168>);
         case 100169: return Address(&Call0<100169>); // end
         case 100170: return Address(&Call2<100170>); // the same with the renderer's data
-        case 100171: return Address(&Call2<100171>);
-        case 100172: return Address(&Call2<100172>);
-        case 100173: return Address(&Call2<100173>);
-        case 100174: return Address(&Call2<100174>);
+        case 100171: return Address(&CallNurbsArray2<100171>);
+        case 100172: return Address(&CallNurbsArray2<100172>);
+        case 100173: return Address(&CallNurbsArray2<100173>);
+        case 100174: return Address(&CallNurbsArray2<100174>);
         case 100175: return Address(&Call1<100175>);
         }
     }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using d3dtest::CountingGL;
@@ -142,10 +145,86 @@ TEST(D3D9GL, EveryThreadGetsItsOwnContextSharingTheDevicesObjects)
     EXPECT_NE(theirs->Context(), mine->Context());
     EXPECT_TRUE(seen);
     EXPECT_TRUE(healthy);
-    // Deleting on this thread forgets the name in the other thread's shadow too.
+    // Deleting on this thread forgets the name in this thread's shadow at
+    // once; the other thread's waits for that thread.
     device.contexts->DeleteTextureInOpenGL(texture);
-    EXPECT_EQ(theirs->mTextureBindings[0][1], OpenGLContextCache::kUnknown);
     EXPECT_EQ(mine->mTextureBindings[0][1], OpenGLContextCache::kUnknown);
+    EXPECT_EQ(theirs->mTextureBindings[0][1], GLint(texture));
+    EXPECT_EQ(theirs->QueuedForgets(), 1u);
+}
+
+// Deletions made on another thread (a loader thread releasing a texture, a
+// buffer or a declaration) never write the drawing thread's shadow: it
+// applies them itself when it next takes its cache, and its shadow then
+// agrees with GL.
+TEST(D3D9GL, AnotherThreadsDeletionsWaitForTheDrawingThread)
+{
+    TestDevice device;
+    OpenGLContextCache* mine = device.contexts->GetContextCacheForThisThread();
+    ASSERT_NE(mine, nullptr);
+    GLuint texture = device.contexts->CreateTextureInOpenGL();
+    GLuint buffer = device.contexts->CreateBufferInOpenGL();
+    mine->glBindTextureStage(GL_TEXTURE0, GL_TEXTURE_2D, texture);
+    mine->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    static const int kAttributes = 1;
+    mine->mLastAttributeList = &kAttributes;
+    mine->mAttributeAssignments[0] = 0;
+
+    std::thread loader([&] {
+        device.contexts->DeleteTextureInOpenGL(texture);
+        device.contexts->DeleteBufferInOpenGL(buffer);
+        device.contexts->ForgetInEveryCache(OpenGLContextCache::Forget::AttributeList, uintptr_t(&kAttributes));
+        host::GLContext::ClearCurrent();
+    });
+    loader.join();
+    EXPECT_EQ(mine->mTextureBindings[0][1], GLint(texture)) << "written by the loader thread";
+    EXPECT_EQ(mine->mBufferBindings[0], GLint(buffer)) << "written by the loader thread";
+    EXPECT_EQ(mine->mLastAttributeList, &kAttributes) << "written by the loader thread";
+
+    ASSERT_EQ(device.contexts->GetContextCacheForThisThread(), mine);
+    EXPECT_EQ(mine->mTextureBindings[0][1], OpenGLContextCache::kUnknown);
+    EXPECT_EQ(mine->mBufferBindings[0], OpenGLContextCache::kUnknown);
+    EXPECT_EQ(mine->mLastAttributeList, nullptr);
+    EXPECT_EQ(mine->mAttributeAssignments[0], -1);
+    EXPECT_EQ(mine->QueuedForgets(), 0u);
+    EXPECT_EQ(mine->CheckCacheIntegrity(), 0);
+}
+
+// The same while both threads run: the drawing thread binds and takes its
+// cache in a loop while a loader thread makes and deletes textures and
+// buffers; whatever the interleaving, the drawing thread's shadow agrees
+// with GL once it takes its cache after the loader is done.
+TEST(D3D9GL, DeletionsRacingADrawingThreadLeaveItsShadowTrue)
+{
+    TestDevice device;
+    OpenGLContextCache* mine = device.contexts->GetContextCacheForThisThread();
+    ASSERT_NE(mine, nullptr);
+    constexpr int kRounds = 200;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            GLuint texture = device.contexts->CreateTextureInOpenGL();
+            GLuint buffer = device.contexts->CreateBufferInOpenGL();
+            device.contexts->DeleteTextureInOpenGL(texture);
+            device.contexts->DeleteBufferInOpenGL(buffer);
+        }
+        host::GLContext::ClearCurrent();
+        done = true;
+    });
+    GLuint names[4] = {};
+    for (GLuint& name : names)
+        name = device.contexts->CreateTextureInOpenGL();
+    for (int round = 0; !done; ++round) {
+        OpenGLContextCache* cache = device.contexts->GetContextCacheForThisThread();
+        ASSERT_EQ(cache, mine);
+        cache->glBindTextureStage(GL_TEXTURE0 + GLenum(round % 4), GL_TEXTURE_2D, names[round % 4]);
+        cache->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    loader.join();
+    ASSERT_EQ(device.contexts->GetContextCacheForThisThread(), mine);
+    EXPECT_EQ(mine->CheckCacheIntegrity(), 0);
+    for (GLuint name : names)
+        device.contexts->DeleteTextureInOpenGL(name);
 }
 
 } // namespace

@@ -63,6 +63,7 @@ OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
             }
         }
         cache->MakeSureContextUpdated();
+        cache->ApplyQueuedForgets();
         cache->Framebuffers().DeleteQueuedFramebuffers();
         DeletePendingNames(*cache);
         if (!mQueuedQueries.empty())
@@ -144,6 +145,28 @@ void DeviceContexts::SetSwapInterval(bool on)
     ++mSwapIntervalChangeCount;
 }
 
+void DeviceContexts::ForgetInEveryCache(OpenGLContextCache::Forget kind, std::uintptr_t what)
+{
+    std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::recursive_mutex> lock(mCachesLock);
+    for (auto& cache : mCaches) {
+        if (cache->ThreadId() != self) {
+            cache->QueueForget(kind, what);
+            continue;
+        }
+        switch (kind) {
+        case OpenGLContextCache::Forget::Texture: cache->ForgetTexture(GLuint(what)); break;
+        case OpenGLContextCache::Forget::Buffer: cache->ForgetBuffer(GLuint(what)); break;
+        case OpenGLContextCache::Forget::AttributeList:
+            cache->ForgetAttributeList(reinterpret_cast<const void*>(what));
+            break;
+        case OpenGLContextCache::Forget::StreamBuffer:
+            cache->ForgetStreamBuffer(reinterpret_cast<const void*>(what));
+            break;
+        }
+    }
+}
+
 void DeviceContexts::RenderSurfaceDeleted(GLuint name, GLuint descriptor)
 {
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
@@ -176,7 +199,7 @@ void DeviceContexts::DeleteTextureInOpenGL(GLuint name)
     if (!name)
         return;
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
-    ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetTexture(name); });
+    ForgetInEveryCache(OpenGLContextCache::Forget::Texture, name);
     OpenGLContextCache* cache = GetContextCacheForThisThread();
     if (!cache) {
         mPendingTextures.push_back(name);
@@ -193,8 +216,7 @@ GLuint DeviceContexts::CreateRenderbufferInOpenGL(GLenum internalFormat, unsigne
     if (!cache)
         return 0;
     const D3DGLFunctions& gl = cache->GL();
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     GLuint name = 0;
     gl.GenRenderbuffers(1, &name);
     gl.BindRenderbuffer(GL_RENDERBUFFER, name);
@@ -249,7 +271,7 @@ void DeviceContexts::DeleteBufferInOpenGL(GLuint name, bool immutable)
     if (!name)
         return;
     std::lock_guard<std::recursive_mutex> lock(mCachesLock);
-    ForEachContextCache([&](OpenGLContextCache& each) { each.ForgetBuffer(name); });
+    ForgetInEveryCache(OpenGLContextCache::Forget::Buffer, name);
     if (!immutable) {
         mRecycledBufferNames.push_back(name);
         return;

@@ -46,6 +46,11 @@ public:
             visit(*cache);
     }
 
+    // Every thread's cache forgets `what`: the calling thread's at once,
+    // the others' when their own thread next takes its cache, so that a
+    // thread's shadow is only ever written by that thread.
+    void ForgetInEveryCache(OpenGLContextCache::Forget kind, std::uintptr_t what);
+
     // A render surface or render texture died: the framebuffer objects
     // attaching it leave every thread's cache now; this thread's are
     // deleted at once, the others' by their own threads.

@@ -16,6 +16,7 @@
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
 #include "host/window.h"
+#include "user32/cursors/cursor.h"
 #include "user32/windows/geometry.h"
 #include "user32/windows/window.h"
 
@@ -27,6 +28,9 @@ namespace {
 // The intro movie plays at the second mode set of the process.
 constexpr const char* kIntroMovie = "launcher/ZeRuduv.oza";
 std::atomic<int> sDisplayModeSets{0};
+
+// Cursor ticks after a mode change before the game's cursor is applied again.
+constexpr int kCursorResetTicks = 10;
 
 // Uniform blocks are laid out in 256-byte chunks.
 constexpr GLint kUniformChunk = 256;
@@ -274,7 +278,17 @@ int Direct3DDevice9Imp::Display_SetMode(int width, int height, bool fullscreen)
     bool wasRendering = mHandshake.FrameRendering() && !host::MainThread::IsCurrent();
     if (wasRendering)
         mHandshake.FrameRenderEnd(true);
+    // The picture on screen survives the change: kept by the thread that
+    // presents (only its context may draw into the view), put back and
+    // shown at once in the new mode.
+    bool presenting = mContexts && mContexts->PresentingThread() == std::this_thread::get_id() &&
+                      !host::MainThread::IsCurrent();
+    IDirect3DSurface9* saved = presenting ? SaveThePicture() : nullptr;
     host::MainThread::Run([&] { Real_SetDisplayMode(width, height, fullscreen, &x, &y); });
+    if (saved) {
+        RestoreThePicture(saved);
+        Present(nullptr, nullptr, nullptr, nullptr);
+    }
     if (wasRendering)
         mHandshake.FrameRenderStart(false);
     if (sDisplayModeSets.fetch_add(1) + 1 == 2)
@@ -291,15 +305,54 @@ int Direct3DDevice9Imp::Display_ToggleFullscreen()
     return 1;
 }
 
+IDirect3DSurface9* Direct3DDevice9Imp::SaveThePicture()
+{
+    if (!mScreenRenderTarget || !mD3DView || D3D9_Application().MovieIsPlaying())
+        return nullptr;
+    host::Size size = mD3DView->GetSize();
+    if (size.width < 1 || size.height < 1)
+        return nullptr;
+    IDirect3DSurface9* saved = nullptr;
+    if (CreateOffscreenPlainSurface(UINT(size.width), UINT(size.height), D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &saved,
+                                    nullptr) != S_OK)
+        return nullptr;
+    if (StretchRect(mScreenRenderTarget, nullptr, saved, nullptr, D3DTEXF_POINT) != S_OK) {
+        Qin_Log(QIN_LOG_WARNING, "Display mode change: the picture could not be kept; the next frame shows again");
+        Com_Release(saved);
+        return nullptr;
+    }
+    return saved;
+}
+
+void Direct3DDevice9Imp::RestoreThePicture(IDirect3DSurface9* saved)
+{
+    if (!saved)
+        return;
+    if (mScreenRenderTarget && StretchRect(saved, nullptr, mScreenRenderTarget, nullptr, D3DTEXF_LINEAR) != S_OK)
+        Qin_Log(QIN_LOG_WARNING, "Display mode change: the kept picture could not be put back");
+    Com_Release(saved);
+}
+
 // Main thread only. Windowed, the window keeps its size: Present scales
 // the back buffer into the whole view, as Windows stretches a back buffer
-// into the client area.
+// into the client area. The pointer keeps its place relative to the
+// picture.
 void Direct3DDevice9Imp::Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y)
 {
     mHandshake.BeginChange();
     Qin_D3DWindowSetNotificationsBlock(1);
     WindowRef window = Window_Get(mDeviceWindow);
     host::Window* host = window ? window->HostWindow() : nullptr;
+    // The pointer as fractions of the content view, kept across the change.
+    double pointerX = 0, pointerY = 0;
+    if (host) {
+        host::Size content = host->ContentView().GetSize();
+        host::Point pointer = host->PointerLocation();
+        if (content.width > 0 && content.height > 0) {
+            pointerX = pointer.x / content.width;
+            pointerY = pointer.y / content.height;
+        }
+    }
     bool changed = fullscreen != mReallyFullscreen || width != mBackbufferWidth || height != mBackbufferHeight;
     if (host && fullscreen && !mReallyFullscreen) {
         mWindowedFrame = host->Frame();
@@ -317,11 +370,19 @@ void Direct3DDevice9Imp::Real_SetDisplayMode(int width, int height, bool fullscr
         *x = 0;
         *y = 0;
     }
+    if (changed) {
+        if (host) {
+            host::Size content = host->ContentView().GetSize();
+            host->WarpPointer({pointerX * content.width, std::round(pointerY * content.height)});
+        }
+        if (mContexts)
+            mContexts->SetSwapInterval(mVerticalSync);
+        // The game's cursor is applied again once the host has settled.
+        Cursor_EnforceResetAfterTicks(kCursorResetTicks);
+    }
     mReallyFullscreen = fullscreen && host;
     mBackbufferWidth = width;
     mBackbufferHeight = height;
-    if (changed && mContexts)
-        mContexts->SetSwapInterval(mVerticalSync);
     Qin_D3DWindowSetNotificationsBlock(0);
     if (mReallyFullscreen) {
         Qin_D3DWindowMoveAndResize(0, 0, width, height);

@@ -13,6 +13,7 @@
 #include "d3d9/resources/baseTexture9.h"
 #include "d3d9/resources/surfaceWrapper.h"
 #include "host/app.h"
+#include "host/display.h"
 #include "host/glcontext.h"
 #include "host/memory.h"
 #include "host/window.h"
@@ -305,17 +306,12 @@ void Direct3DDevice9Imp::DrawPictureIntoView(OpenGLContextCache* cache)
 
 void Direct3DDevice9Imp::ReportOpenGLErrors(OpenGLContextCache* cache)
 {
-    const D3DGLFunctions& gl = cache->GL();
-    // A lost context reports errors for ever: a few are enough.
-    for (int count = 0; count < 16; ++count) {
-        GLenum error = gl.GetError();
-        if (error == GL_NO_ERROR)
-            return;
-        if (count == 0)
+    D3DGL_DrainErrors(cache->GL(), [](GLenum error, int index) {
+        if (index == 0)
             Qin_Log(QIN_LOG_ERROR, "glGetError in Present() shows error %s (0x%05X)", GLErrorName(error), error);
         else
             Qin_Log(QIN_LOG_ERROR, "    and %s (0x%05X)", GLErrorName(error), error);
-    }
+    });
 }
 
 HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
@@ -432,17 +428,37 @@ HRESULT Direct3DDevice9Imp::GetRasterStatus(UINT, D3DRASTER_STATUS* pRasterStatu
     return S_OK;
 }
 
-void Direct3DDevice9Imp::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*)
+// The device's picture keeps its own colours: the ramp is not sent to the
+// display, but it is the ramp in force as the game sees it.
+void Direct3DDevice9Imp::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* pRamp)
 {
-    Qin_Log(QIN_LOG_WARNING, "SetGammaRamp() call ignored - the device's picture keeps its own colours.");
+    if (!pRamp) {
+        Qin_Log(QIN_LOG_WARNING, "SetGammaRamp without a ramp: ignored");
+        return;
+    }
+    Qin_Log(QIN_LOG_DEBUG, "SetGammaRamp: kept for GetGammaRamp, the picture keeps its own colours");
+    mGammaRamp = *pRamp;
+    mHasGameGammaRamp = true;
 }
 
+// The game's last ramp, else the host display's tables; all zero when the
+// host gives none.
 void Direct3DDevice9Imp::GetGammaRamp(UINT, D3DGAMMARAMP* pRamp)
 {
     if (!pRamp)
         return;
-    for (int i = 0; i < 256; ++i)
-        pRamp->red[i] = pRamp->green[i] = pRamp->blue[i] = WORD(i * 257);
+    if (mHasGameGammaRamp) {
+        *pRamp = mGammaRamp;
+        return;
+    }
+    host::GammaRamp host{};
+    if (!host::Display::GetGammaRamp(&host)) {
+        *pRamp = D3DGAMMARAMP{};
+        return;
+    }
+    std::copy_n(host[0], 256, pRamp->red);
+    std::copy_n(host[1], 256, pRamp->green);
+    std::copy_n(host[2], 256, pRamp->blue);
 }
 
 void Direct3DDevice9Imp::EvictManagedTextures_FromOldest(unsigned bytes)

@@ -138,8 +138,7 @@ HRESULT Direct3DDevice9Imp::GetRenderTargetData(IDirect3DSurface9* pRenderTarget
     cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     const D3DGLFunctions& gl = cache->GL();
     // Errors left by earlier calls are not this read-back's.
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     GLint alignment = locked.Pitch % 2 ? 1 : locked.Pitch % 4 ? 2 : 4;
     if (alignment != 4)
         gl.PixelStorei(GL_PACK_ALIGNMENT, alignment);

@@ -328,8 +328,7 @@ HRESULT Direct3DDevice9Imp::CopyPresentedPicture(IDirect3DSurface9* pDestSurface
         cache->glBindFramebufferEXT(GL_READ_FRAMEBUFFER, framebuffer);
         cache->SetReadBuffer(GL_COLOR_ATTACHMENT0);
         cache->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        D3DGL_DrainErrors(gl);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, locked.Pitch / 4);
         gl.ReadPixels(0, 0, mStretchTexture.width, mStretchTexture.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                       locked.pBits);
@@ -567,8 +566,7 @@ HRESULT Direct3DDevice9Imp::BlitRect(OpenGLContextCache* cache, Direct3DSurface9
         DeviceGL::SetStencilWriteMask(cache, ~GLuint(0));
     }
     const D3DGLFunctions& gl = cache->GL();
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     gl.BlitFramebuffer(sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, destRect.left,
                        destRect.top, destRect.right, destRect.bottom, mask, filter);
     GLenum error = gl.GetError();

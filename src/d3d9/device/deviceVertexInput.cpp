@@ -387,29 +387,12 @@ void Direct3DDevice9Imp::VertexArrays_DeclarationDeleted(const void* attributeLi
 {
     // Another declaration may come at the address the fixed-function inputs hold.
     mFixedInputs.valid = false;
-    if (!mContexts)
-        return;
-    mContexts->ForEachContextCache([&](OpenGLContextCache& cache) {
-        if (cache.mLastAttributeList != attributeList)
-            return;
-        for (GLint& assignment : cache.mAttributeAssignments)
-            assignment = -1;
-        cache.mLastAttributeList = nullptr;
-    });
+    if (mContexts)
+        mContexts->ForgetInEveryCache(OpenGLContextCache::Forget::AttributeList, uintptr_t(attributeList));
 }
 
 void Direct3DDevice9Imp::VertexArrays_VertexBufferInvalidated(const void* vertexBuffer)
 {
-    if (!mContexts)
-        return;
-    mContexts->ForEachContextCache([&](OpenGLContextCache& cache) {
-        bool used = false;
-        for (int i = 0; i < cache.VertexArrays_NumUsedStreams && i < OpenGLContextCache::kVertexStreams; ++i)
-            used = used || cache.mUsedStreams[i].words[0] == DWORD(uintptr_t(vertexBuffer));
-        if (!used)
-            return;
-        for (GLint& assignment : cache.mAttributeAssignments)
-            assignment = -1;
-        cache.mLastAttributeList = nullptr;
-    });
+    if (mContexts)
+        mContexts->ForgetInEveryCache(OpenGLContextCache::Forget::StreamBuffer, uintptr_t(vertexBuffer));
 }

@@ -113,6 +113,12 @@ public:
     int Display_SetMode(int width, int height, bool fullscreen) override;
     int Display_ToggleFullscreen() override;
     void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
+    // Around a mode change, on the presenting thread: the back buffer's
+    // picture kept at the view's size, then put back; null when there is no
+    // picture to keep (no back buffer, a movie playing) or it cannot be
+    // copied.
+    IDirect3DSurface9* SaveThePicture();
+    void RestoreThePicture(IDirect3DSurface9* saved);
     void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) override;
     bool IndexBufferIs32bit(int bufferName) override;
 
@@ -462,6 +468,10 @@ private:
     host::View* mD3DView = nullptr;
     HWND mDeviceWindow = nullptr;
     DeviceCapabilities mCaps;
+    // The game's last SetGammaRamp, which GetGammaRamp answers; the host
+    // display's tables until there is one.
+    D3DGAMMARAMP mGammaRamp = {};
+    bool mHasGameGammaRamp = false;
     int mBackbufferWidth = 0;
     int mBackbufferHeight = 0;
     bool mVerticalSync = false;

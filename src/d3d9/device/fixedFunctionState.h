@@ -7,6 +7,8 @@
 #include "d3d9/device/deviceState.h"
 #include "d3d9/shaders/fixedFunction.h"
 
+#include <atomic>
+
 FixedFunctionState Device_FixedFunctionState(const Qin_Direct3DDeviceState& state);
 
 // The same inputs as held for comparison: a draw whose inputs match the
@@ -15,7 +17,9 @@ FixedFunctionState Device_FixedFunctionState(const Qin_Direct3DDeviceState& stat
 // declaration is held by address: its owner forgets the inputs when a
 // declaration goes, as another may come at the same address.
 struct FixedFunctionInputs {
-    bool valid = false;
+    // Cleared by whichever thread releases a declaration, read by the
+    // drawing thread.
+    std::atomic<bool> valid{false};
     DWORD renderStates[15] = {};
     DWORD stages[kDeviceTextureStages][kDeviceTextureStageStates] = {};
     FixedFunctionTexture textures[kDeviceTextureStages] = {};

@@ -106,9 +106,10 @@ ConstantFile StateBlock_ConstantFile(DWORD kind)
     }
 }
 
-Direct3DStateBlock9Imp::Direct3DStateBlock9Imp(void* wrapper, IDirect3DDevice9* device)
-    : IUnknownImp("Direct3DStateBlock9Imp", wrapper), mDevice(device)
+Direct3DStateBlock9Imp::Direct3DStateBlock9Imp(void* wrapper, IDirect3DDevice9* device, DeviceResources* resources)
+    : IUnknownImp("Direct3DStateBlock9Imp", wrapper)
 {
+    mDevice.Set(device, resources);
 }
 
 Direct3DStateBlock9Imp::~Direct3DStateBlock9Imp()
@@ -119,10 +120,12 @@ Direct3DStateBlock9Imp::~Direct3DStateBlock9Imp()
 
 HRESULT Direct3DStateBlock9Imp::GetDevice(IDirect3DDevice9** ppDevice)
 {
-    if (!mDevice || !ppDevice)
-        return D3DERR_INVALIDCALL;
-    Com_AddRef(mDevice);
-    *ppDevice = mDevice;
+    IDirect3DDevice9* owner = mDevice.Device();
+    if (!ppDevice || !owner)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "IDirect3DStateBlock9::GetDevice refused: %s",
+                           ppDevice ? "the block's device is gone" : "no out pointer");
+    Com_AddRef(owner);
+    *ppDevice = owner;
     return S_OK;
 }
 
@@ -290,11 +293,13 @@ size_t Direct3DStateBlock9Imp::RecordCount() const
 
 HRESULT Direct3DStateBlock9Imp::Capture()
 {
+    IDirect3DDevice9* owner = mDevice.Device();
+    if (!owner)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                           "IDirect3DStateBlock9::Capture refused: the block's device is gone");
     if (mRecordedCallsEnd == 0)
         return S_OK;
-    Direct3DDevice9Imp* device = DeviceOf(mDevice);
-    if (!device)
-        return D3DERR_INVALIDCALL;
+    Direct3DDevice9Imp* device = DeviceOf(owner);
     // The old objects stay held until the walk is over, so that an object
     // both held and found again never reaches a count of zero.
     std::vector<void*> setAside;
@@ -428,11 +433,13 @@ HRESULT Direct3DStateBlock9Imp::Capture()
 
 HRESULT Direct3DStateBlock9Imp::Apply()
 {
+    IDirect3DDevice9* owner = mDevice.Device();
+    if (!owner)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
+                           "IDirect3DStateBlock9::Apply refused: the block's device is gone");
     if (mRecordedCallsEnd == 0)
         return S_OK;
-    Direct3DDevice9Imp* device = DeviceOf(mDevice);
-    if (!device)
-        return D3DERR_INVALIDCALL;
+    Direct3DDevice9Imp* device = DeviceOf(owner);
     HRESULT result = ForEachRecord("Direct3DStateBlock9Imp::Apply", [&](DWORD kind, unsigned char* record) {
         HRESULT answer;
         switch (kind) {
@@ -497,7 +504,7 @@ HRESULT Direct3DDevice9Imp::BeginStateBlock()
 {
     if (mRecordingStateBlock)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "BeginStateBlock while a block is being recorded");
-    auto* block = new Direct3DStateBlock9(Wrapper());
+    auto* block = new Direct3DStateBlock9(Wrapper(), &mResources);
     if (!block)
         return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "BeginStateBlock: no memory for the block");
     mRecordingStateBlock = block;

@@ -11,6 +11,7 @@
 
 #include "common/comobject.h"
 #include "common/wind3d9device.h"
+#include "d3d9/device/deviceResources.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,8 +68,10 @@ protected:
 // Virtual slots after the two destructors: GetDevice, Capture, Apply.
 class Direct3DStateBlock9Imp : public IUnknownImp {
 public:
-    // `device`: the device's wrapper; the block holds no reference on it.
-    Direct3DStateBlock9Imp(void* wrapper, IDirect3DDevice9* device);
+    // `device`: the device's wrapper; the block holds no reference on it,
+    // and is listed with `resources` so that it forgets a device that goes
+    // first (GetDevice, Capture and Apply are refused from then on).
+    Direct3DStateBlock9Imp(void* wrapper, IDirect3DDevice9* device, DeviceResources* resources);
     // Frees the records and releases every object they hold.
     ~Direct3DStateBlock9Imp() override;
 
@@ -104,7 +107,7 @@ private:
     template <typename Visit>
     HRESULT ForEachRecord(const char* walker, Visit visit);
 
-    IDirect3DDevice9* mDevice;
+    DeviceLink mDevice;
     std::vector<void*> mReferencedObjects;
     unsigned char* mRecordedCallsBuffer = nullptr;
     size_t mRecordedCallsCapacity = 0;
@@ -113,7 +116,7 @@ private:
 
 class Direct3DStateBlock9 final : public ComWrapper<IDirect3DStateBlock9, Direct3DStateBlock9Imp> {
 public:
-    explicit Direct3DStateBlock9(IDirect3DDevice9* device) : ComWrapper(device) {}
+    Direct3DStateBlock9(IDirect3DDevice9* device, DeviceResources* resources) : ComWrapper(device, resources) {}
 
     HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return mImp.GetDevice(ppDevice); }
     HRESULT WINAPI Capture() override { return mImp.Capture(); }

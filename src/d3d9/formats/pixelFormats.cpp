@@ -39,11 +39,6 @@ bool ContainsIgnoringCase(const std::string& text, const char* word)
     return upper.find(word) != std::string::npos;
 }
 
-void DrainErrors(const D3DGLFunctions& gl)
-{
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
-}
 
 } // namespace
 
@@ -67,12 +62,12 @@ public:
         }
         mReady = record.mProbeContext && record.mProbeContext->MakeCurrentWithoutSurface();
         if (mReady)
-            DrainErrors(record.mGL->functions);
+            D3DGL_DrainErrors(record.mGL->functions);
     }
     ~ProbeFrame()
     {
         if (mReady)
-            DrainErrors(mRecord.mGL->functions);
+            D3DGL_DrainErrors(mRecord.mGL->functions);
         host::GLContext::Restore(mPrevious);
     }
     ProbeFrame(const ProbeFrame&) = delete;

@@ -87,8 +87,7 @@ void ReadCapabilities(D3DGLProfile& record)
     caps.anisotropicFiltering =
         caps.Offers(46, "GL_ARB_texture_filter_anisotropic") || caps.HasExtension("GL_EXT_texture_filter_anisotropic");
     caps.instancedArrays = caps.Offers(33, "GL_ARB_instanced_arrays") && caps.Offers(31, "GL_ARB_draw_instanced");
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
 }
 
 // Every entry the capabilities allow, through the context's loader; the

@@ -192,3 +192,22 @@ D3DGLProfile* D3DGL_MutableProfile(host::GLProfile profile);
 // The table of the profile of the thread's current context; null when
 // none is current.
 const D3DGLFunctions* D3DGL_Current();
+
+// Takes OpenGL's pending errors, so that the next glGetError reads only
+// what follows; `each(error, index)` sees every error taken. A lost
+// context reports errors for ever, so at most kGLErrorsDrained are taken.
+constexpr int kGLErrorsDrained = 16;
+template <typename Each>
+void D3DGL_DrainErrors(const D3DGLFunctions& gl, Each each)
+{
+    for (int index = 0; index < kGLErrorsDrained; ++index) {
+        GLenum error = gl.GetError();
+        if (error == GL_NO_ERROR)
+            return;
+        each(error, index);
+    }
+}
+inline void D3DGL_DrainErrors(const D3DGLFunctions& gl)
+{
+    D3DGL_DrainErrors(gl, [](GLenum, int) {});
+}

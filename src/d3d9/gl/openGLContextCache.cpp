@@ -502,6 +502,70 @@ void OpenGLContextCache::ForgetBuffer(GLuint name)
             binding.buffer = kUnknown;
 }
 
+void OpenGLContextCache::ForgetAttributeList(const void* attributeList)
+{
+    if (mLastAttributeList != attributeList)
+        return;
+    for (GLint& assignment : mAttributeAssignments)
+        assignment = -1;
+    mLastAttributeList = nullptr;
+}
+
+void OpenGLContextCache::ForgetStreamBuffer(const void* vertexBuffer)
+{
+    bool used = false;
+    for (int i = 0; i < VertexArrays_NumUsedStreams && i < kVertexStreams; ++i)
+        used = used || mUsedStreams[i].words[0] == DWORD(uintptr_t(vertexBuffer));
+    if (!used)
+        return;
+    for (GLint& assignment : mAttributeAssignments)
+        assignment = -1;
+    mLastAttributeList = nullptr;
+}
+
+void OpenGLContextCache::QueueForget(Forget kind, std::uintptr_t what)
+{
+    constexpr size_t kMostQueued = 4096;
+    if (mForgetEverything)
+        return;
+    if (mForgets.size() >= kMostQueued) {
+        mForgets.clear();
+        mForgets.shrink_to_fit();
+        mForgetEverything = true;
+        return;
+    }
+    mForgets.push_back({kind, what});
+}
+
+void OpenGLContextCache::ApplyQueuedForgets()
+{
+    if (mForgetEverything) {
+        mForgetEverything = false;
+        for (int unit = 0; unit < kTextureUnits; ++unit)
+            for (GLint& binding : mTextureBindings[unit])
+                if (binding != kUnknown) {
+                    binding = kUnknown;
+                    mUnitsHoldingTextures |= 1u << unit;
+                }
+        for (GLint& binding : mBufferBindings)
+            binding = kUnknown;
+        for (IndexedBinding& binding : mUniformBindings)
+            binding.buffer = kUnknown;
+        for (GLint& assignment : mAttributeAssignments)
+            assignment = -1;
+        mLastAttributeList = nullptr;
+    }
+    for (const QueuedForget& forget : mForgets) {
+        switch (forget.kind) {
+        case Forget::Texture: ForgetTexture(GLuint(forget.what)); break;
+        case Forget::Buffer: ForgetBuffer(GLuint(forget.what)); break;
+        case Forget::AttributeList: ForgetAttributeList(reinterpret_cast<const void*>(forget.what)); break;
+        case Forget::StreamBuffer: ForgetStreamBuffer(reinterpret_cast<const void*>(forget.what)); break;
+        }
+    }
+    mForgets.clear();
+}
+
 int OpenGLContextCache::CheckCacheIntegrity()
 {
     const D3DGLFunctions& gl = *mGL;
@@ -726,8 +790,7 @@ int OpenGLContextCache::CheckCacheIntegrity()
             }
         }
     }
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     return failures;
 }
 

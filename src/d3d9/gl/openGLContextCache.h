@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace host {
 class GLContext;
@@ -81,6 +82,18 @@ public:
     // Names of a deleted object held anywhere in the shadow become unknown.
     void ForgetTexture(GLuint name);
     void ForgetBuffer(GLuint name);
+    // A vertex declaration's attribute list or a vertex buffer went: the
+    // vertex input last applied is unknown when it used them.
+    void ForgetAttributeList(const void* attributeList);
+    void ForgetStreamBuffer(const void* vertexBuffer);
+
+    // Another thread's deletions: only the owning thread writes the shadow,
+    // so they wait here until it next takes its cache (ApplyQueuedForgets).
+    // Both are called under the device's cache-list lock.
+    enum class Forget : unsigned char { Texture, Buffer, AttributeList, StreamBuffer };
+    void QueueForget(Forget kind, std::uintptr_t what);
+    void ApplyQueuedForgets();
+    size_t QueuedForgets() const { return mForgets.size(); }
 
     // Reads every shadowed value back from GL and logs each difference
     // ("OPENGL CACHE FAIL: ..."); the number of differences.
@@ -204,4 +217,12 @@ private:
     GLuint mVertexArray = 0;
     unsigned mSwapIntervalChangeCount = 0;
     bool mSwapInterval = false;
+    struct QueuedForget {
+        Forget kind;
+        std::uintptr_t what;
+    };
+    std::vector<QueuedForget> mForgets;
+    // A thread that stopped using the device never applies its queue: past
+    // a bound the queue becomes "forget everything".
+    bool mForgetEverything = false;
 };

@@ -146,8 +146,7 @@ OpenGLContextCache* Qin_Buffer::Bind()
 bool Qin_Buffer::SpecifyStorage(OpenGLContextCache* cache, GLenum usage)
 {
     const D3DGLFunctions& gl = cache->GL();
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     gl.BufferData(mTarget, GLsizeiptr(mSize), mFlags.refillFromShadow ? mBuffer : nullptr, usage);
     if (gl.GetError() == GL_OUT_OF_MEMORY) {
         Qin_Log(QIN_LOG_ERROR, "OpenGL has no storage for a buffer of %u bytes", mSize);

@@ -70,8 +70,7 @@ bool Qin_UniformBufferStreamed::MakeStorage(OpenGLContextCache* cache, GLuint bu
         zeros.assign(mSize, 0);
     const void* initial = mZeroFill ? zeros.data() : nullptr;
     const D3DGLFunctions& gl = cache->GL();
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     if (gl.BufferStorage) {
         constexpr GLbitfield kLasting = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
         gl.BufferStorage(GL_UNIFORM_BUFFER, GLsizeiptr(mSize), initial, kLasting);

@@ -269,8 +269,7 @@ void OpenGLTexture::GenerateMipmaps(OpenGLContextCache* cache, UINT width, UINT 
         return;
     }
     SetActiveStage0AndBind(cache);
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     if (!mCore)
         gl.Enable(mTarget);
     gl.GenerateMipmap(mTarget);

@@ -213,8 +213,7 @@ HRESULT Direct3DQuery9Imp::GetOcclusionData(void* data, DWORD, DWORD flags)
             gl.Flush();
         mState = kIssuedAsked;
     }
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
+    D3DGL_DrainErrors(gl);
     GLuint available = 0;
     gl.GetQueryObjectuiv(mQuery, GL_QUERY_RESULT_AVAILABLE, &available);
     if (gl.GetError() != GL_NO_ERROR) {

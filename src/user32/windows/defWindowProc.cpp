@@ -129,8 +129,12 @@ LRESULT WindowPositionChanged(Qin_Window* window, LPARAM lParam)
     HWND hwnd = window;
     if (!(position->flags & SWP_NOMOVE))
         Qin_SendMessageA(hwnd, WM_MOVE, 0, PackWords(position->x, position->y));
-    if (!(position->flags & SWP_NOSIZE))
-        Qin_SendMessageA(hwnd, WM_SIZE, SizeType(window->mShowState), PackWords(position->cx, position->cy));
+    // WINDOWPOS carries the outer size; WM_SIZE the client area's, which a
+    // game sizes its back buffer to.
+    if (!(position->flags & SWP_NOSIZE)) {
+        SIZE client = Window_ClientSize(window, position->cx, position->cy);
+        Qin_SendMessageA(hwnd, WM_SIZE, SizeType(window->mShowState), PackWords(client.cx, client.cy));
+    }
     return 1;
 }
 

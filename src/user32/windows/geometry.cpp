@@ -401,10 +401,16 @@ bool Window_ClientRect(Qin_Window* window, RECT* rect)
     }
     // A top-level window's host window takes the game's size on the main
     // thread: the rectangle, less the title bar it counts, is what it gets.
-    LONG caption = window->IsChild() ? 0 : CaptionOf(window);
     RECT own = window->Rect();
-    *rect = {0, 0, Width(own), Height(own) - caption};
+    SIZE client = Window_ClientSize(window, Width(own), Height(own));
+    *rect = {0, 0, client.cx, client.cy};
     return true;
+}
+
+SIZE Window_ClientSize(Qin_Window* window, LONG width, LONG height)
+{
+    LONG caption = window->IsChild() ? 0 : CaptionOf(window);
+    return {width, height > caption ? height - caption : 0};
 }
 
 bool Window_ClientToScreen(Qin_Window* window, POINT* point)

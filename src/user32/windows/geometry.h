@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/wingeometry.h"
+#include "common/wintext.h"
 
 #include <functional>
 
@@ -16,6 +17,10 @@ struct Qin_Window;
 // window; false where the window has no place (a child in no host window).
 bool Window_ScreenRect(Qin_Window* window, RECT* rect);
 bool Window_ClientRect(Qin_Window* window, RECT* rect);
+// The client area of a top-level window whose outer size is width x
+// height: its title bar is its only frame, as AdjustWindowRect and the
+// frame metrics say. A child's client area is its whole size.
+SIZE Window_ClientSize(Qin_Window* window, LONG width, LONG height);
 bool Window_ClientToScreen(Qin_Window* window, POINT* point);
 bool Window_ScreenToClient(Qin_Window* window, POINT* point);
 

@@ -89,7 +89,9 @@ struct Qin_Window {
     bool IsVisible() const;
     bool IsChild() const { return (mStyle & WS_CHILD) != 0; }
     // WS_BORDER or WS_DLGFRAME: the rectangle counts a title bar.
-    bool HasCaption() const { return (mStyle & WS_CAPTION) != 0; }
+    // A title bar needs both halves of WS_CAPTION, as the host window's
+    // style (CocoaWindowStyle) and AdjustWindowRect count it.
+    bool HasCaption() const { return (mStyle & WS_CAPTION) == WS_CAPTION; }
 
     // The view every window has: made with the window, freed with it.
     void InitializeAsCustomView();

@@ -3,8 +3,9 @@
    image it works out itself): frames whose colours are a function of the
    frame number at the window's size, a back buffer of half the window's
    size scaled up, and full screen with a back buffer of another aspect
-   than the display's, letterboxed between black bars. The frames' order
-   is the script's plan. */
+   than the display's, letterboxed between black bars; a switch to full
+   screen shows the picture the game last drew at once, before the game
+   draws again. The frames' order is the script's plan. */
 #include "devicetest.h"
 
 static IDirect3D9 *gD3D;
@@ -90,6 +91,27 @@ static void full_screen(void)
     DestroyWindow(window);
 }
 
+/* Plan D: a 160 x 60 window's frame of one colour; a Reset to full screen
+   at the same size shows that picture at once, letterboxed; then the
+   game's next full-screen frame of another colour. */
+static void switch_keeps_the_picture(void)
+{
+    HWND window = make_window(160, 60);
+    D3DPRESENT_PARAMETERS pp = windowed_parameters(window, 160, 60, D3DFMT_X8R8G8B8);
+    IDirect3DDevice9 *device = make_device(window, &pp, "switch-device");
+    if (!device)
+        return;
+    device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFFC03070, 1.0f, 0);
+    CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "switch-windowed-present");
+    pp = windowed_parameters(window, 160, 60, D3DFMT_X8R8G8B8);
+    pp.Windowed = FALSE;
+    CHECK_EQ(device->lpVtbl->Reset(device, &pp), S_OK, "switch-reset-to-full-screen");
+    device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF30C050, 1.0f, 0);
+    CHECK_EQ(device->lpVtbl->Present(device, NULL, NULL, NULL, NULL), S_OK, "switch-full-screen-present");
+    CHECK_EQ(device->lpVtbl->Release(device), 0, "switch-release");
+    DestroyWindow(window);
+}
+
 void entry(void)
 {
     read_lane();
@@ -97,6 +119,7 @@ void entry(void)
     frames_at_window_size();
     half_size_back_buffer();
     full_screen();
+    switch_keeps_the_picture();
     gD3D->lpVtbl->Release(gD3D);
     qintest_finish();
 }

@@ -2,8 +2,9 @@
 """Checks the frames present.exe captured (frame-NNNNN.png in the folder
 given) against images worked out here from the program's plan: exact
 colours at the window's size, a half-size back buffer scaled up (flat
-areas exact, the edge within one pixel), and full screen letterboxed
-between black bars. Standard library only."""
+areas exact, the edge within one pixel), full screen letterboxed
+between black bars, and a switch to full screen that shows the game's last
+picture at once. Standard library only."""
 import struct
 import sys
 import zlib
@@ -113,7 +114,7 @@ def half_size_frame(n, image):
     return None
 
 
-def full_screen_frame(image):
+def full_screen_frame(image, color=0xFF30C050):
     width, height, rows = image
     sx, sy = width / 160, height / 60
     if sx > sy:
@@ -125,7 +126,7 @@ def full_screen_frame(image):
         left, top, right, bottom = 0, height - y0 - h, width, height - y0
     if right - left >= width and bottom - top >= height:
         return "the display has the back buffer's aspect: no bars to see"
-    picture = rgb(0xFF30C050)
+    picture = rgb(color)
     for y in range(height):
         for x in range(width):
             pixel = rows[y][x]
@@ -138,11 +139,22 @@ def full_screen_frame(image):
     return None
 
 
+def flat_frame(image, size, color):
+    width, height, rows = image
+    if (width, height) != size:
+        return f"size {width}x{height}, not {size[0]}x{size[1]}"
+    for y in range(height):
+        for x in range(width):
+            if rows[y][x] != rgb(color):
+                return f"pixel ({x}, {y}) is {rows[y][x]}, not {rgb(color)}"
+    return None
+
+
 def main():
     folder = Path(sys.argv[1])
     frames = sorted(folder.glob("frame-*.png"))
-    check(len(frames) == 11, "frame-count", f"{len(frames)} frames captured, not 11")
-    if len(frames) != 11:
+    check(len(frames) == 14, "frame-count", f"{len(frames)} frames captured, not 14")
+    if len(frames) != 14:
         return 1
     images = [decode_png(path) for path in frames]
     for n in range(6):
@@ -154,6 +166,12 @@ def main():
     for n in range(2):
         problem = full_screen_frame(images[9 + n])
         check(problem is None, f"full-screen-frame-{n}", problem)
+    problem = flat_frame(images[11], (160, 60), 0xFFC03070)
+    check(problem is None, "switch-windowed-frame", problem)
+    problem = full_screen_frame(images[12], 0xFFC03070)
+    check(problem is None, "switch-shows-the-kept-picture", problem)
+    problem = full_screen_frame(images[13])
+    check(problem is None, "switch-full-screen-frame", problem)
     return 1 if failures else 0
 
 

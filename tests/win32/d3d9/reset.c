@@ -6,8 +6,10 @@
    nothing; surfaces the game holds across a resizing Reset stay valid
    objects (the old back buffer answers GetDesc, an offscreen target can
    still be set, cleared and read back) and die only on the game's last
-   Release. The presented frames are captured and checked after the run by
-   reset_check.py, which knows the plan below. */
+   Release. The window has a title bar, and each resizing Reset takes the
+   size WM_SIZE reported, as a game does: a frame presented at that size is
+   the client area's, pixel for pixel. The presented frames are captured
+   and checked after the run by reset_check.py, which knows the plan below. */
 #include "devicetest.h"
 
 enum { kWidth = 160, kHeight = 120 };
@@ -33,14 +35,39 @@ static D3DPRESENT_PARAMETERS parameters(HWND window, UINT width, UINT height)
 }
 
 static HWND gWindow;
+static UINT gSizeWidth, gSizeHeight;
+
+static LRESULT WINAPI sized_window_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SIZE) {
+        gSizeWidth = LOWORD(lParam);
+        gSizeHeight = HIWORD(lParam);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+/* A shown window with a title bar whose client area is width x height. */
+static HWND make_titled_window(int width, int height)
+{
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = sized_window_procedure;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "QinResetTest";
+    RegisterClassA(&windowClass);
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    return CreateWindowExA(0, "QinResetTest", "reset test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                           rect.right - rect.left, rect.bottom - rect.top, NULL, NULL, GetModuleHandleA(NULL), NULL);
+}
 
 /* The window's client area becomes width x height, as a game sizes its
-   window for a new mode. */
+   window for a new mode; WM_SIZE tells the size it got. */
 static int size_client_area(HWND window, int width, int height)
 {
     RECT rect = {0, 0, width, height};
     AdjustWindowRect(&rect, (DWORD)GetWindowLongA(window, GWL_STYLE), FALSE);
     RECT client;
+    gSizeWidth = gSizeHeight = 0;
     return MoveWindow(window, 40, 40, rect.right - rect.left, rect.bottom - rect.top, TRUE) &&
            GetClientRect(window, &client) && client.right == width && client.bottom == height;
 }
@@ -70,7 +97,7 @@ void entry(void)
 {
     read_lane();
     IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    gWindow = make_window(kWidth, kHeight);
+    gWindow = make_titled_window(kWidth, kHeight);
     D3DPRESENT_PARAMETERS pp = parameters(gWindow, kWidth, kHeight);
     CHECK_EQ(d3d->lpVtbl->CreateDevice(d3d, 0, D3DDEVTYPE_HAL, gWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                        &gDevice),
@@ -105,7 +132,8 @@ void entry(void)
              S_OK, "render-target");
 
     CHECK(size_client_area(gWindow, 96, 48), "window-96x48");
-    pp = parameters(gWindow, 96, 48);
+    CHECK(gSizeWidth == 96 && gSizeHeight == 48, "wm-size-96x48");
+    pp = parameters(gWindow, gSizeWidth, gSizeHeight);
     CHECK_EQ(device->lpVtbl->Reset(device, &pp), S_OK, "reset-96x48");
     IDirect3DSurface9 *resized = NULL;
     device->lpVtbl->GetBackBuffer(device, 0, 0, D3DBACKBUFFER_TYPE_MONO, &resized);
@@ -160,7 +188,8 @@ void entry(void)
 
     /* Grown past the window's first size: captured frame 2 is 200 x 150. */
     CHECK(size_client_area(gWindow, 200, 150), "window-200x150");
-    pp = parameters(gWindow, 200, 150);
+    CHECK(gSizeWidth == 200 && gSizeHeight == 150, "wm-size-200x150");
+    pp = parameters(gWindow, gSizeWidth, gSizeHeight);
     CHECK_EQ(device->lpVtbl->Reset(device, &pp), S_OK, "reset-200x150");
     device->lpVtbl->Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF2080E0, 1.0f, 0);
     device->lpVtbl->Clear(device, 1, &square, D3DCLEAR_TARGET, 0xFFFF2000, 1.0f, 0);

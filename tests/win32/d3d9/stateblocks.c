@@ -1,8 +1,9 @@
 /* State blocks as a game uses them: recording instead of setting, Apply and
    Capture, the references a block holds on the textures it records (also
    after Capture found another texture bound), what each type of block
-   covers, a block made while another is being recorded, and Reset bringing
-   the recorded states back to their values at creation. */
+   covers, a block made while another is being recorded, Reset bringing
+   the recorded states back to their values at creation, and blocks that
+   outlive their device refusing what needs it. */
 #include "devicetest.h"
 
 static IDirect3DDevice9 *gDevice;
@@ -218,7 +219,54 @@ static void run(IDirect3DDevice9 *device)
     reset_restores(creation.hFocusWindow);
 }
 
+/* Blocks released after their device: GetDevice, Capture and Apply are
+   refused, with an empty block and with one holding a texture alike, and
+   the last Release still lets the texture go. */
+static void outlive_their_device(IDirect3D9 *d3d)
+{
+    IDirect3DDevice9 *d = make_depth_device(d3d, 64, 48);
+    if (!d)
+        return;
+    gDevice = d;
+    IDirect3DTexture9 *t = texture();
+    IDirect3DStateBlock9 *empty = NULL, *holding = NULL, *all = NULL;
+    d->lpVtbl->BeginStateBlock(d);
+    d->lpVtbl->EndStateBlock(d, &empty);
+    d->lpVtbl->BeginStateBlock(d);
+    d->lpVtbl->SetRenderState(d, D3DRS_ZENABLE, FALSE);
+    d->lpVtbl->SetTexture(d, 0, t);
+    d->lpVtbl->EndStateBlock(d, &holding);
+    d->lpVtbl->SetTexture(d, 0, NULL);
+    d->lpVtbl->CreateStateBlock(d, D3DSBT_ALL, &all);
+    CHECK(empty && holding && all && t, "outlive-blocks-made");
+    CHECK_EQ(d->lpVtbl->Release(d), 0, "outlive-device-release");
+    gDevice = NULL;
+    IDirect3DStateBlock9 *blocks[3] = {empty, holding, all};
+    for (int i = 0; i < 3; ++i) {
+        IDirect3DStateBlock9 *block = blocks[i];
+        if (!block)
+            continue;
+        IDirect3DDevice9 *owner = (IDirect3DDevice9 *)0xBAADF00D;
+        CHECK_EQ(block->lpVtbl->GetDevice(block, &owner), D3DERR_INVALIDCALL, "outlive-get-device");
+        CHECK(owner == (IDirect3DDevice9 *)0xBAADF00D, "outlive-get-device-writes-nothing");
+        CHECK_EQ(block->lpVtbl->Capture(block), D3DERR_INVALIDCALL, "outlive-capture");
+        CHECK_EQ(block->lpVtbl->Apply(block), D3DERR_INVALIDCALL, "outlive-apply");
+        CHECK_EQ(block->lpVtbl->Release(block), 0, "outlive-last-release");
+    }
+    if (t)
+        CHECK_EQ(t->lpVtbl->Release(t), 0, "outlive-texture-let-go");
+}
+
 void entry(void)
 {
-    run_device_program(run);
+    read_lane();
+    IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9 *device = make_depth_device(d3d, 64, 48);
+    if (device) {
+        run(device);
+        CHECK_EQ(device->lpVtbl->Release(device), 0, "device-release");
+    }
+    outlive_their_device(d3d);
+    CHECK_EQ(d3d->lpVtbl->Release(d3d), 0, "direct3d-release");
+    qintest_finish();
 }

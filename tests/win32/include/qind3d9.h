@@ -302,6 +302,12 @@ typedef struct {
 } D3DRASTER_STATUS;
 
 typedef struct {
+    WORD red[256];
+    WORD green[256];
+    WORD blue[256];
+} D3DGAMMARAMP;
+
+typedef struct {
     LONG x1;
     LONG y1;
     LONG x2;
@@ -706,8 +712,8 @@ typedef struct {
     HRESULT(WINAPI *GetBackBuffer)(IDirect3DDevice9 *self, UINT swapChain, UINT index, DWORD type, IDirect3DSurface9 **surface);
     HRESULT(WINAPI *GetRasterStatus)(IDirect3DDevice9 *self, UINT swapChain, D3DRASTER_STATUS *status);
     void *SetDialogBoxMode;
-    void *SetGammaRamp;
-    void *GetGammaRamp;
+    void(WINAPI *SetGammaRamp)(IDirect3DDevice9 *self, UINT swapChain, DWORD flags, const D3DGAMMARAMP *ramp);
+    void(WINAPI *GetGammaRamp)(IDirect3DDevice9 *self, UINT swapChain, D3DGAMMARAMP *ramp);
     HRESULT(WINAPI *CreateTexture)(IDirect3DDevice9 *self, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
     HRESULT(WINAPI *CreateVolumeTexture)(IDirect3DDevice9 *self, UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);
     HRESULT(WINAPI *CreateCubeTexture)(IDirect3DDevice9 *self, UINT edge, UINT levels, DWORD usage, D3DFORMAT format, DWORD pool, void **texture, HANDLE *shared);

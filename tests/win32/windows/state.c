@@ -278,7 +278,7 @@ static int DefaultProcedureTurnsPositionsIntoMovesAndSizes(void)
     int size = Find(gMain, WM_SIZE, 0);
     WINDOWPOS other = {gChild, NULL, 1, 2, 3, 4, 0};
     return answered == 1 && move >= 0 && gSeen[move].lParam == MAKELPARAM(1, 2) && size > move &&
-           gSeen[size].lParam == MAKELPARAM(300, 200) &&
+           gSeen[size].lParam == MAKELPARAM(300, 200 - GetSystemMetrics(SM_CYCAPTION)) &&
            DefWindowProcA(gMain, WM_WINDOWPOSCHANGED, 0, 0) == 0 &&
            DefWindowProcA(gMain, WM_WINDOWPOSCHANGED, 0, (LPARAM)&other) == 0;
 }
