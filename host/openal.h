@@ -1,7 +1,7 @@
 // The system's OpenAL (OpenAL Soft), loaded by soname on first use. Its
 // types travel as the plain C types they are on i386 (ALboolean a byte,
 // ALenum, ALint and ALsizei ints, ALuint unsigned, ALfloat float); devices
-// and contexts are the library's own opaque pointers.
+// and contexts are the library's own opaque pointers, above 2 GB.
 #pragma once
 
 // Every entry point the runtime hands on: (result, name, parameters, the
@@ -39,7 +39,12 @@
     X(void, alSpeedOfSound, (float speed), (speed))                                                              \
     X(void, alDopplerFactor, (float factor), (factor))                                                           \
     X(void, alDopplerVelocity, (float velocity), (velocity))                                                     \
-    X(int, alGetError, (), ())                                                                                   \
+    X(int, alGetError, (), ())
+
+// Entry points the runtime answers itself but calls on the library: the
+// strings it copies below 2 GB, the names it checks, and everything that
+// gives or takes a device or a context, whose handles it maps.
+#define QIN_OPENAL_OWN_ENTRY_POINTS(X)                                                                           \
     X(void*, alcOpenDevice, (const char* name), (name))                                                          \
     X(unsigned char, alcCloseDevice, (void* device), (device))                                                   \
     X(void*, alcCreateContext, (void* device, const int* attributes), (device, attributes))                      \
@@ -54,10 +59,7 @@
     X(unsigned char, alcCaptureCloseDevice, (void* device), (device))                                            \
     X(void, alcCaptureStart, (void* device), (device))                                                           \
     X(void, alcCaptureStop, (void* device), (device))                                                            \
-    X(void, alcCaptureSamples, (void* device, void* buffer, int samples), (device, buffer, samples))
-
-// Entry points the runtime answers itself but calls on the library.
-#define QIN_OPENAL_OWN_ENTRY_POINTS(X)                                                                           \
+    X(void, alcCaptureSamples, (void* device, void* buffer, int samples), (device, buffer, samples))             \
     X(const char*, alGetString, (int parameter), (parameter))                                                    \
     X(const char*, alcGetString, (void* device, int parameter), (device, parameter))                             \
     X(unsigned char, alIsExtensionPresent, (const char* name), (name))                                           \

@@ -1,5 +1,7 @@
 #include "common/waveFormatChecks.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -76,6 +78,33 @@ WORD ExtensibleTag(const WAVEFORMATEX* format)
 }
 
 } // namespace
+
+std::size_t WaveFormat_RecordBytes(const WAVEFORMATEX* format)
+{
+    constexpr std::size_t kPlainBytes = sizeof(WAVEFORMATEX);
+    switch (format->wFormatTag) {
+    // The 16-byte form has no cbSize to read.
+    case WAVE_FORMAT_PCM: return offsetof(WAVEFORMATEX, cbSize);
+    case WAVE_FORMAT_EXTENSIBLE: return std::min(kPlainBytes + format->cbSize, kPlainBytes + kExtensibleExtraBytes);
+    case WAVE_FORMAT_ADPCM: {
+        const std::size_t recorded = kPlainBytes + format->cbSize;
+        if (recorded < kCoefficientsAt)
+            return recorded;
+        DWORD coefficients = Word(reinterpret_cast<const BYTE*>(format) + kCoefficientCountAt);
+        return std::min(recorded, kCoefficientsAt + 4 * std::size_t{coefficients});
+    }
+    default: return kPlainBytes;
+    }
+}
+
+std::vector<BYTE> WaveFormat_Copy(const WAVEFORMATEX* format)
+{
+    std::size_t bytes = WaveFormat_RecordBytes(format);
+    std::vector<BYTE> copy(std::max(bytes, sizeof(WAVEFORMATEX)), 0);
+    std::memcpy(copy.data(), format, bytes);
+    reinterpret_cast<WAVEFORMATEX*>(copy.data())->cbSize = static_cast<WORD>(copy.size() - sizeof(WAVEFORMATEX));
+    return copy;
+}
 
 WORD WaveFormat_Tag(const WAVEFORMATEX* format)
 {

@@ -29,6 +29,17 @@ struct CheckedWaveFormat {
 // 16-byte PCMWAVEFORMAT not beyond its 16 bytes. Null gives Invalid.
 CheckedWaveFormat WaveFormat_Check(const WAVEFORMATEX* format, bool allowFloat);
 
+// The bytes of a game's format record that its tag defines, never more
+// than its cbSize says the record holds: 16 for integer PCM (whose older
+// 16-byte form has no cbSize), 18 for float and the other plain tags, 40
+// for the extensible form and 22 plus the coefficient table for MS-ADPCM.
+// A stray cbSize is never a reason to read further.
+std::size_t WaveFormat_RecordBytes(const WAVEFORMATEX* format);
+
+// A copy of those bytes, at least a whole WAVEFORMATEX, whose cbSize says
+// what the copy holds beyond it.
+std::vector<BYTE> WaveFormat_Copy(const WAVEFORMATEX* format);
+
 // Interleaved host PCM of the checked format: 8-bit unsigned, wider
 // integers signed, 32-bit float.
 host::AudioFormat WaveFormat_HostFormat(const CheckedWaveFormat& format);

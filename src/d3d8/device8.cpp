@@ -278,7 +278,7 @@ HRESULT WINAPI Direct3DDevice8::GetFrontBuffer(IDirect3DSurface8* dest)
 {
     if (!dest)
         return Refuse("GetFrontBuffer without a surface");
-    return D3D9_Direct3DDevice9_GetFrontBufferData(mObject9, D3D8_Surface9(dest));
+    return D3D9_Direct3DDevice9_GetFrontBuffer(mObject9, D3D8_Surface9(dest));
 }
 
 HRESULT WINAPI Direct3DDevice8::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depthStencil)

@@ -329,6 +329,11 @@ HRESULT D3D9_Direct3DDevice9_CopyRects(IDirect3DDevice9* device, IDirect3DSurfac
     return Device(device).DirectX8_CopyRects(source, rects, count, destination, points);
 }
 
+HRESULT D3D9_Direct3DDevice9_GetFrontBuffer(IDirect3DDevice9* device, IDirect3DSurface9* destination)
+{
+    return Device(device).DirectX8_GetFrontBuffer(destination);
+}
+
 void D3D9_GetShaderBytecode(void* shader, const void** code, UINT* length)
 {
     // Vertex and pixel shader objects share one layout.

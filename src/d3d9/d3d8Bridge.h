@@ -63,6 +63,8 @@ HRESULT D3D9_Direct3DDevice9_SetTextureStageState(IDirect3DDevice9* device, DWOR
 HRESULT D3D9_Direct3DDevice9_GetTextureStageState(IDirect3DDevice9* device, DWORD stage, DWORD type, DWORD* out);
 HRESULT D3D9_Direct3DDevice9_CopyRects(IDirect3DDevice9* device, IDirect3DSurface9* source, const RECT* rects,
                                        UINT count, IDirect3DSurface9* destination, const POINT* points);
+// The picture last presented, into an image surface (scratch pool).
+HRESULT D3D9_Direct3DDevice9_GetFrontBuffer(IDirect3DDevice9* device, IDirect3DSurface9* destination);
 // The byte code a shader object holds and its length in bytes.
 void D3D9_GetShaderBytecode(void* shader, const void** code, UINT* length);
 // Bytes of game byte code through its end token; 0 when it is malformed.
@@ -110,7 +112,6 @@ HRESULT D3D9_StateBlock_Capture(IDirect3DStateBlock9* block);
       (UINT width, UINT height, D3DFORMAT format, IDirect3DSurface9 * *out),                                       \
       (width, height, format, D3DPOOL_SCRATCH, out, nullptr))                                                      \
     M(HRESULT, UpdateTexture, (IDirect3DBaseTexture9 * source, IDirect3DBaseTexture9 * dest), (source, dest))      \
-    M(HRESULT, GetFrontBufferData, (IDirect3DSurface9 * dest), (0, dest))                                          \
     M(HRESULT, GetRenderTarget, (IDirect3DSurface9 * *out), (0, out))                                              \
     M(HRESULT, GetDepthStencilSurface, (IDirect3DSurface9 * *out), (out))                                          \
     M(HRESULT, BeginScene, (), ())                                                                                 \

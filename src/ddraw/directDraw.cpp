@@ -91,23 +91,22 @@ DirectDraw7Imp::DirectDraw7Imp(void* wrapper) : ComImp("DirectDraw7Imp", wrapper
 
 HRESULT DirectDraw7Imp::QueryInterface(const IID* riid, void** object)
 {
-    if (riid && object && (*riid == IID_IDirectDraw || *riid == IID_IDirectDraw2)) {
-        *object = nullptr;
-        DirectDraw7* self = static_cast<DirectDraw7*>(Wrapper());
-        IUnknownQIN* made = *riid == IID_IDirectDraw ? static_cast<IUnknownQIN*>(new DirectDraw1(self))
-                                                     : static_cast<IUnknownQIN*>(new DirectDraw2(self));
-        if (!made)
-            return E_OUTOFMEMORY;
-        *object = made;
+    DirectDraw7* self = static_cast<DirectDraw7*>(Wrapper());
+    IUnknownQIN* face = nullptr;
+    if (riid && *riid == IID_IDirectDraw)
+        face = self->First();
+    else if (riid && *riid == IID_IDirectDraw2)
+        face = self->Second();
+    else if (riid && *riid == IID_IDirectDraw4)
+        face = self->Four();
+    if (face && object) {
+        AddRef();
+        *object = face;
         return S_OK;
     }
-    if (riid && object && *riid == IID_IDirectDraw4) {
-        IUnknownQIN* four = static_cast<DirectDraw7*>(Wrapper())->Four();
-        four->AddRef();
-        *object = four;
+    if (AnswerAmong(riid, object, {&IID_IDirectDraw7}))
         return S_OK;
-    }
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectDraw7});
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT DirectDraw7Imp::CreateClipper(IUnknownQIN** clipper)
@@ -132,7 +131,7 @@ HRESULT DirectDraw7Imp::CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IU
     return DD_OK;
 }
 
-HRESULT DirectDraw7Imp::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, bool oldInterfaces)
+HRESULT DirectDraw7Imp::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, bool oldInterface)
 {
     if (!surface)
         return DDERR_INVALIDPARAMS;
@@ -140,12 +139,12 @@ HRESULT DirectDraw7Imp::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7Q
     DirectDrawSurface7* made = new DirectDrawSurface7();
     if (!made)
         return DDERR_OUTOFMEMORY;
-    HRESULT result = made->GetImplementation().Initialize(static_cast<IUnknownQIN*>(Wrapper()), desc, oldInterfaces);
+    HRESULT result = made->GetImplementation().Initialize(static_cast<IUnknownQIN*>(Wrapper()), desc);
     if (result != DD_OK) {
         made->Release();
         return result;
     }
-    *surface = made;
+    *surface = oldInterface ? made->Old() : made;
     return DD_OK;
 }
 
@@ -254,12 +253,13 @@ HRESULT DirectDraw7Imp::GetFourCCCodes(DWORD* count, DWORD*)
     return DD_OK;
 }
 
-HRESULT DirectDraw7Imp::GetGDISurface(IDirectDrawSurface7QIN** surface)
+HRESULT DirectDraw7Imp::GetGDISurface(IDirectDrawSurface7QIN** surface, bool oldInterface)
 {
     if (!surface)
         return DDERR_INVALIDPARAMS;
-    *surface = DirectDrawSurface_FindPrimary(static_cast<IUnknownQIN*>(Wrapper()));
-    return *surface ? DD_OK : DDERR_NOTFOUND;
+    DirectDrawSurface7* primary = DirectDrawSurface_FindPrimary(static_cast<IUnknownQIN*>(Wrapper()));
+    *surface = primary && oldInterface ? primary->Old() : primary;
+    return primary ? DD_OK : DDERR_NOTFOUND;
 }
 
 HRESULT DirectDraw7Imp::GetMonitorFrequency(DWORD* frequency)
@@ -376,26 +376,6 @@ HRESULT DirectDraw7Imp::GetDeviceIdentifier(void* identifier, bool withWhqlLevel
     return DD_OK;
 }
 
-DirectDrawOldImp::DirectDrawOldImp(void* wrapper, DirectDraw7* directDraw, bool second)
-    : ComImp(second ? "DirectDraw2Imp" : "DirectDrawImp", wrapper), mDirectDraw7(directDraw), mSecond(second)
-{
-    mDirectDraw7->AddRef();
-}
-
-DirectDrawOldImp::~DirectDrawOldImp()
-{
-    mDirectDraw7->Release();
-}
-
-HRESULT DirectDrawOldImp::QueryInterface(const IID* riid, void** object)
-{
-    if (riid && object && *riid == (mSecond ? IID_IDirectDraw2 : IID_IDirectDraw))
-        return QueryInterfaceAmong(riid, object, {riid});
-    if (riid && object && *riid == IID_IUnknown)
-        return QueryInterfaceAmong(riid, object, {});
-    return mDirectDraw7->QueryInterface(riid, object);
-}
-
 // --- Exports -------------------------------------------------------------------------
 
 HRESULT WINAPI Qin_DirectDrawCreate(GUID* driver, void** out, IUnknownQIN* outer)
@@ -407,11 +387,7 @@ HRESULT WINAPI Qin_DirectDrawCreate(GUID* driver, void** out, IUnknownQIN* outer
     if (!directDraw)
         return DDERR_OUTOFMEMORY;
     directDraw->Initialize(driver);
-    DirectDraw1* old = new DirectDraw1(directDraw);
-    directDraw->Release();
-    if (!old)
-        return DDERR_OUTOFMEMORY;
-    *out = old;
+    *out = directDraw->First();
     return DD_OK;
 }
 

@@ -1,6 +1,6 @@
-// The DirectDraw object: IDirectDraw7 and IDirectDraw4 on one object, and
-// small forwarding objects for IDirectDraw and IDirectDraw2, whose surface
-// records are the shorter ones. It enumerates the host's display modes,
+// The DirectDraw object: IDirectDraw7, IDirectDraw4, IDirectDraw2 and
+// IDirectDraw are tables of one object with one count; the older ones
+// take the shorter surface records. It enumerates the host's display modes,
 // keeps the faked display mode, answers capabilities and the shared
 // vertical-blank clock, and makes surfaces, palettes and clippers.
 #pragma once
@@ -65,14 +65,16 @@ public:
 
     HRESULT CreateClipper(IUnknownQIN** clipper);
     HRESULT CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette);
-    // `oldInterfaces` for a surface reached through IDirectDraw or 2.
-    HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, bool oldInterfaces);
+    // `oldInterface`: made through IDirectDraw or 2, which hand out
+    // IDirectDrawSurface.
+    HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, bool oldInterface);
     // `oldRecords`: the callback takes the 108-byte description.
     HRESULT EnumDisplayModes(DWORD flags, void* context, void* callback, bool oldRecords);
     HRESULT GetCaps(void* driverCaps, void* emulationCaps);
     HRESULT GetDisplayMode(DDSURFACEDESC2* desc);
     HRESULT GetFourCCCodes(DWORD* count, DWORD* codes);
-    HRESULT GetGDISurface(IDirectDrawSurface7QIN** surface);
+    // `oldInterface`: the primary as IDirectDrawSurface.
+    HRESULT GetGDISurface(IDirectDrawSurface7QIN** surface, bool oldInterface);
     HRESULT GetMonitorFrequency(DWORD* frequency);
     HRESULT GetScanLine(DWORD* line);
     HRESULT GetVerticalBlankStatus(BOOL* inBlank);
@@ -92,8 +94,114 @@ private:
     bool mInitialized = false;
 };
 
-// The three wrappers' shared table from Compact on forwards to the
-// IDirectDraw7 implementation; the older ones differ in their records.
+class IDirectDraw1QIN : public IDirectDrawCommonQIN {
+public:
+    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) = 0;
+    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
+
+protected:
+    ~IDirectDraw1QIN() = default;
+};
+
+class IDirectDraw2QIN : public IDirectDrawCommonQIN {
+public:
+    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) = 0;
+    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
+    virtual HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) = 0;
+
+protected:
+    ~IDirectDraw2QIN() = default;
+};
+
+// IDirectDraw and IDirectDraw2 are tables of the one DirectDraw object:
+// their count and identity are the object's; they differ in their records
+// (the shorter surface descriptions, surfaces handed out as
+// IDirectDrawSurface) and in SetDisplayMode's arguments.
+template <class Interface>
+class DirectDrawOldFace : public Interface {
+public:
+    DirectDrawOldFace(IDirectDraw7QIN* object, DirectDraw7Imp& imp) : mObject(object), mNewest(imp) {}
+    HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
+    {
+        return mObject->QueryInterface(riid, object);
+    }
+    ULONG WINAPI AddRef() override { return mObject->AddRef(); }
+    ULONG WINAPI Release() override { return mObject->Release(); }
+    HRESULT WINAPI Compact() override { return DD_OK; }
+    HRESULT WINAPI CreateClipper(DWORD, IUnknownQIN** clipper, IUnknownQIN*) override
+    {
+        return mNewest.CreateClipper(clipper);
+    }
+    HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette, IUnknownQIN*) override
+    {
+        return mNewest.CreatePalette(flags, entries, palette);
+    }
+    HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, IUnknownQIN*) override
+    {
+        return mNewest.CreateSurface(desc, surface, true);
+    }
+    HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) override
+    {
+        return mObject->DuplicateSurface(surface, copy);
+    }
+    HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2*, void* context, void* callback) override
+    {
+        return mNewest.EnumDisplayModes(flags, context, callback, true);
+    }
+    HRESULT WINAPI EnumSurfaces(DWORD, DDSURFACEDESC2*, void*, void*) override { return DDERR_UNSUPPORTED; }
+    HRESULT WINAPI FlipToGDISurface() override { return DD_OK; }
+    HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) override
+    {
+        return mNewest.GetCaps(driverCaps, emulationCaps);
+    }
+    HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return mNewest.GetDisplayMode(desc); }
+    HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override { return mNewest.GetFourCCCodes(count, codes); }
+    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override
+    {
+        return mNewest.GetGDISurface(surface, true);
+    }
+    HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override { return mNewest.GetMonitorFrequency(frequency); }
+    HRESULT WINAPI GetScanLine(DWORD* line) override { return mNewest.GetScanLine(line); }
+    HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override { return mNewest.GetVerticalBlankStatus(inBlank); }
+    HRESULT WINAPI Initialize(GUID* driver) override { return mNewest.Initialize(driver); }
+    HRESULT WINAPI RestoreDisplayMode() override { return DD_OK; }
+    HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) override
+    {
+        return mNewest.SetCooperativeLevel(window, flags);
+    }
+    HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) override
+    {
+        return mNewest.WaitForVerticalBlank(flags, event);
+    }
+
+protected:
+    IDirectDraw7QIN* mObject;
+    DirectDraw7Imp& mNewest;
+};
+
+class DirectDrawFace1 final : public DirectDrawOldFace<IDirectDraw1QIN> {
+public:
+    using DirectDrawOldFace::DirectDrawOldFace;
+    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) override
+    {
+        return mNewest.SetDisplayMode(width, height, bpp);
+    }
+};
+
+class DirectDrawFace2 final : public DirectDrawOldFace<IDirectDraw2QIN> {
+public:
+    using DirectDrawOldFace::DirectDrawOldFace;
+    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD, DWORD) override
+    {
+        return mNewest.SetDisplayMode(width, height, bpp);
+    }
+    HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) override
+    {
+        return caps ? mNewest.GetAvailableVidMem(total, free) : DDERR_INVALIDPARAMS;
+    }
+};
+
+// The object as IDirectDraw7, with its other tables inside it.
 class DirectDraw7 final : public ComWrapper<IDirectDraw7QIN, DirectDraw7Imp> {
 public:
     HRESULT WINAPI Compact() override { return DD_OK; }
@@ -127,7 +235,10 @@ public:
     }
     HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return mImp.GetDisplayMode(desc); }
     HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override { return mImp.GetFourCCCodes(count, codes); }
-    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override { return mImp.GetGDISurface(surface); }
+    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override
+    {
+        return mImp.GetGDISurface(surface, false);
+    }
     HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override { return mImp.GetMonitorFrequency(frequency); }
     HRESULT WINAPI GetScanLine(DWORD* line) override { return mImp.GetScanLine(line); }
     HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override { return mImp.GetVerticalBlankStatus(inBlank); }
@@ -170,7 +281,9 @@ public:
         return DDERR_UNSUPPORTED;
     }
 
-    // The object's IDirectDraw4 interface.
+    // The object's older interfaces, counted as the object.
+    IUnknownQIN* First() { return &mFirst; }
+    IUnknownQIN* Second() { return &mSecond; }
     IUnknownQIN* Four() { return &mFour; }
 
 private:
@@ -278,118 +391,9 @@ private:
         DirectDraw7* mObject;
     };
 
+    DirectDrawFace1 mFirst{this, mImp};
+    DirectDrawFace2 mSecond{this, mImp};
     Face4 mFour{this};
-};
-
-class IDirectDraw1QIN : public IDirectDrawCommonQIN {
-public:
-    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) = 0;
-    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
-
-protected:
-    ~IDirectDraw1QIN() = default;
-};
-
-class IDirectDraw2QIN : public IDirectDrawCommonQIN {
-public:
-    virtual HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD refresh, DWORD flags) = 0;
-    virtual HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) = 0;
-    virtual HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) = 0;
-
-protected:
-    ~IDirectDraw2QIN() = default;
-};
-
-class DirectDrawOldImp : public ComImp {
-public:
-    DirectDrawOldImp(void* wrapper, DirectDraw7* directDraw, bool second);
-    ~DirectDrawOldImp() override;
-    HRESULT QueryInterface(const IID* riid, void** object);
-    DirectDraw7Imp& Newest() { return mDirectDraw7->GetImplementation(); }
-    DirectDraw7* NewestWrapper() { return mDirectDraw7; }
-
-private:
-    DirectDraw7* mDirectDraw7; // a reference held
-    bool mSecond;
-};
-
-// The older objects' shared methods, forwarded to the IDirectDraw7
-// implementation with the older records.
-template <class Interface>
-class DirectDrawOldWrapper : public ComWrapper<Interface, DirectDrawOldImp> {
-public:
-    DirectDrawOldWrapper(DirectDraw7* directDraw, bool second)
-        : ComWrapper<Interface, DirectDrawOldImp>(directDraw, second)
-    {
-    }
-    HRESULT WINAPI Compact() override { return DD_OK; }
-    HRESULT WINAPI CreateClipper(DWORD, IUnknownQIN** clipper, IUnknownQIN*) override
-    {
-        return Newest().CreateClipper(clipper);
-    }
-    HRESULT WINAPI CreatePalette(DWORD flags, PALETTEENTRY_QIN* entries, IUnknownQIN** palette, IUnknownQIN*) override
-    {
-        return Newest().CreatePalette(flags, entries, palette);
-    }
-    HRESULT WINAPI CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7QIN** surface, IUnknownQIN*) override
-    {
-        return Newest().CreateSurface(desc, surface, true);
-    }
-    HRESULT WINAPI DuplicateSurface(IDirectDrawSurface7QIN* surface, IDirectDrawSurface7QIN** copy) override
-    {
-        return this->mImp.NewestWrapper()->DuplicateSurface(surface, copy);
-    }
-    HRESULT WINAPI EnumDisplayModes(DWORD flags, DDSURFACEDESC2*, void* context, void* callback) override
-    {
-        return Newest().EnumDisplayModes(flags, context, callback, true);
-    }
-    HRESULT WINAPI EnumSurfaces(DWORD, DDSURFACEDESC2*, void*, void*) override { return DDERR_UNSUPPORTED; }
-    HRESULT WINAPI FlipToGDISurface() override { return DD_OK; }
-    HRESULT WINAPI GetCaps(void* driverCaps, void* emulationCaps) override
-    {
-        return Newest().GetCaps(driverCaps, emulationCaps);
-    }
-    HRESULT WINAPI GetDisplayMode(DDSURFACEDESC2* desc) override { return Newest().GetDisplayMode(desc); }
-    HRESULT WINAPI GetFourCCCodes(DWORD* count, DWORD* codes) override { return Newest().GetFourCCCodes(count, codes); }
-    HRESULT WINAPI GetGDISurface(IDirectDrawSurface7QIN** surface) override { return Newest().GetGDISurface(surface); }
-    HRESULT WINAPI GetMonitorFrequency(DWORD* frequency) override { return Newest().GetMonitorFrequency(frequency); }
-    HRESULT WINAPI GetScanLine(DWORD* line) override { return Newest().GetScanLine(line); }
-    HRESULT WINAPI GetVerticalBlankStatus(BOOL* inBlank) override { return Newest().GetVerticalBlankStatus(inBlank); }
-    HRESULT WINAPI Initialize(GUID* driver) override { return Newest().Initialize(driver); }
-    HRESULT WINAPI RestoreDisplayMode() override { return DD_OK; }
-    HRESULT WINAPI SetCooperativeLevel(HWND window, DWORD flags) override
-    {
-        return Newest().SetCooperativeLevel(window, flags);
-    }
-    HRESULT WINAPI WaitForVerticalBlank(DWORD flags, HANDLE event) override
-    {
-        return Newest().WaitForVerticalBlank(flags, event);
-    }
-
-protected:
-    DirectDraw7Imp& Newest() { return this->mImp.Newest(); }
-};
-
-class DirectDraw1 final : public DirectDrawOldWrapper<IDirectDraw1QIN> {
-public:
-    explicit DirectDraw1(DirectDraw7* directDraw) : DirectDrawOldWrapper(directDraw, false) {}
-    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp) override
-    {
-        return Newest().SetDisplayMode(width, height, bpp);
-    }
-};
-
-class DirectDraw2 final : public DirectDrawOldWrapper<IDirectDraw2QIN> {
-public:
-    explicit DirectDraw2(DirectDraw7* directDraw) : DirectDrawOldWrapper(directDraw, true) {}
-    HRESULT WINAPI SetDisplayMode(DWORD width, DWORD height, DWORD bpp, DWORD, DWORD) override
-    {
-        return Newest().SetDisplayMode(width, height, bpp);
-    }
-    HRESULT WINAPI GetAvailableVidMem(DWORD* caps, DWORD* total, DWORD* free) override
-    {
-        return caps ? Newest().GetAvailableVidMem(total, free) : DDERR_INVALIDPARAMS;
-    }
 };
 
 HRESULT WINAPI Qin_DirectDrawCreate(GUID* driver, void** out, IUnknownQIN* outer);

@@ -53,7 +53,9 @@ DirectDrawPaletteImp::~DirectDrawPaletteImp()
 
 HRESULT DirectDrawPaletteImp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectDrawPalette});
+    if (AnswerAmong(riid, object, {&IID_IDirectDrawPalette}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT DirectDrawPaletteImp::Initialize(DWORD flags, const PALETTEENTRY_QIN* entries)
@@ -112,7 +114,9 @@ void DirectDrawPaletteImp::Colours(std::uint32_t colours[256]) const
 
 HRESULT DirectDrawClipperImp::QueryInterface(const IID* riid, void** object)
 {
-    return QueryInterfaceAmong(riid, object, {&IID_IDirectDrawClipper});
+    if (AnswerAmong(riid, object, {&IID_IDirectDrawClipper}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
 HRESULT DirectDrawClipperImp::GetHWnd(HWND* window)

@@ -253,11 +253,7 @@ void DirectDrawPresenter::Show()
 void DirectDrawPresenter::Draw(host::View& view)
 {
     BlitSurface surface = mPrimary->Pixels();
-    std::uint32_t palette[256];
-    mPrimary->PaletteColours(palette);
-    mPicture.resize(std::size_t(surface.width) * surface.height);
-    DirectDraw_ExpandPixels(surface.pixels, surface.pitch, surface.width, surface.height, surface.bytesPerPixel,
-                            palette, mPicture.data());
+    mPrimary->CopyPicture(mPicture);
 
     host::GLContext& context = *mGraphics->context;
     // The view's surface is current here only while drawing: the window's

@@ -13,17 +13,36 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
-// The surfaces alive, so that a surface the game passes in is known to be
-// one of ours before its implementation is reached.
+// The surfaces alive by each of their interfaces, so that a surface the
+// game passes in is known to be one of ours before its implementation is
+// reached.
 std::mutex sLiveLock;
-std::unordered_set<const void*>& LiveSurfaces()
+std::unordered_map<const void*, DirectDrawSurface7*>& LiveSurfaces()
 {
-    static auto* live = new std::unordered_set<const void*>;
+    static auto* live = new std::unordered_map<const void*, DirectDrawSurface7*>;
     return *live;
+}
+
+// The surface behind any of its interfaces, else null.
+DirectDrawSurface7* LiveSurface(const void* surface)
+{
+    std::lock_guard<std::mutex> lock(sLiveLock);
+    auto found = surface ? LiveSurfaces().find(surface) : LiveSurfaces().end();
+    return found == LiveSurfaces().end() ? nullptr : found->second;
+}
+
+// Each surface once, however many interfaces name it.
+template <class Visit>
+void ForEachLiveSurface(Visit visit)
+{
+    std::lock_guard<std::mutex> lock(sLiveLock);
+    for (const auto& [key, surface] : LiveSurfaces())
+        if (key == surface)
+            visit(*surface);
 }
 
 // The key slots in the order of their flags.
@@ -96,49 +115,51 @@ DDPIXELFORMAT DirectDraw_PixelFormatFromBpp(int bpp)
 
 DirectDrawSurface7Imp* DirectDrawSurface_Imp(IDirectDrawSurface7QIN* surface)
 {
-    std::lock_guard<std::mutex> lock(sLiveLock);
-    if (!surface || !LiveSurfaces().count(surface))
-        return nullptr;
-    return &static_cast<DirectDrawSurface7*>(surface)->GetImplementation();
+    DirectDrawSurface7* live = LiveSurface(surface);
+    return live ? &live->GetImplementation() : nullptr;
 }
 
 void DirectDrawSurface_PaletteChanged(IUnknownQIN* palette)
 {
-    std::lock_guard<std::mutex> lock(sLiveLock);
-    for (const void* live : LiveSurfaces()) {
-        DirectDrawSurface7Imp& surface =
-            const_cast<DirectDrawSurface7*>(static_cast<const DirectDrawSurface7*>(live))->GetImplementation();
+    ForEachLiveSurface([&](DirectDrawSurface7& wrapper) {
+        DirectDrawSurface7Imp& surface = wrapper.GetImplementation();
         if (surface.IsPrimary() && surface.HasPalette(palette))
             surface.PrimaryChanged();
-    }
+    });
 }
 
-IDirectDrawSurface7QIN* DirectDrawSurface_FindPrimary(IUnknownQIN* owner)
+DirectDrawSurface7* DirectDrawSurface_FindPrimary(IUnknownQIN* owner)
 {
-    std::lock_guard<std::mutex> lock(sLiveLock);
-    for (const void* live : LiveSurfaces()) {
-        DirectDrawSurface7* wrapper = const_cast<DirectDrawSurface7*>(static_cast<const DirectDrawSurface7*>(live));
-        DirectDrawSurface7Imp& surface = wrapper->GetImplementation();
-        if (surface.IsPrimary() && surface.Owner() == owner) {
-            wrapper->AddRef();
-            return wrapper;
+    DirectDrawSurface7* primary = nullptr;
+    ForEachLiveSurface([&](DirectDrawSurface7& wrapper) {
+        DirectDrawSurface7Imp& surface = wrapper.GetImplementation();
+        if (!primary && surface.IsPrimary() && surface.Owner() == owner) {
+            wrapper.AddRef();
+            primary = &wrapper;
         }
-    }
-    return nullptr;
+    });
+    return primary;
 }
 
-DirectDrawSurface7Imp::DirectDrawSurface7Imp(void* wrapper) : ComImp("DirectDrawSurface7Imp", wrapper)
+DirectDrawSurface7::DirectDrawSurface7()
 {
     std::lock_guard<std::mutex> lock(sLiveLock);
-    LiveSurfaces().insert(wrapper);
+    LiveSurfaces()[this] = this;
+    LiveSurfaces()[Old()] = this;
 }
+
+// The surface is unknown before anything of it goes.
+DirectDrawSurface7::~DirectDrawSurface7()
+{
+    std::lock_guard<std::mutex> lock(sLiveLock);
+    LiveSurfaces().erase(this);
+    LiveSurfaces().erase(Old());
+}
+
+DirectDrawSurface7Imp::DirectDrawSurface7Imp(void* wrapper) : ComImp("DirectDrawSurface7Imp", wrapper) {}
 
 DirectDrawSurface7Imp::~DirectDrawSurface7Imp()
 {
-    {
-        std::lock_guard<std::mutex> lock(sLiveLock);
-        LiveSurfaces().erase(Wrapper());
-    }
     mPresenter.reset();
     if (mPrimary && mFlipTarget) {
         // Each back buffer of the ring once, the ring cut first.
@@ -168,14 +189,17 @@ DirectDrawSurface7Imp::~DirectDrawSurface7Imp()
 HRESULT DirectDrawSurface7Imp::QueryInterface(const IID* riid, void** object)
 {
     if (riid && object
-        && (*riid == IID_IDirectDrawSurface || *riid == IID_IDirectDrawSurface2 || *riid == IID_IDirectDrawSurface3))
-        mOldInterfaces = true;
-    return QueryInterfaceAmong(riid, object,
-                               {&IID_IDirectDrawSurface7, &IID_IDirectDrawSurface4, &IID_IDirectDrawSurface,
-                                &IID_IDirectDrawSurface2, &IID_IDirectDrawSurface3});
+        && (*riid == IID_IDirectDrawSurface || *riid == IID_IDirectDrawSurface2 || *riid == IID_IDirectDrawSurface3)) {
+        AddRef();
+        *object = static_cast<DirectDrawSurface7*>(Wrapper())->Old();
+        return S_OK;
+    }
+    if (AnswerAmong(riid, object, {&IID_IDirectDrawSurface7, &IID_IDirectDrawSurface4}))
+        return S_OK;
+    return ComImp::QueryInterface(riid, object);
 }
 
-HRESULT DirectDrawSurface7Imp::Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* given, bool oldInterfaces)
+HRESULT DirectDrawSurface7Imp::Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* given)
 {
     if (mOwner)
         return DDERR_ALREADYINITIALIZED;
@@ -191,7 +215,6 @@ HRESULT DirectDrawSurface7Imp::Initialize(IUnknownQIN* directDraw, DDSURFACEDESC
         std::memcpy(&desc.ddsCaps.dwCaps, reinterpret_cast<std::uint8_t*>(given) + kSurfaceDescSharedBytes, 4);
         desc.dwSize = kSurfaceDesc2Size;
     }
-    mOldInterfaces = oldInterfaces;
     mPrimary = (desc.dwFlags & DDSD_CAPS) && (desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE);
     DWORD backBuffers = (desc.dwFlags & DDSD_BACKBUFFERCOUNT) ? desc.dwBackBufferCount : 0;
     bool flipping = mPrimary && (desc.ddsCaps.dwCaps & DDSCAPS_COMPLEX) && (desc.ddsCaps.dwCaps & DDSCAPS_FLIP);
@@ -282,7 +305,7 @@ HRESULT DirectDrawSurface7Imp::Initialize(IUnknownQIN* directDraw, DDSURFACEDESC
                 DirectDrawSurface7* made = new DirectDrawSurface7();
                 if (!made)
                     return DDERR_OUTOFMEMORY;
-                HRESULT result = made->GetImplementation().Initialize(directDraw, &back, oldInterfaces);
+                HRESULT result = made->GetImplementation().Initialize(directDraw, &back);
                 if (result != DD_OK) {
                     made->Release();
                     return result;
@@ -327,11 +350,16 @@ bool DirectDrawSurface7Imp::RectInside(const RECT& rect) const
            && rect.right <= LONG(mDesc.dwWidth) && rect.bottom <= LONG(mDesc.dwHeight);
 }
 
-void DirectDrawSurface7Imp::PaletteColours(std::uint32_t colours[256]) const
+void DirectDrawSurface7Imp::CopyPicture(std::vector<std::uint32_t>& picture) const
 {
-    std::fill(colours, colours + 256, 0u);
+    std::uint32_t colours[256] = {};
+    std::lock_guard<std::mutex> lock(mPictureLock);
     if (mPalette)
         DirectDrawPalette_Colours(mPalette, colours);
+    BlitSurface surface = Pixels();
+    picture.resize(std::size_t(surface.width) * surface.height);
+    DirectDraw_ExpandPixels(surface.pixels, surface.pitch, surface.width, surface.height, surface.bytesPerPixel,
+                            colours, picture.data());
 }
 
 void DirectDrawSurface7Imp::PrimaryChanged()
@@ -382,13 +410,13 @@ HRESULT DirectDrawSurface7Imp::GetPixelFormat(DDPIXELFORMAT* format)
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface7Imp::GetCaps(DDSCAPS2* caps)
+HRESULT DirectDrawSurface7Imp::GetCaps(DDSCAPS2* caps, bool oldInterface)
 {
     if (!caps)
         return DDERR_INVALIDPARAMS;
     // The older interfaces' caps record is one word.
-    if (mOldInterfaces)
-        caps->dwCaps = mDesc.ddsCaps.dwCaps;
+    if (oldInterface)
+        std::memcpy(caps, &mDesc.ddsCaps.dwCaps, sizeof(DWORD));
     else
         *caps = mDesc.ddsCaps;
     return DD_OK;
@@ -468,10 +496,9 @@ HRESULT DirectDrawSurface7Imp::Flip(IDirectDrawSurface7QIN* target)
 {
     DirectDrawSurface7* partner = mPrimary ? mFlipTarget : mAttached;
     if (target) {
-        DirectDrawSurface7Imp* named = DirectDrawSurface_Imp(target);
-        if (!named)
+        partner = LiveSurface(target);
+        if (!partner)
             return DDERR_INVALIDPARAMS;
-        partner = static_cast<DirectDrawSurface7*>(target);
     }
     if (!partner)
         return mPrimary ? DDERR_NOTFLIPPABLE : DDERR_INVALIDOBJECT;
@@ -479,8 +506,11 @@ HRESULT DirectDrawSurface7Imp::Flip(IDirectDrawSurface7QIN* target)
     if (other.mPixelSize != mPixelSize || other.mDesc.dwWidth != mDesc.dwWidth
         || other.mDesc.dwHeight != mDesc.dwHeight || other.mDesc.lPitch != mDesc.lPitch)
         return DDERR_INVALIDPARAMS;
-    std::swap(mBuffer, other.mBuffer);
-    std::swap(mPixels, other.mPixels);
+    if (&other != this) {
+        std::scoped_lock lock(mPictureLock, other.mPictureLock);
+        std::swap(mBuffer, other.mBuffer);
+        std::swap(mPixels, other.mPixels);
+    }
     if (mPrimary) {
         if (!target)
             mFlipTarget = other.mFlipTarget;
@@ -490,7 +520,8 @@ HRESULT DirectDrawSurface7Imp::Flip(IDirectDrawSurface7QIN* target)
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface7Imp::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface)
+HRESULT DirectDrawSurface7Imp::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface,
+                                                  bool oldInterface)
 {
     if (!caps || !surface)
         return DDERR_INVALIDPARAMS;
@@ -500,19 +531,19 @@ HRESULT DirectDrawSurface7Imp::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSur
         return DDERR_NOTFOUND;
     }
     found->AddRef();
-    *surface = found;
+    *surface = oldInterface ? found->Old() : found;
     return DD_OK;
 }
 
 HRESULT DirectDrawSurface7Imp::AddAttachedSurface(IDirectDrawSurface7QIN* surface)
 {
-    DirectDrawSurface7Imp* imp = DirectDrawSurface_Imp(surface);
-    if (!imp || imp == this)
+    DirectDrawSurface7* added = LiveSurface(surface);
+    if (!added || added == Wrapper())
         return DDERR_INVALIDPARAMS;
     if (mAttached)
         return DDERR_INVALIDPARAMS;
-    surface->AddRef();
-    mAttached = static_cast<DirectDrawSurface7*>(surface);
+    added->AddRef();
+    mAttached = added;
     return DD_OK;
 }
 
@@ -520,14 +551,14 @@ HRESULT DirectDrawSurface7Imp::DeleteAttachedSurface(IDirectDrawSurface7QIN* sur
 {
     if (!mAttached)
         return DDERR_SURFACENOTATTACHED;
-    if (surface && surface != mAttached)
+    if (surface && LiveSurface(surface) != mAttached)
         return DDERR_CANNOTDETACHSURFACE;
     mAttached->Release();
     mAttached = nullptr;
     return DD_OK;
 }
 
-HRESULT DirectDrawSurface7Imp::EnumAttachedSurfaces(void* context, void* callback)
+HRESULT DirectDrawSurface7Imp::EnumAttachedSurfaces(void* context, void* callback, bool oldInterface)
 {
     if (!callback)
         return DDERR_INVALIDPARAMS;
@@ -537,8 +568,11 @@ HRESULT DirectDrawSurface7Imp::EnumAttachedSurfaces(void* context, void* callbac
     // The callback owns the reference it is given, as on Windows.
     using Callback = HRESULT(WINAPI*)(void* surface, DDSURFACEDESC2* desc, void* context);
     partner->AddRef();
-    DDSURFACEDESC2 desc = partner->GetImplementation().mDesc;
-    reinterpret_cast<Callback>(callback)(partner, &desc, context);
+    // On this (the game's) stack, in the record the interface takes.
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = oldInterface ? kSurfaceDescSize : kSurfaceDesc2Size;
+    CopyDescOut(partner->GetImplementation().mDesc, &desc);
+    reinterpret_cast<Callback>(callback)(oldInterface ? partner->Old() : partner, &desc, context);
     return DD_OK;
 }
 
@@ -627,9 +661,14 @@ HRESULT DirectDrawSurface7Imp::SetPalette(IUnknownQIN* palette)
         return DDERR_INVALIDPARAMS;
     if (palette)
         palette->AddRef();
-    if (mPalette)
-        mPalette->Release();
-    mPalette = palette;
+    IUnknownQIN* previous;
+    {
+        std::lock_guard<std::mutex> lock(mPictureLock);
+        previous = mPalette;
+        mPalette = palette;
+    }
+    if (previous)
+        previous->Release();
     if (mPrimary)
         PrimaryChanged();
     return DD_OK;

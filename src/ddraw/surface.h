@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class DirectDrawPresenter;
 class IDirectDrawSurface7QIN;
@@ -77,19 +79,20 @@ public:
     ~DirectDrawSurface7Imp() override;
 
     HRESULT QueryInterface(const IID* riid, void** object);
-    // `directDraw` is the IDirectDraw7 wrapper; `oldInterfaces` when the
-    // game reaches the surface through IDirectDraw or IDirectDraw2, whose
-    // surface records are the shorter ones.
-    HRESULT Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* desc, bool oldInterfaces);
+    // `directDraw` is the IDirectDraw7 wrapper.
+    HRESULT Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* desc);
 
     HRESULT AddAttachedSurface(IDirectDrawSurface7QIN* surface);
     HRESULT Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx);
     HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags);
     HRESULT DeleteAttachedSurface(IDirectDrawSurface7QIN* surface);
-    HRESULT EnumAttachedSurfaces(void* context, void* callback);
+    // `oldInterface`: called through IDirectDrawSurface, 2 or 3, whose
+    // records are the shorter ones and whose surfaces are handed out as
+    // that interface.
+    HRESULT EnumAttachedSurfaces(void* context, void* callback, bool oldInterface);
     HRESULT Flip(IDirectDrawSurface7QIN* target);
-    HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface);
-    HRESULT GetCaps(DDSCAPS2* caps);
+    HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface, bool oldInterface);
+    HRESULT GetCaps(DDSCAPS2* caps, bool oldInterface);
     HRESULT GetColorKey(DWORD which, DDCOLORKEY* key);
     HRESULT GetDC(HDC* dc);
     HRESULT GetPalette(IUnknownQIN** palette);
@@ -105,8 +108,10 @@ public:
     BlitSurface Pixels() const;
     bool IsPrimary() const { return mPrimary; }
     const DDSURFACEDESC2& Desc() const { return mDesc; }
-    // The palette's 256 colours as 0x00RRGGBB, black without a palette.
-    void PaletteColours(std::uint32_t colours[256]) const;
+    // The picture as 0x00RRGGBB rows, tightly packed (8-bit pixels through
+    // the palette, black without one), for the presenting thread: taken
+    // while no Flip or SetPalette can move or free what it reads.
+    void CopyPicture(std::vector<std::uint32_t>& picture) const;
     // The game changed the primary's picture (its palette included).
     void PrimaryChanged();
     bool HasPalette(const IUnknownQIN* palette) const { return mPalette == palette; }
@@ -125,12 +130,14 @@ private:
     std::uint8_t* mPixels = nullptr;
     int mPixelSize = 0;
     bool mPrimary = false;
-    bool mOldInterfaces = false;
     // The next surface of the flip ring; the primary holds a reference on
     // every back buffer of its ring.
     DirectDrawSurface7* mFlipTarget = nullptr;
     DirectDrawSurface7* mAttached = nullptr; // a reference held
     IUnknownQIN* mPalette = nullptr;         // a reference held
+    // Held while the presenting thread copies the picture, and while the
+    // game thread exchanges the pixel memory or the palette.
+    mutable std::mutex mPictureLock;
     HBITMAP mDCBitmap = nullptr;
     DDCOLORKEY mKeys[4]{};
     bool mHasKey[4]{};
@@ -141,6 +148,9 @@ private:
 
 class DirectDrawSurface7 final : public ComWrapper<IDirectDrawSurface7QIN, DirectDrawSurface7Imp> {
 public:
+    DirectDrawSurface7();
+    ~DirectDrawSurface7() override;
+
     HRESULT WINAPI AddAttachedSurface(IDirectDrawSurface7QIN* surface) override
     {
         return mImp.AddAttachedSurface(surface);
@@ -161,16 +171,16 @@ public:
     }
     HRESULT WINAPI EnumAttachedSurfaces(void* context, void* callback) override
     {
-        return mImp.EnumAttachedSurfaces(context, callback);
+        return mImp.EnumAttachedSurfaces(context, callback, false);
     }
     HRESULT WINAPI EnumOverlayZOrders(DWORD, void*, void*) override { return DDERR_UNSUPPORTED; }
     HRESULT WINAPI Flip(IDirectDrawSurface7QIN* target, DWORD) override { return mImp.Flip(target); }
     HRESULT WINAPI GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface) override
     {
-        return mImp.GetAttachedSurface(caps, surface);
+        return mImp.GetAttachedSurface(caps, surface, false);
     }
     HRESULT WINAPI GetBltStatus(DWORD) override { return DD_OK; }
-    HRESULT WINAPI GetCaps(DDSCAPS2* caps) override { return mImp.GetCaps(caps); }
+    HRESULT WINAPI GetCaps(DDSCAPS2* caps) override { return mImp.GetCaps(caps, false); }
     HRESULT WINAPI GetClipper(IUnknownQIN** clipper) override
     {
         if (clipper)
@@ -246,6 +256,125 @@ public:
             *lod = 0;
         return DDERR_UNSUPPORTED;
     }
+
+    // The object as IDirectDrawSurface, 2 and 3, counted as the object.
+    IDirectDrawSurface7QIN* Old() { return &mOld; }
+
+private:
+    // One table for the three older interfaces (each a prefix of
+    // IDirectDrawSurface3's, which is a prefix of this one's). Their caps
+    // record is one word and their surface records the shorter ones;
+    // surfaces they hand out are the older interface too.
+    class OldFace final : public IDirectDrawSurface7QIN {
+    public:
+        explicit OldFace(DirectDrawSurface7* object) : mObject(object) {}
+        HRESULT WINAPI QueryInterface(const IID* riid, void** object) override
+        {
+            return mObject->QueryInterface(riid, object);
+        }
+        ULONG WINAPI AddRef() override { return mObject->AddRef(); }
+        ULONG WINAPI Release() override { return mObject->Release(); }
+        HRESULT WINAPI GetCaps(DDSCAPS2* caps) override { return mObject->GetImplementation().GetCaps(caps, true); }
+        HRESULT WINAPI GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7QIN** surface) override
+        {
+            return mObject->GetImplementation().GetAttachedSurface(caps, surface, true);
+        }
+        HRESULT WINAPI EnumAttachedSurfaces(void* context, void* callback) override
+        {
+            return mObject->GetImplementation().EnumAttachedSurfaces(context, callback, true);
+        }
+        HRESULT WINAPI AddAttachedSurface(IDirectDrawSurface7QIN* surface) override
+        {
+            return mObject->AddAttachedSurface(surface);
+        }
+        HRESULT WINAPI AddOverlayDirtyRect(RECT* rect) override { return mObject->AddOverlayDirtyRect(rect); }
+        HRESULT WINAPI Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx) override
+        {
+            return mObject->Blt(to, source, from, flags, fx);
+        }
+        HRESULT WINAPI BltBatch(void* batch, DWORD count, DWORD flags) override
+        {
+            return mObject->BltBatch(batch, count, flags);
+        }
+        HRESULT WINAPI BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags) override
+        {
+            return mObject->BltFast(x, y, source, from, flags);
+        }
+        HRESULT WINAPI DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7QIN* surface) override
+        {
+            return mObject->DeleteAttachedSurface(flags, surface);
+        }
+        HRESULT WINAPI EnumOverlayZOrders(DWORD flags, void* context, void* callback) override
+        {
+            return mObject->EnumOverlayZOrders(flags, context, callback);
+        }
+        HRESULT WINAPI Flip(IDirectDrawSurface7QIN* target, DWORD flags) override
+        {
+            return mObject->Flip(target, flags);
+        }
+        HRESULT WINAPI GetBltStatus(DWORD flags) override { return mObject->GetBltStatus(flags); }
+        HRESULT WINAPI GetClipper(IUnknownQIN** clipper) override { return mObject->GetClipper(clipper); }
+        HRESULT WINAPI GetColorKey(DWORD which, DDCOLORKEY* key) override { return mObject->GetColorKey(which, key); }
+        HRESULT WINAPI GetDC(HDC* dc) override { return mObject->GetDC(dc); }
+        HRESULT WINAPI GetFlipStatus(DWORD flags) override { return mObject->GetFlipStatus(flags); }
+        HRESULT WINAPI GetOverlayPosition(LONG* x, LONG* y) override { return mObject->GetOverlayPosition(x, y); }
+        HRESULT WINAPI GetPalette(IUnknownQIN** palette) override { return mObject->GetPalette(palette); }
+        HRESULT WINAPI GetPixelFormat(DDPIXELFORMAT* format) override { return mObject->GetPixelFormat(format); }
+        HRESULT WINAPI GetSurfaceDesc(DDSURFACEDESC2* desc) override { return mObject->GetSurfaceDesc(desc); }
+        HRESULT WINAPI Initialize(IUnknownQIN* directDraw, DDSURFACEDESC2* desc) override
+        {
+            return mObject->Initialize(directDraw, desc);
+        }
+        HRESULT WINAPI IsLost() override { return mObject->IsLost(); }
+        HRESULT WINAPI Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override
+        {
+            return mObject->Lock(rect, desc, flags, event);
+        }
+        HRESULT WINAPI ReleaseDC(HDC dc) override { return mObject->ReleaseDC(dc); }
+        HRESULT WINAPI Restore() override { return mObject->Restore(); }
+        HRESULT WINAPI SetClipper(IUnknownQIN* clipper) override { return mObject->SetClipper(clipper); }
+        HRESULT WINAPI SetColorKey(DWORD which, DDCOLORKEY* key) override { return mObject->SetColorKey(which, key); }
+        HRESULT WINAPI SetOverlayPosition(LONG x, LONG y) override { return mObject->SetOverlayPosition(x, y); }
+        HRESULT WINAPI SetPalette(IUnknownQIN* palette) override { return mObject->SetPalette(palette); }
+        HRESULT WINAPI Unlock(RECT* rect) override { return mObject->Unlock(rect); }
+        HRESULT WINAPI UpdateOverlay(RECT* from, IDirectDrawSurface7QIN* target, RECT* to, DWORD flags,
+                                     void* fx) override
+        {
+            return mObject->UpdateOverlay(from, target, to, flags, fx);
+        }
+        HRESULT WINAPI UpdateOverlayDisplay(DWORD flags) override { return mObject->UpdateOverlayDisplay(flags); }
+        HRESULT WINAPI UpdateOverlayZOrder(DWORD flags, IDirectDrawSurface7QIN* reference) override
+        {
+            return mObject->UpdateOverlayZOrder(flags, reference);
+        }
+        HRESULT WINAPI GetDDInterface(void** directDraw) override { return mObject->GetDDInterface(directDraw); }
+        HRESULT WINAPI PageLock(DWORD flags) override { return mObject->PageLock(flags); }
+        HRESULT WINAPI PageUnlock(DWORD flags) override { return mObject->PageUnlock(flags); }
+        HRESULT WINAPI SetSurfaceDesc(DDSURFACEDESC2* desc, DWORD flags) override
+        {
+            return mObject->SetSurfaceDesc(desc, flags);
+        }
+        HRESULT WINAPI SetPrivateData(const GUID* tag, void* data, DWORD size, DWORD flags) override
+        {
+            return mObject->SetPrivateData(tag, data, size, flags);
+        }
+        HRESULT WINAPI GetPrivateData(const GUID* tag, void* data, DWORD* size) override
+        {
+            return mObject->GetPrivateData(tag, data, size);
+        }
+        HRESULT WINAPI FreePrivateData(const GUID* tag) override { return mObject->FreePrivateData(tag); }
+        HRESULT WINAPI GetUniquenessValue(DWORD* value) override { return mObject->GetUniquenessValue(value); }
+        HRESULT WINAPI ChangeUniquenessValue() override { return mObject->ChangeUniquenessValue(); }
+        HRESULT WINAPI SetPriority(DWORD priority) override { return mObject->SetPriority(priority); }
+        HRESULT WINAPI GetPriority(DWORD* priority) override { return mObject->GetPriority(priority); }
+        HRESULT WINAPI SetLOD(DWORD lod) override { return mObject->SetLOD(lod); }
+        HRESULT WINAPI GetLOD(DWORD* lod) override { return mObject->GetLOD(lod); }
+
+    private:
+        DirectDrawSurface7* mObject;
+    };
+
+    OldFace mOld{this};
 };
 
 // Our surface behind a pointer the game passes, else null.
@@ -254,7 +383,7 @@ DirectDrawSurface7Imp* DirectDrawSurface_Imp(IDirectDrawSurface7QIN* surface);
 // again.
 void DirectDrawSurface_PaletteChanged(IUnknownQIN* palette);
 // The primary surface `owner` made, with a reference added, else null.
-IDirectDrawSurface7QIN* DirectDrawSurface_FindPrimary(IUnknownQIN* owner);
+DirectDrawSurface7* DirectDrawSurface_FindPrimary(IUnknownQIN* owner);
 // The pixel format DirectDraw gives a display depth: 8-bit palette
 // indices, 16-bit 5-6-5, 24- and 32-bit RGB.
 DDPIXELFORMAT DirectDraw_PixelFormatFromBpp(int bpp);

@@ -160,12 +160,15 @@ HRESULT DirectPlay4Imp::Close()
     }
     mSessionName.reset();
     mPassword.reset();
-    mSessionOpen = false;
-    mIsHost = false;
-    mLocalPlayerId = 0;
-    mLocalPlayerCreated = false;
-    mPlayersCount = 0;
-    mPlayerEvent = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+        mSessionOpen = false;
+        mIsHost = false;
+        mLocalPlayerId = 0;
+        mLocalPlayerCreated = false;
+        mPlayersCount = 0;
+        mPlayerEvent = nullptr;
+    }
     mInitialized = false;
     return DP_OK;
 }
@@ -297,7 +300,7 @@ HRESULT DirectPlay4Imp::EnumSessions(DPSESSIONDESC2* desc, DWORD timeout, LPDPEN
 {
     if (!desc || !callback)
         return DPERR_INVALIDPARAMS;
-    if (mSessionOpen)
+    if (SessionOpen())
         return DPERR_GENERIC;
     if (!mPeer)
         return DPERR_NOCONNECTION;
@@ -425,7 +428,7 @@ HRESULT DirectPlay4Imp::Open(DPSESSIONDESC2* desc, DWORD flags)
         return DPERR_INVALIDPARAMS;
     if (!mPeer)
         return DPERR_UNINITIALIZED;
-    if (mSessionOpen)
+    if (SessionOpen())
         return DPERR_ALREADYINITIALIZED;
     DWORD mode = flags & (DPOPEN_JOIN | DPOPEN_CREATE);
     if ((flags & ~(DPOPEN_JOIN | DPOPEN_CREATE | DPOPEN_RETURNSTATUS)) || (mode != DPOPEN_JOIN && mode != DPOPEN_CREATE))
@@ -474,6 +477,7 @@ HRESULT DirectPlay4Imp::Open(DPSESSIONDESC2* desc, DWORD flags)
         createdDesc->dwSize = sizeof(DPN_APPLICATION_DESC);
         if (mPeer->GetApplicationDesc(createdDesc, &size, 0) == S_OK)
             mSessionDesc.guidInstance = createdDesc->guidInstance;
+        std::lock_guard<std::recursive_mutex> guard(mQueueLock);
         mSessionName = name;
         mPassword = password;
         mSessionOpen = true;
@@ -522,6 +526,7 @@ HRESULT DirectPlay4Imp::Open(DPSESSIONDESC2* desc, DWORD flags)
         Qin_Log(QIN_LOG_ERROR, "IDirectPlay4::Open() - the joined session made no own player");
         return DPERR_GENERIC;
     }
+    std::lock_guard<std::recursive_mutex> guard(mQueueLock);
     mSessionDesc = known.session;
     mSessionName = known.name;
     mPassword = password;
@@ -534,19 +539,22 @@ HRESULT DirectPlay4Imp::SetSessionDesc(DPSESSIONDESC2* desc, DWORD flags)
 {
     if (flags || !desc || desc->dwSize != sizeof(DPSESSIONDESC2))
         return DPERR_INVALIDPARAMS;
-    if (mSessionOpen && !mIsHost)
-        return DPERR_ACCESSDENIED;
-    mSessionDesc.dwFlags = mSessionOpen ? (mSessionDesc.dwFlags | desc->dwFlags) & kChangeableSessionFlags
-                                        : desc->dwFlags;
-    mSessionDesc.guidInstance = desc->guidInstance;
-    mSessionDesc.guidApplication = desc->guidApplication;
-    mSessionDesc.dwMaxPlayers = desc->dwMaxPlayers;
-    mSessionDesc.dwUser1 = desc->dwUser1;
-    mSessionDesc.dwUser2 = desc->dwUser2;
-    mSessionDesc.dwUser3 = desc->dwUser3;
-    mSessionDesc.dwUser4 = desc->dwUser4;
-    mSessionName = TextIn(desc->lpszSessionName);
-    mPassword = TextIn(desc->lpszPassword);
+    {
+        std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+        if (mSessionOpen && !mIsHost)
+            return DPERR_ACCESSDENIED;
+        mSessionDesc.dwFlags = mSessionOpen ? (mSessionDesc.dwFlags | desc->dwFlags) & kChangeableSessionFlags
+                                            : desc->dwFlags;
+        mSessionDesc.guidInstance = desc->guidInstance;
+        mSessionDesc.guidApplication = desc->guidApplication;
+        mSessionDesc.dwMaxPlayers = desc->dwMaxPlayers;
+        mSessionDesc.dwUser1 = desc->dwUser1;
+        mSessionDesc.dwUser2 = desc->dwUser2;
+        mSessionDesc.dwUser3 = desc->dwUser3;
+        mSessionDesc.dwUser4 = desc->dwUser4;
+        mSessionName = TextIn(desc->lpszSessionName);
+        mPassword = TextIn(desc->lpszPassword);
+    }
     if (mPeer)
         UpdateSessionInPeer();
     return DP_OK;
@@ -556,6 +564,7 @@ HRESULT DirectPlay4Imp::GetSessionDesc(void* data, DWORD* size)
 {
     if (!size)
         return DPERR_INVALIDPARAMS;
+    std::lock_guard<std::recursive_mutex> guard(mQueueLock);
     if (!mSessionOpen)
         return DPERR_NOCONNECTION;
     DWORD needed = sizeof(DPSESSIONDESC2) + (mSessionName ? TextBytes(*mSessionName) : 0) +
@@ -615,8 +624,11 @@ HRESULT DirectPlay4Imp::CreatePlayer(DPID* player, DPNAME* name, HANDLE event, v
         return DPERR_INVALIDPARAMS;
     if (flags & ~(DPPLAYER_SERVERPLAYER | DPPLAYER_SPECTATOR))
         return DPERR_INVALIDFLAGS;
-    if (!mSessionOpen || mLocalPlayerCreated)
-        return DPERR_CANTCREATEPLAYER;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+        if (!mSessionOpen || mLocalPlayerCreated)
+            return DPERR_CANTCREATEPLAYER;
+    }
     std::optional<std::u16string> shortName = name ? TextIn(name->lpszShortName) : std::nullopt;
     DPN_PLAYER_INFO info{};
     info.dwSize = sizeof info;
@@ -634,8 +646,11 @@ HRESULT DirectPlay4Imp::CreatePlayer(DPID* player, DPNAME* name, HANDLE event, v
         return DPERR_GENERIC;
     }
     *player = local;
-    mLocalPlayerCreated = true;
-    mPlayerEvent = event;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+        mLocalPlayerCreated = true;
+        mPlayerEvent = event;
+    }
     QueuePlayerMessage(local, true);
     return DP_OK;
 }
@@ -837,11 +852,17 @@ HRESULT DirectPlay4Imp::GetMessageCount(DPID player, DWORD* count)
 {
     if (!count)
         return DPERR_INVALIDPARAMS;
+    std::lock_guard<std::recursive_mutex> guard(mQueueLock);
     if (!mLocalPlayerCreated || player != mLocalPlayerId)
         return DPERR_INVALIDPLAYER;
-    std::lock_guard<std::recursive_mutex> guard(mQueueLock);
     *count = static_cast<DWORD>(mMessages.size() - (mFrontMessageDelivered ? 1 : 0));
     return DP_OK;
+}
+
+bool DirectPlay4Imp::SessionOpen()
+{
+    std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+    return mSessionOpen;
 }
 
 HRESULT WINAPI DirectPlay4Imp::PeerMessageHandler(void* context, DWORD id, void* message)
@@ -869,6 +890,7 @@ HRESULT DirectPlay4Imp::Handle(DWORD id, void* message)
     case DPN_MSGID_DESTROY_PLAYER: {
         auto* destroy = static_cast<DPNMSG_DESTROY_PLAYER*>(message);
         if (destroy->dpnidPlayer == mLocalPlayerId) {
+            std::lock_guard<std::recursive_mutex> guard(mQueueLock);
             mLocalPlayerId = 0;
             mLocalPlayerCreated = false;
             mPlayerEvent = nullptr;
@@ -892,8 +914,11 @@ HRESULT DirectPlay4Imp::Handle(DWORD id, void* message)
         DWORD type = DPSYS_SESSIONLOST;
         lost.bytes.resize(sizeof type);
         std::memcpy(lost.bytes.data(), &type, sizeof type);
-        mSessionOpen = false;
-        mIsHost = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(mQueueLock);
+            mSessionOpen = false;
+            mIsHost = false;
+        }
         QueueMessage(std::move(lost));
         break;
     }

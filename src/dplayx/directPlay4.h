@@ -66,6 +66,7 @@ private:
     void StopEnumeration();
     void ClearKnownHosts();
     HRESULT UpdateSessionInPeer();
+    bool SessionOpen();
     // The texts the game passes and receives, in the interface's form.
     std::optional<std::u16string> TextIn(const void* text) const;
     DWORD TextBytes(const std::u16string& text) const;
@@ -76,6 +77,9 @@ private:
 
     bool mAnsi;
     bool mInitialized = false;
+    // The session's flags and counts below are written by the peer's
+    // handler on its network thread and read on the game's threads: only
+    // under mQueueLock.
     bool mSessionOpen = false;
     bool mIsHost = false;
     DPSESSIONDESC2 mSessionDesc{};
@@ -95,6 +99,9 @@ private:
     HANDLE mPlayerEvent = nullptr;
     std::map<GUID, KnownHost, GuidLess> mKnownHosts;
 
+    // Guards the queue, the known hosts and the session's flags and counts.
+    // Never held while calling the peer: the peer's handler takes it with
+    // the peer's own lock held.
     std::recursive_mutex mQueueLock;
     std::vector<QueuedMessage> mMessages;
     // The first message is the one last handed to the game: its blocks

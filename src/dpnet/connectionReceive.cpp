@@ -92,7 +92,7 @@ void Connection::AddToSequentialQueue(ReceivedMessage&& message)
     // unreliable repeat).
     if (message.sequential <= mLastDelivered)
         return;
-    if (mSequentialQueue.size() >= kSequentialQueueLimit)
+    if (mSequentialQueue.size() >= kSequentialQueueLimit || !Hold(message.data.size()))
         return;
     auto place = std::upper_bound(mSequentialQueue.begin(), mSequentialQueue.end(), message.sequential,
                                   [](std::uint32_t number, const ReceivedMessage& queued) {
@@ -106,6 +106,7 @@ void Connection::ProcessSequentialQueue()
     while (!mDisconnected && !mSequentialQueue.empty() && mSequentialQueue.front().base <= mLastDelivered) {
         ReceivedMessage message = std::move(mSequentialQueue.front());
         mSequentialQueue.pop_front();
+        Unhold(message.data.size());
         mLastDelivered = std::max(mLastDelivered, message.sequential);
         ProcessMessage(std::move(message));
     }
@@ -132,6 +133,8 @@ void Connection::ProcessMessage(ReceivedMessage&& message)
         mThread.Refuse(mAddress, "a message beyond the limit of those waiting for their player");
         return;
     }
+    if (!Hold(message.data.size()))
+        return;
     mPending.push_back(std::move(message));
 }
 
@@ -153,9 +156,13 @@ void Connection::JoinPart(ReceivedMessage&& part)
         (!last && part.data.size() != dpwire::kPartSize) ||
         join.bytes + part.data.size() > dpwire::kMaxMessageSize) {
         mThread.Refuse(mAddress, "a message part that does not fit its message");
+        Unhold(static_cast<std::size_t>(join.bytes));
         mReassemblies.erase(found);
         return;
     }
+    // Dropping the connection takes its joins with it.
+    if (!Hold(part.data.size()))
+        return;
     if (part.partIndex == 0)
         join.coalesced = part.coalesced;
     join.bytes += part.data.size();
@@ -170,8 +177,26 @@ void Connection::JoinPart(ReceivedMessage&& part)
     whole.data.reserve(static_cast<std::size_t>(join.bytes));
     for (auto& [index, bytes] : join.parts)
         whole.data.insert(whole.data.end(), bytes.begin(), bytes.end());
+    Unhold(static_cast<std::size_t>(join.bytes));
     mReassemblies.erase(found);
     ProcessMessage(std::move(whole));
+}
+
+bool Connection::Hold(std::size_t bytes)
+{
+    bool known = mPlayerId || mAnnouncedId;
+    std::uint64_t limit = known ? kConnectionHoldLimit : kUnadmittedHoldLimit;
+    if (mHeldBytes + bytes <= limit) {
+        mHeldBytes += bytes;
+        return true;
+    }
+    Qin_Log(QIN_LOG_WARNING,
+            "DirectPlay: %s sent more than the %llu bytes a %s connection may hold undelivered; connection dropped",
+            EndpointText(mAddress).c_str(), static_cast<unsigned long long>(limit),
+            known ? "session member's" : "not yet admitted");
+    mThread.ConnectionLost(this);
+    Disconnect();
+    return false;
 }
 
 void Connection::SetPlayer(DPNID id)
@@ -180,6 +205,7 @@ void Connection::SetPlayer(DPNID id)
     while (mPlayerId && !mDisconnected && !mPending.empty() && !mThread.mPlayers.HasDelayedMessages()) {
         ReceivedMessage message = std::move(mPending.front());
         mPending.erase(mPending.begin());
+        Unhold(message.data.size());
         mThread.DeliverGameMessage(mPlayerId, message.data.data(), static_cast<std::uint32_t>(message.data.size()),
                                    message.reliable, message.coalesced);
     }

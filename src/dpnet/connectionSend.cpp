@@ -141,6 +141,7 @@ void Connection::Disconnect(bool notifyOtherSide)
     mReassemblies.clear();
     mSequentialQueue.clear();
     mPending.clear();
+    mHeldBytes = 0;
 }
 
 DWORD Connection::RetransmissionTimeout() const

@@ -457,6 +457,13 @@ std::size_t RecordSizeBound(std::uint8_t flags, std::uint32_t size)
 
 // --- System messages -------------------------------------------------------------------
 
+std::uint64_t PlayerAnnouncementSize(std::uint64_t nameUnits, std::uint64_t dataSize)
+{
+    // Type, id, host and address flags, the address, the text's count and
+    // units, the data's size and bytes.
+    return 1 + 4 + 1 + 1 + 16 + 4 + 2 * nameUnits + 4 + dataSize;
+}
+
 void WriteSystemMessage(Writer& writer, const SystemMessage& message)
 {
     writer.U8(message.type);

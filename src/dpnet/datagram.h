@@ -287,6 +287,10 @@ struct SystemMessage {
     Span members;                   // create group: the member ids, u32 each
 };
 void WriteSystemMessage(Writer& writer, const SystemMessage& message);
+// The bytes of a player's announcement with its address (a create player
+// message): the largest system message a player's name and data travel
+// in. A player whose announcement exceeds a part cannot be made known.
+std::uint64_t PlayerAnnouncementSize(std::uint64_t nameUnits, std::uint64_t dataSize);
 // The whole record's data; false for an unknown type, a field past the end
 // or bytes left over.
 bool ReadSystemMessage(const std::uint8_t* data, std::size_t size, SystemMessage* message);

@@ -74,11 +74,17 @@ void EnumerationJob::SendQuery(DWORD now)
     lastQuery = now;
 }
 
-void NetworkThread::AddEnumeration(std::unique_ptr<EnumerationJob> job)
+HRESULT NetworkThread::AddEnumeration(std::unique_ptr<EnumerationJob> job)
 {
+    // Nothing would ever tick the job, and a waiting caller would wait for
+    // ever.
+    if (!StartThread()) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay: a host enumeration without its network thread; returning E_FAIL");
+        return E_FAIL;
+    }
     mEnumerations.push_back(std::move(job));
-    StartThread();
     Wake();
+    return S_OK;
 }
 
 bool NetworkThread::TickEnumeration(EnumerationJob& job, DWORD now, DWORD* deadline)

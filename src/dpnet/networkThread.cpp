@@ -100,6 +100,13 @@ void NetworkThread::StopThread()
     if (!mThread)
         return;
     mStop.store(true);
+    if (OnNetworkThread()) {
+        // The owner goes from the game's handler: this thread is the one
+        // being stopped, and it ends by itself once the release returns.
+        Synchronisation_CloseHandle(mThread);
+        mThread = nullptr;
+        return;
+    }
     mWaker.Wake();
     Qin_WaitForSingleObject(mThread, INFINITE);
     Synchronisation_CloseHandle(mThread);
@@ -116,15 +123,25 @@ void NetworkThread::Wake()
 
 DWORD WINAPI NetworkThread::ThreadMain(void* self)
 {
-    static_cast<NetworkThread*>(self)->Run();
+    auto* thread = static_cast<NetworkThread*>(self);
+    thread->Run();
+    // Taken out first: the release deletes the object that holds it.
+    std::function<void()> release = std::move(thread->mReleaseAfterPass);
+    if (release)
+        release();
     return 0;
+}
+
+void NetworkThread::ReleaseAfterPass(std::function<void()> release)
+{
+    mReleaseAfterPass = std::move(release);
 }
 
 void NetworkThread::Run()
 {
     mThreadIdentity.store(Threads_CurrentIdentity(), std::memory_order_release);
     std::vector<host::PollEntry> polls;
-    while (!mStop.load()) {
+    while (!mStop.load() && !mReleaseAfterPass) {
         DWORD deadline;
         DWORD now;
         {
@@ -148,6 +165,8 @@ void NetworkThread::Run()
                     polls.push_back({job->socket, host::kPollReadable});
             }
         }
+        if (mReleaseAfterPass)
+            break;
         int timeout = static_cast<int>(kLongestSleep);
         if (deadline == now) {
             timeout = 0;

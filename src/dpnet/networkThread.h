@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,8 +145,9 @@ public:
                             Waiter* waiter, DPNHANDLE* handle);
     // Sends the connect request to the host over a new connection.
     HRESULT Connect(const dpwire::Endpoint& host, const void* userData, DWORD size, void* context);
-    // Takes a started enumeration.
-    void AddEnumeration(std::unique_ptr<EnumerationJob> job);
+    // Takes a started enumeration; E_FAIL, with the job gone, when the
+    // thread that would run it cannot start.
+    HRESULT AddEnumeration(std::unique_ptr<EnumerationJob> job);
     DPNHANDLE NewHandle();
     HRESULT CancelAsyncOperation(DPNHANDLE handle);
     HRESULT GetConnectionInfo(DPNID player, DPN_CONNECTION_INFO* info) const;
@@ -165,8 +167,14 @@ public:
 
     // Stops the thread, deletes the connections (telling the other peers),
     // then the messages (without completions) and the enumerations (with
-    // theirs), closes the socket and forgets the attempts.
+    // theirs), closes the socket and forgets the attempts. On the thread
+    // itself (the owner going from the game's handler) the thread is not
+    // waited for: it ends once the release has run.
     void Clear();
+    // The game released the owner from its handler, on this thread: the
+    // thread finishes its pass, then runs `release` (which deletes the
+    // owner and this object) with nothing of them on its stack, and ends.
+    void ReleaseAfterPass(std::function<void()> release);
 
     // One received datagram, as the thread's receive phase hands it on
     // (the lock is taken here). Tests feed datagrams through it.
@@ -252,6 +260,7 @@ private:
     host::Waker mWaker;
     HANDLE mThread = nullptr;
     std::atomic<bool> mStop{false};
+    std::function<void()> mReleaseAfterPass;
     bool mRunAgain = false;
     std::atomic<unsigned> mThreadIdentity{0};
     int mSocket = -1;

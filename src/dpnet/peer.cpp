@@ -73,8 +73,10 @@ DirectPlay8PeerImp::DirectPlay8PeerImp(void* wrapper) : ComImp("DirectPlay8PeerI
 
 DirectPlay8PeerImp::~DirectPlay8PeerImp()
 {
+    // Also on the network thread, when the game released the peer from its
+    // handler: the thread is then not waited for.
     if (mInitialized)
-        Close(0);
+        Shutdown();
 }
 
 HRESULT DirectPlay8PeerImp::QueryInterface(const IID* riid, void** object)
@@ -459,6 +461,21 @@ HRESULT DirectPlay8PeerImp::SetPeerInfo(const DPN_PLAYER_INFO* info, void* async
     dpnet::NetworkThread::Waiter waiter;
     {
         Lock lock(mThread.Lock());
+        // Every peer, and every later one, must be able to hear of the
+        // player: its announcement travels in one part.
+        const std::u16string* oldName = mPlayers.LocalName();
+        std::uint64_t nameUnits = (info->dwInfoFlags & DPNINFO_NAME)
+                                      ? (info->pwszName ? dpnet::TextLength(info->pwszName) : 0)
+                                      : (oldName ? oldName->size() : 0);
+        std::uint64_t dataSize = (info->dwInfoFlags & DPNINFO_DATA) ? (info->pvData ? info->dwDataSize : 0)
+                                                                    : mPlayers.LocalData().size();
+        if (dpwire::PlayerAnnouncementSize(nameUnits, dataSize) > dpwire::kPartSize) {
+            Qin_Log(QIN_LOG_WARNING,
+                    "DirectPlay8PeerImp::SetPeerInfo() - a name of %llu characters and %llu bytes of data do not "
+                    "fit one message part; returning DPNERR_INVALIDPARAM",
+                    static_cast<unsigned long long>(nameUnits), static_cast<unsigned long long>(dataSize));
+            return DPNERR_INVALIDPARAM;
+        }
         mPlayers.SetLocalInfo(info->dwInfoFlags, info->pwszName, info->pvData, info->dwDataSize);
         DPNID local = mPlayers.LocalPlayerId();
         if (!local)
@@ -473,13 +490,15 @@ HRESULT DirectPlay8PeerImp::SetPeerInfo(const DPN_PLAYER_INFO* info, void* async
                         info->pwszName ? dpnet::TextLength(info->pwszName) : 0, info->pvData, info->dwDataSize);
         DPNHANDLE update = mThread.SendPeerInfoUpdate(info->dwInfoFlags, info->pwszName, info->pvData,
                                                       info->dwDataSize, asyncContext, !synchronous);
+        if (!update) {
+            Qin_Log(QIN_LOG_ERROR, "DirectPlay8PeerImp::SetPeerInfo() - the update was not sent; returning E_FAIL");
+            return E_FAIL;
+        }
         if (!synchronous) {
             if (handle)
                 *handle = update;
             return DPNSUCCESS_PENDING;
         }
-        if (!update)
-            return S_OK;
         if (!mThread.AddWaiter(&waiter, update))
             return E_OUTOFMEMORY;
     }
@@ -521,6 +540,12 @@ HRESULT DirectPlay8PeerImp::Close(DWORD)
         return DPNERR_UNINITIALIZED;
     if (RefusedOnNetworkThread("Close"))
         return E_FAIL;
+    Shutdown();
+    return S_OK;
+}
+
+void DirectPlay8PeerImp::Shutdown()
+{
     mInitialized = false;
     mThread.Clear();
     Lock lock(mThread.Lock());
@@ -529,7 +554,6 @@ HRESULT DirectPlay8PeerImp::Close(DWORD)
     mFlags = 0;
     mDescription.name.reset();
     mDescription.password.reset();
-    return S_OK;
 }
 
 HRESULT DirectPlay8PeerImp::EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8AddressQIN* host,
@@ -583,9 +607,15 @@ HRESULT DirectPlay8PeerImp::EnumHosts(DPN_APPLICATION_DESC* desc, IDirectPlay8Ad
         Lock lock(mThread.Lock());
         job->handle = mThread.NewHandle();
         DPNHANDLE jobHandle = job->handle;
-        if (synchronous && !mThread.AddWaiter(&waiter, jobHandle))
+        // The job cannot end before the waiter is in place: ending it takes
+        // this lock.
+        HRESULT added = mThread.AddEnumeration(std::move(job));
+        if (added != S_OK)
+            return added;
+        if (synchronous && !mThread.AddWaiter(&waiter, jobHandle)) {
+            mThread.CancelAsyncOperation(jobHandle);
             return E_OUTOFMEMORY;
-        mThread.AddEnumeration(std::move(job));
+        }
         if (!synchronous) {
             *handle = jobHandle;
             return DPNSUCCESS_PENDING;
@@ -725,6 +755,20 @@ HRESULT WINAPI DirectPlay8Peer::GetLocalHostAddresses(IDirectPlay8AddressQIN**, 
         *count = 0;
     Qin_Log(QIN_LOG_WARNING, "DirectPlay8Peer::GetLocalHostAddresses() is not provided");
     return E_NOTIMPL;
+}
+
+ULONG WINAPI DirectPlay8Peer::Release()
+{
+    ULONG left = mImp.Release();
+    if (left)
+        return left;
+    // From the game's handler on the network thread, the peer's own work
+    // is still on the stack: it goes once that pass is over.
+    if (mImp.Thread().OnNetworkThread())
+        mImp.Thread().ReleaseAfterPass([this] { delete this; });
+    else
+        delete this;
+    return 0;
 }
 
 DirectPlay8Peer* DirectPlay8Peer_Create()

@@ -51,6 +51,8 @@ private:
     // E_FAIL, logged, when a synchronous call comes from the network thread
     // (from the game's handler): it would wait for itself.
     bool RefusedOnNetworkThread(const char* method) const;
+    // Close's work, also for the destructor on the network thread.
+    void Shutdown();
 
     bool mInitialized = false;
     DWORD mFlags = 0;
@@ -65,6 +67,7 @@ private:
 
 class DirectPlay8Peer final : public ComWrapper<IDirectPlay8PeerQIN, DirectPlay8PeerImp> {
 public:
+    ULONG WINAPI Release() override;
     HRESULT WINAPI Initialize(void* context, PFNDPNMESSAGEHANDLER handler, DWORD flags) override
     {
         return mImp.Initialize(context, handler, flags);

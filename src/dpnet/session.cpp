@@ -226,6 +226,13 @@ void NetworkThread::HandleConnect(Connection& connection, const dpwire::SystemMe
         ReplyToConnect(from, DPNERR_INVALIDPASSWORD);
         return;
     }
+    // The player must be announced to everybody in one part.
+    if (dpwire::PlayerAnnouncementSize(message.name.count, message.data.size) > dpwire::kPartSize) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay: a connect request from %s whose player is too large to announce",
+                EndpointText(from).c_str());
+        ReplyToConnect(from, DPNERR_DATATOOLARGE);
+        return;
+    }
     // A new request from the address replaces one still open.
     DeleteAttempt(from);
     ConnectAttempt attempt;

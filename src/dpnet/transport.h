@@ -10,6 +10,7 @@
 #include "dpnet/datagram.h"
 #include "dpnet/dplay8Types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -31,6 +32,13 @@ constexpr std::size_t kRoundTripSamples = 64;
 constexpr std::size_t kSequentialQueueLimit = 1024;
 constexpr std::size_t kPendingLimit = 1024;
 constexpr std::size_t kReassembliesInProgress = 4;
+// Bytes a connection may hold for later (messages waiting for their turn or
+// their player, and messages being joined): a peer nobody has admitted or
+// announced gets room for the protocol's own traffic and a little more,
+// any other one for a whole message of the largest size and as much again.
+// Past it the connection is dropped.
+constexpr std::uint64_t kUnadmittedHoldLimit = 1u << 20;
+constexpr std::uint64_t kConnectionHoldLimit = 2 * std::uint64_t(dpwire::kMaxMessageSize);
 
 // One outgoing message: its bytes, its flags and how its parts fared on
 // every connection it was queued on.
@@ -169,6 +177,11 @@ private:
     void JoinPart(ReceivedMessage&& part);
     void FailPart(QueuedPart* part);
     void DropQueues();
+    // Counts `bytes` more held for later; past the connection's limit it
+    // drops the connection instead (its receive state goes) and answers
+    // false.
+    bool Hold(std::size_t bytes);
+    void Unhold(std::size_t bytes) { mHeldBytes -= std::min<std::uint64_t>(mHeldBytes, bytes); }
 
     NetworkThread& mThread;
     dpwire::Endpoint mAddress;
@@ -192,6 +205,8 @@ private:
     std::uint32_t mLastDelivered = 0;
     std::vector<ReceivedMessage> mPending; // game messages before the player is known
     std::map<std::uint32_t, Reassembly> mReassemblies;
+    // The bytes of the sequential queue, the pending list and the joins.
+    std::uint64_t mHeldBytes = 0;
 
     DPNID mPlayerId = 0;
     DPNID mAnnouncedId = 0;

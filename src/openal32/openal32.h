@@ -1,7 +1,8 @@
 // openal32.dll: the game's OpenAL calls handed to the system's OpenAL Soft
 // unchanged, C calling convention, stack realigned. Strings the library
-// returns are copied below 2 GB; the effects extension (EFX) is answered
-// here by placeholders, with at most one auxiliary effect slot.
+// returns are copied below 2 GB, and its devices and contexts reach the game
+// as handles below 2 GB; the effects extension (EFX) is answered here by
+// placeholders, with at most one auxiliary effect slot.
 #pragma once
 
 #include "common/wintypes.h"

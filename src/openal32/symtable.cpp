@@ -7,11 +7,7 @@
 
 const Qin_ExportedSyms openal32_syms[] = {
     QIN_OPENAL_ENTRY_POINTS(QIN_OPENAL_EXPORT)
-    QIN_EXPORT(alGetString),
-    QIN_EXPORT(alcGetString),
-    QIN_EXPORT(alIsExtensionPresent),
-    QIN_EXPORT(alcIsExtensionPresent),
-    QIN_EXPORT(alGetProcAddress),
+    QIN_OPENAL_OWN_ENTRY_POINTS(QIN_OPENAL_EXPORT)
     QIN_EXPORT(alGenAuxiliaryEffectSlots),
     QIN_EXPORT(alDeleteAuxiliaryEffectSlots),
     QIN_EXPORT(alIsAuxiliaryEffectSlot),

@@ -66,6 +66,13 @@ float CurveAt(const X3DAUDIO_DISTANCE_CURVE* curve, float x)
     return p[i - 1].DSPSetting + (x - p[i - 1].Distance) / span * (p[i].DSPSetting - p[i - 1].DSPSetting);
 }
 
+// Doppler divides by the speed of sound less a velocity held below it:
+// only a finite speed above 0 leaves something to divide by.
+bool SpeedUsable(float speed)
+{
+    return std::isfinite(speed) && speed > 0;
+}
+
 float ReadFloat(const BYTE* at)
 {
     float value;
@@ -81,6 +88,11 @@ HRESULT WINAPIV Qin_X3DAudioInitialize(UINT speakerChannelMask, float speedOfSou
             speakerChannelMask, static_cast<double>(speedOfSound), static_cast<void*>(instance));
     if (!instance) {
         Qin_Log(QIN_LOG_WARNING, "X3DAudioInitialize() without an instance to fill");
+        return E_INVALIDARG;
+    }
+    if (!SpeedUsable(speedOfSound)) {
+        Qin_Log(QIN_LOG_WARNING, "X3DAudioInitialize(): a speed of sound of %f cannot carry sound; refused",
+                static_cast<double>(speedOfSound));
         return E_INVALIDARG;
     }
     const UINT outputChannels = 2;
@@ -116,25 +128,39 @@ void WINAPIV Qin_X3DAudioCalculate(const BYTE* instance, const X3DAUDIO_LISTENER
     }
     const float speed = ReadFloat(instance + kSpeedOfSoundAt);
     const float limit = ReadFloat(instance + kSpeedLimitAt);
+    const bool doppler = (flags & X3DAUDIO_CALCULATE_DOPPLER) != 0;
+    if (doppler && (!SpeedUsable(speed) || !(limit < speed))) {
+        Qin_Log(QIN_LOG_WARNING, "X3DAudioCalculate(): Doppler asked of an instance without a usable speed of sound "
+                                 "(%f); refused", static_cast<double>(speed));
+        return;
+    }
 
     const X3DAUDIO_VECTOR toListener = Minus(listener->Position, emitter->Position);
     const float distance = std::sqrt(Dot(toListener, toListener));
     const bool apart = distance > kNearZero;
-    settings->EmitterToListenerDistance = distance;
 
-    if (flags & X3DAUDIO_CALCULATE_DOPPLER) {
-        float emitterComponent = 0, listenerComponent = 0, factor = 1.0f;
+    float emitterComponent = 0, listenerComponent = 0, factor = 1.0f;
+    if (doppler) {
         if (apart) {
             emitterComponent = Dot(emitter->Velocity, toListener) / distance;
             listenerComponent = Dot(listener->Velocity, toListener) / distance;
             float scaler = emitter->DopplerScaler;
             float e = scaler * emitterComponent, l = scaler * listenerComponent;
-            if (e > speed)
+            // At the speed of sound or beyond, held just below it.
+            if (e >= speed)
                 e = limit;
-            if (l > speed)
+            if (l >= speed)
                 l = limit;
             factor = (speed - l) / (speed - e);
         }
+        if (!std::isfinite(factor) || !std::isfinite(emitterComponent) || !std::isfinite(listenerComponent)) {
+            Qin_Log(QIN_LOG_WARNING, "X3DAudioCalculate(): velocities or a Doppler scaler that give no finite "
+                                     "Doppler factor; refused");
+            return;
+        }
+    }
+    settings->EmitterToListenerDistance = distance;
+    if (doppler) {
         settings->EmitterVelocityComponent = emitterComponent;
         settings->ListenerVelocityComponent = listenerComponent;
         settings->DopplerFactor = factor;

@@ -59,8 +59,7 @@ bool VoiceDecoder::Configure(const WAVEFORMATEX* format, DWORD rate)
     ConverterKey key;
     if (format->wFormatTag == WAVE_FORMAT_ADPCM) {
         // The voice's rate may differ from the format's (SetSourceSampleRate).
-        std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(format),
-                                reinterpret_cast<const BYTE*>(format) + sizeof(WAVEFORMATEX) + format->cbSize);
+        std::vector<BYTE> bytes = WaveFormat_Copy(format);
         reinterpret_cast<WAVEFORMATEX*>(bytes.data())->nSamplesPerSec = rate;
         CheckedAdpcmFormat adpcm = WaveFormat_CheckAdpcm(reinterpret_cast<const WAVEFORMATEX*>(bytes.data()));
         if (!adpcm.valid)

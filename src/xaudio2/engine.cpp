@@ -431,14 +431,24 @@ DWORD WINAPI XAudio2Imp::UpdateThread(LPVOID engine)
             return 0;
         if (self->mQuit.load())
             return 0;
-        self->UpdatePass();
+        if (!self->UpdatePass())
+            return 0;
     }
 }
 
-void XAudio2Imp::UpdatePass()
+bool XAudio2Imp::DeleteNowOrAfterPass()
+{
+    if (!OnUpdateThread() || !mInPass)
+        return true;
+    mReleasedInPass.store(true);
+    return false;
+}
+
+bool XAudio2Imp::UpdatePass()
 {
     std::vector<XAudio2SourceVoiceImp*> sources;
     std::vector<IXAudio2EngineCallbackQIN*> callbacks;
+    mInPass = true;
     {
         std::lock_guard<std::recursive_mutex> guard(mLock);
         mPassesBegun.fetch_add(1);
@@ -457,19 +467,29 @@ void XAudio2Imp::UpdatePass()
     }
     // The game's code runs without the engine's lock: it may call the
     // engine from its callbacks, and its other threads may too. Voices are
-    // deleted only here, further down.
+    // deleted only here, further down, and the engine too when a callback
+    // released it: after that the game hears nothing more.
     for (IXAudio2EngineCallbackQIN* callback : callbacks)
-        callback->OnProcessingPassStart();
+        if (!ReleasedInPass())
+            callback->OnProcessingPassStart();
     for (XAudio2SourceVoiceImp* source : sources)
-        source->DeliverCallbacks();
+        if (!ReleasedInPass())
+            source->DeliverCallbacks();
     for (IXAudio2EngineCallbackQIN* callback : callbacks)
-        callback->OnProcessingPassEnd();
+        if (!ReleasedInPass())
+            callback->OnProcessingPassEnd();
+    mInPass = false;
+    if (ReleasedInPass()) {
+        delete static_cast<XAudio2*>(static_cast<IXAudio2QIN*>(mWrapper));
+        return false;
+    }
     {
         std::lock_guard<std::recursive_mutex> guard(mLock);
         DeleteDestroyedLocked();
     }
     mPassesDone.fetch_add(1);
     Qin_SetEvent(mPassDoneEvent);
+    return true;
 }
 
 void XAudio2Imp::DeleteDestroyedLocked()

@@ -72,6 +72,12 @@ public:
     // on the graph-update thread itself).
     void WaitForUpdatePass();
     bool OnUpdateThread() const;
+    // The game's last reference is gone: true when the engine is to be
+    // deleted now. A callback of the graph-update thread's pass gets false:
+    // the pass still holds the engine and its voices, tells the game
+    // nothing more, and deletes the engine when it is over.
+    bool DeleteNowOrAfterPass();
+    bool ReleasedInPass() const { return mReleasedInPass.load(); }
     // Render passes so far (tests).
     std::uint64_t RenderPasses() const { return mRenderPasses.load(); }
 
@@ -79,7 +85,8 @@ private:
     static DWORD WINAPI UpdateThread(LPVOID engine);
     static std::int32_t RenderNotify(void* context, std::uint32_t* flags, const host::AudioTimeStamp* time,
                                      std::uint32_t bus, std::uint32_t frames, host::AudioBufferList* data);
-    void UpdatePass();
+    // False when the engine was deleted at the pass's end.
+    bool UpdatePass();
     void RunLocked(XAudio2PendingOperation& operation);
     void DeleteDestroyedLocked();
     bool HasSendCycle(XAudio2VoiceImp* voice, const XAUDIO2_VOICE_SENDS* sends) const;
@@ -99,6 +106,8 @@ private:
     HANDLE mPassDoneEvent = nullptr;
     std::atomic<DWORD> mThreadId{0};
     std::atomic<bool> mQuit{false};
+    bool mInPass = false; // the graph-update thread's own
+    std::atomic<bool> mReleasedInPass{false};
     std::atomic<std::uint64_t> mRenderPasses{0};
     std::atomic<std::uint64_t> mPassesBegun{0};
     std::atomic<std::uint64_t> mPassesDone{0};
@@ -142,6 +151,13 @@ public:
     HRESULT WINAPI CommitChanges(UINT operationSet) override { return mImp.CommitChanges(operationSet); }
     void WINAPI GetPerformanceData(XAUDIO2_PERFORMANCE_DATA* data) override { mImp.GetPerformanceData(data); }
     void WINAPI SetDebugConfiguration(const void*, void*) override {}
+    ULONG WINAPI Release() override
+    {
+        ULONG left = mImp.Release();
+        if (left == 0 && mImp.DeleteNowOrAfterPass())
+            delete this;
+        return left;
+    }
 };
 
 // A new engine, as the COM class table builds it (the game then calls

@@ -6,6 +6,7 @@
 #include "xaudio2/engine.h"
 
 #include "common/logging.h"
+#include "common/waveFormatChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +73,8 @@ XAudio2SourceVoiceImp::XAudio2SourceVoiceImp(XAudio2Imp* engine, IXAudio2VoiceQI
     if (!std::isfinite(maxFrequencyRatio) || maxFrequencyRatio <= 0)
         maxFrequencyRatio = XAUDIO2_DEFAULT_FREQ_RATIO;
     mMaxFrequencyRatio = std::clamp(maxFrequencyRatio, XAUDIO2_MIN_FREQ_RATIO, XAUDIO2_MAX_FREQ_RATIO);
-    std::size_t bytes = sizeof(WAVEFORMATEX) + (format->wFormatTag == WAVE_FORMAT_PCM ? 0 : format->cbSize);
-    mFormat.assign(reinterpret_cast<const BYTE*>(format), reinterpret_cast<const BYTE*>(format) + bytes);
-    mReady = mDecoder.Configure(format, format->nSamplesPerSec);
+    mFormat = WaveFormat_Copy(format);
+    mReady = mDecoder.Configure(reinterpret_cast<const WAVEFORMATEX*>(mFormat.data()), format->nSamplesPerSec);
 }
 
 XAudio2SourceVoiceImp::~XAudio2SourceVoiceImp() = default;
@@ -375,14 +375,12 @@ void XAudio2SourceVoiceImp::ApplyPath()
 
 void XAudio2SourceVoiceImp::DeliverCallbacks()
 {
-    if (std::uint32_t lost = mEvents.TakeLost())
-        Qin_Log(QIN_LOG_WARNING, "XAudio2: %u callbacks of a source voice were lost while the game lagged", lost);
-    if (!mCallback) {
-        VoiceEvent dropped;
-        while (mEvents.Pop(&dropped)) {
-        }
-        return;
+    {
+        std::lock_guard<std::mutex> guard(mPlayLock);
+        mEvents.TakeAll(&mDelivering);
     }
+    if (!mCallback)
+        return;
     bool playing = mPlaying.load();
     if (playing) {
         UINT required = 0;
@@ -395,16 +393,18 @@ void XAudio2SourceVoiceImp::DeliverCallbacks()
         }
         mCallback->OnVoiceProcessingPassStart(required);
     }
-    VoiceEvent event;
-    while (!Destroyed() && mEvents.Pop(&event)) {
-        switch (event.kind) {
-        case VoiceEvent::BufferStart: mCallback->OnBufferStart(event.context); break;
-        case VoiceEvent::BufferEnd: mCallback->OnBufferEnd(event.context); break;
-        case VoiceEvent::LoopEnd: mCallback->OnLoopEnd(event.context); break;
-        case VoiceEvent::StreamEnd: mCallback->OnStreamEnd(); break;
+    for (const VoiceEvent& event : mDelivering) {
+        for (std::uint32_t i = 0; i < event.count && !Destroyed() && !mEngine->ReleasedInPass(); ++i) {
+            switch (event.kind) {
+            case VoiceEvent::BufferStart: mCallback->OnBufferStart(event.context); break;
+            case VoiceEvent::BufferEnd: mCallback->OnBufferEnd(event.context); break;
+            case VoiceEvent::LoopEnd: mCallback->OnLoopEnd(event.context); break;
+            case VoiceEvent::StreamEnd: mCallback->OnStreamEnd(); break;
+            }
         }
     }
-    if (playing && !Destroyed())
+    mDelivering.clear();
+    if (playing && !Destroyed() && !mEngine->ReleasedInPass())
         mCallback->OnVoiceProcessingPassEnd();
 }
 

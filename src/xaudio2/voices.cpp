@@ -115,28 +115,39 @@ std::vector<float> XAudio2_DefaultMatrix(UINT sourceChannels, DWORD sourceMask, 
     return matrix;
 }
 
-// --- VoiceEventRing ------------------------------------------------------------------------------
+// --- VoiceEventList ------------------------------------------------------------------------------
 
-bool VoiceEventRing::Push(VoiceEvent event)
+namespace {
+
+// Room for a few passes of a voice that starts and ends buffers at every
+// pass, before anything is allocated on the render thread.
+constexpr std::size_t kEventRoom = 256;
+
+} // namespace
+
+VoiceEventList::VoiceEventList()
 {
-    std::uint32_t written = mWritten.load(std::memory_order_relaxed);
-    if (written - mRead.load(std::memory_order_acquire) >= kSize) {
-        mLost.fetch_add(1);
-        return false;
-    }
-    mEvents[written % kSize] = event;
-    mWritten.store(written + 1, std::memory_order_release);
-    return true;
+    mEvents.reserve(kEventRoom);
 }
 
-bool VoiceEventRing::Pop(VoiceEvent* event)
+void VoiceEventList::Push(VoiceEvent event)
 {
-    std::uint32_t read = mRead.load(std::memory_order_relaxed);
-    if (read == mWritten.load(std::memory_order_acquire))
-        return false;
-    *event = mEvents[read % kSize];
-    mRead.store(read + 1, std::memory_order_release);
-    return true;
+    if (event.kind == VoiceEvent::LoopEnd && !mEvents.empty()) {
+        VoiceEvent& last = mEvents.back();
+        if (last.kind == VoiceEvent::LoopEnd && last.context == event.context && last.count < 0xFFFFFFFFu) {
+            ++last.count;
+            return;
+        }
+    }
+    mEvents.push_back(event);
+}
+
+void VoiceEventList::TakeAll(std::vector<VoiceEvent>* out)
+{
+    out->clear();
+    out->swap(mEvents);
+    if (mEvents.capacity() < kEventRoom)
+        mEvents.reserve(kEventRoom);
 }
 
 // --- XAudio2VoiceImp -------------------------------------------------------------------------------

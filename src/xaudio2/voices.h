@@ -90,26 +90,26 @@ protected:
 };
 
 // What the render thread saw, for the graph-update thread to tell the game
-// after the pass, in order: a fixed ring, one writer at a time (under the
-// play lock) and one reader.
+// after the pass, in order. Recorded under the play lock and taken whole
+// under it. Nothing is ever dropped: loop ends that follow one another for
+// one buffer share an entry with their count, so a short loop region costs
+// one entry a pass, and the list grows when the game lags (the two lists
+// trade their room, so once grown nothing more is allocated).
 struct VoiceEvent {
     enum Kind : BYTE { BufferStart, BufferEnd, LoopEnd, StreamEnd } kind;
     void* context;
+    std::uint32_t count = 1;
 };
 
-class VoiceEventRing {
+class VoiceEventList {
 public:
-    static constexpr std::uint32_t kSize = 256;
-    // False (and counted) when the reader has fallen a whole ring behind.
-    bool Push(VoiceEvent event);
-    bool Pop(VoiceEvent* event);
-    std::uint32_t TakeLost() { return mLost.exchange(0); }
+    VoiceEventList();
+    void Push(VoiceEvent event);
+    // Everything recorded so far, in order, into `out` (emptied first).
+    void TakeAll(std::vector<VoiceEvent>* out);
 
 private:
-    std::array<VoiceEvent, kSize> mEvents{};
-    std::atomic<std::uint32_t> mWritten{0};
-    std::atomic<std::uint32_t> mRead{0};
-    std::atomic<std::uint32_t> mLost{0};
+    std::vector<VoiceEvent> mEvents;
 };
 
 class XAudio2SourceVoiceImp : public XAudio2VoiceImp {
@@ -166,7 +166,7 @@ private:
     float BusRate() const;
 
     bool mReady = false;
-    // The game's format, its extension included.
+    // The game's format, as far as its tag defines it.
     std::vector<BYTE> mFormat;
     IXAudio2VoiceCallbackQIN* mCallback;
     float mMaxFrequencyRatio;
@@ -183,7 +183,9 @@ private:
     ULONGLONG mSamplesPlayed = 0;
     VoiceDecoder mDecoder;
     bool mStalled = false;
-    VoiceEventRing mEvents;
+    VoiceEventList mEvents;
+    // The graph-update thread's own: the events it is telling the game.
+    std::vector<VoiceEvent> mDelivering;
     // For the pass start's byte count: the frames one pass asks for.
     std::atomic<UINT> mLastPull{0};
 };

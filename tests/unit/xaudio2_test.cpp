@@ -217,6 +217,33 @@ TEST_F(XAudio2Render, CallbacksComeInSubmissionOrderOnceEach)
     EXPECT_TRUE(recorder.emulatedThread.load());
 }
 
+TEST_F(XAudio2Render, ShortLoopRegionLosesNoBufferOrStreamEnd)
+{
+    // A one-frame loop played 254 more times, then a last buffer: all in
+    // one pass, and the buffer and stream ends after the loop ends are told.
+    const auto rate = static_cast<DWORD>(mRate);
+    std::vector<std::int16_t> tone = ToneSamples(rate, 1, 0.001, 1000);
+    ASSERT_GE(tone.size(), 10u);
+    Recorder recorder;
+    IXAudio2SourceVoiceQIN* voice = Source(WaveFormat(1, rate, 16), &recorder);
+    ASSERT_NE(voice, nullptr);
+    int looped = 0, last = 0;
+    XAUDIO2_BUFFER loop = Buffer(tone.data(), 20, &looped);
+    loop.LoopLength = 1;
+    loop.LoopCount = XAUDIO2_MAX_LOOP_COUNT;
+    XAUDIO2_BUFFER end = Buffer(tone.data(), 20, &last);
+    end.Flags = XAUDIO2_END_OF_STREAM;
+    ASSERT_EQ(voice->SubmitSourceBuffer(&loop, nullptr), S_OK);
+    ASSERT_EQ(voice->SubmitSourceBuffer(&end, nullptr), S_OK);
+    voice->Start(0, 0);
+    Render(2);
+    EXPECT_EQ(recorder.Kinds(), "B" + std::string(XAUDIO2_MAX_LOOP_COUNT, 'L') + "EBES");
+    std::vector<Recorder::Event> events = recorder.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 4].context, &looped);
+    EXPECT_EQ(events[events.size() - 2].context, &last);
+}
+
 TEST_F(XAudio2Render, PathLevelsThroughSubmixAndMatrices)
 {
     // A mono voice with the default matrix plays at its own level on both

@@ -280,14 +280,34 @@ HRESULT Direct3DDevice9Imp::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface
     if (iSwapChain != 0 || !pDestSurface)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetFrontBufferData of swap chain %u into %p",
                            iSwapChain, static_cast<void*>(pDestSurface));
+    D3DPOOL pool = Direct3DSurface9_Imp(pDestSurface).Desc().Pool;
+    if (pool != D3DPOOL_SYSTEMMEM)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetFrontBufferData into a surface in pool %u",
+                           unsigned(pool));
+    return CopyPresentedPicture(pDestSurface);
+}
+
+HRESULT Direct3DDevice9Imp::DirectX8_GetFrontBuffer(IDirect3DSurface9* pDestSurface)
+{
+    if (!pDestSurface)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetFrontBuffer without a surface");
+    D3DPOOL pool = Direct3DSurface9_Imp(pDestSurface).Desc().Pool;
+    if (pool != D3DPOOL_SCRATCH && pool != D3DPOOL_SYSTEMMEM)
+        return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetFrontBuffer into a surface in pool %u",
+                           unsigned(pool));
+    return CopyPresentedPicture(pDestSurface);
+}
+
+HRESULT Direct3DDevice9Imp::CopyPresentedPicture(IDirect3DSurface9* pDestSurface)
+{
     Direct3DSurface9Imp& dest = Direct3DSurface9_Imp(pDestSurface);
     const D3DSURFACE_DESC& to = dest.Desc();
-    if (to.Pool != D3DPOOL_SYSTEMMEM || to.Format != D3DFMT_A8R8G8B8 || int(to.Width) != mStretchTexture.width ||
+    if (to.Format != D3DFMT_A8R8G8B8 || int(to.Width) != mStretchTexture.width ||
         int(to.Height) != mStretchTexture.height || dest.IsLocked())
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
-                           "GetFrontBufferData into a %ux%u %s surface in pool %u refused (the picture is %dx%d)",
-                           to.Width, to.Height, Qin_Int_GetD3DFormatName(to.Format), unsigned(to.Pool),
-                           mStretchTexture.width, mStretchTexture.height);
+                           "GetFrontBufferData into a %ux%u %s surface refused (the picture is %dx%d)", to.Width,
+                           to.Height, Qin_Int_GetD3DFormatName(to.Format), mStretchTexture.width,
+                           mStretchTexture.height);
     OpenGLContextCache* cache = mContexts ? mContexts->GetContextCacheForThisThread() : nullptr;
     if (!cache || !mStretchTexture.name)
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "GetFrontBufferData before anything was presented");

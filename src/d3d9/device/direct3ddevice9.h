@@ -99,6 +99,9 @@ public:
     // format, each by the road the two kinds allow (deviceCopyRects.cpp).
     HRESULT DirectX8_CopyRects(IDirect3DSurface9* source, const RECT* sourceRects, UINT count,
                                IDirect3DSurface9* dest, const POINT* destPoints);
+    // Direct3D 8's GetFrontBuffer: GetFrontBufferData into an image
+    // surface, which Direct3D 8 makes in the scratch pool.
+    HRESULT DirectX8_GetFrontBuffer(IDirect3DSurface9* dest);
 
     // The display module's questions (displayServices.h).
     bool Display_GameThinksIsFullscreen() override { return mGameThinksFullscreen; }
@@ -249,6 +252,10 @@ private:
         int width = 0;
         int height = 0;
     };
+
+    // The picture Present last showed, into a surface of memory whose pool
+    // the caller checked.
+    HRESULT CopyPresentedPicture(IDirect3DSurface9* dest);
 
     // Initialize's steps.
     bool ChooseProfileAndStart(HWND window, host::View* view);

@@ -4,9 +4,10 @@
    the one wrapper per object (the same surface twice, a level's container
    the Direct3D 8 texture), private data, descriptions (a DXT1 level's Size
    counts its blocks), a device made with the synchronised copy swap
-   effect, and bad input: invented and deleted handles, declarations with a
-   register or a type outside Direct3D 8's, constant ranges past register
-   255. Every object handed out lies below 2 GB; every count goes back to 0. */
+   effect, a screenshot through GetFrontBuffer, and bad input: invented and
+   deleted handles, declarations with a register or a type outside Direct3D
+   8's, constant ranges past register 255, all after a Present. Every object
+   handed out lies below 2 GB; every count goes back to 0. */
 #define COBJMACROS
 #include "qincalls.h"
 
@@ -139,6 +140,42 @@ static void state_rows(IDirect3DDevice8 *device)
     DWORD passes = 0xDEAD;
     CHECK_EQ(IDirect3DDevice8_ValidateDevice(device, &passes), S_OK, "validate-device");
     CHECK(passes != 0xDEAD, "validate-device-passes-written");
+}
+
+/* A screenshot: GetFrontBuffer into an image surface gives the picture
+   Present showed, top row first; a clear after it is not seen. */
+static void front_buffer_rows(IDirect3DDevice8 *device)
+{
+    const D3DRECT corner = {0, 0, 8, 4};
+    IDirect3DDevice8_Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+    IDirect3DDevice8_Clear(device, 1, &corner, D3DCLEAR_TARGET, 0xFFA0B0C0, 1.0f, 0);
+    CHECK_EQ(IDirect3DDevice8_Present(device, NULL, NULL, NULL, NULL), S_OK, "present-first");
+    IDirect3DDevice8_Clear(device, 0, NULL, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    IDirect3DSurface8 *shot = NULL, *small = NULL;
+    CHECK_EQ(IDirect3DDevice8_CreateImageSurface(device, kWidth, kHeight, D3DFMT_A8R8G8B8, &shot), S_OK,
+             "screenshot-surface");
+    note(shot);
+    if (shot) {
+        CHECK_EQ(IDirect3DDevice8_GetFrontBuffer(device, shot), S_OK, "get-front-buffer");
+        D3DLOCKED_RECT locked;
+        if (IDirect3DSurface8_LockRect(shot, &locked, NULL, D3DLOCK_READONLY) == S_OK) {
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    DWORD pixel = ((const DWORD *)((const BYTE *)locked.pBits + y * locked.Pitch))[x] & 0xFFFFFF;
+                    wrong += pixel != (x < 8 && y < 4 ? 0xA0B0C0u : 0x102030u);
+                }
+            CHECK_EQ(wrong, 0, "front-buffer-is-picture-presented");
+            IDirect3DSurface8_UnlockRect(shot);
+        }
+        IDirect3DSurface8_Release(shot);
+    }
+    IDirect3DDevice8_CreateImageSurface(device, kWidth / 2, kHeight, D3DFMT_A8R8G8B8, &small);
+    if (small) {
+        CHECK_EQ(IDirect3DDevice8_GetFrontBuffer(device, small), D3DERR_INVALIDCALL, "front-buffer-other-size-refused");
+        IDirect3DSurface8_Release(small);
+    }
+    CHECK_EQ(IDirect3DDevice8_GetFrontBuffer(device, NULL), D3DERR_INVALIDCALL, "front-buffer-null-refused");
 }
 
 static void handle_rows(IDirect3DDevice8 *device)
@@ -459,6 +496,8 @@ void entry(void)
         CHECK(parent == d3d, "get-direct3d-is-object");
         if (parent)
             IDirect3D8_Release(parent);
+        /* A frame shown first: everything after runs on a device that presented. */
+        front_buffer_rows(device);
         state_rows(device);
         handle_rows(device);
         resource_rows(device);

@@ -95,6 +95,10 @@ void entry(void)
     }
     CHECK(lost, "session-lost");
     CHECK(destroyed >= 1, "destruction-messages");
+    /* The session's end, told on the network thread, is what this thread
+       reads once the message has arrived. */
+    sessionSize = sizeof session;
+    CHECK_EQ(IDirectPlayX_GetSessionDesc(play, session, &sessionSize), DPERR_NOCONNECTION, "session-desc-after-lost");
     CHECK_EQ(IDirectPlayX_Close(play), DP_OK, "close");
     CHECK_EQ(IDirectPlayX_Initialize(play, NULL), DP_OK, "initialize-after-close");
     IDirectPlayX_Release(play);

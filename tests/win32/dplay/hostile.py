@@ -2,14 +2,17 @@
 """A hostile sender on 127.0.0.1 against a DirectPlay host and one of its
 clients: garbage, truncated frames, frames from ports the session does not
 know (CREATE_PLAYER and TERMINATE_SESSION among them, from a port that is
-not the host's), reliable numbers far ahead, and a flood of 1,000
-enumeration queries from one socket. Prints one PASS or FAIL line per
+not the host's), reliable numbers far ahead, a flood of 1,000 enumeration
+queries from one socket, and a sender the host never admits that sends
+multi-part messages of 200,000 bytes. Prints one PASS or FAIL line per
 check: the host answers that source at most ten times per started second
 (counted from the first query to the last answer, since the host stamps
-its answers when it takes the queries), and the resident size of the
-runtime processes (the process trees of the given ids) stays bounded.
+its answers when it takes the queries), it drops the unadmitted sender
+before holding much of what it offered, and the resident size of the
+runtime processes (the process trees of the given ids, the host's first)
+stays bounded.
 
-Usage: hostile.py HOST_PORT CLIENT_PORT PID... [--seed 9]
+Usage: hostile.py HOST_PORT CLIENT_PORT HOST_PID PID... [--seed 9]
 """
 import argparse
 import os
@@ -19,6 +22,11 @@ import struct
 import time
 
 GROWTH_LIMIT_KIB = 96 * 1024
+# The unadmitted sender offers this much; the host's resident size may
+# grow by at most a quarter of it meanwhile.
+UNADMITTED_OFFER = 64 * 1000 * 1000
+UNADMITTED_GROWTH_LIMIT_KIB = 16 * 1024
+UNADMITTED_SECONDS = 40
 
 
 def check(ok, name, detail=""):
@@ -38,8 +46,10 @@ def varint(value):
 
 def frame(sender, records, receiver=0):
     body = bytearray(b"\x39\x45\x02" + bytes([sender, receiver]) + b"\x00\x00")
-    for flags, reliable, sequential, data in records:
+    for flags, reliable, sequential, data, *part in records:
         body.append(flags)
+        if flags & 0x10:
+            body += varint(part[0]) + varint(part[1])
         if flags & 0x02:
             body += varint(reliable)
         if flags & 0x04:
@@ -87,6 +97,76 @@ def resident_kib(pids):
         except OSError:
             pass
     return largest
+
+
+def read_varint(data, at):
+    value = shift = 0
+    while at < len(data):
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, at
+    return None, at
+
+
+def unadmitted_sender(host, host_pid):
+    """A connect request the host cannot read opens a connection; then
+    multi-part messages, each waiting for a player that never comes. The
+    sender keeps within the host's receive window, going back to what the
+    host last acknowledged when it hears nothing for a while. The host's
+    answer: a disconnect notice, long before it holds what was offered."""
+    parts_per_message = 200
+    total_parts = UNADMITTED_OFFER // 1000
+    part = bytes(range(256)) * 3 + bytes(232)
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    s.settimeout(0.05)
+    before = resident_kib([host_pid])
+    largest = before
+    s.sendto(frame(0x61, [(0x03, 0, 0, b"\x01")]), host)
+    acknowledged = 1  # the host's next expected reliable number
+    following = 1     # the next one to send
+    quiet_since = time.monotonic()
+    dropped = False
+    start = sampled = time.monotonic()
+    while not dropped and acknowledged <= total_parts and time.monotonic() - start < UNADMITTED_SECONDS:
+        while following <= total_parts and following < acknowledged + 64:
+            records = []
+            for number in range(following, min(following + 8, total_parts + 1)):
+                index = (number - 1) % parts_per_message
+                records.append((0x12, number, 0, part, index, parts_per_message))
+            s.sendto(frame(0x61, records), host)
+            following += len(records)
+        try:
+            while True:
+                data = s.recv(8192)
+                if data == b"\x39\x45\x03":
+                    dropped = True
+                    break
+                if len(data) > 5 and data[2] == 2:
+                    first, _ = read_varint(data, 5)
+                    if first is not None and first > acknowledged:
+                        acknowledged = first
+                        quiet_since = time.monotonic()
+        except socket.timeout:
+            pass
+        if time.monotonic() - quiet_since > 0.2:
+            following = acknowledged  # lost on the way: again from there
+            quiet_since = time.monotonic()
+        if time.monotonic() - sampled > 0.25:
+            largest = max(largest, resident_kib([host_pid]))
+            sampled = time.monotonic()
+    s.close()
+    largest = max(largest, resident_kib([host_pid]))
+    check(dropped, "unadmitted-sender-dropped",
+          "no disconnect notice; the host took %d of %d parts" % (acknowledged - 1, total_parts))
+    check(before > 0 and largest - before < UNADMITTED_GROWTH_LIMIT_KIB, "unadmitted-sender-resident-bounded",
+          "%d KiB before, %d KiB at most during" % (before, largest))
+    print("hostile summary: the unadmitted sender had %d parts taken in %.2f s; the host's resident size "
+          "%d KiB before, %d KiB at most during" % (acknowledged - 1, time.monotonic() - start, before, largest),
+          flush=True)
 
 
 def main():
@@ -156,6 +236,8 @@ def main():
     check(answers <= 10 * started_seconds, "flood-answers-limited",
           "%d answers in %d started seconds" % (answers, started_seconds))
     print("hostile summary: %d answers to 1,000 queries in %.2f s" % (answers, end - first), flush=True)
+
+    unadmitted_sender(targets[0], arguments.pids[0])
 
     after = resident_kib(arguments.pids)
     check(before > 0 and after - before < GROWTH_LIMIT_KIB, "resident-size-bounded",

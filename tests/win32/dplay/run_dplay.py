@@ -233,7 +233,9 @@ def lossy(run, host_port):
 def hostile(run, host_port):
     client_port = free_udp_port()
     expect_one = {"QIN_AFTER_RUN": os.path.join(HERE, "connections_logged.sh"), "QIN_EXPECT_CONNECTIONS": "1"}
-    run.start("host", run.host_program, dict(hostport=host_port, clients=1, hostile=1), expect_one)
+    # The host's second connection is the sender it never admits.
+    expect_two = dict(expect_one, QIN_EXPECT_CONNECTIONS="2")
+    run.start("host", run.host_program, dict(hostport=host_port, clients=1, hostile=1), expect_two)
     if not check(run.wait_token("host-ready"), "host-ready"):
         return False
     run.start("client", run.client_program, dict(hostport=host_port, clientport=client_port, role=1, peers=2,

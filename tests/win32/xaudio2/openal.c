@@ -2,8 +2,9 @@
    backend (chosen by openal_run.sh) writes what it plays to a file that
    openal_check.py judges: a 1 kHz buffer played for 1 s, then a stream of
    four queued 2 kHz buffers. Also alGetProcAddress, the one effect slot
-   with its error, and strings below 2 GB. OpenAL's calls are declared by
-   hand (C calling convention). */
+   with its error, strings below 2 GB, and devices and contexts as handles
+   below 2 GB that every call taking them maps back. OpenAL's calls are
+   declared by hand (C calling convention). */
 #include "qintest.h"
 #include "qintone.h"
 
@@ -16,6 +17,9 @@
 #define AL_INVALID_ENUM 0xA002
 #define AL_NO_ERROR 0
 #define ALC_DEVICE_SPECIFIER 0x1005
+#define ALC_FREQUENCY 0x1007
+#define ALC_NO_ERROR 0
+#define ALC_INVALID_CONTEXT 0xA002
 
 #define AL __declspec(dllimport) __cdecl
 AL void *alcOpenDevice(const char *name);
@@ -24,6 +28,12 @@ AL void *alcCreateContext(void *device, const int *attributes);
 AL void alcDestroyContext(void *context);
 AL unsigned char alcMakeContextCurrent(void *context);
 AL const char *alcGetString(void *device, int parameter);
+AL void *alcGetCurrentContext(void);
+AL void *alcGetContextsDevice(void *context);
+AL void alcGetIntegerv(void *device, int parameter, int size, int *values);
+AL int alcGetError(void *device);
+AL void *alcCaptureOpenDevice(const char *name, unsigned frequency, int format, int samples);
+AL unsigned char alcCaptureCloseDevice(void *device);
 AL void alGenSources(int n, unsigned *names);
 AL void alDeleteSources(int n, const unsigned *names);
 AL void alSourcei(unsigned source, int parameter, int value);
@@ -83,6 +93,28 @@ static void effects(void)
     CHECK(ids[0] == 7 && ids[3] == 7 && alIsEffect(7) == 0, "effects-placeholders");
 }
 
+/* The game's device and context are handles below 2 GB that lead back to
+   the library's objects in every call that takes them. */
+static void handles(void *device, void *context)
+{
+    CHECK(LOW(device) && LOW(context), "handles-below-2gb");
+    CHECK(alcGetCurrentContext() == context, "current-context-same-handle");
+    CHECK(alcGetContextsDevice(context) == device, "contexts-device-same-handle");
+    int frequency = 0;
+    alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
+    const char *name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    CHECK(frequency > 0 && name && name[0] && LOW(name) && alcGetError(device) == ALC_NO_ERROR,
+          "device-handle-reaches-the-library");
+    alcGetError(NULL);
+    CHECK(!alcMakeContextCurrent((void *)0x1234) && alcGetError(NULL) == ALC_INVALID_CONTEXT,
+          "unknown-context-refused");
+    CHECK(alcGetCurrentContext() == context, "unknown-context-leaves-current");
+    void *capture = alcCaptureOpenDevice(NULL, RATE, AL_FORMAT_MONO16, RATE / 10);
+    CHECK(LOW(capture), "capture-device-below-2gb-or-none");
+    if (capture)
+        CHECK(alcCaptureCloseDevice(capture), "capture-device-closed");
+}
+
 void entry(void)
 {
     void *device = alcOpenDevice(NULL);
@@ -94,6 +126,7 @@ void entry(void)
     const char *version = alGetString(AL_VERSION);
     const char *names = alcGetString(NULL, ALC_DEVICE_SPECIFIER);
     CHECK(version && version[0] && LOW(version) && names && LOW(names), "strings-below-2gb");
+    handles(device, context);
 
     qintone_sine16(gTone, RATE, 1, 1000, RATE, 0.5);
     unsigned source = 0, buffer = 0;
@@ -129,6 +162,7 @@ void entry(void)
     alDeleteBuffers(4, queued);
     alcMakeContextCurrent(NULL);
     alcDestroyContext(context);
+    CHECK(alcGetCurrentContext() == NULL, "no-current-context");
     CHECK(alcCloseDevice(device), "close-device");
     qintest_finish();
 }

@@ -1,7 +1,9 @@
 /* XAudio2 voices as the game drives them: callbacks in submission order on
    an emulated thread, SamplesPlayed in the source's own frames, frequency
    ratios, stops with tails, loop exits that wait for their operation set,
-   bad input refused with nothing changed, and the objects below 2 GB. */
+   bad input refused with nothing changed, format records read no further
+   than their tag defines, and the objects below 2 GB. */
+#include "guardpages.h"
 #include "xa2.h"
 
 #define RATE 44100
@@ -16,6 +18,7 @@ static volatile LONG gEndCount;
 static volatile LONG gStreamEnds;
 static volatile LONG gOffThread;
 static volatile LONG gStarts;
+static volatile LONG gLoopEnds;
 static XA2Source *gLooping;
 static volatile UINT64 gPlayedAtFirstLoopEnd = ~(UINT64)0;
 static DWORD gMainThread;
@@ -61,6 +64,7 @@ static void WINAPI on_buffer_end(XA2Callback *self, void *context)
 static void WINAPI on_loop_end(XA2Callback *self, void *context)
 {
     (void)self, (void)context;
+    InterlockedIncrement(&gLoopEnds);
     if (gLooping && gPlayedAtFirstLoopEnd == ~(UINT64)0) {
         XA2_STATE state;
         gLooping->v->GetState(gLooping, &state);
@@ -122,6 +126,34 @@ static void callbacks_in_order(void)
     CHECK_EQ(gStreamEnds, 1, "order-stream-end-once");
     CHECK_EQ(gOffThread, 0, "order-on-an-emulated-thread-not-the-game-s");
     voice->v->DestroyVoice(voice);
+}
+
+/* A one-frame loop region played 254 more times fills a pass with loop
+   ends: the buffer and stream ends after them still come. */
+static void short_loop_region(void)
+{
+    XA2Source *voice = make(1, RATE);
+    CHECK(voice != NULL, "short-loop-voice");
+    if (!voice)
+        return;
+    gEndCount = 0;
+    gStreamEnds = 0;
+    gLoopEnds = 0;
+    ResetEvent(gStreamEnded);
+    static int looped, last;
+    XA2_BUFFER loop = xa2_buffer(gTone, 20, &looped);
+    loop.LoopLength = 1;
+    loop.LoopCount = 254;
+    XA2_BUFFER end = xa2_buffer(gTone, 20, &last);
+    end.Flags = XAUDIO2_END_OF_STREAM;
+    voice->v->SubmitSourceBuffer(voice, &loop, NULL);
+    voice->v->SubmitSourceBuffer(voice, &end, NULL);
+    voice->v->Start(voice, 0, 0);
+    CHECK_EQ(WaitForSingleObject(gStreamEnded, 20000), WAIT_OBJECT_0, "short-loop-stream-end-told");
+    CHECK(gEndCount == 2 && gEnds[0] == &looped && gEnds[1] == &last, "short-loop-both-buffer-ends-told");
+    CHECK_EQ(gLoopEnds, 254, "short-loop-every-loop-end-told");
+    voice->v->DestroyVoice(voice);
+    ResetEvent(gLoopEnded);
 }
 
 static void regions_and_rates(void)
@@ -275,6 +307,158 @@ static void bad_input(void)
     voice->v->DestroyVoice(voice);
 }
 
+/* Little-endian values into a record, byte by byte (there is no C
+   runtime to copy with). */
+static void put(BYTE *record, DWORD at, DWORD value, DWORD bytes)
+{
+    volatile BYTE *out = record + at;
+    for (DWORD i = 0; i < bytes; ++i)
+        out[i] = (BYTE)(value >> (8 * i));
+}
+
+/* Each record ends where an inaccessible page begins and claims, through a
+   stray cbSize, 64 KB more than its tag defines: the voice is made from
+   what the tag defines and nothing past the record is read. */
+static void format_records_end_at_their_tag(void)
+{
+    static const BYTE kSubformatPcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    static const short kAdpcmPairs[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+    static const struct {
+        const char *name;
+        WORD tag, bits, block;
+        DWORD bytes;
+    } kRecords[] = {
+        {"record-float-18-bytes", 3, 32, 4, 18},
+        {"record-pcm-16-byte-form", WAVE_FORMAT_PCM, 16, 2, 16},
+        {"record-extensible-40-bytes", 0xFFFE, 16, 2, 40},
+        {"record-adpcm-50-bytes", 2, 4, 256, 50},
+    };
+    for (DWORD i = 0; i < sizeof kRecords / sizeof kRecords[0]; ++i) {
+        BYTE *record = guarded(kRecords[i].bytes, 0);
+        put(record, 0, kRecords[i].tag, 2);
+        put(record, 2, 1, 2);
+        put(record, 4, RATE, 4);
+        put(record, 8, RATE * kRecords[i].block, 4);
+        put(record, 12, kRecords[i].block, 2);
+        put(record, 14, kRecords[i].bits, 2);
+        if (kRecords[i].bytes > 16)
+            put(record, 16, 0xFFFF, 2);
+        if (kRecords[i].tag == 0xFFFE) {
+            put(record, 18, 16, 2);
+            put(record, 20, 4, 4);
+            for (DWORD b = 0; b < sizeof kSubformatPcm; ++b)
+                put(record, 24 + b, kSubformatPcm[b], 1);
+        } else if (kRecords[i].tag == 2) {
+            put(record, 18, 500, 2);
+            put(record, 20, 7, 2);
+            for (DWORD c = 0; c < 14; ++c)
+                put(record, 22 + 2 * c, (WORD)kAdpcmPairs[c], 2);
+        }
+        XA2Source *voice = NULL;
+        HRESULT result =
+            gEngine->v->CreateSourceVoice(gEngine, &voice, (const WAVEFORMATEX *)record, 0, 2.0f, NULL, NULL, NULL);
+        qintest_check(result == S_OK && voice && guards_intact(record), kRecords[i].name, "CreateSourceVoice answered",
+                      result);
+        if (voice)
+            voice->v->DestroyVoice(voice);
+        release(record);
+    }
+}
+
+/* The game releases an engine from a voice's buffer end, with a second
+   voice's end and the engine's pass end still to come in that pass: the
+   release completes, and nothing more is heard from that engine. */
+static XA2 *gDoomed;
+static HANDLE gDoomedReleased;
+static volatile LONG gReleasedInCallback;
+static volatile LONG gDoomedReleaseLeft = -1;
+static volatile LONG gHeardAfterRelease;
+
+static void heard(void)
+{
+    if (gReleasedInCallback)
+        InterlockedIncrement(&gHeardAfterRelease);
+}
+static void WINAPI doomed_pass_start(XA2Callback *self, UINT32 bytes)
+{
+    (void)self, (void)bytes;
+    heard();
+}
+static void WINAPI doomed_event(XA2Callback *self)
+{
+    (void)self;
+    heard();
+}
+static void WINAPI doomed_context(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    heard();
+}
+static void WINAPI doomed_buffer_end(XA2Callback *self, void *context)
+{
+    (void)self, (void)context;
+    if (InterlockedExchange(&gReleasedInCallback, 1)) {
+        InterlockedIncrement(&gHeardAfterRelease);
+        return;
+    }
+    gDoomedReleaseLeft = (LONG)gDoomed->v->Release(gDoomed);
+    SetEvent(gDoomedReleased);
+}
+static const XA2CallbackTable kDoomedTable = {doomed_pass_start, doomed_event,      doomed_event,    doomed_context,
+                                              doomed_buffer_end, doomed_context,    xa2_ignore_error};
+static XA2Callback gDoomedCallback = {&kDoomedTable};
+
+typedef struct EngineCallback EngineCallback;
+typedef struct {
+    void(WINAPI *OnProcessingPassStart)(EngineCallback *self);
+    void(WINAPI *OnProcessingPassEnd)(EngineCallback *self);
+    void(WINAPI *OnCriticalError)(EngineCallback *self, HRESULT error);
+} EngineCallbackTable;
+struct EngineCallback {
+    const EngineCallbackTable *v;
+};
+static void WINAPI engine_pass(EngineCallback *self)
+{
+    (void)self;
+    heard();
+}
+static void WINAPI engine_error(EngineCallback *self, HRESULT error)
+{
+    (void)self, (void)error;
+}
+static const EngineCallbackTable kEngineTable = {engine_pass, engine_pass, engine_error};
+static EngineCallback gEngineCallback = {&kEngineTable};
+
+static void release_from_callback(void)
+{
+    gDoomedReleased = CreateEventA(NULL, TRUE, FALSE, NULL);
+    CHECK_EQ(xa2_create(&gDoomed), S_OK, "release-in-callback-engine");
+    if (!gDoomed)
+        return;
+    XA2Voice *master = NULL;
+    gDoomed->v->CreateMasteringVoice(gDoomed, &master, 0, 0, 0, 0, NULL);
+    gDoomed->v->RegisterForCallbacks(gDoomed, &gEngineCallback);
+    WAVEFORMATEX format = xa2_format(WAVE_FORMAT_PCM, 1, RATE, 16);
+    for (int i = 0; i < 2; ++i) {
+        XA2Source *voice = NULL;
+        gDoomed->v->CreateSourceVoice(gDoomed, &voice, &format, 0, 2.0f, &gDoomedCallback, NULL, NULL);
+        CHECK(voice != NULL, "release-in-callback-voice");
+        if (!voice)
+            continue;
+        XA2_BUFFER buffer = xa2_buffer(gTone, 200, NULL);
+        voice->v->SubmitSourceBuffer(voice, &buffer, NULL);
+        voice->v->Start(voice, 0, 7);
+    }
+    gDoomed->v->CommitChanges(gDoomed, 7);
+    CHECK_EQ(WaitForSingleObject(gDoomedReleased, 20000), WAIT_OBJECT_0, "release-in-callback-done");
+    CHECK_EQ(gDoomedReleaseLeft, 0, "release-in-callback-last-reference");
+    /* What the rest of that pass would have told comes at once after the
+       release, if at all. */
+    Sleep(500);
+    CHECK_EQ(gHeardAfterRelease, 0, "release-in-callback-nothing-heard-after");
+    CloseHandle(gDoomedReleased);
+}
+
 static void fresh_engines(void)
 {
     /* Before the mastering voice there is nowhere to play. */
@@ -315,8 +499,11 @@ void entry(void)
         probe->v->DestroyVoice(probe);
 
     callbacks_in_order();
+    short_loop_region();
+    release_from_callback();
     regions_and_rates();
     bad_input();
+    format_records_end_at_their_tag();
     fresh_engines();
     gEngine->v->Release(gEngine);
     qintest_finish();

@@ -2,7 +2,7 @@
    x3d_rows.py (packed beside the program as x3d_rows.bin): distance,
    velocity components, Doppler, emitter angle and the stereo matrix within
    1e-4, whatever other flags a row asks for; then inputs that must leave
-   the game's values untouched. */
+   the game's values untouched, and velocities at the speed of sound. */
 #include "x3d.h"
 
 typedef struct {
@@ -194,10 +194,76 @@ static void untouched(void)
           "same-place");
 }
 
+/* The Doppler factor where it would divide by zero or has nothing to
+   divide: a velocity at the speed of sound is held just below it, and a
+   speed of sound that is not above 0, or a velocity that is not a number,
+   is refused with nothing written. */
+static void speed_of_sound(void)
+{
+    X3DAUDIO_LISTENER listener = {{0, 0, 1}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}, NULL};
+    X3DAUDIO_EMITTER emitter = {0};
+    emitter.ChannelCount = 1;
+    emitter.CurveDistanceScaler = 1;
+    emitter.DopplerScaler = 1;
+    emitter.Position.z = 10;
+    X3DAUDIO_DSP_SETTINGS settings = {0};
+    settings.SrcChannelCount = 1;
+    settings.DstChannelCount = 2;
+    X3DAUDIO_HANDLE handle;
+    X3DAudioInitialize(3, 343.5f, handle);
+    static const struct {
+        const char *name;
+        float emitterZ, listenerZ;
+    } kAtSpeed[] = {
+        {"doppler-emitter-at-speed-of-sound", -343.5f, 0},
+        {"doppler-emitter-past-speed-of-sound", -400.0f, 0},
+        {"doppler-listener-at-speed-of-sound", 0, -343.5f},
+    };
+    for (DWORD i = 0; i < sizeof kAtSpeed / sizeof kAtSpeed[0]; ++i) {
+        emitter.Velocity.z = kAtSpeed[i].emitterZ;
+        listener.Velocity.z = kAtSpeed[i].listenerZ;
+        settings.DopplerFactor = -7;
+        X3DAudioCalculate(handle, &listener, &emitter, X3DAUDIO_CALCULATE_DOPPLER, &settings);
+        float factor = settings.DopplerFactor;
+        /* Finite: not NaN, not infinite; approaching raises it, receding lowers it. */
+        int finite = factor == factor && factor - factor == 0;
+        int ok = kAtSpeed[i].listenerZ ? factor >= 0 && factor < 1e-3f : factor > 1000;
+        qintest_check(finite && ok, kAtSpeed[i].name, "DopplerFactor bits", *(DWORD *)&factor);
+    }
+    emitter.Velocity.z = -34.35f;
+    listener.Velocity.z = 0;
+    static const struct {
+        const char *name;
+        float speed;
+    } kRefused[] = {{"speed-of-sound-0-refused", 0}, {"speed-of-sound-negative-refused", -343.5f}};
+    for (DWORD i = 0; i < sizeof kRefused / sizeof kRefused[0]; ++i) {
+        BYTE *bytes = handle;
+        for (DWORD b = 0; b < sizeof(X3DAUDIO_HANDLE); ++b)
+            bytes[b] = 0;
+        X3DAudioInitialize(3, kRefused[i].speed, handle);
+        settings.DopplerFactor = -7;
+        settings.EmitterToListenerDistance = -7;
+        X3DAudioCalculate(handle, &listener, &emitter, X3DAUDIO_CALCULATE_DOPPLER, &settings);
+        CHECK(settings.DopplerFactor == -7 && settings.EmitterToListenerDistance == -7, kRefused[i].name);
+    }
+    /* A velocity that is not a number gives no factor to hand back. */
+    X3DAudioInitialize(3, 343.5f, handle);
+    union {
+        DWORD bits;
+        float value;
+    } notNumber = {0x7FC00000};
+    emitter.Velocity.z = notNumber.value;
+    settings.DopplerFactor = -7;
+    settings.EmitterToListenerDistance = -7;
+    X3DAudioCalculate(handle, &listener, &emitter, X3DAUDIO_CALCULATE_DOPPLER, &settings);
+    CHECK(settings.DopplerFactor == -7 && settings.EmitterToListenerDistance == -7, "doppler-nan-velocity-refused");
+}
+
 void entry(void)
 {
     rows();
     sides();
     untouched();
+    speed_of_sound();
     qintest_finish();
 }
