@@ -1,9 +1,11 @@
-// Timing shared by the benchmark programs: the best of a few runs, so that
-// one run disturbed by the machine does not count.
+// Timing shared by the benchmark programs: the best of a few runs, the
+// calling thread's own time, and the median and spread of rounds in which
+// the two sides of a comparison take turns.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <time.h>
 #include <vector>
 
@@ -41,4 +43,20 @@ inline double Median(std::vector<double> values)
         return 0;
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+// Prints each round's ratio and their spread on one line, "<name> by
+// round: a b c (median m, min x, max y)", so a reader sees how far a busy
+// machine moved them; returns the median, the figure a benchmark reports.
+inline double PrintRounds(const char* name, const std::vector<double>& ratios)
+{
+    std::printf("%s by round:", name);
+    for (double ratio : ratios)
+        std::printf(" %.3f", ratio);
+    double median = Median(ratios);
+    if (!ratios.empty())
+        std::printf(" (median %.3f, min %.3f, max %.3f)", median, *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("\n");
+    return median;
 }

@@ -2,9 +2,12 @@
 // 10,000 BltFast calls of a 64 × 64 sprite with a source colour key into a
 // 640 × 480 surface, at 16 and at 32 bits, through the real surface
 // objects; against a plain loop doing the same keyed copy on the same
-// memory. Prints both, then the Direct3D 8 cost of a draw (d3d8DrawCost.h)
-// and, last, ddraw_keyed_blt_vs_plain (ours / plain, the worse of the two
-// depths).
+// memory. Times are the thread's own processor time, and the two sides
+// take turns round by round at both depths, so that a busy spell of a
+// shared machine falls on both alike; each depth's ratio is the median of
+// its rounds' ratios. Prints each depth's rounds and times, then the
+// Direct3D 8 cost of a draw (d3d8DrawCost.h) and, last,
+// ddraw_keyed_blt_vs_plain (ours / plain, the worse of the two depths).
 #include "benchTiming.h"
 #include "d3d8DrawCost.h"
 
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,17 +30,7 @@ constexpr int kCalls = 10000;
 constexpr int kSprite = 64;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// The best of a few runs of the thread's own processor time: the machine's
-// other work counts against neither side.
-template <typename Work>
-double BestThreadSeconds(int runs, Work work)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run)
-        best = std::min(best, ThreadSeconds(work));
-    return best;
-}
+constexpr int kRounds = 7;
 
 IDirectDrawSurface7QIN* MakeSurface(IDirectDraw7QIN* dd, int width, int height, int bpp)
 {
@@ -77,54 +71,95 @@ void PlainKeyedCopy(std::uint8_t* target, std::int32_t targetPitch, const std::u
     }
 }
 
-double Ratio(IDirectDraw7QIN* dd, int bpp)
+// One depth's surfaces: the sprite with its key set, the target, and both
+// locked for the plain loop.
+struct Depth {
+    int bpp = 0;
+    IDirectDrawSurface7QIN* target = nullptr;
+    IDirectDrawSurface7QIN* sprite = nullptr;
+    std::uint8_t* targetPixels = nullptr;
+    std::uint8_t* spritePixels = nullptr;
+    std::int32_t targetPitch = 0;
+    std::int32_t spritePitch = 0;
+    std::uint32_t key = 0;
+    std::vector<double> ours, plain, ratios;
+};
+
+bool Prepare(IDirectDraw7QIN* dd, Depth& depth)
 {
-    IDirectDrawSurface7QIN* target = MakeSurface(dd, kWidth, kHeight, bpp);
-    IDirectDrawSurface7QIN* sprite = MakeSurface(dd, kSprite, kSprite, bpp);
-    if (!target || !sprite) {
-        std::printf("could not make the %d-bit surfaces\n", bpp);
-        return 0;
+    depth.target = MakeSurface(dd, kWidth, kHeight, depth.bpp);
+    depth.sprite = MakeSurface(dd, kSprite, kSprite, depth.bpp);
+    if (!depth.target || !depth.sprite) {
+        std::printf("could not make the %d-bit surfaces\n", depth.bpp);
+        return false;
     }
     DDSURFACEDESC2 spriteDesc{}, targetDesc{};
     spriteDesc.dwSize = targetDesc.dwSize = sizeof spriteDesc;
-    sprite->Lock(nullptr, &spriteDesc, 0, nullptr);
-    target->Lock(nullptr, &targetDesc, 0, nullptr);
-    auto* spritePixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(spriteDesc.lpSurface));
-    auto* targetPixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(targetDesc.lpSurface));
+    depth.sprite->Lock(nullptr, &spriteDesc, 0, nullptr);
+    depth.target->Lock(nullptr, &targetDesc, 0, nullptr);
+    depth.spritePixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(spriteDesc.lpSurface));
+    depth.targetPixels = reinterpret_cast<std::uint8_t*>(std::uintptr_t(targetDesc.lpSurface));
+    depth.spritePitch = spriteDesc.lPitch;
+    depth.targetPitch = targetDesc.lPitch;
     // A round sprite on a key-coloured square: about a fifth transparent.
-    std::uint32_t key = bpp == 16 ? 0xF81F : 0xFF00FF;
+    depth.key = depth.bpp == 16 ? 0xF81F : 0xFF00FF;
     for (int row = 0; row < kSprite; ++row) {
         for (int column = 0; column < kSprite; ++column) {
             int dx = column - kSprite / 2, dy = row - kSprite / 2;
-            std::uint32_t value = dx * dx + dy * dy < (kSprite / 2) * (kSprite / 2) ? std::uint32_t(row * 97 + column)
-                                                                                    : key;
-            if (bpp == 16)
-                reinterpret_cast<std::uint16_t*>(spritePixels + row * spriteDesc.lPitch)[column] = std::uint16_t(value);
+            std::uint32_t value =
+                dx * dx + dy * dy < (kSprite / 2) * (kSprite / 2) ? std::uint32_t(row * 97 + column) : depth.key;
+            std::uint8_t* line = depth.spritePixels + row * depth.spritePitch;
+            if (depth.bpp == 16)
+                reinterpret_cast<std::uint16_t*>(line)[column] = std::uint16_t(value);
             else
-                reinterpret_cast<std::uint32_t*>(spritePixels + row * spriteDesc.lPitch)[column] = value;
+                reinterpret_cast<std::uint32_t*>(line)[column] = value;
         }
     }
-    DDCOLORKEY colourKey = {key, key};
-    sprite->SetColorKey(DDCKEY_SRCBLT, &colourKey);
+    DDCOLORKEY colourKey = {depth.key, depth.key};
+    depth.sprite->SetColorKey(DDCKEY_SRCBLT, &colourKey);
+    return true;
+}
+
+double OursOnce(Depth& depth)
+{
     RECT whole = {0, 0, kSprite, kSprite};
-    double ours = BestThreadSeconds(7, [&] {
+    return ThreadSeconds([&] {
         for (int i = 0; i < kCalls; ++i) {
             int x, y;
             Place(i, &x, &y);
-            target->BltFast(DWORD(x), DWORD(y), sprite, &whole, DDBLTFAST_SRCCOLORKEY);
+            depth.target->BltFast(DWORD(x), DWORD(y), depth.sprite, &whole, DDBLTFAST_SRCCOLORKEY);
         }
     });
-    double plain = BestThreadSeconds(7, [&] {
-        if (bpp == 16)
-            PlainKeyedCopy<std::uint16_t>(targetPixels, targetDesc.lPitch, spritePixels, spriteDesc.lPitch, key);
+}
+
+double PlainOnce(Depth& depth)
+{
+    return ThreadSeconds([&] {
+        if (depth.bpp == 16)
+            PlainKeyedCopy<std::uint16_t>(depth.targetPixels, depth.targetPitch, depth.spritePixels, depth.spritePitch,
+                                          depth.key);
         else
-            PlainKeyedCopy<std::uint32_t>(targetPixels, targetDesc.lPitch, spritePixels, spriteDesc.lPitch, key);
+            PlainKeyedCopy<std::uint32_t>(depth.targetPixels, depth.targetPitch, depth.spritePixels, depth.spritePitch,
+                                          depth.key);
     });
-    std::printf("%d-bit: %d keyed BltFast of %dx%d: %.3f ms; plain loop: %.3f ms; ratio %.3f\n", bpp, kCalls, kSprite,
-                kSprite, ours * 1e3, plain * 1e3, ours / plain);
-    target->Release();
-    sprite->Release();
-    return ours / plain;
+}
+
+// Rounds in which each depth's blits and its plain loop take turns; one
+// untimed pass of each first.
+void Measure(std::vector<Depth>& depths)
+{
+    for (Depth& depth : depths) {
+        OursOnce(depth);
+        PlainOnce(depth);
+    }
+    for (int round = 0; round < kRounds; ++round)
+        for (Depth& depth : depths) {
+            double ours = OursOnce(depth);
+            double plain = PlainOnce(depth);
+            depth.ours.push_back(ours);
+            depth.plain.push_back(plain);
+            depth.ratios.push_back(ours / plain);
+        }
 }
 
 } // namespace
@@ -145,7 +180,24 @@ int main()
         return 1;
     }
     auto* dd = static_cast<IDirectDraw7QIN*>(made);
-    double worst = std::max(Ratio(dd, 16), Ratio(dd, 32));
+    std::vector<Depth> depths(2);
+    depths[0].bpp = 16;
+    depths[1].bpp = 32;
+    for (Depth& depth : depths)
+        if (!Prepare(dd, depth))
+            return 1;
+    Measure(depths);
+    double worst = 0;
+    for (Depth& depth : depths) {
+        std::printf("%d-bit: %d keyed BltFast of %dx%d: %.3f ms; plain loop: %.3f ms (medians of %d rounds)\n",
+                    depth.bpp, kCalls, kSprite, kSprite, Median(depth.ours) * 1e3, Median(depth.plain) * 1e3,
+                    kRounds);
+        char name[32];
+        std::snprintf(name, sizeof name, "%d-bit keyed_blt_vs_plain", depth.bpp);
+        worst = std::max(worst, PrintRounds(name, depth.ratios));
+        depth.target->Release();
+        depth.sprite->Release();
+    }
     dd->Release();
     double d3d8Us = 0, d3d9Us = 0;
     if (D3D8DrawCost(&d3d8Us, &d3d9Us))

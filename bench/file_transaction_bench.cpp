@@ -2,12 +2,14 @@
 // on one open disk file in the game data folder: SetFilePointer, ReadFile
 // of a 4 KB record, SetFilePointer back, WriteFile of the changed record
 // and GetFileSize, against pread, pwrite and fstat on the same file, in
-// turns in one run, on an emulated thread as a game makes them. Times are
-// that thread's own processor time (its system calls included), so that
-// other work on a shared machine counts against neither side. Prints the
-// microseconds per transaction of each and, last, their ratio (ours /
-// POSIX, lower is better).
+// turns round by round (the first alternating) in one run, on an emulated
+// thread as a game makes them. Times are that thread's own processor time
+// (its system calls included), so that other work on a shared machine
+// counts against neither side. Prints each round's ratio with their
+// spread, the median microseconds per transaction of each and, last, the
+// median of the rounds' ratios (ours / POSIX, lower is better).
 #include "benchGame.h"
+#include "benchTiming.h"
 #include "kernel32/files/filesystem.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
@@ -23,22 +25,15 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr DWORD kRecordSize = 4096;
 constexpr DWORD kRecords = 256; // a 1 MiB file
 constexpr int kTransactions = 20000;
-constexpr int kRuns = 7;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+constexpr int kRounds = 7;
 
 // Records visited in a scattered order, the same on both sides.
 DWORD RecordOf(int transaction)
@@ -50,51 +45,61 @@ struct Work {
     HANDLE file = INVALID_HANDLE_VALUE;
     int descriptor = -1;
     BYTE* record = nullptr; // in the game's memory
-    double ours = 1e30;
-    double posix = 1e30;
+    std::vector<double> ours, posix, ratios;
     bool ok = true;
 };
 
 double OursOnce(Work& work)
 {
-    double start = ThreadSeconds();
-    for (int i = 0; i < kTransactions; ++i) {
-        LONG offset = LONG(RecordOf(i) * kRecordSize);
-        DWORD done = 0;
-        bool ok = Qin_SetFilePointer(work.file, offset, nullptr, FILE_BEGIN) == DWORD(offset) &&
-                  Qin_ReadFile(work.file, work.record, kRecordSize, &done, nullptr) && done == kRecordSize;
-        ++work.record[i % kRecordSize];
-        ok = ok && Qin_SetFilePointer(work.file, offset, nullptr, FILE_BEGIN) == DWORD(offset) &&
-             Qin_WriteFile(work.file, work.record, kRecordSize, &done, nullptr) && done == kRecordSize;
-        ok = ok && Qin_GetFileSize(work.file, nullptr) == kRecords * kRecordSize;
-        work.ok = work.ok && ok;
-    }
-    return ThreadSeconds() - start;
+    return ThreadSeconds([&] {
+        for (int i = 0; i < kTransactions; ++i) {
+            LONG offset = LONG(RecordOf(i) * kRecordSize);
+            DWORD done = 0;
+            bool ok = Qin_SetFilePointer(work.file, offset, nullptr, FILE_BEGIN) == DWORD(offset) &&
+                      Qin_ReadFile(work.file, work.record, kRecordSize, &done, nullptr) && done == kRecordSize;
+            ++work.record[i % kRecordSize];
+            ok = ok && Qin_SetFilePointer(work.file, offset, nullptr, FILE_BEGIN) == DWORD(offset) &&
+                 Qin_WriteFile(work.file, work.record, kRecordSize, &done, nullptr) && done == kRecordSize;
+            ok = ok && Qin_GetFileSize(work.file, nullptr) == kRecords * kRecordSize;
+            work.ok = work.ok && ok;
+        }
+    });
 }
 
 double PosixOnce(Work& work)
 {
-    double start = ThreadSeconds();
-    for (int i = 0; i < kTransactions; ++i) {
-        off_t offset = off_t(RecordOf(i)) * kRecordSize;
-        bool ok = pread(work.descriptor, work.record, kRecordSize, offset) == ssize_t(kRecordSize);
-        ++work.record[i % kRecordSize];
-        ok = ok && pwrite(work.descriptor, work.record, kRecordSize, offset) == ssize_t(kRecordSize);
-        struct stat status;
-        ok = ok && fstat(work.descriptor, &status) == 0 && status.st_size == off_t(kRecords) * kRecordSize;
-        work.ok = work.ok && ok;
-    }
-    return ThreadSeconds() - start;
+    return ThreadSeconds([&] {
+        for (int i = 0; i < kTransactions; ++i) {
+            off_t offset = off_t(RecordOf(i)) * kRecordSize;
+            bool ok = pread(work.descriptor, work.record, kRecordSize, offset) == ssize_t(kRecordSize);
+            ++work.record[i % kRecordSize];
+            ok = ok && pwrite(work.descriptor, work.record, kRecordSize, offset) == ssize_t(kRecordSize);
+            struct stat status;
+            ok = ok && fstat(work.descriptor, &status) == 0 && status.st_size == off_t(kRecords) * kRecordSize;
+            work.ok = work.ok && ok;
+        }
+    });
 }
 
-// In turns, so that a busy spell of the machine falls on both alike; the
-// best of each counts.
+// In turns, so that a busy spell of the machine falls on both alike; a
+// run of each first, not counted.
 DWORD WINAPI Measure(LPVOID context)
 {
     Work& work = *static_cast<Work*>(context);
-    for (int run = 0; run < kRuns; ++run) {
-        work.ours = std::min(work.ours, OursOnce(work));
-        work.posix = std::min(work.posix, PosixOnce(work));
+    OursOnce(work);
+    PosixOnce(work);
+    for (int round = 0; round < kRounds; ++round) {
+        double ours, posix;
+        if (round % 2 == 0) {
+            ours = OursOnce(work);
+            posix = PosixOnce(work);
+        } else {
+            posix = PosixOnce(work);
+            ours = OursOnce(work);
+        }
+        work.ours.push_back(ours);
+        work.posix.push_back(posix);
+        work.ratios.push_back(ours / posix);
     }
     return 0;
 }
@@ -146,9 +151,11 @@ int main()
         std::printf("a transaction failed\n");
         return 1;
     }
+    double ratio = PrintRounds("file_transaction_vs_posix", work.ratios);
     std::printf("SetFilePointer, ReadFile, SetFilePointer, WriteFile, GetFileSize: %.2f us per transaction\n",
-                work.ours * 1e6 / kTransactions);
-    std::printf("pread, pwrite, fstat: %.2f us per transaction\n", work.posix * 1e6 / kTransactions);
-    std::printf("file_transaction_vs_posix=%.2f\n", work.ours / work.posix);
+                Median(work.ours) * 1e6 / kTransactions);
+    std::printf("pread, pwrite, fstat: %.2f us per transaction (medians of %d rounds)\n",
+                Median(work.posix) * 1e6 / kTransactions, kRounds);
+    std::printf("file_transaction_vs_posix=%.2f\n", ratio);
     return 0;
 }

@@ -7,13 +7,17 @@
 // within 256 operations; the rest fill 12,000 long-lived slots picked at
 // random, which are freed, or reallocated as containers are: mostly grown
 // by a quarter to double, now and then halved. Sizes run from 8 bytes to
-// 64 KiB, mostly small. The same sequence runs on both allocators.
+// 64 KiB, mostly small. The same sequence runs on both allocators, in
+// turns round by round (the first alternating), so that a busy spell of a
+// shared machine falls on both alike; the speed ratio is the median of the
+// rounds' ratios, printed with its spread.
 #include "kernel32/memory/heapImplementation.h"
 #include "kernel32/memory/memoryHeap.h"
 #include "kernel32/memory/memoryVirtual.h"
 
+#include "benchTiming.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +34,7 @@ constexpr int kOperations = 1000000;
 constexpr std::uint32_t kLongLivedSlots = 12000;
 constexpr std::uint32_t kSlots = kLongLivedSlots + 4096;
 constexpr int kLongestTemporaryLife = 256;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 enum class Kind : std::uint8_t { Allocate, Reallocate, Free };
 
@@ -142,35 +146,36 @@ struct WindowsHeap {
 };
 
 // Runs the workload; with `peak`, samples the mapped memory after every
-// operation.
+// operation. The time is the thread's own processor time (page faults
+// included), so that the machine's other work counts against neither side.
 template <typename Allocator>
 double Run(Allocator& allocator, const std::vector<Operation>& operations, std::uint64_t* peak)
 {
     std::vector<void*> blocks(kSlots, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    for (const Operation& operation : operations) {
-        void*& block = blocks[operation.slot];
-        switch (operation.kind) {
-        case Kind::Allocate:
-            block = allocator.Allocate(operation.size);
-            Touch(block, operation.size);
-            break;
-        case Kind::Reallocate:
-            block = allocator.Reallocate(block, operation.size);
-            Touch(block, operation.size);
-            break;
-        case Kind::Free:
-            allocator.Free(block);
-            block = nullptr;
-            break;
+    return ThreadSeconds([&] {
+        for (const Operation& operation : operations) {
+            void*& block = blocks[operation.slot];
+            switch (operation.kind) {
+            case Kind::Allocate:
+                block = allocator.Allocate(operation.size);
+                Touch(block, operation.size);
+                break;
+            case Kind::Reallocate:
+                block = allocator.Reallocate(block, operation.size);
+                Touch(block, operation.size);
+                break;
+            case Kind::Free:
+                allocator.Free(block);
+                block = nullptr;
+                break;
+            }
+            if (peak)
+                *peak = std::max(*peak, allocator.Mapped());
         }
-        if (peak)
-            *peak = std::max(*peak, allocator.Mapped());
-    }
-    for (void* block : blocks)
-        if (block)
-            allocator.Free(block);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (void* block : blocks)
+            if (block)
+                allocator.Free(block);
+    });
 }
 
 } // namespace
@@ -189,16 +194,26 @@ int main()
     std::uint64_t hostPeak = 0, heapPeak = 0;
     Run(host, operations, &hostPeak);
     Run(heap, operations, &heapPeak);
-    double hostTime = 1e30, heapTime = 1e30;
+    std::vector<double> hostTimes, heapTimes, ratios;
     for (int round = 0; round < kRounds; ++round) {
-        hostTime = std::min(hostTime, Run(host, operations, nullptr));
-        heapTime = std::min(heapTime, Run(heap, operations, nullptr));
+        double hostTime, heapTime;
+        if (round % 2 == 0) {
+            hostTime = Run(host, operations, nullptr);
+            heapTime = Run(heap, operations, nullptr);
+        } else {
+            heapTime = Run(heap, operations, nullptr);
+            hostTime = Run(host, operations, nullptr);
+        }
+        hostTimes.push_back(hostTime);
+        heapTimes.push_back(heapTime);
+        ratios.push_back(hostTime / heapTime);
     }
-    std::printf("operations=%d peak_live_blocks=%u peak_live=%.1f MiB (times: best of %d runs)\n", kOperations,
+    std::printf("operations=%d peak_live_blocks=%u peak_live=%.1f MiB (times: medians of %d rounds)\n", kOperations,
                 workload.peakLiveBlocks, workload.peakLiveBytes / 1048576.0, kRounds);
-    std::printf("heap_time=%.3f s malloc_time=%.3f s\n", heapTime, hostTime);
+    std::printf("heap_time=%.3f s malloc_time=%.3f s\n", Median(heapTimes), Median(hostTimes));
     std::printf("heap_peak_mapped=%.1f MiB malloc_peak_mapped=%.1f MiB heap_vs_malloc_memory=%.2f\n",
                 heapPeak / 1048576.0, hostPeak / 1048576.0, static_cast<double>(heapPeak) / hostPeak);
-    std::printf("heap_vs_malloc_speed=%.2f\n", hostTime / heapTime);
+    double speed = PrintRounds("heap_vs_malloc_speed", ratios);
+    std::printf("heap_vs_malloc_speed=%.2f\n", speed);
     return 0;
 }

@@ -1,14 +1,21 @@
 // UDP round trips over 127.0.0.1 to an echo thread: through the runtime's
-// ws2_32 functions (on an emulated thread with its environment block) and
-// with plain POSIX calls, in turns in one run. A 1 s receive time-out ends
-// a run on a lost datagram instead of hanging. Prints both rates, then
-// winsock_udp_vs_posix=<ratio> (Winsock round trips per second / POSIX's).
+// ws2_32 functions and with plain POSIX calls. Both sides run on a fresh
+// emulated thread with its environment block, neither bound to a core, so
+// that neither wins by where the scheduler puts it; they take turns round
+// by round, the first side alternating, so a busy spell of a shared
+// machine falls on both alike. A 1 s receive time-out ends a run on a lost
+// datagram instead of hanging; such a round does not count. Prints each
+// round's ratio with their spread, both sides' median rates, then
+// winsock_udp_vs_posix=<median of the rounds' ratios> (Winsock round trips
+// per second / POSIX's).
 #include "host/clock.h"
 #include "kernel32/memory/memoryVirtual.h"
 #include "kernel32/process/kernel32.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 #include "ws2_32/ws2_32.h"
+
+#include "benchTiming.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,12 +27,13 @@
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kRoundTrips = 20000;
 constexpr int kDatagramSize = 64;
-constexpr int kRuns = 3;
+constexpr int kRoundTrips = 20000;
+constexpr int kRounds = 9;
 
 std::atomic<bool> gStop{false};
 std::uint16_t gEchoPort = 0;
@@ -55,7 +63,9 @@ struct Result {
     double seconds = 0;
 };
 
-Result PosixLoop()
+Result gResult;
+
+DWORD WINAPI PosixLoop(LPVOID)
 {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     SetReceiveTimeout(s);
@@ -75,10 +85,9 @@ Result PosixLoop()
     }
     result.seconds = double(host::Clock::MonotonicNanoseconds() - start) / 1e9;
     close(s);
-    return result;
+    gResult = result;
+    return 0;
 }
-
-Result gWinsockResult;
 
 DWORD WINAPI WinsockLoop(LPVOID)
 {
@@ -102,16 +111,18 @@ DWORD WINAPI WinsockLoop(LPVOID)
     }
     result.seconds = double(host::Clock::MonotonicNanoseconds() - start) / 1e9;
     Qin_closesocket(s);
-    gWinsockResult = result;
+    gResult = result;
     return 0;
 }
 
-Result WinsockRun()
+// Runs one side's loop on a thread of its own.
+Result RunOnThread(LPTHREAD_START_ROUTINE loop)
 {
-    HANDLE thread = Qin_CreateThread(nullptr, 0, WinsockLoop, nullptr, 0, nullptr);
+    gResult = {};
+    HANDLE thread = Qin_CreateThread(nullptr, 0, loop, nullptr, 0, nullptr);
     Qin_WaitForSingleObject(thread, INFINITE);
     Synchronisation_CloseHandle(thread);
-    return gWinsockResult;
+    return gResult;
 }
 
 double Rate(const Result& result)
@@ -141,26 +152,43 @@ int main()
     gEchoPort = ntohs(address.sin_port);
     std::thread echoThread(Echo, echo);
 
-    // The best of a few runs of each, in turns, so both meet the same
-    // conditions on the machine.
-    double winsock = 0, posix = 0;
+    // A run of each first, not counted.
+    RunOnThread(WinsockLoop);
+    RunOnThread(PosixLoop);
+    std::vector<double> ratios, winsock, posix;
     int lost = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        Result ours = WinsockRun();
-        Result theirs = PosixLoop();
-        lost += (ours.completed < kRoundTrips) + (theirs.completed < kRoundTrips);
-        winsock = std::max(winsock, Rate(ours));
-        posix = std::max(posix, Rate(theirs));
+    for (int round = 0; round < kRounds; ++round) {
+        Result ours, theirs;
+        if (round % 2 == 0) {
+            ours = RunOnThread(WinsockLoop);
+            theirs = RunOnThread(PosixLoop);
+        } else {
+            theirs = RunOnThread(PosixLoop);
+            ours = RunOnThread(WinsockLoop);
+        }
+        if (ours.completed < kRoundTrips || theirs.completed < kRoundTrips || Rate(theirs) <= 0) {
+            ++lost;
+            continue;
+        }
+        winsock.push_back(Rate(ours));
+        posix.push_back(Rate(theirs));
+        ratios.push_back(Rate(ours) / Rate(theirs));
     }
     gStop = true;
     echoThread.join();
     close(echo);
 
     if (lost)
-        std::printf("%d runs ended on a lost datagram\n", lost);
-    std::printf("Winsock sendto/recvfrom: %.0f round trips per second (%d of %d bytes)\n", winsock, kRoundTrips,
-                kDatagramSize);
-    std::printf("POSIX sendto/recvfrom: %.0f round trips per second\n", posix);
-    std::printf("winsock_udp_vs_posix=%.2f\n", posix > 0 ? winsock / posix : 0.0);
+        std::printf("%d of %d rounds ended on a lost datagram and do not count\n", lost, kRounds);
+    if (ratios.empty()) {
+        std::printf("udp_bench: no round completed\n");
+        return 1;
+    }
+    std::printf("Winsock sendto/recvfrom: %.0f round trips per second (%d of %d bytes a round)\n", Median(winsock),
+                kRoundTrips, kDatagramSize);
+    std::printf("POSIX sendto/recvfrom: %.0f round trips per second (medians of %zu rounds)\n", Median(posix),
+                ratios.size());
+    double ratio = PrintRounds("winsock_udp_vs_posix", ratios);
+    std::printf("winsock_udp_vs_posix=%.2f\n", ratio);
     return 0;
 }

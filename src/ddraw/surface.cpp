@@ -424,6 +424,12 @@ HRESULT DirectDrawSurface7Imp::GetCaps(DDSCAPS2* caps, bool oldInterface)
 
 HRESULT DirectDrawSurface7Imp::Blt(RECT* to, IDirectDrawSurface7QIN* source, RECT* from, DWORD flags, DDBLTFX* fx)
 {
+    return BltFrom(to, (flags & DDBLT_COLORFILL) ? nullptr : DirectDrawSurface_Imp(source), from, flags, fx);
+}
+
+HRESULT DirectDrawSurface7Imp::BltFrom(RECT* to, DirectDrawSurface7Imp* sourceImp, RECT* from, DWORD flags,
+                                       DDBLTFX* fx)
+{
     BlitRect target = to ? BlitRect{to->left, to->top, to->right, to->bottom}
                          : BlitRect{0, 0, LONG(mDesc.dwWidth), LONG(mDesc.dwHeight)};
     if (to && (to->left > to->right || to->top > to->bottom))
@@ -436,7 +442,6 @@ HRESULT DirectDrawSurface7Imp::Blt(RECT* to, IDirectDrawSurface7QIN* source, REC
             PrimaryChanged();
         return DD_OK;
     }
-    DirectDrawSurface7Imp* sourceImp = DirectDrawSurface_Imp(source);
     if (!sourceImp)
         return DDERR_INVALIDPARAMS;
     if (sourceImp->mPixelSize != mPixelSize) {
@@ -489,7 +494,7 @@ HRESULT DirectDrawSurface7Imp::BltFast(DWORD x, DWORD y, IDirectDrawSurface7QIN*
         flags = DDBLT_KEYDEST;
     else if (trans & DDBLTFAST_SRCCOLORKEY)
         flags = DDBLT_KEYSRC;
-    return Blt(&to, source, from, flags, nullptr);
+    return BltFrom(&to, sourceImp, from, flags, nullptr);
 }
 
 HRESULT DirectDrawSurface7Imp::Flip(IDirectDrawSurface7QIN* target)

@@ -123,6 +123,9 @@ private:
     // for a rectangle that is inverted or reaches outside.
     bool RectInside(const RECT& rect) const;
     std::uint8_t* PixelAt(int x, int y) const;
+    // Blt from a source already known to be a live surface (null for a
+    // fill), so BltFast looks its source up once.
+    HRESULT BltFrom(RECT* to, DirectDrawSurface7Imp* sourceImp, RECT* from, DWORD flags, DDBLTFX* fx);
 
     IUnknownQIN* mOwner = nullptr; // a reference held
     DDSURFACEDESC2 mDesc{};
