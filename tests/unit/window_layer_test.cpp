@@ -535,11 +535,11 @@ TEST_F(WindowLayer, TheDisplayCodeSteersTheMainDirect3DWindow)
     EXPECT_TRUE(titledAfterShow);
     EXPECT_TRUE(sameView);
     EXPECT_TRUE(afterTitleBarChanges.empty());
-    // The position is the view's, above which the caption stands; the
-    // height counts the caption.
+    // The position is the view's, above which the caption stands; WM_SIZE
+    // gives the client area, which the view is.
     auto packed = [](LONG x, LONG y) { return LPARAM(DWORD(WORD(y)) << 16 | WORD(x)); };
     std::vector<Note> moved = {{hwnd, WM_MOVE, 0, packed(100, 50 - caption)},
-                               {hwnd, WM_SIZE, 3, packed(640, 480 + caption)}};
+                               {hwnd, WM_SIZE, 3, packed(640, 480)}};
     EXPECT_EQ(afterMoveAndResize, moved);
     // Only the child, which is not the display code's view, heard of the
     // focus while notifications were blocked.

@@ -30,7 +30,8 @@ check() {
     if eval "$2"; then echo "PASS $1"; else echo "FAIL $1: $3"; failed=1; fi
 }
 check demo-exit-status '[ "$status" -eq 0 ]' "status $status; $(cat "$WORK/console")"
-check demo-read-from-archive "grep -qF 'Game stdout/err: Welcome to Grylhold.' '$LOG'" "no greeting in the log"
+check demo-read-from-archive "grep -qE 'Game stdout/err: Read [0-9]+ bytes from data.greeting.txt: Welcome to Grylhold\.\$' '$LOG'" \
+    "no greeting in the log"
 check demo-save-redirected "cmp -s '$GREETING' '$WORK/Grylhold/DataChanges/save/demo.sav'" \
     "save\\demo.sav is not in the redirection folder"
 check demo-frames-reported "grep -qF 'Game stdout/err: Showed $FRAMES frames' '$LOG'" \
