@@ -88,14 +88,37 @@ cat >"$WORK/settings-closed.sh" <<SH
 grep -o "The settings window was closed with .*" "\$1/user/Grylhold/Logs/qin.txt" >"$WORK/settings-closed.txt"
 exit 0
 SH
-QIN_AFTER_RUN="$WORK/settings-closed.sh" start inputlog "$INPUT/inputlog.exe"
+# The game's output is in its log while it runs; this learns where.
+cat >"$WORK/where.sh" <<SH
+echo "\$1/user/Grylhold/Logs/qin.txt" >"$WORK/game-log"
+SH
+QIN_BEFORE_RUN="$WORK/where.sh" QIN_AFTER_RUN="$WORK/settings-closed.sh" start inputlog "$INPUT/inputlog.exe"
 log=$(window "Input Log")
 if [ -z "$log" ]; then
     echo "FAIL xvfb-inputlog: no window"
     cat "$WORK/inputlog.out"
     exit 1
 fi
+# logged MESSAGE: waits until the program has logged that message. SDL
+# asks the server which keys are down whenever it reads the pointer's
+# entry or the focus arriving, and reports a key held at that moment as
+# pressed then; under the emulator it reads them long after xdotool made
+# them, so each held modifier waits until the program has caught up.
+logged() {
+    local deadline=$((SECONDS + 120))
+    until bash "$HERE/../../../tools/game_output.sh" "$(cat "$WORK/game-log")" | grep -qF "MSG log $1"; do
+        if ((SECONDS > deadline)); then
+            echo "FAIL xvfb-inputlog: \"$1\" never came"
+            failed=1
+            return 1
+        fi
+        sleep 0.1
+    done
+}
 timeout 60 xdotool windowfocus --sync "$log"
+# The pointer comes in before the keys, and stays in until the window moves.
+xdotool mousemove --window "$log" 10 10
+logged "WM_MOUSEMOVE 0x00000000 10,10"
 # Keys and text: a, Shift+A by typing, Right, Backspace, Return, F5, Alt+a.
 xdotool key a
 xdotool type A
@@ -108,6 +131,9 @@ xdotool click 4 click 5
 # The window moved and resized.
 xdotool windowmove "$log" 200 150
 xdotool windowsize "$log" 320 240
+logged "WM_SIZE 0x00000003 320,240"
+xdotool mousemove --window "$log" 20 20
+logged "WM_MOUSEMOVE 0x00000000 20,20"
 # Super+, opens the settings panel, a window of the runtime's own; Return
 # closes it and the game goes on with the keyboard back.
 xdotool keydown super key comma keyup super
