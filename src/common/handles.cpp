@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 struct HandleTableAccess {
-    static LONG& References(KernelObject& object) { return object.mReferences; }
+    static std::atomic<LONG>& References(KernelObject& object) { return object.mReferences; }
     static const std::string*& Name(KernelObject& object) { return object.mName; }
     static void Retire(HandleTableLock& lock, KernelObject& object) { object.Retire(lock); }
     static bool DeleteAfterUnlock(const KernelObject& object) { return object.DeleteAfterUnlock(); }
@@ -117,7 +117,7 @@ HANDLE Handle_Insert(HandleTableLock&, KernelObject* object)
 {
     DWORD value = ++sLastHandleValue;
     sHandles.emplace(value, object);
-    ++HandleTableAccess::References(*object);
+    HandleTableAccess::References(*object).fetch_add(1, std::memory_order_relaxed);
     return ToHandle(value);
 }
 
@@ -151,19 +151,36 @@ bool Handle_Duplicate(HANDLE handle, HANDLE* duplicate)
 
 void Handle_AddReference(HandleTableLock&, KernelObject* object)
 {
-    ++HandleTableAccess::References(*object);
+    HandleTableAccess::References(*object).fetch_add(1, std::memory_order_relaxed);
+}
+
+void Handle_AddHeldReference(KernelObject* object)
+{
+    HandleTableAccess::References(*object).fetch_add(1, std::memory_order_relaxed);
 }
 
 void Handle_Release(HandleTableLock& lock, KernelObject* object)
 {
-    LONG& references = HandleTableAccess::References(*object);
-    assert(references > 0);
-    if (--references == 0)
+    std::atomic<LONG>& references = HandleTableAccess::References(*object);
+    LONG before = references.fetch_sub(1, std::memory_order_acq_rel);
+    assert(before > 0);
+    if (before == 1)
         Destroy(lock, object);
 }
 
 void Handle_Release(KernelObject* object)
 {
+    // A reference that is not the last goes without the lock: the object
+    // stays for the others. What looks like the last one is dropped with
+    // the table locked, where no lookup (by value or by name) can take the
+    // object up meanwhile; a lookup that came first has raised the count
+    // again, and the object stays.
+    std::atomic<LONG>& references = HandleTableAccess::References(*object);
+    LONG count = references.load(std::memory_order_relaxed);
+    while (count > 1) {
+        if (references.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return;
+    }
     HandleTableLock lock;
     Handle_Release(lock, object);
 }

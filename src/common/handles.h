@@ -96,7 +96,9 @@ protected:
 private:
     friend struct HandleTableAccess;
     Qin_HandleType mType;
-    LONG mReferences = 0;
+    // Raised with the table locked; dropped without it while others remain
+    // (see Handle_Release).
+    std::atomic<LONG> mReferences{0};
     const std::string* mName = nullptr;
 };
 
@@ -119,7 +121,11 @@ bool Handle_Close(HANDLE handle);
 bool Handle_Duplicate(HANDLE handle, HANDLE* duplicate);
 // References held other than by handle values.
 void Handle_AddReference(HandleTableLock& lock, KernelObject* object);
+// One more reference to an object the caller already holds one to; no
+// lock is needed, as the object cannot go meanwhile.
+void Handle_AddHeldReference(KernelObject* object);
 void Handle_Release(HandleTableLock& lock, KernelObject* object);
+// Drops a reference; only the last one takes the table's lock.
 void Handle_Release(KernelObject* object);
 
 // Names (exact bytes, a leading "Local\" or "Global\" left out): one
@@ -177,10 +183,8 @@ public:
     }
     ObjectRef(const ObjectRef& other) : mObject(other.mObject)
     {
-        if (mObject) {
-            HandleTableLock lock;
-            Handle_AddReference(lock, mObject);
-        }
+        if (mObject)
+            Handle_AddHeldReference(mObject);
     }
     ObjectRef(ObjectRef&& other) noexcept : mObject(std::exchange(other.mObject, nullptr)) {}
     ObjectRef& operator=(ObjectRef other) noexcept

@@ -453,6 +453,35 @@ TEST_F(Heap, LockedHeapsMakeOtherThreadsWait)
     EXPECT_TRUE(allocated);
 }
 
+// Small blocks freed into a heap of fixed size all come back to it: after
+// the heap was filled with them and they were freed, the largest block an
+// empty heap holds fits again.
+TEST_F(Heap, FreedSmallBlocksAllComeBackToAFixedHeap)
+{
+    HANDLE fixed = Qin_HeapCreate(0, 0, 0x20000);
+    ASSERT_NE(fixed, nullptr);
+    SIZE_T largest = 0x20000;
+    void* big = nullptr;
+    while (largest > 0 && !(big = Qin_HeapAlloc(fixed, 0, largest)))
+        largest -= 64;
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(Qin_HeapFree(fixed, 0, big));
+
+    std::vector<void*> blocks;
+    for (SIZE_T size = 8;; size = size % 400 + 24) {
+        void* block = Qin_HeapAlloc(fixed, 0, size);
+        if (!block)
+            break;
+        blocks.push_back(block);
+    }
+    ASSERT_GT(blocks.size(), 500u);
+    for (void* block : blocks)
+        ASSERT_TRUE(Qin_HeapFree(fixed, 0, block));
+    EXPECT_NE(Qin_HeapAlloc(fixed, 0, largest), nullptr);
+    EXPECT_EQ(Heap_FindInconsistencies(fixed), std::vector<std::string>{});
+    EXPECT_TRUE(Qin_HeapDestroy(fixed));
+}
+
 // The validator notices a damaged heap.
 TEST_F(Heap, ValidatorFindsDamage)
 {

@@ -453,6 +453,35 @@ TEST_F(ArchiveTest, CreateFileDispositionsAndTheirErrorsOnTheDataFolder)
     EXPECT_FALSE(FileExists(data.Root() + "/stray.txt"));
 }
 
+// CREATE_ALWAYS empties an archived file through the handle it opens,
+// whatever that handle's access: the file moves onto its copy, and a
+// handle opened for reading stays one that cannot write, while one opened
+// for writing writes the copy.
+TEST_F(ArchiveTest, AnArchivedFileEmptiedOnOpenKeepsTheHandlesAccess)
+{
+    WriteInput({{"a.txt", RandomBytes(5, 1)}, {"b.txt", RandomBytes(5, 2)}});
+    ASSERT_TRUE(Pack(""));
+    ASSERT_TRUE(ZAFS_Setup(Main().c_str(), 0));
+    const struct {
+        const char* name;
+        DWORD access;
+        bool writes;
+    } cases[] = {{"a.txt", GENERIC_READ, false}, {"b.txt", GENERIC_READ | GENERIC_WRITE, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE file = Qin_CreateFileA(Windows(c.name).c_str(), c.access, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Qin_GetFileSize(file, nullptr), 0u);
+        DWORD done = 7;
+        Qin_SetLastError(0);
+        EXPECT_EQ(Qin_WriteFile(file, "xyz", 3, &done, nullptr) != FALSE_, c.writes);
+        EXPECT_EQ(done, c.writes ? 3u : 0u);
+        EXPECT_EQ(Qin_GetLastError(), c.writes ? 0u : DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(Qin_GetFileSize(file, nullptr), c.writes ? 3u : 0u);
+        Qin_CloseHandle(file);
+    }
+}
+
 TEST_F(ArchiveTest, TheNullDeviceDiscardsWritesAndNeverBecomesAFile)
 {
     WriteInput({{"Sub/a.txt", RandomBytes(5, 1)}});

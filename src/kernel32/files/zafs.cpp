@@ -172,8 +172,7 @@ void ZAFS_Destroy()
     std::lock_guard<std::recursive_mutex> guard(ZAFSMutex);
     // Files still open stay objects of their handles, but lead nowhere.
     ZAFS_Int_ForEachOpenFile([](ZafsFile& file) {
-        file.status = ZAFS_STATUS_FREE;
-        file.hostFile.reset();
+        file.SetDisk(nullptr, ZAFS_STATUS_FREE);
         if (file.counted)
             --sOpenFileCount;
         file.counted = false;
@@ -357,6 +356,18 @@ ZafsFile::~ZafsFile()
         nextOpen->previousOpen = previousOpen;
     if (counted)
         --sOpenFileCount;
+}
+
+void ZafsFile::SetDisk(std::shared_ptr<const host::File> disk, uint32_t newStatus)
+{
+    if (hostFile && hostFile != disk)
+        formerDisks.push_back(std::move(hostFile));
+    hostFile = std::move(disk);
+    status = newStatus;
+    bool onDisk = IsDiskFile() && hostFile;
+    diskToRead.store(onDisk ? hostFile.get() : nullptr, std::memory_order_release);
+    bool writable = onDisk && status == ZAFS_STATUS_HANDLE_DISK_FILE_REDIR && (access & kFileWriteDataAccess);
+    diskToWrite.store(writable ? hostFile.get() : nullptr, std::memory_order_release);
 }
 
 ZafsFile* ZAFS_Int_FirstOpenFile()

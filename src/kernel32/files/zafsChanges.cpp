@@ -133,8 +133,7 @@ void MoveOpenFilesToCopy(Matches matches, const ZafsHostPath& target, const char
     ZAFS_Int_ForEachOpenFile([&](ZafsFile& file) {
         if (!matches(file))
             return;
-        if (!ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
-                                 absolute))
+        if (!ZAFS_OpenFileOnDisk(target, file, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, absolute))
             Qin_Log(QIN_LOG_ERROR, "%s - internal logic error! Failed to convert handle %s", operation,
                     file.path.c_str());
     });
@@ -425,11 +424,11 @@ namespace {
 
 // Where a write to the file goes, made writable: an archived or loose file
 // is copied out first. False (last error set) for folders, files opened
-// without write access, and a file that could not move onto its copy (it
-// stays valid on what it was on).
-bool MakeWritable(ZafsFile& file, const char* operation)
+// without write access (unless `whateverAccess`), and a file that could not
+// move onto its copy (it stays valid on what it was on).
+bool MakeWritable(ZafsFile& file, const char* operation, bool whateverAccess = false)
 {
-    if ((!file.IsArchivedFile() && !file.IsDiskFile()) || !(file.access & kFileWriteDataAccess))
+    if ((!file.IsArchivedFile() && !file.IsDiskFile()) || (!whateverAccess && !(file.access & kFileWriteDataAccess)))
         return Qin_Fail(false, ERROR_ACCESS_DENIED, QIN_LOG_DEBUG, "%s() - '%s' is not open for writing", operation,
                         file.path.c_str());
     if (file.IsArchivedFile()) {
@@ -463,6 +462,34 @@ uint64_t WritePosition(const host::File& disk, const OVERLAPPED* overlapped)
     return OverlappedPosition(overlapped);
 }
 
+// A synchronous write to a disk file, the caller holding the position
+// guard: where the OVERLAPPED says (the position moves there first; both
+// offsets 0xFFFFFFFF stand for the end), or at the position.
+BOOL WriteOnDisk(ZafsFile& file, const host::File& disk, const void* buffer, DWORD count, DWORD* bytesWritten,
+                 OVERLAPPED* request)
+{
+    host::FileError error;
+    if (request) {
+        host::ObjectStatus now;
+        bool toEnd = request->Offset == 0xFFFFFFFF && request->OffsetHigh == 0xFFFFFFFF;
+        if (toEnd && (error = disk.Stat(&now)) != host::FileError::None) {
+            Qin_SetLastError(FileObjects_WindowsError(error));
+            return FALSE_;
+        }
+        file.position = toEnd ? now.size : OverlappedPosition(request);
+    }
+    long n = disk.WriteAt(buffer, count, file.position, &error);
+    if (n > 0)
+        file.position += uint64_t(n);
+    if (n < 0 || (n < long(count) && error != host::FileError::None)) {
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        if (bytesWritten)
+            *bytesWritten = n < 0 ? 0 : DWORD(n);
+        return FALSE_;
+    }
+    return FileObjects_FinishedNow(DWORD(n), bytesWritten, request);
+}
+
 } // namespace
 
 BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERLAPPED* request)
@@ -470,12 +497,17 @@ BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERL
     if (bytesWritten)
         *bytesWritten = 0;
     std::lock_guard<std::mutex> positioned(positionGuard);
+    // A synchronous write to a file already on its copy needs nothing the
+    // layer's lock guards.
+    const host::File* disk = DiskToWrite();
+    if (disk && !overlapped && count != 0)
+        return WriteOnDisk(*this, *disk, buffer, count, bytesWritten, request);
     Lock lock(ZAFSMutex);
     if (!MakeWritable(*this, "ZAFS_Write"))
         return FALSE_;
     if (count == 0)
         return TRUE_;
-    std::shared_ptr<const host::File> disk = hostFile;
+    disk = hostFile.get();
     lock.unlock();
     if (overlapped) {
         if (!request) {
@@ -487,28 +519,7 @@ BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERL
         OverlappedTransfer transfer{true, const_cast<void*>(buffer), count, WritePosition(*disk, request)};
         return FileObjects_QueueOverlapped(*this, transfer, request, bytesWritten, nullptr);
     }
-    host::FileError error;
-    if (request) {
-        // A synchronous file written where the OVERLAPPED says: the
-        // position moves there first.
-        host::ObjectStatus now;
-        bool toEnd = request->Offset == 0xFFFFFFFF && request->OffsetHigh == 0xFFFFFFFF;
-        if (toEnd && (error = disk->Stat(&now)) != host::FileError::None) {
-            Qin_SetLastError(FileObjects_WindowsError(error));
-            return FALSE_;
-        }
-        position = toEnd ? now.size : OverlappedPosition(request);
-    }
-    long n = disk->WriteAt(buffer, count, position, &error);
-    if (n > 0)
-        position += uint64_t(n);
-    if (n < 0 || (n < long(count) && error != host::FileError::None)) {
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        if (bytesWritten)
-            *bytesWritten = n < 0 ? 0 : DWORD(n);
-        return FALSE_;
-    }
-    return FileObjects_FinishedNow(DWORD(n), bytesWritten, request);
+    return WriteOnDisk(*this, *disk, buffer, count, bytesWritten, request);
 }
 
 BOOL ZafsFile::WriteEx(const void* buffer, DWORD count, OVERLAPPED* request, LPOVERLAPPED_COMPLETION_ROUTINE routine)
@@ -523,7 +534,7 @@ BOOL ZafsFile::WriteEx(const void* buffer, DWORD count, OVERLAPPED* request, LPO
     }
     if (count == 0)
         return TRUE_;
-    std::shared_ptr<const host::File> disk = hostFile;
+    const host::File* disk = hostFile.get();
     lock.unlock();
     OverlappedTransfer transfer{true, const_cast<void*>(buffer), count, WritePosition(*disk, request)};
     return FileObjects_QueueOverlapped(*this, transfer, request, nullptr, routine);
@@ -542,7 +553,7 @@ BOOL ZafsFile::Flush()
     Lock lock(ZAFSMutex);
     if (status != ZAFS_STATUS_HANDLE_DISK_FILE_REDIR || !(access & kFileWriteDataAccess))
         return TRUE_;
-    std::shared_ptr<const host::File> disk = hostFile;
+    const host::File* disk = hostFile.get();
     lock.unlock();
     if (host::FileError error = disk->Sync(); error != host::FileError::None) {
         Qin_SetLastError(FileObjects_WindowsError(error));
@@ -557,11 +568,7 @@ BOOL ZAFS_SetSize(ZafsFile& file, uint64_t size)
     if (file.IsArchivedFile() || file.status == ZAFS_STATUS_HANDLE_DISK_FILE) {
         // The copy is made whatever the handle's access: CREATE_ALWAYS and
         // TRUNCATE_EXISTING empty a file through a handle they opened.
-        DWORD access = file.access;
-        file.access |= GENERIC_WRITE;
-        bool writable = MakeWritable(file, "ZAFS_SetSize");
-        file.access = access;
-        if (!writable) {
+        if (!MakeWritable(file, "ZAFS_SetSize", true)) {
             Qin_Log(QIN_LOG_ERROR, "ZAFS_SetSize() error - conversion to disk file failed for file '%s'",
                     file.path.c_str());
             return FALSE_;

@@ -147,8 +147,7 @@ bool CopyInto(ZafsFile& source, const char* targetAbsolute, const char* operatio
         if ((!file.IsArchivedFile() && !file.IsDiskFile()) || file.nullDevice ||
             strcasecmp(ZAFS_Int_AbsolutePathOf(file).c_str(), targetAbsolute) != 0)
             return;
-        ZAFS_OpenFileOnDisk(target, file, file.overlapped, file.access, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR,
-                            targetAbsolute);
+        ZAFS_OpenFileOnDisk(target, file, ZAFS_STATUS_HANDLE_DISK_FILE_REDIR, targetAbsolute);
     });
     return true;
 }
@@ -341,7 +340,7 @@ BOOL DeleteObject(ZafsFile& file, bool uncover)
                             file.path.c_str());
         ZAFSDB_AddDeleted(record);
         ZAFSDB_ReleaseObject(record);
-        file.status = ZAFS_STATUS_FREE;
+        file.SetDisk(nullptr, ZAFS_STATUS_FREE);
         return TRUE_;
     }
 
@@ -380,9 +379,8 @@ BOOL DeleteObject(ZafsFile& file, bool uncover)
         ZAFS_MadeChangesAtPath(place.Text());
     }
     MarkGone(absolute.c_str(), uncover);
-    file.hostFile.reset();
+    file.SetDisk(nullptr, ZAFS_STATUS_FREE);
     file.listing.reset();
-    file.status = ZAFS_STATUS_FREE;
     return TRUE_;
 }
 

@@ -138,12 +138,12 @@ DiskResult OpenOnDisk(ZafsHostPath& hostPath, const char* absolute, bool overlap
     ZafsFile* file = ZAFS_Int_NewFile("ZAFS_Open() error - too many open handles!");
     if (!file)
         return DiskResult::Failed;
-    file->hostFile = std::make_shared<const host::File>(std::move(opened));
     file->path = absolute;
     file->position = 0;
     file->access = access;
     file->overlapped = overlapped;
-    file->status = readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    file->SetDisk(std::make_shared<const host::File>(std::move(opened)),
+                  readOnly ? ZAFS_STATUS_HANDLE_DISK_FILE : ZAFS_STATUS_HANDLE_DISK_FILE_REDIR);
     *result = Handle_Create(file);
     return DiskResult::Opened;
 }
@@ -262,6 +262,25 @@ BOOL QueueArchivedRead(ZafsFile& file, Lock& lock, DWORD count, void* buffer, OV
     return FileObjects_QueueOverlapped(file, transfer, overlapped, bytesRead, routine);
 }
 
+// A synchronous read of a disk file, the caller holding the position
+// guard: where the OVERLAPPED says (the position moves there first), or
+// from the position.
+BOOL ReadOnDisk(ZafsFile& file, const host::File& disk, void* buffer, DWORD count, DWORD* bytesRead,
+                OVERLAPPED* request)
+{
+    if (request)
+        file.position = OverlappedPosition(request);
+    host::FileError error;
+    long n = disk.ReadAt(buffer, count, file.position, &error);
+    if (n < 0) {
+        Qin_Log(QIN_LOG_WARNING, "ReadFile: unhandled error %s", host::FileErrorName(error));
+        Qin_SetLastError(FileObjects_WindowsError(error));
+        return FALSE_;
+    }
+    file.position += uint64_t(n);
+    return FileObjects_FinishedNow(DWORD(n), bytesRead, request);
+}
+
 // A disk file's transfer on the overlapped-I/O thread.
 DWORD TransferOnDisk(const host::File& hostFile, const OverlappedTransfer& transfer, DWORD* status)
 {
@@ -323,22 +342,18 @@ host::File Qin_Int_OpenHostFile(const ZafsHostPath& path, DWORD access, DWORD di
     return file;
 }
 
-bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
-                         const char* addressedPath)
+bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, uint32_t status, const char* addressedPath)
 {
     host::File opened;
     host::FileError error = host::FileError::None;
-    if (OpenHostObjectFor(path, access, &opened, &error) != HostObject::File) {
+    if (OpenHostObjectFor(path, file.access, &opened, &error) != HostObject::File) {
         Qin_Log(QIN_LOG_ERROR, "ZAFS_OpenFileOnDisk() error - can't open disk file: %s (%s)", path.Text(),
                 host::FileErrorName(error));
         Qin_SetLastError(error == host::FileError::None ? ERROR_ACCESS_DENIED : FileObjects_WindowsError(error));
         return false;
     }
-    file.hostFile = std::make_shared<const host::File>(std::move(opened));
     file.path = addressedPath;
-    file.access = access;
-    file.overlapped = overlapped;
-    file.status = status;
+    file.SetDisk(std::make_shared<const host::File>(std::move(opened)), status);
     return true;
 }
 
@@ -401,11 +416,10 @@ HANDLE ZAFS_OpenNullDevice(DWORD access, DWORD flags)
     if (!file)
         return nullptr;
     Lock lock(ZAFSMutex);
-    file->hostFile = std::make_shared<const host::File>(std::move(device));
     file->access = access;
     file->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
     file->nullDevice = true;
-    file->status = ZAFS_STATUS_HANDLE_DISK_FILE_REDIR;
+    file->SetDisk(std::make_shared<const host::File>(std::move(device)), ZAFS_STATUS_HANDLE_DISK_FILE_REDIR);
     return Handle_Create(file);
 }
 
@@ -461,6 +475,11 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
     if (bytesRead)
         *bytesRead = 0;
     std::lock_guard<std::mutex> positioned(positionGuard);
+    // A synchronous read of a disk file needs nothing the layer's lock
+    // guards.
+    const host::File* onDisk = DiskToRead();
+    if (onDisk && !overlapped && count != 0 && (access & kFileReadDataAccess))
+        return ReadOnDisk(*this, *onDisk, buffer, count, bytesRead, request);
     Lock lock(ZAFSMutex);
     if (!(access & kFileReadDataAccess)) {
         Qin_SetLastError(ERROR_ACCESS_DENIED);
@@ -476,9 +495,9 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
     case ZAFS_STATUS_HANDLE_DISK_FILE_REDIR: break;
     default: Qin_SetLastError(ERROR_INVALID_FUNCTION); return FALSE_;
     }
-    std::shared_ptr<const host::File> disk = hostFile;
+    const host::File* disk = hostFile.get();
+    lock.unlock();
     if (overlapped) {
-        lock.unlock();
         if (!request) {
             Qin_Log(QIN_LOG_ERROR, "Trying to read from Overlapped file without supplying structure!! Docs say "
                                    "function may return wrong results.");
@@ -488,20 +507,7 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
         OverlappedTransfer transfer{false, buffer, count, OverlappedPosition(request)};
         return FileObjects_QueueOverlapped(*this, transfer, request, bytesRead, nullptr);
     }
-    lock.unlock();
-    // A synchronous file read where the OVERLAPPED says: the position
-    // moves there first.
-    if (request)
-        position = OverlappedPosition(request);
-    host::FileError error;
-    long n = disk->ReadAt(buffer, count, position, &error);
-    if (n < 0) {
-        Qin_Log(QIN_LOG_WARNING, "ReadFile: unhandled error %s", host::FileErrorName(error));
-        Qin_SetLastError(FileObjects_WindowsError(error));
-        return FALSE_;
-    }
-    position += uint64_t(n);
-    return FileObjects_FinishedNow(DWORD(n), bytesRead, request);
+    return ReadOnDisk(*this, *disk, buffer, count, bytesRead, request);
 }
 
 BOOL ZafsFile::ReadEx(void* buffer, DWORD count, OVERLAPPED* request, LPOVERLAPPED_COMPLETION_ROUTINE routine)
@@ -531,7 +537,7 @@ DWORD ZafsFile::Transfer(const OverlappedTransfer& transfer, DWORD* result)
 {
     Lock lock(ZAFSMutex);
     if (IsDiskFile()) {
-        std::shared_ptr<const host::File> disk = hostFile;
+        const host::File* disk = hostFile.get();
         lock.unlock();
         return TransferOnDisk(*disk, transfer, result);
     }
@@ -566,18 +572,22 @@ BOOL ZafsFile::CancelIo()
 bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
 {
     std::lock_guard<std::mutex> positioned(positionGuard);
-    Lock lock(ZAFSMutex);
+    // A disk file's position is its own: only a move from the end asks the
+    // host, as the file's size may change behind the handle.
+    const host::File* disk = DiskToRead();
     int64_t end = 0;
-    if (IsArchivedFile()) {
-        end = int64_t(ZAFS_Int_Element(element).size);
-    } else if (!IsDiskFile()) {
-        Qin_SetLastError(ERROR_INVALID_FUNCTION);
-        return false;
-    } else if (method == FILE_END) {
-        // Only a move from the end asks the host: a disk file's size may
-        // change behind the handle.
-        std::shared_ptr<const host::File> disk = hostFile;
-        lock.unlock();
+    if (!disk) {
+        Lock lock(ZAFSMutex);
+        if (IsArchivedFile()) {
+            end = int64_t(ZAFS_Int_Element(element).size);
+        } else if (!IsDiskFile()) {
+            Qin_SetLastError(ERROR_INVALID_FUNCTION);
+            return false;
+        } else {
+            disk = hostFile.get();
+        }
+    }
+    if (disk && method == FILE_END) {
         host::ObjectStatus now;
         if (host::FileError error = disk->Stat(&now); error != host::FileError::None)
             return Qin_Fail(false, FileObjects_WindowsError(error), QIN_LOG_ERROR,
@@ -599,18 +609,20 @@ bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
 
 bool ZafsFile::Size(uint64_t* size)
 {
-    Lock lock(ZAFSMutex);
-    if (IsArchivedFile()) {
-        *size = ZAFS_Int_Element(element).size;
-        Qin_SetLastError(ERROR_SUCCESS);
-        return true;
+    const host::File* disk = DiskToRead();
+    if (!disk) {
+        Lock lock(ZAFSMutex);
+        if (IsArchivedFile()) {
+            *size = ZAFS_Int_Element(element).size;
+            Qin_SetLastError(ERROR_SUCCESS);
+            return true;
+        }
+        if (!IsDiskFile()) {
+            Qin_SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        disk = hostFile.get();
     }
-    if (!IsDiskFile()) {
-        Qin_SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    std::shared_ptr<const host::File> disk = hostFile;
-    lock.unlock();
     host::ObjectStatus hostStatus;
     if (disk->Stat(&hostStatus) != host::FileError::None) {
         Qin_SetLastError(ERROR_INVALID_HANDLE);

@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "kernel32/files/fileObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,7 +69,21 @@ public:
     }
     bool IsOverlapped() const { return overlapped; }
 
-    // The fields below are guarded by ZAFSMutex.
+    // Puts the file on a host file (null: on none) with a new status; the
+    // caller holds ZAFSMutex. Every change of either goes through here, so
+    // that the synchronous transfers, which take no layer lock, see the
+    // two together.
+    void SetDisk(std::shared_ptr<const host::File> disk, uint32_t newStatus);
+    // The host file a synchronous transfer of a disk file uses, read
+    // without ZAFSMutex: null unless the file is on disk (and, to write,
+    // unless it is on its redirected copy and open for writing). A host
+    // file the object was on stays until the object goes, so a pointer
+    // read here stays good through the transfer.
+    const host::File* DiskToRead() const { return diskToRead.load(std::memory_order_acquire); }
+    const host::File* DiskToWrite() const { return diskToWrite.load(std::memory_order_acquire); }
+
+    // The fields below are guarded by ZAFSMutex; status, hostFile change
+    // only through SetDisk, and access and overlapped not after the open.
     uint32_t status = ZAFS_STATUS_FREE;
     // Archive objects: the path inside the archive in stored case; disk
     // objects: the absolute path as the game addressed it.
@@ -107,6 +122,12 @@ public:
 protected:
     // The host file and the list of open files are left with ZAFSMutex.
     bool DeleteAfterUnlock() const override { return true; }
+
+private:
+    std::atomic<const host::File*> diskToRead{nullptr};
+    std::atomic<const host::File*> diskToWrite{nullptr};
+    // Host files the object was on before, for transfers still under way.
+    std::vector<std::shared_ptr<const host::File>> formerDisks;
 };
 
 struct ZafsMount {
@@ -146,9 +167,8 @@ bool ZAFS_Int_ReadArchived(const zafs::Element& element, uint64_t position, void
                            uint64_t* got);
 
 // Opens a checked host file as a disk file of `file`, which keeps its
-// position.
-bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, bool overlapped, DWORD access, uint32_t status,
-                         const char* addressedPath);
+// position, access and overlapped mode.
+bool ZAFS_OpenFileOnDisk(const ZafsHostPath& path, ZafsFile& file, uint32_t status, const char* addressedPath);
 // Copy-on-write of an archived file to its redirected place; the open
 // files on it move to the copy.
 bool ZAFS_ConvertToDiskFile(uint32_t elementOffset);
