@@ -7,10 +7,12 @@
 // scissored glClear, the blit into a texture, the textured quad and the
 // swap itself. Both sides draw with the same Mesa driver (GALLIUM_DRIVER as
 // the environment gives it, else Mesa's default). With DISPLAY set (an X
-// server such as Xvfb), both sides run again presenting into real X11
-// windows of the same size, and window_frame_vs_gl=<ours / direct> is
-// printed before the offscreen figures. Prints both times and, last,
-// d3d_frame_vs_gl=<ours / direct>.
+// server such as Xvfb), both sides also run presenting into real X11
+// windows of the same size. The two sides take turns round by round, the
+// one going first changing each round, so that a busy spell of the machine
+// falls on both; each figure is the median of its rounds' ratios, printed
+// with the rounds: window_frame_vs_gl=<ours / direct> before the offscreen
+// figures, and last d3d_frame_vs_gl=<ours / direct>.
 #include "benchSpawn.h"
 #include "benchTiming.h"
 #include "host/app.h"
@@ -29,6 +31,8 @@ namespace {
 constexpr int kSize = 256;
 constexpr int kFrames = 60;
 constexpr int kRuns = 5;
+// Each round starts the runtime twice, which takes long under the emulator.
+constexpr int kRounds = sizeof(QIN_EMULATOR) > 1 ? 3 : 5;
 
 // Microseconds per frame the packed program reports, its windows made by
 // SDL's `driver`; negative on failure.
@@ -179,33 +183,61 @@ double DirectFrames()
     return seconds * 1e6 / kFrames;
 }
 
+// Microseconds per frame of each side, round by round, and their ratios.
+struct Rounds {
+    std::vector<double> device;
+    std::vector<double> direct;
+    std::vector<double> ratios;
+};
+
+// One round of both sides in windows of SDL's `driver`; false, saying
+// which side failed, when either drew nothing.
+bool MeasureRound(const char* driver, int round, Rounds* rounds)
+{
+    double device = 0;
+    double direct = 0;
+    if (round % 2 == 0) {
+        device = DeviceFrameMicroseconds(driver);
+        direct = device > 0 ? DirectFrameMicroseconds(driver) : 0;
+    } else {
+        direct = DirectFrameMicroseconds(driver);
+        device = direct > 0 ? DeviceFrameMicroseconds(driver) : 0;
+    }
+    if (device <= 0 || direct <= 0) {
+        std::fprintf(stderr, "d3d_frame_bench: %s (SDL driver %s)\n",
+                     device <= 0 ? "the device's frames did not run" : "no direct OpenGL context", driver);
+        return false;
+    }
+    rounds->device.push_back(device);
+    rounds->direct.push_back(direct);
+    rounds->ratios.push_back(device / direct);
+    return true;
+}
+
 } // namespace
 
 int main()
 {
-    if (const char* display = std::getenv("DISPLAY"); display && *display) {
-        double window = DeviceFrameMicroseconds("x11");
-        double windowDirect = window > 0 ? DirectFrameMicroseconds("x11") : -1;
-        if (window <= 0 || windowDirect <= 0) {
+    const char* display = std::getenv("DISPLAY");
+    bool windows = display && *display;
+    Rounds window, offscreen;
+    for (int round = 0; round < kRounds; ++round) {
+        if (windows && !MeasureRound("x11", round, &window)) {
             std::fprintf(stderr, "d3d_frame_bench: no frames in X11 windows on %s\n", display);
             return 1;
         }
-        std::printf("device frame in an X11 window: %.1f us\n", window);
-        std::printf("direct OpenGL frame in an X11 window: %.1f us\n", windowDirect);
-        std::printf("window_frame_vs_gl=%.3f\n", window / windowDirect);
+        if (!MeasureRound("offscreen", round, &offscreen))
+            return 1;
     }
-    double ours = DeviceFrameMicroseconds("offscreen");
-    if (ours <= 0) {
-        std::fprintf(stderr, "d3d_frame_bench: the device's frames did not run\n");
-        return 1;
+    if (windows) {
+        std::printf("device frame in an X11 window: %.1f us (median of %d rounds)\n", Median(window.device), kRounds);
+        std::printf("direct OpenGL frame in an X11 window: %.1f us (median of %d rounds)\n", Median(window.direct),
+                    kRounds);
+        std::printf("window_frame_vs_gl=%.3f\n", PrintRounds("window_frame_vs_gl", window.ratios));
     }
-    double direct = DirectFrameMicroseconds("offscreen");
-    if (direct <= 0) {
-        std::fprintf(stderr, "d3d_frame_bench: no direct OpenGL context\n");
-        return 1;
-    }
-    std::printf("device frame: %.1f us\n", ours);
-    std::printf("direct OpenGL frame: %.1f us\n", direct);
-    std::printf("d3d_frame_vs_gl=%.3f\n", ours / direct);
+    std::printf("device frame: %.1f us (median of %d rounds)\n", Median(offscreen.device), kRounds);
+    std::printf("direct OpenGL frame: %.1f us (median of %d rounds)\n", Median(offscreen.direct), kRounds);
+    double ratio = PrintRounds("d3d_frame_vs_gl", offscreen.ratios);
+    std::printf("d3d_frame_vs_gl=%.3f\n", ratio);
     return 0;
 }
