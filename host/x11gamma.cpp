@@ -15,20 +15,20 @@ namespace host {
 namespace {
 
 // libXrandr, loaded on the first gamma call: most runs never set a ramp.
-#define QIN_XRANDR_FUNCTIONS(F)   \
-    F(XRRQueryExtension)          \
-    F(XRRQueryVersion)            \
+#define QIN_XRANDR_FUNCTIONS(F)     \
+    F(XRRQueryExtension)            \
+    F(XRRQueryVersion)              \
     F(XRRGetScreenResourcesCurrent) \
-    F(XRRFreeScreenResources)     \
-    F(XRRGetOutputPrimary)        \
-    F(XRRGetOutputInfo)           \
-    F(XRRFreeOutputInfo)          \
-    F(XRRGetCrtcInfo)             \
-    F(XRRFreeCrtcInfo)            \
-    F(XRRGetCrtcGammaSize)        \
-    F(XRRGetCrtcGamma)            \
-    F(XRRAllocGamma)              \
-    F(XRRSetCrtcGamma)            \
+    F(XRRFreeScreenResources)       \
+    F(XRRGetOutputPrimary)          \
+    F(XRRGetOutputInfo)             \
+    F(XRRFreeOutputInfo)            \
+    F(XRRGetCrtcInfo)               \
+    F(XRRFreeCrtcInfo)              \
+    F(XRRGetCrtcGammaSize)          \
+    F(XRRGetCrtcGamma)              \
+    F(XRRAllocGamma)                \
+    F(XRRSetCrtcGamma)              \
     F(XRRFreeGamma)
 
 struct Xrandr {
