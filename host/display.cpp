@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "host/sdl_internal.h"
 #include "host/window.h"
+#include "host/x11gamma.h"
 
 #include <atomic>
 #include <cstring>
@@ -41,6 +42,14 @@ SDL_Window* GameWindow()
     if (!window)
         window = App::FrontWindow();
     return window ? SDL_GetWindowFromID(window->HostId()) : nullptr;
+}
+
+// On an X server the ramp is the main display's own table (RandR), as a
+// game's ramp means it; elsewhere SDL's gamma of the game's window.
+bool OnAnXServerWithGamma()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0 && X11Gamma_Available();
 }
 
 // The ramp the window had before our first change, to put back at the end.
@@ -152,6 +161,8 @@ bool Display::SetGammaRamp(const GammaRamp& ramp)
 {
     if (!App::VideoAvailable())
         return false;
+    if (OnAnXServerWithGamma())
+        return X11Gamma_Set(ramp);
     bool set = false;
     MainThread::Run([&] {
         SDL_Window* window = GameWindow();
@@ -182,6 +193,8 @@ bool Display::GetGammaRamp(GammaRamp* ramp)
 {
     if (!App::VideoAvailable())
         return false;
+    if (OnAnXServerWithGamma())
+        return X11Gamma_Get(ramp);
     bool read = false;
     MainThread::Run([&] {
         SDL_Window* window = GameWindow();
@@ -194,6 +207,7 @@ void Display::RestoreGamma()
 {
     // The process is ending, perhaps with the main thread waiting on the
     // caller: the ramp goes back from here.
+    X11Gamma_Restore();
     std::unique_lock<std::mutex> guard(gGammaLock, std::try_to_lock);
     if (!guard.owns_lock() || !gGammaSaved)
         return;

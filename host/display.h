@@ -1,7 +1,7 @@
 // The host's displays and their modes, for the questions games ask about
-// the screen, and the gamma ramp of the game's window. Readable from any
-// thread; the screen saver switch and the gamma ramp run on the main
-// thread.
+// the screen, and the gamma ramp of the main display or the game's window.
+// Readable from any thread; the screen saver switch and a window's gamma
+// ramp run on the main thread.
 #pragma once
 
 #include "host/geometry.h"
@@ -55,12 +55,14 @@ public:
     static void SetScreenSaverEnabled(bool enabled);
     static bool IsScreenSaverEnabled();
 
-    // On the window with the keyboard (else the main or front window).
-    // False when there is no such window or the host refuses gamma.
+    // On an X server whose main display has a gamma table, that table;
+    // elsewhere the ramp of the window with the keyboard (else the main or
+    // front window). False when there is neither or the host refuses the
+    // ramp.
     static bool SetGammaRamp(const GammaRamp& ramp);
     static bool GetGammaRamp(GammaRamp* ramp);
-    // Puts back the ramp the window had before the first SetGammaRamp;
-    // nothing when none was set. Called as the process ends.
+    // Puts back the ramp the display or the window had before the first
+    // SetGammaRamp; nothing when none was set. Called as the process ends.
     static void RestoreGamma();
 
 private:

@@ -13,7 +13,10 @@
 # pcre2test, and the DOM tree's mutation run builds against the build
 # machine's own TinyXML. The Wayland tests run the demo under weston's
 # headless backend, given a seat by a weston module of their own built
-# against libweston's headers. Run as root. Quick when everything is already
+# against libweston's headers. The tests on Xvfb read what the X server
+# holds (a window's pixels, its cursor, its gamma table) with small
+# programs of the build machine built against Xlib, XFixes and RandR. Run
+# as root. Quick when everything is already
 # present.
 set -eu
 
@@ -45,6 +48,7 @@ libxkbcommon-dev:i386
 libxkbcommon-x11-dev:i386
 libx11-dev:i386
 libxfixes-dev:i386
+libxrandr-dev:i386
 libcurl4-openssl-dev:i386
 libopenal-dev:i386
 libglu1-mesa-dev:i386
@@ -72,6 +76,9 @@ xkb-data
 libx11-data
 xvfb
 xdotool
+libx11-dev
+libxfixes-dev
+libxrandr-dev
 xclip
 x11-xkb-utils
 imagemagick

@@ -359,9 +359,22 @@ void Play(std::unique_ptr<host::Movie> movie, host::GLContext& context, unsigned
 
 } // namespace
 
+// The player draws into the window's view on the main thread, and a view's
+// surface is current on one thread at a time: a game thread whose context
+// draws into a view when it asks for a movie (as a device does when it
+// changes the display mode) lends the view for the movie's length, its
+// context current without a surface meanwhile, and takes it back after.
 void MainThread_PlayMovie(const char* path, int width, int height)
 {
+    host::GLContext::Binding binding = host::GLContext::CurrentBinding();
+    bool lend = binding.view && !host::MainThread::IsCurrent();
+    if (lend && !binding.context->MakeCurrentWithoutSurface())
+        Qin_Log(QIN_LOG_WARNING, "Movie '%s': the asking thread's context could not let its view go (%s)", path,
+                host::GLContext::LastRefusal().c_str());
     MainThread_PlayMovieWithSize(path, width, height);
+    if (lend && !host::GLContext::Restore(binding))
+        Qin_Log(QIN_LOG_ERROR, "Movie '%s': the asking thread's context cannot draw into its view again (%s)", path,
+                host::GLContext::LastRefusal().c_str());
 }
 
 void MainThreadSide_PlayMovieWithSize(const char* path, int width, int height)

@@ -184,6 +184,37 @@ TEST_F(MoviePlayback, TheGamesContextIsGivenBackAndTheMainThreadPlaysInline)
     ExpectPixels(Shown(), {{64, 48, kRed}});
 }
 
+// A game thread whose context draws into the view when it asks for the
+// movie, as a device does when it changes the display mode: the view's
+// surface can be current on one thread only, so the movie is drawn only
+// if the thread lends it; its context draws into the view again after.
+TEST_F(MoviePlayback, AGameThreadDrawingIntoTheViewLendsItToTheMovie)
+{
+    host::PixelImage movie, after;
+    bool givenBack = false;
+    RunLoopWhile([&] {
+        std::unique_ptr<host::GLContext> game =
+            host::GLContext::Create(mWindow->ContentView(), host::GLContext::Profile::Legacy);
+        if (!game)
+            return;
+        const host::GLFunctions& gl = game->Functions();
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        game->Present();
+        MainThread_PlayMovie(Clips().Path("solid.mov").c_str(), 0, 0);
+        movie = Shown();
+        givenBack = host::GLContext::Current() == game.get() && game->AttachedView() == &mWindow->ContentView();
+        gl.ClearColor(0, 1, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        game->Present();
+        after = Shown();
+    });
+    EXPECT_TRUE(PlayMovie_LastPlayback().framesLoopStarted);
+    ExpectPixels(movie, {{0, 0, kRed}, {64, 48, kRed}, {127, 95, kRed}});
+    EXPECT_TRUE(givenBack);
+    ExpectPixels(after, {{0, 0, kGreen}, {64, 48, kGreen}});
+}
+
 TEST_F(MoviePlayback, ASizedRequestCentresTheWindowAndZeroKeepsIt)
 {
     host::Rect before = mWindow->ContentFrame();

@@ -11,7 +11,7 @@ Channels within 1 of the blend; standard library only.
 import os
 import sys
 
-output = sys.argv[1]
+output = None
 BACKGROUND = 0x2040A0
 failed = 0
 
@@ -31,14 +31,19 @@ def cursor_pixel(x, y, width):
     return 0x80FFFFFF
 
 
-def read_pam(name):
-    path = os.path.join(output, name + ".pam")
+def read_pam_file(path):
+    """(width, height, body, header fields) of a PAM; None when it is not there."""
     if not os.path.exists(path):
         return None
     data = open(path, "rb").read()
     header, body = data.split(b"ENDHDR\n", 1)
     fields = dict(line.split(b" ", 1) for line in header.split(b"\n")[1:] if b" " in line)
-    return int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), body
+    return int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), body, fields
+
+
+def read_pam(name):
+    picture = read_pam_file(os.path.join(output, name + ".pam"))
+    return picture and picture[:3]
 
 
 def host_picture(width, height):
@@ -93,22 +98,29 @@ def compare_frame(name, left, top):
     check(not wrong, name, f"{len(set(wrong))} pixels differ, first {first}")
 
 
-lines = {}
-for line in open(os.path.join(output, "records.txt")):
-    words = line.split()
-    if words and words[0] == "cursor":
-        lines[words[1]] = words[2:]
+def main():
+    global output
+    output = sys.argv[1]
+    lines = {}
+    for line in open(os.path.join(output, "records.txt")):
+        words = line.split()
+        if words and words[0] == "cursor":
+            lines[words[1]] = words[2:]
 
-for step in ("host", "kept"):
-    record = lines.get(step, [])
-    check(record[:8] == ["size", "32", "32", "hot", "4", "6", "shown", "1"], f"{step}-record", " ".join(record))
-    picture = read_pam(step)
-    check(picture is not None and picture[2] == host_picture(32, 32), f"{step}-pixels")
-drawn = lines.get("drawn", [])
-check("shown" in drawn and drawn[drawn.index("shown") + 1] == "0", "host-pointer-hidden-while-drawn", " ".join(drawn))
+    for step in ("host", "kept"):
+        record = lines.get(step, [])
+        check(record[:8] == ["size", "32", "32", "hot", "4", "6", "shown", "1"], f"{step}-record", " ".join(record))
+        picture = read_pam(step)
+        check(picture is not None and picture[2] == host_picture(32, 32), f"{step}-pixels")
+    drawn = lines.get("drawn", [])
+    check("shown" in drawn and drawn[drawn.index("shown") + 1] == "0", "host-pointer-hidden-while-drawn", " ".join(drawn))
 
-compare_frame("host-frame", None, None)
-compare_frame("drawn-frame", 47, 38)
-compare_frame("clipped-frame", -13, -12)
-compare_frame("hidden-frame", None, None)
-sys.exit(1 if failed else 0)
+    compare_frame("host-frame", None, None)
+    compare_frame("drawn-frame", 47, 38)
+    compare_frame("clipped-frame", -13, -12)
+    compare_frame("hidden-frame", None, None)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,7 +1,9 @@
 /* The device's gamma ramp is the one in force: the host display's tables
    (as GDI reads them, also after GDI set a ramp of its own) until the game
    sets one through the device, then the game's. A host without gamma
-   gives no tables, and the device then answers a ramp of zeros. */
+   gives no tables, and the device then answers a ramp of zeros. Prints
+   whether the host took GDI's ramp ("gamma: the host took the ramp" or
+   "gamma: the host refused the ramp") for the script that runs it. */
 #include "devicetest.h"
 
 static WORD sHost[3][256], sSet[3][256], sBefore[3][256];
@@ -37,10 +39,14 @@ void entry(void)
             for (int i = 0; i < 256; ++i)
                 sSet[channel][i] = (WORD)(i * 190 + channel * 11);
         if (SetDeviceGammaRamp(dc, sSet) && GetDeviceGammaRamp(dc, sHost)) {
+            qintest_write("gamma: the host took the ramp\n");
             device->lpVtbl->GetGammaRamp(device, 0, &sDevice);
             CHECK(DeviceRampIs(sHost), "gamma-device-answers-the-ramp-gdi-set");
+        } else {
+            qintest_write("gamma: the host refused the ramp\n");
         }
     } else {
+        qintest_write("gamma: the host refused the ramp\n");
         static const WORD zeros[3][256];
         CHECK(DeviceRampIs(zeros), "gamma-device-without-host-tables-answers-zeros");
     }

@@ -1,11 +1,25 @@
-/* The gamma ramp of the game's window: all 256 entries of each channel
-   come back as set when the host takes a ramp, and the ramp before comes
-   back when it is set again; when the host refuses, nothing changes.
-   Prints which case it saw ("gamma: the host took the ramp" or "gamma:
-   the host refused the ramp") for the script that runs it. */
+/* The display's gamma ramp: all 256 entries of each channel come back as
+   set when the host takes a ramp, and the ramp before comes back when it
+   is set again; when the host refuses, nothing changes. Prints which case
+   it saw ("gamma: the host took the ramp" or "gamma: the host refused the
+   ramp") for the script that runs it. Where the host took it, the window
+   is named "gamma set" while the ramp is on the display, until a key
+   comes, so that gamma_xvfb.sh can read the display's table; and the
+   program ends with its ramp still set, for the runtime to give the
+   display back. */
 #include "gditest.h"
 
 static WORD sBefore[3][256], sRamp[3][256], sAfter[3][256];
+
+static void wait_key(void)
+{
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) {
+        if (message.message == WM_KEYDOWN)
+            return;
+        DispatchMessageA(&message);
+    }
+}
 
 void entry(void)
 {
@@ -27,11 +41,14 @@ void entry(void)
     if (set) {
         qintest_write("gamma: the host took the ramp\n");
         CHECK(got && qintest_same_bytes(sAfter, sRamp, sizeof sRamp), "gamma-256-entries-as-set");
+        SetWindowTextA(window, "gamma set");
+        wait_key();
         /* And back: the ramp the display had before returns whole. */
         CHECK(had, "gamma-previous-ramp-read");
         CHECK(SetDeviceGammaRamp(dc, sBefore), "gamma-previous-ramp-set-again");
         CHECK(GetDeviceGammaRamp(dc, sAfter) && qintest_same_bytes(sAfter, sBefore, sizeof sBefore),
               "gamma-previous-ramp-restored");
+        CHECK(SetDeviceGammaRamp(dc, sRamp), "gamma-ramp-left-set-at-the-end");
     } else {
         qintest_write("gamma: the host refused the ramp\n");
         CHECK(had == got && (!had || qintest_same_bytes(sAfter, sBefore, sizeof sBefore)),

@@ -4,15 +4,35 @@
 # window with that title once it is there; xwindow_shows ID PNG waits until
 # the window holds exactly the picture of the captured frame PNG, at most
 # 120 seconds, and says why when it never did; xwindow_close ID asks the
-# window to close as a window manager does.
+# window to close as a window manager does. xcursor_build FOLDER and
+# xgamma_build FOLDER compile the helpers that read the cursor the server
+# shows (xcursor.c, in XCURSOR) and its main CRTC's gamma table (xgamma.c,
+# in XGAMMA).
 XWINDOW_HERE=$(dirname "${BASH_SOURCE[0]}")
+
+# xhelper_build FOLDER NAME LIBRARIES...: FOLDER/NAME from NAME.c.
+xhelper_build() {
+    local folder=$1 name=$2
+    shift 2
+    if ! cc -O2 -o "$folder/$name" "$XWINDOW_HERE/$name.c" "$@"; then
+        echo "FAIL $name: the X helper does not build (libx11-dev, libxfixes-dev, libxrandr-dev; tools/setup.sh)"
+        return 1
+    fi
+}
 
 xwindow_build() {
     XWINDOW=$1/xwindow
-    if ! cc -O2 -o "$XWINDOW" "$XWINDOW_HERE/xwindow.c" -lX11; then
-        echo "FAIL xwindow: the X window helper does not build (libx11-dev, tools/setup.sh)"
-        return 1
-    fi
+    xhelper_build "$1" xwindow -lX11
+}
+
+xcursor_build() {
+    XCURSOR=$1/xcursor
+    xhelper_build "$1" xcursor -lX11 -lXfixes
+}
+
+xgamma_build() {
+    XGAMMA=$1/xgamma
+    xhelper_build "$1" xgamma -lX11 -lXrandr
 }
 
 xwindow_find() {
