@@ -235,6 +235,9 @@ TEST(D3D9GL, ScreenSurfacesTurnTheWindowsRowsOver)
 
     OpenGLContextCache& cache = device.Cache();
     const D3DGLFunctions& gl = cache.GL();
+    // The window's framebuffer is there while the view is bound, as
+    // Present binds it.
+    ASSERT_TRUE(cache.Context()->MakeCurrent(window.ContentView()));
     ASSERT_TRUE(screen->BindAsRenderTarget(cache));
     EXPECT_EQ(cache.mDrawFramebuffer, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);
