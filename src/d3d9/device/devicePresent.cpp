@@ -336,6 +336,12 @@ void Direct3DDevice9Imp::LetGoOfView(OpenGLContextCache* cache)
     if (!cache->Context()->MakeCurrentWithoutSurface())
         Qin_Log(QIN_LOG_ERROR, "Present: this thread's context cannot leave the view (%s)",
                 host::GLContext::LastRefusal().c_str());
+    // Without a surface, framebuffer 0 has buffers of its own: the next
+    // binding of the window's sets them again.
+    for (GLint& buffer : cache->mDrawBuffers)
+        buffer = OpenGLContextCache::kUnknown;
+    cache->mReadBuffer = OpenGLContextCache::kUnknown;
+    cache->mSingleDrawBuffer = false;
 }
 
 void Direct3DDevice9Imp::ShowPresentedPictureAgain()
