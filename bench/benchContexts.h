@@ -23,7 +23,7 @@ struct BenchContexts {
             std::fprintf(stderr, "no OpenGL context\n");
             return;
         }
-        contexts = std::make_unique<DeviceContexts>(*format, *shared, nullptr, std::this_thread::get_id());
+        contexts = std::make_unique<DeviceContexts>(*format, *shared, nullptr);
         cache = contexts->GetContextCacheForThisThread();
         if (!cache)
             std::fprintf(stderr, "no context cache\n");

@@ -118,7 +118,7 @@ double LaneRatio(host::GLProfile profile, const char* name, const unsigned char*
         return 0;
     }
     lane.contexts =
-        std::make_unique<DeviceContexts>(*lane.format, *lane.shared, nullptr, std::this_thread::get_id());
+        std::make_unique<DeviceContexts>(*lane.format, *lane.shared, nullptr);
     OpenGLContextCache* cache = lane.contexts->GetContextCacheForThisThread();
     const D3DGLCapabilities* caps = lane.contexts->Capabilities();
     if (!cache || !caps) {

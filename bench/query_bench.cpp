@@ -195,7 +195,7 @@ int main()
         std::fprintf(stderr, "query_bench: no core OpenGL context\n");
         return 1;
     }
-    lane.contexts = std::make_unique<DeviceContexts>(*lane.format, *lane.shared, nullptr, std::this_thread::get_id());
+    lane.contexts = std::make_unique<DeviceContexts>(*lane.format, *lane.shared, nullptr);
     OpenGLContextCache* cache = lane.contexts->GetContextCacheForThisThread();
     const D3DGLCapabilities* caps = lane.contexts->Capabilities();
     if (!cache || !caps || !cache->GL().GenQueries) {

@@ -43,7 +43,7 @@ struct TestDevice {
         shared = host::GLContext::Create(*format, nullptr);
         if (!shared)
             throw std::runtime_error("no shared context of the lane's profile");
-        contexts = std::make_unique<DeviceContexts>(*format, *shared, view, std::this_thread::get_id());
+        contexts = std::make_unique<DeviceContexts>(*format, *shared, view);
     }
     ~TestDevice()
     {

@@ -235,6 +235,13 @@ TEST(D3D9GL, ScreenSurfacesTurnTheWindowsRowsOver)
 
     OpenGLContextCache& cache = device.Cache();
     const D3DGLFunctions& gl = cache.GL();
+    // The window's framebuffer is there while the view is bound, as
+    // Present binds it.
+    ASSERT_TRUE(cache.Context()->MakeCurrent(window.ContentView()));
+    // The host sets a context's first drawable's viewport and scissor box;
+    // Present sends the cached ones again, as here.
+    gl.Viewport(cache.mViewport[0], cache.mViewport[1], cache.mViewport[2], cache.mViewport[3]);
+    gl.Scissor(cache.mScissorBox[0], cache.mScissorBox[1], cache.mScissorBox[2], cache.mScissorBox[3]);
     ASSERT_TRUE(screen->BindAsRenderTarget(cache));
     EXPECT_EQ(cache.mDrawFramebuffer, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);

@@ -4,9 +4,8 @@
 #include "host/glcontext.h"
 #include "host/pixelformat.h"
 
-DeviceContexts::DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view,
-                               std::thread::id presentingThread)
-    : mFormat(format), mShared(shared), mView(view), mPresentingThread(presentingThread)
+DeviceContexts::DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view)
+    : mFormat(format), mShared(shared), mView(view)
 {
 }
 
@@ -55,9 +54,7 @@ OpenGLContextCache* DeviceContexts::GetContextCacheForThisThread()
         if (cache->ThreadId() != self)
             continue;
         if (host::GLContext::Current() != cache->Context()) {
-            bool current = mView && self == mPresentingThread ? cache->Context()->MakeCurrent(*mView)
-                                                               : cache->Context()->MakeCurrentWithoutSurface();
-            if (!current) {
+            if (!cache->Context()->MakeCurrentWithoutSurface()) {
                 Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: a thread's context cannot be made current again");
                 return nullptr;
             }

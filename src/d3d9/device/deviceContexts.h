@@ -24,10 +24,10 @@ class View;
 
 class DeviceContexts final : public BufferOwner {
 public:
-    // `format` and `shared` must outlive this object; `view` (may be null)
-    // is drawn into by the presenting thread only.
-    DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view,
-                   std::thread::id presentingThread);
+    // `format` and `shared` must outlive this object. Every thread's
+    // context works without a surface: Present binds `view` (may be null)
+    // only for the frame it shows, so that any thread may present.
+    DeviceContexts(host::PixelFormat& format, host::GLContext& shared, host::View* view);
     // Destroys every thread's cache; each is made current on the calling
     // thread in turn.
     ~DeviceContexts();
@@ -93,7 +93,6 @@ public:
     host::PixelFormat& Format() const { return mFormat; }
     host::GLContext& Shared() const { return mShared; }
     host::View* View() const { return mView; }
-    std::thread::id PresentingThread() const { return mPresentingThread; }
     bool Core() const;
     // What the device's contexts offer; null when the profile has no table.
     const D3DGLCapabilities* Capabilities() const;
@@ -115,7 +114,6 @@ private:
     host::PixelFormat& mFormat;
     host::GLContext& mShared;
     host::View* mView;
-    std::thread::id mPresentingThread;
     std::recursive_mutex mCachesLock;
     std::vector<std::unique_ptr<OpenGLContextCache>> mCaches;
     std::vector<GLuint> mRecycledBufferNames;

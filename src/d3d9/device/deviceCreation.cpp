@@ -167,14 +167,16 @@ bool Direct3DDevice9Imp::Initialize(UINT adapter, HWND focusWindow, D3DPRESENT_P
     if (!pp->Windowed)
         Qin_ShowWindow(deviceWindow, SW_SHOWNORMAL);
 
-    // A thread without a context (the cache said why) gets no device; the
-    // device lets go of the window's view at once, so that nothing tries
-    // to draw into it again while the device is taken down.
+    // A thread without a context (the cache said why), or a view that
+    // refuses it (another thread's context holds the window), gets no
+    // device; the device lets go of the window's view at once, so that
+    // nothing tries to draw into it again while the device is taken down.
     OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
-    if (!cache) {
+    if (!cache || !BindView(cache, "CreateDevice")) {
         Display_Shutdown();
         return false;
     }
+    LetGoOfView(cache);
     MakeSureStretchTextureAvailable(cache, int(width), int(height));
     if (CreateScreenBuffers() != S_OK)
         return false;

@@ -74,8 +74,7 @@ bool Direct3DDevice9Imp::Display_StartupFromAttr(host::View* view, host::GLProfi
         return false;
     }
     mD3DView = view;
-    mContexts = std::make_unique<DeviceContexts>(*mSharedPixelFormat, *mSharedOpenGLContext, view,
-                                                 std::this_thread::get_id());
+    mContexts = std::make_unique<DeviceContexts>(*mSharedPixelFormat, *mSharedOpenGLContext, view);
     if (WindowRef window = Window_Get(mDeviceWindow))
         Window_PostHostWork(window.get(), [](host::Window& host) { host.MakeKey(); });
     D3D9_RegisterDevice(this);
@@ -278,12 +277,9 @@ int Direct3DDevice9Imp::Display_SetMode(int width, int height, bool fullscreen)
     bool wasRendering = mHandshake.FrameRendering() && !host::MainThread::IsCurrent();
     if (wasRendering)
         mHandshake.FrameRenderEnd(true);
-    // The picture on screen survives the change: kept by the thread that
-    // presents (only its context may draw into the view), put back and
-    // shown at once in the new mode.
-    bool presenting = mContexts && mContexts->PresentingThread() == std::this_thread::get_id() &&
-                      !host::MainThread::IsCurrent();
-    IDirect3DSurface9* saved = presenting ? SaveThePicture() : nullptr;
+    // The picture on screen survives the change: kept by the asking
+    // thread, put back and shown at once in the new mode.
+    IDirect3DSurface9* saved = mContexts && !host::MainThread::IsCurrent() ? SaveThePicture() : nullptr;
     host::MainThread::Run([&] { Real_SetDisplayMode(width, height, fullscreen, &x, &y); });
     if (saved) {
         RestoreThePicture(saved);
@@ -301,7 +297,14 @@ int Direct3DDevice9Imp::Display_ToggleFullscreen()
     int x = 0;
     int y = 0;
     bool fullscreen = !mReallyFullscreen;
-    host::MainThread::Run([&] { Real_SetDisplayMode(mBackbufferWidth, mBackbufferHeight, fullscreen, &x, &y); });
+    // The back buffer keeps its size: the picture last presented is shown
+    // again in the new window before any frame of the game's may start.
+    host::MainThread::Run([&] {
+        mHandshake.BeginChange();
+        ApplyDisplayMode(mBackbufferWidth, mBackbufferHeight, fullscreen, &x, &y);
+        ShowPresentedPictureAgain();
+        mHandshake.EndChange();
+    });
     return 1;
 }
 
@@ -333,13 +336,19 @@ void Direct3DDevice9Imp::RestoreThePicture(IDirect3DSurface9* saved)
     Com_Release(saved);
 }
 
-// Main thread only. Windowed, the window keeps its size: Present scales
-// the back buffer into the whole view, as Windows stretches a back buffer
-// into the client area. The pointer keeps its place relative to the
-// picture.
 void Direct3DDevice9Imp::Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y)
 {
     mHandshake.BeginChange();
+    ApplyDisplayMode(width, height, fullscreen, x, y);
+    mHandshake.EndChange();
+}
+
+// Main thread only, inside the mode-change handshake. Windowed, the window
+// keeps its size: Present scales the back buffer into the whole view, as
+// Windows stretches a back buffer into the client area. The pointer keeps
+// its place relative to the picture.
+void Direct3DDevice9Imp::ApplyDisplayMode(int width, int height, bool fullscreen, int* x, int* y)
+{
     Qin_D3DWindowSetNotificationsBlock(1);
     WindowRef window = Window_Get(mDeviceWindow);
     host::Window* host = window ? window->HostWindow() : nullptr;
@@ -390,5 +399,4 @@ void Direct3DDevice9Imp::Real_SetDisplayMode(int width, int height, bool fullscr
         host::Size size = mD3DView->GetSize();
         Qin_D3DWindowMoveAndResize(*x, *y, int(size.width), int(size.height));
     }
-    mHandshake.EndChange();
 }

@@ -304,6 +304,66 @@ void Direct3DDevice9Imp::DrawPictureIntoView(OpenGLContextCache* cache)
     DrawQuad(cache, nullptr, source, dest, mStretchTexture.width, mStretchTexture.height, false, false);
 }
 
+bool Direct3DDevice9Imp::BindView(OpenGLContextCache* cache, const char* who)
+{
+    host::GLContext* context = cache->Context();
+    if (!context->MakeCurrent(*mD3DView)) {
+        Qin_Log(QIN_LOG_ERROR, "%s: the device window's view refuses this thread's OpenGL context (%s)", who,
+                host::GLContext::LastRefusal().c_str());
+        mLastPresentedContext = nullptr;
+        // Without the view the thread works without a surface again.
+        mContexts->GetContextCacheForThisThread();
+        return false;
+    }
+    // The context's view state is sent again when another context showed
+    // the last frame, a movie borrowed the view, or the window's host
+    // window was made anew.
+    void* hostWindow = mD3DView->HostWindow();
+    bool meddled = D3D9_Application().TakeMovieMeddledWithContext();
+    if (context != mLastPresentedContext || meddled || hostWindow != mLastPresentedHostWindow) {
+        mLastPresentedContext = context;
+        mLastPresentedHostWindow = hostWindow;
+        cache->GL().Viewport(cache->mViewport[0], cache->mViewport[1], cache->mViewport[2], cache->mViewport[3]);
+        cache->GL().Scissor(cache->mScissorBox[0], cache->mScissorBox[1], cache->mScissorBox[2],
+                            cache->mScissorBox[3]);
+        context->SetSwapInterval(mVerticalSync ? 1 : 0);
+    }
+    return true;
+}
+
+void Direct3DDevice9Imp::LetGoOfView(OpenGLContextCache* cache)
+{
+    if (!cache->Context()->MakeCurrentWithoutSurface())
+        Qin_Log(QIN_LOG_ERROR, "Present: this thread's context cannot leave the view (%s)",
+                host::GLContext::LastRefusal().c_str());
+    // Without a surface, framebuffer 0 has buffers of its own: the next
+    // binding of the window's sets them again.
+    for (GLint& buffer : cache->mDrawBuffers)
+        buffer = OpenGLContextCache::kUnknown;
+    cache->mReadBuffer = OpenGLContextCache::kUnknown;
+    cache->mSingleDrawBuffer = false;
+}
+
+void Direct3DDevice9Imp::ShowPresentedPictureAgain()
+{
+    if (!mContexts || !mD3DView || !mStretchTexture.name || !mStretchTexture.width ||
+        D3D9_Application().MovieIsPlaying())
+        return;
+    host::GLContext::Binding previous = host::GLContext::CurrentBinding();
+    OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
+    if (cache && BindView(cache, "Display mode change")) {
+        host::Size drawable = cache->Context()->DrawableSize();
+        if (drawable.width > 0 && drawable.height > 0) {
+            DrawPictureIntoView(cache);
+            DrawCursorIntoView(cache);
+        }
+        ReportOpenGLErrors(cache);
+        cache->Context()->Present();
+        LetGoOfView(cache);
+    }
+    host::GLContext::Restore(previous);
+}
+
 void Direct3DDevice9Imp::ReportOpenGLErrors(OpenGLContextCache* cache)
 {
     D3DGL_DrainErrors(cache->GL(), [](GLenum error, int index) {
@@ -354,33 +414,7 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
         Qin_Log(QIN_LOG_WARNING, "Direct3DDevice9Imp::Present() - not all arguments are NULL!");
 
     OpenGLContextCache* cache = mContexts->GetContextCacheForThisThread();
-    if (cache && mD3DView) {
-        host::GLContext* context = cache->Context();
-        void* hostWindow = mD3DView->HostWindow();
-        bool meddled = D3D9_Application().TakeMovieMeddledWithContext();
-        // Present draws into the view: the context is put back on it when
-        // another context presented, a movie borrowed it, or the window's
-        // host window was made anew.
-        if (context != mLastPresentedContext || meddled || context->AttachedView() != mD3DView ||
-            hostWindow != mLastPresentedHostWindow) {
-            if (context->MakeCurrent(*mD3DView)) {
-                mLastPresentedContext = context;
-                mLastPresentedHostWindow = hostWindow;
-                cache->GL().Viewport(cache->mViewport[0], cache->mViewport[1], cache->mViewport[2],
-                                     cache->mViewport[3]);
-                cache->GL().Scissor(cache->mScissorBox[0], cache->mScissorBox[1], cache->mScissorBox[2],
-                                    cache->mScissorBox[3]);
-                context->SetSwapInterval(mVerticalSync ? 1 : 0);
-            } else {
-                Qin_Log(QIN_LOG_ERROR, "Present: this thread's context cannot draw into the device's view");
-                mLastPresentedContext = nullptr;
-                // Without the view the thread works without a surface again.
-                mContexts->GetContextCacheForThisThread();
-                cache = nullptr;
-            }
-        }
-    }
-    if (cache) {
+    if (cache && mD3DView && BindView(cache, "Present")) {
         // The view's drawable takes the window's size before the frame is
         // drawn into it: a window the game resized shows the whole picture.
         host::Size drawable = cache->Context()->DrawableSize();
@@ -390,6 +424,7 @@ HRESULT Direct3DDevice9Imp::Present(const RECT* pSourceRect, const RECT* pDestRe
             OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present");
         ReportOpenGLErrors(cache);
         cache->Context()->Present();
+        LetGoOfView(cache);
     } else if (OpenGLDebug_EventsWanted()) {
         OpenGLDebugEvent(kOpenGLDebugEventPresent, "Present (without the device's view)");
     }

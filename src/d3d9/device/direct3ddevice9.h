@@ -113,7 +113,9 @@ public:
     int Display_SetMode(int width, int height, bool fullscreen) override;
     int Display_ToggleFullscreen() override;
     void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
-    // Around a mode change, on the presenting thread: the back buffer's
+    // Real_SetDisplayMode's work, inside the mode-change handshake.
+    void ApplyDisplayMode(int width, int height, bool fullscreen, int* x, int* y);
+    // Around a mode change, on the asking thread: the back buffer's
     // picture kept at the view's size, then put back; null when there is no
     // picture to keep (no back buffer, a movie playing) or it cannot be
     // copied.
@@ -332,6 +334,16 @@ private:
     host::Rect PictureRectInView() const;
     // Present's copy into the view; false when nothing could be shown.
     bool PresentBackBuffer(OpenGLContextCache* cache);
+    // The view's surface is bound to the thread's context only while a
+    // frame is shown: a surface is current on one thread at a time, and a
+    // game may present from any thread (and the main thread shows the
+    // picture again across a display change). BindView is false, with one
+    // log line naming `who`, when the view refuses the context.
+    bool BindView(OpenGLContextCache* cache, const char* who);
+    void LetGoOfView(OpenGLContextCache* cache);
+    // The picture last presented, shown again at the view's present size
+    // (main thread, inside a display change).
+    void ShowPresentedPictureAgain();
     void ReportOpenGLErrors(OpenGLContextCache* cache);
     // Makes the shader cache and replays the precompiled-shader file of
     // the device's dialect into it.

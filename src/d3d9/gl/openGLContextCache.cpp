@@ -46,21 +46,15 @@ OpenGLContextCache::OpenGLContextCache(DeviceContexts& device, std::thread::id t
         Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: no context for a thread: %s", error.c_str());
         return;
     }
-    // Only the presenting thread draws into the view; every other thread
-    // works in framebuffer objects and never waits for the view's surface.
-    bool presenting = device.View() && threadId == device.PresentingThread();
-    bool current = presenting ? mContext->MakeCurrent(*device.View()) : mContext->MakeCurrentWithoutSurface();
-    if (!current) {
-        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: the thread's context cannot be made current %s: %s",
-                presenting ? "on the device window's view (is its drawable current on another thread?)"
-                           : "without a surface",
+    // Every thread works in framebuffer objects; Present binds the view
+    // only for the frame it shows (DeviceContexts).
+    if (!mContext->MakeCurrentWithoutSurface()) {
+        Qin_Log(QIN_LOG_ERROR, "OPENGL CACHE: the thread's context cannot be made current without a surface: %s",
                 host::GLContext::LastRefusal().c_str());
         mContext.reset();
         return;
     }
     mSwapInterval = device.SwapInterval();
-    if (presenting)
-        mContext->SetSwapInterval(mSwapInterval ? 1 : 0);
     const D3DGLFunctions& gl = *mGL;
     if (mCore) {
         // One vertex array object, bound for the context's life.
