@@ -298,7 +298,10 @@ bool GLContext::MakeCurrent(View& view)
             ClearCurrent();
             return false;
         }
+        if (mFirstBinding == FirstBinding::WithoutSurface)
+            TakeWindowBuffers();
     }
+    mFirstBinding = FirstBinding::OnSurface;
     {
         std::lock_guard<std::mutex> guard(gContextsLock);
         if (tCurrent && tCurrent != this && tCurrent->mView == tView)
@@ -326,6 +329,8 @@ bool GLContext::MakeCurrentWithoutSurface()
             tCurrent->mView = nullptr;
         mView = nullptr;
     }
+    if (mFirstBinding == FirstBinding::None)
+        mFirstBinding = FirstBinding::WithoutSurface;
     tCurrent = this;
     tView = nullptr;
     tBoundThroughEgl = true;
@@ -388,6 +393,34 @@ void GLContext::LoadFunctions()
     QIN_GL_FUNCTIONS(QIN_LOAD_GL)
 #undef QIN_LOAD_GL
     mFunctions.complete = complete;
+}
+
+// A context made without a configuration takes its default draw and read
+// buffers from the first surface it is current on; one that was first
+// current without any surface keeps those of no surface (the front
+// buffer), and would draw a window's frames where its presents never show
+// them. Its first window takes that window's buffers, as the first surface
+// would have: the back buffer of a double-buffered window.
+void GLContext::TakeWindowBuffers()
+{
+    const GLFunctions& gl = mFunctions;
+    if (!gl.GetIntegerv || !gl.DrawBuffer || !gl.ReadBuffer)
+        return;
+    GLint draw = 0, read = 0;
+    if (gl.BindFramebuffer) {
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    GLint doubleBuffered = 0;
+    gl.GetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+    GLenum buffer = doubleBuffered ? GL_BACK : GL_FRONT;
+    gl.DrawBuffer(buffer);
+    gl.ReadBuffer(buffer);
+    if (gl.BindFramebuffer) {
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    }
 }
 
 void GLContext::ReadStrings()

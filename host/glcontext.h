@@ -106,6 +106,7 @@ private:
     static std::unique_ptr<GLContext> Wrap(void* display, void* hostContext, Profile profile);
     void LoadFunctions();
     void ReadStrings();
+    void TakeWindowBuffers();
 
     void* mDisplay = nullptr;
     void* mHostContext = nullptr;
@@ -113,6 +114,10 @@ private:
     View* mView = nullptr;
     Profile mProfile = Profile::Legacy;
     bool mRobust = false;
+    // How the context was first current: its default draw and read
+    // buffers come from the first surface it is current on.
+    enum class FirstBinding { None, WithoutSurface, OnSurface };
+    FirstBinding mFirstBinding = FirstBinding::None;
     std::once_flag mStringsRead;
     mutable std::mutex mStringsLock;
     std::string mRenderer;

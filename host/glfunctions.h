@@ -31,6 +31,7 @@
     F(PFNGLDISABLEPROC, Disable)                                       \
     F(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)     \
     F(PFNGLDRAWARRAYSPROC, DrawArrays)                                 \
+    F(PFNGLDRAWBUFFERPROC, DrawBuffer)                                 \
     F(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)       \
     F(PFNGLFLUSHPROC, Flush)                                           \
     F(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)             \
@@ -49,6 +50,7 @@
     F(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                 \
     F(PFNGLLINKPROGRAMPROC, LinkProgram)                               \
     F(PFNGLPIXELSTOREIPROC, PixelStorei)                               \
+    F(PFNGLREADBUFFERPROC, ReadBuffer)                                 \
     F(PFNGLREADPIXELSPROC, ReadPixels)                                 \
     F(PFNGLSHADERSOURCEPROC, ShaderSource)                             \
     F(PFNGLTEXIMAGE2DPROC, TexImage2D)                                 \

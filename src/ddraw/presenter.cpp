@@ -10,11 +10,16 @@
 #include "user32/windows/window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// How long a Flip, and the primary's last picture, wait for the window: a
+// hang guard only.
+constexpr std::chrono::seconds kLongestWait{5};
 
 // One format for every primary of the process, made on first use: 8-bit
 // colour in the compatibility profile, which every host offers.
@@ -135,7 +140,7 @@ void DirectDrawPresenter::PresentAndWait()
     std::uint64_t wanted = mTaken + 1;
     Qin_Log(QIN_LOG_DEBUG, "DirectDraw: waiting for the vertical blank (Flip)");
     // The thread shows the picture at the next refresh; a hang guard only.
-    mSignal.wait_for(lock, std::chrono::seconds(5), [&] { return mShown >= wanted || mStop.load(); });
+    mSignal.wait_for(lock, kLongestWait, [&] { return mShown >= wanted || mStop.load(); });
 }
 
 void DirectDrawPresenter::Run()
@@ -153,16 +158,25 @@ void DirectDrawPresenter::Run()
         std::uint64_t refresh = RasterClock_WaitForNextRefresh();
         if (mStop.load())
             break;
-        if (mChanged.exchange(false, std::memory_order_acq_rel)) {
-            Show();
-            Qin_Log(QIN_LOG_DEBUG, "DirectDraw: presented the primary at refresh %llu",
-                    static_cast<unsigned long long>(refresh));
+        if (!mChanged.exchange(false, std::memory_order_acq_rel))
+            continue;
+        // A window whose surface another thread holds for a moment (the
+        // main thread showing the window's own pictures) is drawn into at
+        // the next refresh.
+        if (!Show()) {
+            mChanged.store(true, std::memory_order_release);
+            continue;
         }
+        Qin_Log(QIN_LOG_DEBUG, "DirectDraw: presented the primary at refresh %llu",
+                static_cast<unsigned long long>(refresh));
     }
     // The last picture the game drew stays on the screen, as it would on
-    // Windows after the primary is gone.
+    // Windows after the primary is gone; a window held elsewhere is waited
+    // for as long as a Flip waits.
     if (mChanged.exchange(false, std::memory_order_acq_rel)) {
-        Show();
+        auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
+        while (!Show() && std::chrono::steady_clock::now() < giveUp)
+            RasterClock_WaitForNextRefresh();
         Qin_Log(QIN_LOG_DEBUG, "DirectDraw: presented the primary's last picture");
     }
     ReleaseGraphics();
@@ -229,28 +243,30 @@ void DirectDrawPresenter::ReleaseGraphics()
     mGraphics.reset();
 }
 
-void DirectDrawPresenter::Show()
+bool DirectDrawPresenter::Show()
 {
+    std::uint64_t taking;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        ++mTaken;
+        taking = ++mTaken;
     }
     DirectDrawApplication& application = DDraw_Application();
     if (!application.MovieIsPlaying()) {
         HWND window = application.DirectDrawWindow();
         WindowRef held = window ? Window_Get(window) : WindowRef();
         host::View* view = held ? held->View() : nullptr;
-        if (view)
-            Draw(*view);
+        if (view && !Draw(*view))
+            return false;
     }
     {
         std::lock_guard<std::mutex> lock(mLock);
-        ++mShown;
+        mShown = std::max(mShown, taking);
     }
     mSignal.notify_all();
+    return true;
 }
 
-void DirectDrawPresenter::Draw(host::View& view)
+bool DirectDrawPresenter::Draw(host::View& view)
 {
     BlitSurface surface = mPrimary->Pixels();
     mPrimary->CopyPicture(mPicture);
@@ -260,10 +276,10 @@ void DirectDrawPresenter::Draw(host::View& view)
     // own pictures are drawn into it by the main thread.
     if (!context.MakeCurrent(view)) {
         if (!mGraphics->drawFailureLogged)
-            Qin_Log(QIN_LOG_ERROR, "DirectDraw: the primary's context cannot draw into the window's view: %s",
+            Qin_Log(QIN_LOG_WARNING, "DirectDraw: the window's view is held elsewhere, the primary waits for it: %s",
                     host::GLContext::LastRefusal().c_str());
         mGraphics->drawFailureLogged = true;
-        return;
+        return false;
     }
     if (mGraphics->swapIntervalSetFor != &view) {
         context.SetSwapInterval(1);
@@ -292,4 +308,5 @@ void DirectDrawPresenter::Draw(host::View& view)
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     context.Present();
     host::GLContext::ClearCurrent();
+    return true;
 }

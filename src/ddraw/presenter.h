@@ -55,8 +55,10 @@ private:
     void Run();
     bool MakeGraphics();
     void ReleaseGraphics();
-    void Show();
-    void Draw(host::View& view);
+    // False when the window's view was held on another thread: the
+    // picture is still to be shown.
+    bool Show();
+    bool Draw(host::View& view);
 
     DirectDrawSurface7Imp* mPrimary;
     std::atomic<bool> mChanged{false};
