@@ -182,9 +182,11 @@ bool HostOption(SocketOption option, int* level, int* name)
 
 socklen_t ToHostAddress(const Address& address, sockaddr_storage* storage)
 {
-    std::memset(storage, 0, sizeof *storage);
+    // Only the bytes the host reads are cleared: every datagram sent to an
+    // address passes here.
     if (address.family == AddressFamily::IPv6) {
         auto* in6 = reinterpret_cast<sockaddr_in6*>(storage);
+        std::memset(in6, 0, sizeof *in6);
         in6->sin6_family = AF_INET6;
         in6->sin6_port = htons(address.port);
         in6->sin6_flowinfo = address.flowInfo;
@@ -193,6 +195,7 @@ socklen_t ToHostAddress(const Address& address, sockaddr_storage* storage)
         return sizeof(sockaddr_in6);
     }
     auto* in = reinterpret_cast<sockaddr_in*>(storage);
+    std::memset(in, 0, sizeof *in);
     in->sin_family = address.family == AddressFamily::IPv4 ? AF_INET : AF_UNSPEC;
     in->sin_port = htons(address.port);
     std::memcpy(&in->sin_addr, address.bytes, 4);

@@ -261,4 +261,78 @@ TEST(D3D9GL, TheRareBlockHoldsTheWorldForEveryProgramThatReadsIt)
     });
 }
 
+// vs_2_0: dcl_position v0; m4x4 oPos, v0, c0; mov r0, c4; rep i1;
+// add r0, r0, c5; endrep; mov oD0, r0: reads i0-i1 and no bool register.
+const DWORD kRepeating[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000, 0x03000014, 0xC00F0000, 0x90E40000,
+                            0xA0E40000, 0x02000001, 0x800F0000, 0xA0E40004, 0x01000026, 0xF0E40001, 0x03000002,
+                            0x800F0000, 0x80E40000, 0xA0E40005, 0x00000027, 0x02000001, 0xD00F0000, 0x80E40000,
+                            0x0000FFFF};
+
+// The range bound for the last draw's block of `kind` (its size, its first
+// `bytes` read back); size -1 when the program has no such block.
+GLint BoundBlock(Direct3DDevice9Imp& device, OpenGLContextCache& cache, int kind, std::vector<std::int32_t>* bytes)
+{
+    const Qin_LinkedProgramData* program = device.LinkedProgram();
+    const D3DGLFunctions& gl = cache.GL();
+    for (GLuint index = 0; program && index < GLuint(kUniformBlockKinds) && program->blockKinds[index] >= 0;
+         ++index) {
+        if (program->blockKinds[index] != kind)
+            continue;
+        GLint buffer = 0, start = 0, size = 0;
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, index, &buffer);
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_START, index, &start);
+        gl.GetIntegeri_v(GL_UNIFORM_BUFFER_SIZE, index, &size);
+        if (bytes && size > 0) {
+            bytes->assign(size_t(size) / 4, 0);
+            cache.glBindBuffer(GL_UNIFORM_BUFFER, GLuint(buffer));
+            gl.GetBufferSubData(GL_UNIFORM_BUFFER, start, size, bytes->data());
+        }
+        return size;
+    }
+    return -1;
+}
+
+// Int and bool registers are only read by number: a shader gets blocks, and
+// bound ranges, of the registers it reads, and none of a kind it does not
+// read, so that a draw binds no register block it has no use for.
+TEST(D3D9GL, IntAndBoolBlocksHoldOnlyTheRegistersTheShaderReads)
+{
+    WithDevice("IntBlockTest", [](Direct3DDevice9Imp& device, HWND) {
+        if (!device.UsingOpenGL32Core())
+            return; // the legacy dialect uploads uniforms one by one
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        IDirect3DVertexBuffer9* vertices = Triangle(device);
+        ASSERT_NE(vertices, nullptr);
+        IDirect3DVertexShader9* repeating = nullptr;
+        IDirect3DVertexShader9* direct = nullptr;
+        ASSERT_EQ(device.CreateVertexShader(kRepeating, &repeating), S_OK);
+        ASSERT_EQ(device.CreateVertexShader(kDirect, &direct), S_OK);
+        ASSERT_EQ(device.SetFVF(kFVFXYZ), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, vertices, 0, 12), S_OK);
+        const int ints[3][4] = {{7, 0, 0, 0}, {3, 0, 1, 0}, {9, 9, 9, 9}};
+        ASSERT_EQ(device.SetVertexShaderConstantI(0, &ints[0][0], 3), S_OK);
+
+        ASSERT_EQ(device.SetVertexShader(repeating), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        std::vector<std::int32_t> bound;
+        EXPECT_EQ(BoundBlock(device, *cache, kBlockAsmVertexInt, &bound), 2 * 16) << "i0-i1";
+        ASSERT_EQ(bound.size(), 8u);
+        EXPECT_EQ(std::memcmp(bound.data(), ints, 32), 0);
+        EXPECT_EQ(BoundBlock(device, *cache, kBlockAsmVertexBool, nullptr), -1) << "no bool register read";
+
+        ASSERT_EQ(device.SetVertexShader(direct), S_OK);
+        ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+        EXPECT_EQ(BoundBlock(device, *cache, kBlockAsmVertexInt, nullptr), -1) << "no int register read";
+        EXPECT_EQ(BoundBlock(device, *cache, kBlockAsmVertexBool, nullptr), -1) << "no bool register read";
+        EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+
+        device.SetVertexShader(nullptr);
+        device.SetStreamSource(0, nullptr, 0, 0);
+        Com_Release(direct);
+        Com_Release(repeating);
+        Com_Release(vertices);
+    });
+}
+
 } // namespace

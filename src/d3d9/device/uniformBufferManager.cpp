@@ -111,7 +111,11 @@ void Qin_UniformBufferManager::UpdateVersioned(Qin_UniformBufferStreamed& buffer
                                                std::uint32_t version, GLuint binding, const void* data,
                                                unsigned length, unsigned blockSize)
 {
-    if (buffer.HasChunk() && buffer.mLastVersion == version && buffer.mLastCache == cache) {
+    // A program whose block is of another size than the last chunk's
+    // gets a chunk of its own size.
+    unsigned chunk = blockSize ? blockSize : length;
+    if (buffer.HasChunk() && buffer.mLastVersion == version && buffer.mLastCache == cache &&
+        buffer.LastChunkSize() == chunk) {
         buffer.AssignLastChunkToBindPoint(cache, binding);
         return;
     }

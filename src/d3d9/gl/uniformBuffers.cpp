@@ -207,13 +207,14 @@ void Qin_UniformBufferStreamed::FinishChunk(OpenGLContextCache* cache, GLuint bi
 void Qin_UniformBufferStreamed::UpdateToNextBatch(OpenGLContextCache* cache, GLuint binding, const void* data,
                                                   unsigned length, unsigned blockSize)
 {
-    unsigned chunk = length > blockSize ? length : blockSize;
+    unsigned chunk = blockSize ? blockSize : length;
     auto* target = static_cast<unsigned char*>(BeginChunk(cache, chunk));
     if (!target)
         return;
-    std::memcpy(target, data, length);
-    if (chunk > length)
-        std::memset(target + length, 0, chunk - length);
+    unsigned copied = length < chunk ? length : chunk;
+    std::memcpy(target, data, copied);
+    if (chunk > copied)
+        std::memset(target + copied, 0, chunk - copied);
     FinishChunk(cache, binding);
 }
 

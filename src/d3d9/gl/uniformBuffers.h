@@ -36,9 +36,11 @@ public:
     // the names are recycled, the fences leaked, as there is no context).
     void Release(OpenGLContextCache* cache);
 
-    // Copies `length` bytes into the next chunk, a chunk of at least
-    // `blockSize` bytes whose bytes past `length` are zero, and binds it at
-    // `binding`.
+    // Copies `length` bytes into the next chunk and binds it at `binding`.
+    // The chunk is `blockSize` bytes when given (0: `length`): OpenGL reads
+    // a bound range whole, so a block that declares fewer bytes than the
+    // copy holds gets only those, and one that declares more reads zeros
+    // past the copy.
     void UpdateToNextBatch(OpenGLContextCache* cache, GLuint binding, const void* data, unsigned length,
                            unsigned blockSize);
     // The next chunk of `length` bytes, its first `mapped` bytes (all of

@@ -373,19 +373,21 @@ void Qin_ShaderData::GenerateGLSLDeclarations(TextBuffer& buffer)
         buffer.AddText("layout(std140) uniform CommonVariables {\n\tvec4 PositionFix;\n\tvec4 GlFogcolor;\n"
                        "\tfloat GlFogdensity;\n\tfloat GlFogend;\n\tfloat GlFogscale;\n\tfloat AlphaRef;\n"
                        "\tvec4 ClipPlanes[6];\n};\n\n");
-        // OpenGL reads a bound block range whole at each draw: the block
-        // holds the registers the code reads, all of them only when it
-        // indexes its constants.
+        // OpenGL reads a bound block range whole at each draw: a block
+        // holds the registers the code reads, all of the floats only when
+        // it indexes them, and a kind it reads none of has no block.
         int floats = mRelativeConstants ? mMaxFloatConstants : std::min(mFloatConstantsRead, mMaxFloatConstants);
+        int ints = std::min(mIntConstantsRead, mMaxIntConstants);
+        int bools = std::min(mBoolConstantsRead, mMaxBoolConstants);
         if (floats)
             buffer.AddText("layout(std140) uniform Asm%sFloat {\n\tvec4 %cConstFloat[%u];\n};\n\n", kind, letter,
                            unsigned(floats));
-        if (mMaxIntConstants)
+        if (ints)
             buffer.AddText("layout(std140) uniform Asm%sInt {\n\tivec4 %cConstInt[%u];\n};\n\n", kind, letter,
-                           unsigned(mMaxIntConstants));
-        if (mMaxBoolConstants)
+                           unsigned(ints));
+        if (bools)
             buffer.AddText("layout(std140) uniform Asm%sBool {\n\tbool %cConstBool[%u];\n};\n\n", kind, letter,
-                           unsigned(mMaxBoolConstants));
+                           unsigned(bools));
         if (pixel) {
             buffer.AddText("layout(std140) uniform AsmPixelOnly {\n\tvec4 BumpEnvMatrix;\n\tfloat LuminanceScale;\n"
                            "\tfloat LuminanceOffset;\n};\n\n");

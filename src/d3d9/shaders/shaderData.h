@@ -217,6 +217,10 @@ public:
     // rows of a matrix macro included); the core dialect's block declares
     // only these, unless the code indexes its constants.
     int mFloatConstantsRead = 0;
+    // The same for the int and bool registers, which are only ever read by
+    // number: a shader that reads none has no block of them.
+    int mIntConstantsRead = 0;
+    int mBoolConstantsRead = 0;
     bool mAlphaTestInShader = false;
     bool mWritesPointSize = false;
 

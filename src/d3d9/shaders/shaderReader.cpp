@@ -953,6 +953,8 @@ void Qin_ShaderData::NoteParameter(std::uint32_t token, std::uint32_t relative)
         else if (int(number) >= mFloatConstantsRead)
             mFloatConstantsRead = int(number) + 1;
         break;
+    case kRegConstInt: mIntConstantsRead = std::max(mIntConstantsRead, int(number) + 1); break;
+    case kRegConstBool: mBoolConstantsRead = std::max(mBoolConstantsRead, int(number) + 1); break;
     case kRegAddressOrTexture:
         if (!mIsPixelShader)
             mAddressUsed = true;
@@ -1001,7 +1003,7 @@ void Qin_ShaderData::DetermineUsedRegisters(const FragmentShaderCompileArgs* arg
     mAddressUsed = mTexcoord8Used = mTexcoord9Used = mPredicateUsed = false;
     mBumpSampler = mBumpLuminanceSampler = 0xFF;
     mUsesVPos = mUsesPositionFix = mWritesFog = mRelativeConstants = mWritesPointSize = false;
-    mFloatConstantsRead = 0;
+    mFloatConstantsRead = mIntConstantsRead = mBoolConstantsRead = 0;
     mFloatLocals.clear();
     mIntLocals.clear();
     mBoolLocals.clear();
