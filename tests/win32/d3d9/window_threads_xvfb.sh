@@ -49,9 +49,10 @@ shows() {
         failed=1
     fi
 }
+# next WINDOW KEY: the key that ends the program's step.
 next() {
     timeout 60 xdotool windowfocus --sync "$1" 2>/dev/null
-    xdotool key --window "$1" space
+    xdotool key --window "$1" "$2"
 }
 window=$(xwindow_find 'window threads')
 if [ -z "$window" ]; then
@@ -59,9 +60,9 @@ if [ -z "$window" ]; then
     failed=1
 else
     shows second-thread "$window" 0 320x240 00ff00
-    next "$window"
+    next "$window" 1
     shows making-thread-after "$window" 1 320x240 ff00ff
-    next "$window"
+    next "$window" 2
     other=$(xwindow_find 'window threads two')
     if [ -z "$other" ]; then
         echo "FAIL xvfb-two-devices: no window titled 'window threads two'"
@@ -70,7 +71,7 @@ else
         shows second-device "$other" 2 200x150 0000ff
         shows first-device-beside-it "$window" 3 320x240 ff8000
     fi
-    next "$window"
+    next "$window" 3
 fi
 game_wait
 cat "$SIDE/out"

@@ -9,11 +9,13 @@
 
 static IDirect3DDevice9 *gDevice;
 
-static void wait_key(void)
+/* Each step waits for a key of its own: a key the server reports again
+   (as focus moves to a new window) must not end the next step too. */
+static void wait_key(WPARAM key)
 {
     MSG message;
     while (GetMessageA(&message, NULL, 0, 0) > 0) {
-        if (message.message == WM_KEYDOWN)
+        if (message.message == WM_KEYDOWN && message.wParam == key)
             return;
         TranslateMessage(&message);
         DispatchMessageA(&message);
@@ -63,10 +65,10 @@ void entry(void)
               drawn == 1,
           "second-thread-frame");
     CloseHandle(thread);
-    wait_key();
+    wait_key('1');
     /* Frame 1, from the thread that made the device, after the other. */
     CHECK(draw(gDevice, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 320, 240), "making-thread-frame");
-    wait_key();
+    wait_key('2');
     /* Frames 2 and 3: a second device in a second window, then the first. */
     HWND other = make_window(200, 150);
     SetWindowTextA(other, "window threads two");
@@ -74,7 +76,7 @@ void entry(void)
     IDirect3DDevice9 *second = make_device(d3d, other, 200, 150, "second-device");
     CHECK(second && draw(second, 0xFF00FF00, 0xFFFF0000, 0xFF0000FF, 200, 150), "second-device-frame");
     CHECK(draw(gDevice, 0xFF102030, 0xFFC0C0C0, 0xFFFF8000, 320, 240), "first-device-frame");
-    wait_key();
+    wait_key('3');
     if (second)
         CHECK_EQ(second->lpVtbl->Release(second), 0, "second-device-release");
     CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
