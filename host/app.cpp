@@ -107,6 +107,7 @@ bool App::Start()
 void App::Stop()
 {
     Hid_Stop();
+    Presentation_Stop();
     Egl_ForgetWindowDisplay();
     SDL_Quit();
     gVideo = false;

@@ -107,8 +107,15 @@ EGLDisplay DisplayOfSdlContexts(SDL_Window* window, std::string* error)
 // runs, makes SDL load its EGL and keeps it loaded: SDL terminates its
 // display when its last OpenGL window goes, which would take every
 // context made on it along, and windows a game closes and opens again
-// must find the contexts it made still there.
+// must find the contexts it made still there. The offscreen driver draws
+// through the runtime's own device display, which SDL terminates alike.
 SDL_Window* gAnchorWindow = nullptr;
+
+SDL_Window* MakeAnchorWindow()
+{
+    return SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+}
+
 // Set once the search has ended, found or not: any thread reads it.
 std::atomic<bool> gWindowDisplaySought{false};
 std::string gWindowDisplayError;
@@ -122,7 +129,7 @@ void SearchWindowDisplay()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_Window* anchor = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* anchor = MakeAnchorWindow();
     if (!anchor) {
         gWindowDisplayError = std::string("the display takes no OpenGL window: ") + SDL_GetError();
         return;
@@ -195,6 +202,15 @@ bool Egl_CheckWindowDisplay(std::string* missing)
     if (!WindowsOnADisplay())
         return true;
     return WindowDisplay(missing) != EGL_NO_DISPLAY;
+}
+
+void Egl_KeepOffscreenDisplay()
+{
+    if (gAnchorWindow || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0)
+        gAnchorWindow = MakeAnchorWindow();
 }
 
 void Egl_ForgetWindowDisplay()

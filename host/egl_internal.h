@@ -62,6 +62,11 @@ EGLDisplay Egl_WindowDisplay(SDL_Window* window, std::string* error);
 // false, with what is missing in `missing`, when they cannot. True without
 // a display (offscreen windows draw through the host's device).
 bool Egl_CheckWindowDisplay(std::string* missing);
+// Main thread, before SDL makes a window: under the offscreen driver,
+// keeps SDL's EGL loaded while the host's video runs, so that closing the
+// last window neither terminates the display under the runtime's contexts
+// nor makes the next window load and initialise it again.
+void Egl_KeepOffscreenDisplay();
 // Before the host's video stops: lets SDL's display go.
 void Egl_ForgetWindowDisplay();
 // A context of `profile` on `display`, sharing objects with `share`

@@ -1,8 +1,8 @@
 // Pictures the runtime hands to views, shown by the main thread with one
-// OpenGL context per host window: every view's picture is uploaded into a
-// texture and copied into the window's framebuffer with a framebuffer
-// blit, back to front, then the window is swapped. Views that keep their
-// presented frames get the composed window read back first.
+// OpenGL context for every host window: every view's picture is uploaded
+// into a texture and copied into the window's framebuffer with a
+// framebuffer blit, back to front, then the window is swapped. Views that
+// keep their presented frames get the composed window read back first.
 #include "host/app.h"
 #include "host/glcontext.h"
 #include "host/sdl_internal.h"
@@ -10,23 +10,26 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 
 namespace host {
 namespace {
 
-struct WindowPresenter {
+// One context serves every window: the host builds what a context copies
+// with (its blit programs) once per context, which costs far more than the
+// copy of a dialog's pictures. Main thread only.
+struct Presenter {
     std::unique_ptr<GLContext> context;
     GLuint texture = 0;
     GLuint framebuffer = 0;
-    bool failed = false;
 };
-
-// Main thread only.
-std::map<Window*, WindowPresenter> gPresenters;
+Presenter gPresenter;
+// Windows for which no context could be made: they show nothing, and say
+// so once. Main thread only.
+std::set<Window*> gWindowsWithoutPresenter;
 
 // Windows waiting for the main thread to show their pictures.
 std::mutex gPendingLock;
@@ -48,31 +51,28 @@ void CollectShown(View* view, std::vector<View*>* views)
         CollectShown(subview, views);
 }
 
-WindowPresenter* PresenterFor(Window* window)
+// The shared context, made on the first window that shows a picture. It
+// is left current only while drawing.
+Presenter* PresenterFor(Window* window)
 {
-    WindowPresenter& presenter = gPresenters[window];
-    if (presenter.failed)
+    if (gPresenter.context)
+        return &gPresenter;
+    if (gWindowsWithoutPresenter.count(window))
         return nullptr;
-    if (!presenter.context) {
-        std::string error;
-        // A context made current here is left current only while drawing.
-        GLContext* previous = GLContext::Current();
-        View* previousView = previous ? previous->AttachedView() : nullptr;
-        presenter.context = GLContext::Create(window->ContentView(), GLContext::Profile::Legacy, &error);
-        if (!presenter.context || !presenter.context->Functions().complete) {
-            std::fprintf(stderr, "host: no OpenGL context to show pictures in a window: %s\n", error.c_str());
-            presenter.context.reset();
-            presenter.failed = true;
-            GLContext::ClearCurrent();
-            if (previous && previousView)
-                previous->MakeCurrent(*previousView);
-            return nullptr;
-        }
-        GLContext::ClearCurrent();
-        if (previous && previousView)
-            previous->MakeCurrent(*previousView);
+    std::string error;
+    GLContext* previous = GLContext::Current();
+    View* previousView = previous ? previous->AttachedView() : nullptr;
+    gPresenter.context = GLContext::Create(window->ContentView(), GLContext::Profile::Legacy, &error);
+    bool made = gPresenter.context && gPresenter.context->Functions().complete;
+    if (!made) {
+        std::fprintf(stderr, "host: no OpenGL context to show pictures in a window: %s\n", error.c_str());
+        gPresenter.context.reset();
+        gWindowsWithoutPresenter.insert(window);
     }
-    return &presenter;
+    GLContext::ClearCurrent();
+    if (previous && previousView)
+        previous->MakeCurrent(*previousView);
+    return made ? &gPresenter : nullptr;
 }
 
 } // namespace
@@ -83,19 +83,18 @@ void Presentation_ForgetWindow(Window* window)
         std::lock_guard<std::mutex> guard(gPendingLock);
         std::erase(gPendingWindows, window);
     }
-    auto found = gPresenters.find(window);
-    if (found == gPresenters.end())
+    gWindowsWithoutPresenter.erase(window);
+}
+
+void Presentation_Stop()
+{
+    gWindowsWithoutPresenter.clear();
+    if (!gPresenter.context)
         return;
-    WindowPresenter& presenter = found->second;
-    if (presenter.context && presenter.context->MakeCurrent(window->ContentView())) {
-        const GLFunctions& gl = presenter.context->Functions();
-        if (presenter.texture)
-            gl.DeleteTextures(1, &presenter.texture);
-        if (presenter.framebuffer)
-            gl.DeleteFramebuffers(1, &presenter.framebuffer);
+    // The texture and framebuffer go with the context.
+    if (GLContext::Current() == gPresenter.context.get())
         GLContext::ClearCurrent();
-    }
-    gPresenters.erase(found);
+    gPresenter = Presenter();
 }
 
 void Presentation_Compose(Window* window)
@@ -108,7 +107,7 @@ void Presentation_Compose(Window* window)
         any = any || view->HasPresentedPixels();
     if (!any)
         return;
-    WindowPresenter* presenter = PresenterFor(window);
+    Presenter* presenter = PresenterFor(window);
     if (!presenter)
         return;
     GLContext* previous = GLContext::Current();

@@ -63,8 +63,11 @@ bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
 void Window_NoteMiniaturized(Window* window, bool miniaturized);
 // The window's views show their presented pictures again (an expose).
 void Presentation_Compose(Window* window);
-// A closing window's presentation context goes with it (main thread).
+// A closing window is shown no more (main thread).
 void Presentation_ForgetWindow(Window* window);
+// The context that shows pictures goes, before the host's display (main
+// thread).
+void Presentation_Stop();
 void WindowList_SetKey(Window* window);
 void WindowList_ResignKey(Window* window);
 Window* WindowList_Key();

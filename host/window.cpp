@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include "host/app.h"
+#include "host/egl_internal.h"
 #include "host/sdl_internal.h"
 
 #include <algorithm>
@@ -512,6 +513,7 @@ std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rec
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    Egl_KeepOffscreenDisplay();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (styleMask & WindowStyle::Resizable)
         flags |= SDL_WINDOW_RESIZABLE;
