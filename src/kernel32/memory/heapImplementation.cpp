@@ -844,10 +844,14 @@ void* MoveToNewLargeBlock(Qin_Heap* heap, DWORD flags, const void* data, DWORD b
     return moved;
 }
 
-void* ReallocateLarge(Qin_Heap* heap, DWORD flags, LargeBlock* block, DWORD blockSize)
+void* ReallocateLarge(Qin_Heap* heap, DWORD flags, LargeBlock* block, SIZE_T bytes)
 {
+    DWORD blockSize = BlockSize(bytes);
     DWORD stored = block->StoredSize;
-    if (blockSize < stored) {
+    if (blockSize <= stored) {
+        // What lies past the bytes kept is zero, as in a new large block: a
+        // later growth that asks for zeroes starts from the stored size.
+        std::memset(Bytes(block + 1) + bytes, 0, stored - bytes);
         block->StoredSize = blockSize;
         return block + 1;
     }
@@ -1275,7 +1279,7 @@ LPVOID Heap_Reallocate(HANDLE handle, DWORD flags, LPVOID block, SIZE_T bytes)
         return ReallocateInSubheap(heap, flags, subheap, area, bytes);
     }
     if (LargeBlock* large = LargeBlockOf(heap, block))
-        return ReallocateLarge(heap, flags, large, BlockSize(bytes));
+        return ReallocateLarge(heap, flags, large, bytes);
     return Qin_Fail<void*>(nullptr, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                            "HeapReAlloc of %p, which is no block of the heap", block);
 }
