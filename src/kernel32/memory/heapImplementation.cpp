@@ -56,16 +56,6 @@ constexpr BYTE kFreeMarker1 = 0x78;
 constexpr BYTE kFreeMarker2 = 0xE5;
 constexpr BYTE kFreeUnusedBytes = 0x77;
 constexpr DWORD kSmallestArea = 24;
-// A small block that is freed is first set aside whole, still a used area
-// but marked so, and handed out again to the next request of its size:
-// no search, no merging, no relinking. Games free and ask again for the
-// same small sizes all the time. The set-aside blocks go back to the free
-// list when a request finds no room otherwise, before the heap grows or
-// fails.
-constexpr BYTE kSetAsideMarker2 = 0x5A;
-constexpr DWORD kLargestSetAsideArea = 520; // blocks of up to 512 bytes
-constexpr int kSetAsideSizes = (kLargestSetAsideArea - kSmallestArea) / 8 + 1;
-constexpr BYTE kSetAsideDepth = 8; // blocks of one size at most
 // How many areas of its own bucket a request looks at before it takes
 // one from a bucket of larger areas.
 constexpr int kOwnBucketLooks = 4;
@@ -190,11 +180,6 @@ struct Qin_Heap {
     // One bit per bucket that holds an area: the search finds the next
     // bucket worth looking at without walking past empty sentinels.
     DWORD NonEmptyBuckets[(kBuckets + 31) / 32];
-    // Set-aside blocks by area size, each list linked through the first
-    // word of its blocks' data.
-    AreaData_Allocated* SetAside[kSetAsideSizes];
-    BYTE SetAsideCounts[kSetAsideSizes];
-    bool AnySetAside;
     HeapMutex Mutex;
     DWORD Magic;
 };
@@ -505,9 +490,6 @@ Qin_Subheap* Subheap_Create(Qin_Heap* heap, DWORD flags, DWORD commitSize, DWORD
         heap->Subheaps = subheap;
         heap->LargeBlocks = nullptr;
         std::fill(std::begin(heap->NonEmptyBuckets), std::end(heap->NonEmptyBuckets), 0);
-        std::fill(std::begin(heap->SetAside), std::end(heap->SetAside), nullptr);
-        std::fill(std::begin(heap->SetAsideCounts), std::end(heap->SetAsideCounts), 0);
-        heap->AnySetAside = false;
         for (int bucket = 0; bucket <= kBuckets; ++bucket) {
             AreaData_Free& sentinel = heap->FreeLists[bucket];
             WriteFreeHeader(&sentinel.Header, 0);
@@ -565,10 +547,9 @@ HEAP_HOT AreaData_Free* FirstFitInBucket(Qin_Heap* heap, int bucket, DWORD areaS
     return nullptr;
 }
 
-void FreeSetAside(Qin_Heap* heap);
-
-// The free area a request of `areaSize` bytes takes, or null.
-HEAP_HOT AreaData_Free* FindFreeArea(Qin_Heap* heap, DWORD areaSize)
+// A free area of at least `areaSize` bytes, committed as far as it will
+// be used; the heap grows by a subheap when nothing fits.
+HEAP_HOT AreaData_Free* Heap_GetFreeSubheapArea(Qin_Heap* heap, DWORD areaSize, Qin_Subheap** out)
 {
     // Nearly a best fit, in a bounded number of steps: a first fit among
     // the first few areas of the request's own bucket, where smaller
@@ -578,22 +559,10 @@ HEAP_HOT AreaData_Free* FindFreeArea(Qin_Heap* heap, DWORD areaSize)
     // except when there is no larger area at all.
     int bucket = BucketOf(areaSize);
     AreaData_Free* found = FirstFitInBucket(heap, bucket, areaSize, kOwnBucketLooks);
-    if (found)
-        return found;
-    int next = NextNonEmptyBucket(heap, bucket + 1);
-    return next < kBuckets ? heap->FreeLists[next].NextFree
-                           : FirstFitInBucket(heap, bucket, areaSize, std::numeric_limits<int>::max());
-}
-
-// A free area of at least `areaSize` bytes, committed as far as it will
-// be used; the set-aside blocks go back first when nothing fits, and the
-// heap grows by a subheap when still nothing fits.
-HEAP_HOT AreaData_Free* Heap_GetFreeSubheapArea(Qin_Heap* heap, DWORD areaSize, Qin_Subheap** out)
-{
-    AreaData_Free* found = FindFreeArea(heap, areaSize);
-    if (!found && heap->AnySetAside) {
-        FreeSetAside(heap);
-        found = FindFreeArea(heap, areaSize);
+    if (!found) {
+        int next = NextNonEmptyBucket(heap, bucket + 1);
+        found = next < kBuckets ? heap->FreeLists[next].NextFree
+                                : FirstFitInBucket(heap, bucket, areaSize, std::numeric_limits<int>::max());
     }
     if (!found)
         return GrowHeap(heap, areaSize, out);
@@ -659,84 +628,6 @@ HEAP_HOT void Subheap_FreeArea(Qin_Subheap* subheap, AreaData_Allocated* used)
         TrimSubheap(subheap, free);
 }
 
-// ---- set-aside small blocks ----
-
-HEAP_HOT int SetAsideIndex(DWORD areaSize)
-{
-    return static_cast<int>((areaSize - kSmallestArea) / 8);
-}
-
-HEAP_HOT AreaData_Allocated*& SetAsideLink(AreaData_Allocated* area)
-{
-    return *reinterpret_cast<AreaData_Allocated**>(area + 1);
-}
-
-// Sets a used area aside when it is small and its size's list has room.
-HEAP_HOT bool SetAside(Qin_Heap* heap, AreaData_Allocated* area)
-{
-    if (area->Size > kLargestSetAsideArea)
-        return false;
-    int index = SetAsideIndex(area->Size);
-    if (heap->SetAsideCounts[index] >= kSetAsideDepth)
-        return false;
-    area->Marker2 = kSetAsideMarker2;
-    SetAsideLink(area) = heap->SetAside[index];
-    heap->SetAside[index] = area;
-    ++heap->SetAsideCounts[index];
-    heap->AnySetAside = true;
-    return true;
-}
-
-// A set-aside area of exactly `areaSize` bytes, taken off its list, or null.
-HEAP_HOT AreaData_Allocated* TakeSetAside(Qin_Heap* heap, DWORD areaSize)
-{
-    if (areaSize > kLargestSetAsideArea)
-        return nullptr;
-    int index = SetAsideIndex(areaSize);
-    AreaData_Allocated* area = heap->SetAside[index];
-    if (!area)
-        return nullptr;
-    heap->SetAside[index] = SetAsideLink(area);
-    --heap->SetAsideCounts[index];
-    area->Marker2 = kUsedMarker2;
-    return area;
-}
-
-HEAP_HOT bool IsSetAside(const AreaData_Allocated* area)
-{
-    return !(area->State & kStateFreeBit) && area->Marker1 == kUsedMarker1 && area->Marker2 == kSetAsideMarker2;
-}
-
-// Takes a set-aside area off its list: a used area again.
-void ForgetSetAside(Qin_Heap* heap, AreaData_Allocated* area)
-{
-    int index = SetAsideIndex(area->Size);
-    for (AreaData_Allocated** link = &heap->SetAside[index]; *link; link = &SetAsideLink(*link)) {
-        if (*link == area) {
-            *link = SetAsideLink(area);
-            --heap->SetAsideCounts[index];
-            break;
-        }
-    }
-    area->Marker2 = kUsedMarker2;
-}
-
-// Frees every set-aside block for good, merging it with its neighbours.
-void FreeSetAside(Qin_Heap* heap)
-{
-    for (int index = 0; index < kSetAsideSizes; ++index) {
-        while (AreaData_Allocated* area = heap->SetAside[index]) {
-            heap->SetAside[index] = SetAsideLink(area);
-            area->Marker2 = kUsedMarker2;
-            Qin_Subheap* subheap = SubheapHolding(heap, area);
-            HEAP_INVARIANT(subheap);
-            Subheap_FreeArea(subheap, area);
-        }
-        heap->SetAsideCounts[index] = 0;
-    }
-    heap->AnySetAside = false;
-}
-
 // ---- large blocks ----
 
 void* NewLargeBlock(Qin_Heap* heap, DWORD blockSize)
@@ -793,17 +684,12 @@ bool IsLargeRequest(const Qin_Heap* heap, DWORD blockSize)
     return blockSize + 16 >= kLargeBlockThreshold && (heap->Flags & HEAP_GROWABLE);
 }
 
-// Grows a used area in place over the free area after it; a set-aside
-// block there is freed for good first.
+// Grows a used area in place over the free area after it.
 bool GrowInPlace(Qin_Subheap* subheap, AreaData_Allocated* area, DWORD areaSize)
 {
     BYTE* next = Bytes(area) + area->Size;
     if (next >= SubheapEnd(subheap))
         return false;
-    if (IsSetAside(AreaAt(next))) {
-        ForgetSetAside(subheap->Heap, AreaAt(next));
-        Subheap_FreeArea(subheap, AreaAt(next));
-    }
     AreaData_Free* following = FreeAreaAt(next);
     if (!(following->Header.State & kStateFreeBit) || area->Size + following->Header.Size < areaSize)
         return false;
@@ -948,7 +834,7 @@ bool IsValidHeader(const AreaData_Allocated* area)
         return false;
     if (area->State & kStateFreeBit)
         return area->Marker1 == kFreeMarker1 && area->Marker2 == kFreeMarker2;
-    return area->Marker1 == kUsedMarker1 && (area->Marker2 == kUsedMarker2 || area->Marker2 == kSetAsideMarker2);
+    return area->Marker1 == kUsedMarker1 && area->Marker2 == kUsedMarker2;
 }
 
 // Walks a subheap's areas; returns the number of free ones.
@@ -1085,35 +971,6 @@ void ValidateFreeList(Qin_Heap* heap, unsigned freeAreas, HeapReport& report)
         report.Problem("CORRUPTION IN FREE AREAS LIST PREV POINTERS!");
 }
 
-// Each set-aside list holds as many blocks as it counts, each a used
-// area of the list's size marked as set aside, inside the heap.
-void ValidateSetAside(Qin_Heap* heap, HeapReport& report)
-{
-    for (int index = 0; index < kSetAsideSizes; ++index) {
-        DWORD size = kSmallestArea + 8 * static_cast<DWORD>(index);
-        unsigned count = 0;
-        for (AreaData_Allocated* area = heap->SetAside[index]; area; area = SetAsideLink(area)) {
-            if (++count > heap->SetAsideCounts[index]) {
-                report.Problem("SET-ASIDE LIST OF %u-BYTE AREAS HOLDS MORE THAN ITS COUNT!", size);
-                return;
-            }
-            Qin_Subheap* subheap = SubheapHolding(heap, area);
-            if (!subheap || AddressOf(area) % 8 || Bytes(area) < FirstArea(subheap) ||
-                Bytes(area) + size > Bytes(subheap) + subheap->CommittedSize) {
-                report.Problem("SET-ASIDE LIST POINTS OUTSIDE THE HEAP AT 0x%x!", AddressOf(area));
-                return;
-            }
-            if (area->Size != size || (area->State & kStateFreeBit) || area->Marker1 != kUsedMarker1 ||
-                area->Marker2 != kSetAsideMarker2) {
-                report.Problem("SET-ASIDE AREA 0x%x IS NO SET-ASIDE AREA OF %u BYTES!", AddressOf(area), size);
-                return;
-            }
-        }
-        if (count != heap->SetAsideCounts[index])
-            report.Problem("SET-ASIDE LIST OF %u-BYTE AREAS HOLDS FEWER THAN ITS COUNT!", size);
-    }
-}
-
 void ValidateHeap(Qin_Heap* heap, HeapReport& report)
 {
     DWORD h = AddressOf(heap);
@@ -1151,7 +1008,6 @@ void ValidateHeap(Qin_Heap* heap, HeapReport& report)
         report.Info("no subheaps in heap.");
     }
     ValidateFreeList(heap, freeAreas, report);
-    ValidateSetAside(heap, report);
 }
 
 void ValidateLocked(Qin_Heap* heap, HeapReport& report)
@@ -1241,16 +1097,13 @@ LPVOID Heap_Allocate(HANDLE handle, DWORD flags, SIZE_T bytes)
             return block;
     }
     DWORD areaSize = blockSize + sizeof(AreaData_Allocated);
-    AreaData_Allocated* area = TakeSetAside(heap, areaSize);
-    if (!area) {
-        Qin_Subheap* subheap;
-        AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &subheap);
-        if (!free)
-            return nullptr;
-        UnlinkFree(heap, free);
-        TakeArea(subheap, free, areaSize);
-        area = &free->Header;
-    }
+    Qin_Subheap* subheap;
+    AreaData_Free* free = Heap_GetFreeSubheapArea(heap, areaSize, &subheap);
+    if (!free)
+        return nullptr;
+    UnlinkFree(heap, free);
+    TakeArea(subheap, free, areaSize);
+    AreaData_Allocated* area = &free->Header;
     area->UnusedBytes = static_cast<BYTE>(area->Size - bytes);
     if (flags & HEAP_ZERO_MEMORY)
         std::memset(area + 1, 0, bytes);
@@ -1296,8 +1149,7 @@ BOOL Heap_Free(HANDLE handle, DWORD flags, LPVOID block)
     HeapGuard guard(heap, flags);
     if (Qin_Subheap* subheap = SubheapHolding(heap, Bytes(block) - sizeof(AreaData_Allocated))) {
         if (AreaData_Allocated* area = UsedAreaOf(subheap, block)) {
-            if (!SetAside(heap, area))
-                Subheap_FreeArea(subheap, area);
+            Subheap_FreeArea(subheap, area);
             return TRUE_;
         }
     } else if (LargeBlock* large = LargeBlockOf(heap, block)) {
