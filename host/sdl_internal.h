@@ -105,6 +105,10 @@ void Pasteboard_NoteHostUpdate();
 // On SDL's X11 driver: a wake-up message that reaches a window the main
 // thread has just destroyed no longer ends the process (x11errors.cpp).
 void X11_IgnoreWakeUpsOfDestroyedWindows();
+// After `window` went into full screen or out of it on SDL's X11 driver,
+// with no window manager to move it: the X window takes the place and size
+// SDL reports for it (x11fullscreen.cpp).
+void X11_FollowFullscreen(SDL_Window* window, bool fullscreen);
 // Before SDL's video starts: a Wayland compositor without an input seat,
 // which SDL's wayland driver cannot start on, is left out of the drivers
 // SDL may choose (one line on the console says so). False when no driver

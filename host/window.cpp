@@ -706,7 +706,9 @@ bool Window::IsVisible() const
 
 void Window::SetFullscreen(bool fullscreen)
 {
-    SDL_SetWindowFullscreen(SdlWindow(mHostWindow), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Window* host = SdlWindow(mHostWindow);
+    if (SDL_SetWindowFullscreen(host, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        X11_FollowFullscreen(host, fullscreen);
 }
 
 bool Window::IsFullscreen() const

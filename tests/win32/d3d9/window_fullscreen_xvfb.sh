@@ -6,7 +6,7 @@
 # Reset back; then, with the program presenting no more, Alt+Enter into
 # full screen and out again, each showing the kept picture at the new size
 # (frames the runtime presents itself); the focus moved to another window
-# and back; the window closed as a window manager closes it (WM_CLOSE
+# and back (the program checks that it heard WM_ACTIVATE again); the window closed as a window manager closes it (WM_CLOSE
 # reaches the program, which ends).
 # Usage: window_fullscreen_xvfb.sh run_packed.sh ARGUMENTS...
 set -u

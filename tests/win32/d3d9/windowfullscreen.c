@@ -4,7 +4,8 @@
    Reset to full screen, Reset back to windowed; then one frame presented
    and no more while the player toggles full screen with Alt+Enter twice
    (the runtime shows the picture again each time), moves the focus to
-   another window and back, and closes the window (WM_CLOSE reaches the
+   another window and back (each window it reaches hears WM_ACTIVATE), and
+   closes the window (WM_CLOSE reaches the
    program, which ends). Every step clears to colours of its own, so a
    stale picture shows. */
 #include "devicetest.h"
@@ -12,8 +13,12 @@
 static IDirect3DDevice9 *gDevice;
 static HWND gWindow;
 static int gClosed;
-static int gFocusLost;
-static int gFocusBack;
+static HWND gOther;
+/* WM_ACTIVATE (WA_ACTIVE) for the other window, then for the device's
+   window again: the keyboard came back. Losing it the program never hears
+   of. */
+static int gOtherActivated;
+static int gActivatedBack;
 
 static LRESULT WINAPI procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -23,11 +28,11 @@ static LRESULT WINAPI procedure(HWND window, UINT message, WPARAM wParam, LPARAM
             PostQuitMessage(0);
             return 0;
         }
-        if (message == WM_KILLFOCUS)
-            ++gFocusLost;
-        if (message == WM_SETFOCUS && gFocusLost)
-            ++gFocusBack;
+        if (message == WM_ACTIVATE && LOWORD(wParam) == WA_ACTIVE && gOtherActivated)
+            ++gActivatedBack;
     }
+    if (window == gOther && message == WM_ACTIVATE && LOWORD(wParam) == WA_ACTIVE)
+        ++gOtherActivated;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -78,7 +83,7 @@ void entry(void)
     windowClass.lpszClassName = "QinFullscreenTest";
     RegisterClassA(&windowClass);
     gWindow = window("window fullscreen", 40, 320, 240);
-    window("window fullscreen other", 600, 120, 90);
+    gOther = window("window fullscreen other", 600, 120, 90);
     SetForegroundWindow(gWindow);
     IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS pp = windowed_parameters(gWindow, 320, 240, D3DFMT_X8R8G8B8);
@@ -99,7 +104,7 @@ void entry(void)
        the runtime keeps. */
     CHECK(draw(0xFF102030, 0xFFC0C0C0, 0xFFFF8000, 320, 240), "kept-frame");
     wait_space();
-    CHECK(gFocusLost > 0 && gFocusBack > 0, "focus-left-and-came-back");
+    CHECK(gOtherActivated > 0 && gActivatedBack > 0, "wm-activate-on-return");
     wait_space();
     CHECK(gClosed, "wm-close-reached-the-program");
     CHECK_EQ(gDevice->lpVtbl->Release(gDevice), 0, "device-release");
