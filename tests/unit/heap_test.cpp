@@ -330,6 +330,43 @@ TEST_F(Heap, SubheapsGrowAndGoBack)
     EXPECT_LE(VirtualMemory_CommittedBytes(), before + 0x10000) << "one spare 64 KB stays committed";
 }
 
+// The same with small blocks of many sizes, freed in the order they came:
+// none of them stays behind to hold the second subheap or the first one's
+// commit, as blocks set aside for the next requests of their size would.
+TEST_F(Heap, SubheapsOfSmallBlocksGoBack)
+{
+    std::uint64_t before = VirtualMemory_CommittedBytes();
+    std::vector<char*> blocks;
+    for (SIZE_T size = 8; blocks.size() < 9000; size = size % 512 + 8) {
+        blocks.push_back(Alloc(size));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    std::uintptr_t last = Address(blocks.back());
+    ASSERT_NE(Query(last).allocationBase, Query(Address(blocks.front())).allocationBase) << "a second subheap";
+    for (char* block : blocks)
+        EXPECT_TRUE(Qin_HeapFree(mHeap, 0, block));
+    EXPECT_EQ(Query(last).state, MEM_FREE);
+    EXPECT_LE(VirtualMemory_CommittedBytes(), before + 0x10000) << "one spare 64 KB stays committed";
+}
+
+// Small blocks just freed are room for the next requests of any size.
+// The 600-byte requests (about 54 KB) and the small blocks (about 17 KB)
+// together pass the first 64 KB; the requests alone fit in it: the heap
+// commits nothing more.
+TEST_F(Heap, FreedSmallBlocksMakeTheHeapCommitNoMore)
+{
+    std::uint64_t before = VirtualMemory_CommittedBytes();
+    std::vector<char*> small;
+    for (SIZE_T size = 16; size <= 512; size += 8)
+        small.push_back(Alloc(size));
+    ASSERT_NE(Alloc(16), nullptr) << "a used block after them";
+    for (char* block : small)
+        ASSERT_TRUE(Qin_HeapFree(mHeap, 0, block));
+    for (int i = 0; i < 90; ++i)
+        ASSERT_NE(Alloc(600), nullptr);
+    EXPECT_EQ(VirtualMemory_CommittedBytes(), before);
+}
+
 TEST_F(Heap, DestroyReleasesEverything)
 {
     HANDLE heap = Qin_HeapCreate(0, 0x30000, 0);
