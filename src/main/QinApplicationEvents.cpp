@@ -313,6 +313,9 @@ void QinApplication::SendEvent(const host::Event& event)
     case EventType::WindowDeminiaturized:
         Application_WindowRestored(event.window);
         break;
+    case EventType::WindowExposed:
+        Display_ShowPictureAgain(event.window);
+        break;
     default:
         SendMouseEvent(event, &reached);
         break;

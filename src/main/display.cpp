@@ -4,6 +4,7 @@
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
 #include "host/glcontext.h"
+#include "host/window.h"
 #include "user32/windows/windowLayerServices.h"
 
 #include <cstdint>
@@ -157,6 +158,13 @@ int Qin_ToggleFullscreen()
     if (sDirect3DDevice9)
         return sDirect3DDevice9->Display_ToggleFullscreen();
     return sDirectDrawWindow ? Qin_DirectDraw_ToggleFullscreen() : 0;
+}
+
+void Display_ShowPictureAgain(host::Window* window)
+{
+    host::View* view = sDirect3DDevice9 ? sDirect3DDevice9->Display_GetView() : nullptr;
+    if (view && window && view->HostWindow() == window)
+        sDirect3DDevice9->Display_ShowPictureAgain();
 }
 
 bool D3DDevice_IndexBufferIs32bit(int bufferName)

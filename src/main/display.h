@@ -10,6 +10,7 @@
 namespace host {
 class GLContext;
 class View;
+class Window;
 }
 class Direct3DDevice9Display;
 
@@ -29,6 +30,9 @@ void Display_GetMainBackbufferDimensions(int* width, int* height);
 int Display_AdjustReportedMousePosition(host::Point* point, host::View* view);
 int Qin_SetDisplayMode(int width, int height, int fullscreen);
 int Qin_ToggleFullscreen();
+// Main thread only: the host lost what `window` showed; the registered
+// device shows its last picture again when its view is in that window.
+void Display_ShowPictureAgain(host::Window* window);
 bool D3DDevice_IndexBufferIs32bit(int bufferName);
 
 // The calling thread's current OpenGL context.

@@ -103,6 +103,29 @@ TEST_F(ApplicationHiding, ThePersonsHidePutsAwayEveryShownWindow)
     EXPECT_EQ(mDevice.calls.Entries(), Calls{});
 }
 
+// A window mapped again after a minimise, or uncovered, has lost what it
+// showed: the device whose view it holds shows its picture again; other
+// windows leave the device alone.
+TEST_F(ApplicationHiding, AnExposedWindowGetsTheDevicesPictureBack)
+{
+    host::Window& other = mApp.MakeWindow(32, 32);
+    const struct {
+        const char* name;
+        host::Window* window;
+        Calls calls;
+    } cases[] = {
+        {"the device's window", mWindow, {"show-again"}},
+        {"another window", &other, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mDevice.calls.Clear();
+        PushWindowEvent(c.window, SDL_WINDOWEVENT_EXPOSED);
+        DispatchPendingEvents();
+        EXPECT_EQ(mDevice.calls.Entries(), c.calls);
+    }
+}
+
 // The application as shell32 sees it: full screen or not, and whether it
 // was asked to hide.
 class RecordingApplication : public WindowLayerApplication {
