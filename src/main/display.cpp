@@ -7,12 +7,17 @@
 #include "host/window.h"
 #include "user32/windows/windowLayerServices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 namespace {
 
 Direct3DDevice9Display* sDirect3DDevice9 = nullptr;
+// The registered device's host window, restored after a minimise and not
+// exposed since (its host id; 0 for none). Set and read by the main
+// thread; cleared when another device registers.
+std::atomic<std::uint32_t> sRestoredDeviceWindow{0};
 HWND sDirectDrawWindow = nullptr;
 bool sDirectDrawIsFullscreen = false;
 
@@ -80,6 +85,7 @@ bool Reverses(SubPixels last, SubPixels now)
 void Display_SetDirect3D(Direct3DDevice9Display* device)
 {
     sDirect3DDevice9 = device;
+    sRestoredDeviceWindow = 0;
 }
 
 void Display_SetDirectDraw(HWND window)
@@ -160,10 +166,28 @@ int Qin_ToggleFullscreen()
     return sDirectDrawWindow ? Qin_DirectDraw_ToggleFullscreen() : 0;
 }
 
-void Display_ShowPictureAgain(host::Window* window)
+namespace {
+
+bool HoldsDeviceView(host::Window* window)
 {
     host::View* view = sDirect3DDevice9 ? sDirect3DDevice9->Display_GetView() : nullptr;
-    if (view && window && view->HostWindow() == window)
+    return view && window && view->HostWindow() == window;
+}
+
+} // namespace
+
+void Display_WindowRestored(host::Window* window)
+{
+    if (HoldsDeviceView(window))
+        sRestoredDeviceWindow = window->HostId();
+}
+
+void Display_WindowExposed(host::Window* window)
+{
+    if (!window || window->HostId() != sRestoredDeviceWindow)
+        return;
+    sRestoredDeviceWindow = 0;
+    if (HoldsDeviceView(window))
         sDirect3DDevice9->Display_ShowPictureAgain();
 }
 
