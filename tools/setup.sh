@@ -15,7 +15,9 @@
 # headless backend, given a seat by a weston module of their own built
 # against libweston's headers. The tests on Xvfb read what the X server
 # holds (a window's pixels, its cursor, its gamma table) with small
-# programs of the build machine built against Xlib, XFixes and RandR. Run
+# programs of the build machine built against Xlib, XFixes and RandR; the
+# ones of what a player does to a window through a window manager
+# (minimise, restore) run Debian's jwm beside the game. Run
 # as root. Quick when everything is already
 # present.
 set -eu
@@ -76,6 +78,7 @@ xkb-data
 libx11-data
 xvfb
 xdotool
+jwm
 libx11-dev
 libxfixes-dev
 libxrandr-dev

@@ -25,6 +25,11 @@ public:
     virtual int Display_AdjustReportedMousePosition(host::Point* point, host::View* view) = 0;
     virtual int Display_SetMode(int width, int height, bool fullscreen) = 0;
     virtual int Display_ToggleFullscreen() = 0;
+    // Main thread only: the host lost what the window showed (it was
+    // mapped again after a minimise), so the picture last presented is
+    // shown again, as Windows keeps a window's pixels for a game that
+    // presents no more.
+    virtual void Display_ShowPictureAgain() = 0;
     // Main thread only.
     virtual void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) = 0;
     // Motion between two accumulated pointer positions (y up), in the

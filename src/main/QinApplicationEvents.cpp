@@ -312,6 +312,10 @@ void QinApplication::SendEvent(const host::Event& event)
         return;
     case EventType::WindowDeminiaturized:
         Application_WindowRestored(event.window);
+        Display_WindowRestored(event.window);
+        break;
+    case EventType::WindowExposed:
+        Display_WindowExposed(event.window);
         break;
     default:
         SendMouseEvent(event, &reached);

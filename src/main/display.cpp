@@ -4,14 +4,20 @@
 #include "d3d9/displayServices.h"
 #include "ddraw/ddrawDisplay.h"
 #include "host/glcontext.h"
+#include "host/window.h"
 #include "user32/windows/windowLayerServices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 namespace {
 
 Direct3DDevice9Display* sDirect3DDevice9 = nullptr;
+// The registered device's host window, restored after a minimise and not
+// exposed since (its host id; 0 for none). Set and read by the main
+// thread; cleared when another device registers.
+std::atomic<std::uint32_t> sRestoredDeviceWindow{0};
 HWND sDirectDrawWindow = nullptr;
 bool sDirectDrawIsFullscreen = false;
 
@@ -79,6 +85,7 @@ bool Reverses(SubPixels last, SubPixels now)
 void Display_SetDirect3D(Direct3DDevice9Display* device)
 {
     sDirect3DDevice9 = device;
+    sRestoredDeviceWindow = 0;
 }
 
 void Display_SetDirectDraw(HWND window)
@@ -157,6 +164,31 @@ int Qin_ToggleFullscreen()
     if (sDirect3DDevice9)
         return sDirect3DDevice9->Display_ToggleFullscreen();
     return sDirectDrawWindow ? Qin_DirectDraw_ToggleFullscreen() : 0;
+}
+
+namespace {
+
+bool HoldsDeviceView(host::Window* window)
+{
+    host::View* view = sDirect3DDevice9 ? sDirect3DDevice9->Display_GetView() : nullptr;
+    return view && window && view->HostWindow() == window;
+}
+
+} // namespace
+
+void Display_WindowRestored(host::Window* window)
+{
+    if (HoldsDeviceView(window))
+        sRestoredDeviceWindow = window->HostId();
+}
+
+void Display_WindowExposed(host::Window* window)
+{
+    if (!window || window->HostId() != sRestoredDeviceWindow)
+        return;
+    sRestoredDeviceWindow = 0;
+    if (HoldsDeviceView(window))
+        sDirect3DDevice9->Display_ShowPictureAgain();
 }
 
 bool D3DDevice_IndexBufferIs32bit(int bufferName)

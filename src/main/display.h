@@ -10,6 +10,7 @@
 namespace host {
 class GLContext;
 class View;
+class Window;
 }
 class Direct3DDevice9Display;
 
@@ -29,6 +30,13 @@ void Display_GetMainBackbufferDimensions(int* width, int* height);
 int Display_AdjustReportedMousePosition(host::Point* point, host::View* view);
 int Qin_SetDisplayMode(int width, int height, int fullscreen);
 int Qin_ToggleFullscreen();
+// Main thread only. A window restored after a minimise lost what it
+// showed while it was away: when it holds the registered device's view,
+// the device shows its last picture again once the window is exposed
+// (drawn before, the picture may never reach the screen). Other exposures
+// leave the device alone: a game that presents keeps its window drawn.
+void Display_WindowRestored(host::Window* window);
+void Display_WindowExposed(host::Window* window);
 bool D3DDevice_IndexBufferIs32bit(int bufferName);
 
 // The calling thread's current OpenGL context.

@@ -103,6 +103,35 @@ TEST_F(ApplicationHiding, ThePersonsHidePutsAwayEveryShownWindow)
     EXPECT_EQ(mDevice.calls.Entries(), Calls{});
 }
 
+// A window restored after a minimise has lost what it showed: once it is
+// exposed, the device whose view it holds shows its picture again, once.
+// Other exposures, and other windows, leave the device alone (a game that
+// presents keeps its window drawn).
+TEST_F(ApplicationHiding, ARestoredWindowGetsTheDevicesPictureBackWhenExposed)
+{
+    host::Window& other = mApp.MakeWindow(32, 32);
+    const struct {
+        const char* name;
+        host::Window* window;
+        bool restored;
+        Calls calls;
+    } cases[] = {
+        {"the device's window exposed alone", mWindow, false, {}},
+        {"the device's window restored", mWindow, true, {"show-again"}},
+        {"exposed again", mWindow, false, {}},
+        {"another window restored", &other, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mDevice.calls.Clear();
+        if (c.restored)
+            PushWindowEvent(c.window, SDL_WINDOWEVENT_RESTORED);
+        PushWindowEvent(c.window, SDL_WINDOWEVENT_EXPOSED);
+        DispatchPendingEvents();
+        EXPECT_EQ(mDevice.calls.Entries(), c.calls);
+    }
+}
+
 // The application as shell32 sees it: full screen or not, and whether it
 // was asked to hide.
 class RecordingApplication : public WindowLayerApplication {

@@ -128,6 +128,7 @@ public:
     int Display_AdjustReportedMousePosition(host::Point* point, host::View* view) override;
     int Display_SetMode(int width, int height, bool fullscreen) override;
     int Display_ToggleFullscreen() override;
+    void Display_ShowPictureAgain() override { calls.Add("show-again"); }
     void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
     void RescaleMouseDelta(host::Point from, host::Point to, int* dx, int* dy) override;
     bool IndexBufferIs32bit(int bufferName) override { return bufferName == 7; }

@@ -308,6 +308,14 @@ int Direct3DDevice9Imp::Display_ToggleFullscreen()
     return 1;
 }
 
+void Direct3DDevice9Imp::Display_ShowPictureAgain()
+{
+    // Never while a frame of the game's is being drawn.
+    mHandshake.BeginChange();
+    ShowPresentedPictureAgain();
+    mHandshake.EndChange();
+}
+
 IDirect3DSurface9* Direct3DDevice9Imp::SaveThePicture()
 {
     if (!mScreenRenderTarget || !mD3DView || D3D9_Application().MovieIsPlaying())

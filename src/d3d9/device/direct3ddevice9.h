@@ -112,6 +112,7 @@ public:
     int Display_AdjustReportedMousePosition(host::Point* point, host::View* view) override;
     int Display_SetMode(int width, int height, bool fullscreen) override;
     int Display_ToggleFullscreen() override;
+    void Display_ShowPictureAgain() override;
     void Real_SetDisplayMode(int width, int height, bool fullscreen, int* x, int* y) override;
     // Real_SetDisplayMode's work, inside the mode-change handshake.
     void ApplyDisplayMode(int width, int height, bool fullscreen, int* x, int* y);

@@ -4,8 +4,12 @@
                                 them, as a binary PPM (P6)
      xwindow close WINDOW       asks the window to close as a window
                                 manager does (WM_DELETE_WINDOW)
+     xwindow wm                 status 0 once a window manager names
+                                itself on the root window
+                                (_NET_SUPPORTING_WM_CHECK)
    WINDOW is the X window id, as xdotool prints it. Status 0 on success. */
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <stdio.h>
@@ -66,11 +70,35 @@ static int Close(Display *display, Window window)
     return 0;
 }
 
+static int WindowManager(Display *display)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = NULL;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) != Success)
+        return 1;
+    int named = type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return named ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "wm") == 0) {
+        Display *display = XOpenDisplay(NULL);
+        if (!display)
+            return 1;
+        int status = WindowManager(display);
+        XCloseDisplay(display);
+        return status;
+    }
     if (argc < 3 || (strcmp(argv[1], "read") == 0 && argc != 4) ||
         (strcmp(argv[1], "close") == 0 && argc != 3)) {
-        fprintf(stderr, "usage: xwindow read WINDOW FILE | xwindow close WINDOW\n");
+        fprintf(stderr, "usage: xwindow read WINDOW FILE | xwindow close WINDOW | xwindow wm\n");
         return 2;
     }
     Display *display = XOpenDisplay(NULL);

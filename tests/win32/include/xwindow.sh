@@ -7,7 +7,9 @@
 # window to close as a window manager does. xcursor_build FOLDER and
 # xgamma_build FOLDER compile the helpers that read the cursor the server
 # shows (xcursor.c, in XCURSOR) and its main CRTC's gamma table (xgamma.c,
-# in XGAMMA).
+# in XGAMMA). xwm_start and xwm_stop (below) run a window manager beside
+# the game, for the tests of what a player does to a window through one;
+# the other tests run without.
 XWINDOW_HERE=$(dirname "${BASH_SOURCE[0]}")
 
 # xhelper_build FOLDER NAME LIBRARIES...: FOLDER/NAME from NAME.c.
@@ -53,4 +55,34 @@ xwindow_shows() {
 
 xwindow_close() {
     "$XWINDOW" close "$1"
+}
+
+# xwm_start FOLDER: starts a window manager (Debian's jwm, with a plain
+# configuration of its own in FOLDER: no panel, no key bindings of its own
+# that a game's keys could meet) on the display, waits until it has named
+# itself on the root window, and keeps its pid in XWM_PID; xwm_stop stops it
+# by that pid. Status 2 where no window manager is installed, 1 where it did
+# not start. Needs xwindow_build first.
+xwm_start() {
+    if ! command -v jwm >/dev/null; then
+        echo "no window manager: jwm is not installed (tools/setup.sh)"
+        return 2
+    fi
+    printf '<?xml version="1.0"?>\n<JWM>\n    <FocusModel>click</FocusModel>\n</JWM>\n' >"$1/jwmrc"
+    jwm -f "$1/jwmrc" >"$1/jwm.log" 2>&1 &
+    XWM_PID=$!
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS <= deadline)) && kill -0 "$XWM_PID" 2>/dev/null; do
+        "$XWINDOW" wm && return 0
+        sleep 0.1
+    done
+    echo "the window manager did not start: $(tail -3 "$1/jwm.log")"
+    return 1
+}
+
+xwm_stop() {
+    [ -n "${XWM_PID:-}" ] || return 0
+    kill "$XWM_PID" 2>/dev/null
+    wait "$XWM_PID" 2>/dev/null
+    XWM_PID=
 }

@@ -1,0 +1,104 @@
+#!/bin/bash
+# windowminimize.exe on a real X server (Xvfb) with a window manager and
+# SDL's X11 driver: the window is minimised by the host (xdotool, as a
+# task bar does), then by the runtime's own command (Super+M), and each
+# time restored by activation, as a task bar does (the window manager
+# puts a minimised window that is merely mapped again straight back). Each
+# time the program must see IsIconic say TRUE, then FALSE (its title tells),
+# and once restored the window's pixels as the server holds them must be
+# the last frame the runtime presented: the program's first frame, which it
+# never presents again, after the first restore; the frame it presented
+# while minimised after the second. Skipped where no window manager is
+# installed.
+# Usage: window_minimize_xvfb.sh run_packed.sh ARGUMENTS...
+set -u
+HERE=$(dirname "$(realpath "$0")")
+. "$HERE/../include/xvfb.sh"
+. "$HERE/../include/xwindow.sh"
+SIDE=$(mktemp -d /tmp/qin-window-minimize-XXXXXX)
+cleanup() {
+    game_stop
+    xwm_stop
+    xvfb_stop
+    rm -rf "$SIDE"
+}
+trap cleanup EXIT
+xwindow_build "$SIDE" || exit 1
+xvfb_start 1024x768x24 || exit 1
+xwm_start "$SIDE" >"$SIDE/wm-start"
+case $? in
+0) ;;
+2)
+    echo "SKIP xvfb-window-minimize: $(cat "$SIDE/wm-start")"
+    exit 77
+    ;;
+*)
+    echo "FAIL xvfb-window-manager: $(cat "$SIDE/wm-start")"
+    exit 1
+    ;;
+esac
+export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
+game_start "$SIDE/out" bash "$@"
+failed=0
+# titled TEXT: waits until the window's title is TEXT (a guard against
+# hangs: five minutes).
+titled() {
+    local deadline=$((SECONDS + 300))
+    while ((SECONDS <= deadline)) && kill -0 "$GAME_PID" 2>/dev/null; do
+        [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+# sees NAME TEXT: the program's title says TEXT.
+sees() {
+    if titled "$2"; then
+        echo "PASS xvfb-$1"
+    else
+        echo "FAIL xvfb-$1: the title stayed '$(xdotool getwindowname "$window" 2>&1)', not '$2'"
+        failed=1
+    fi
+}
+# shows NAME COLOUR: the last frame captured is 320x240 with COLOUR in the
+# middle of its top left block, and the window shows it.
+shows() {
+    local last what
+    last=$SIDE/frames/$(ls "$SIDE/frames" | tail -1)
+    what=$(python3 "$HERE/frame_pixel.py" "$last" 2>&1)
+    if [ "$what" != "320x240 $2" ]; then
+        echo "FAIL xvfb-$1: the last frame, $(basename "$last"), is $what, not 320x240 $2"
+        failed=1
+    elif xwindow_shows "$window" "$last"; then
+        echo "PASS xvfb-$1"
+    else
+        echo "FAIL xvfb-$1: $XWINDOW_WHY"
+        failed=1
+    fi
+}
+# keys KEYS...: typed into the window, focused first.
+keys() {
+    timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key "$@"
+}
+window=$(xwindow_find 'window minimize shown 0')
+if [ -z "$window" ]; then
+    echo "FAIL xvfb-window: no window titled 'window minimize shown 0'"
+    failed=1
+else
+    shows first-frame 00ff00
+    xdotool windowminimize "$window"
+    sees minimised-by-the-host-is-iconic 'window minimize iconic 1'
+    xdotool windowactivate "$window"
+    sees activated-is-not-iconic 'window minimize restored 1'
+    shows restored-window-shows-the-kept-picture 00ff00
+    keys super+m
+    sees super-m-minimised-it 'window minimize iconic 2'
+    xdotool windowactivate "$window"
+    sees activated-again-is-not-iconic 'window minimize restored 2'
+    shows restored-window-shows-the-frame-presented-while-minimised ffff00
+    keys space
+fi
+game_wait
+cat "$SIDE/out"
+[ $failed = 0 ] || exit 1
+exit $GAME_STATUS
