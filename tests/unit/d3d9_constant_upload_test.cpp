@@ -7,18 +7,22 @@
 // registers by number only gets a block, and a bound range, of just the
 // registers it reads. The fixed-function rare block holds the world
 // matrices whenever a program that reads them draws, though draws with
-// programs that do not read them leave the block alone.
+// programs that do not read them leave the block alone. A draw after a
+// change of a block only the vertex stage reads binds no new range.
 #include "d3d9/device/uniformBufferManager.h"
 #include "d3d9/gl/openGLContextCache.h"
 #include "d3d9_device_support.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
+using d3dtest::CountingGL;
 using d3dtest::WithDevice;
 
 constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
@@ -331,6 +335,89 @@ TEST(D3D9GL, IntAndBoolBlocksHoldOnlyTheRegistersTheShaderReads)
         device.SetStreamSource(0, nullptr, 0, 0);
         Com_Release(direct);
         Com_Release(repeating);
+        Com_Release(vertices);
+    });
+}
+
+// A new binding of any uniform block makes the driver take up every
+// stage's blocks again, the pixel stage's too, at a cost that dwarfs the
+// draw: a draw after a game changes only what the vertex stage reads (its
+// float registers, or the world matrix of the fixed-function vertex block)
+// writes that block where it is bound, and the block then holds the new
+// values.
+TEST(D3D9GL, ADrawAfterAVertexStageChangeBindsNoNewRange)
+{
+    WithDevice("VertexRewriteTest", [](Direct3DDevice9Imp& device, HWND) {
+        if (!device.UsingOpenGL32Core())
+            return; // the legacy dialect uploads uniforms one by one
+        OpenGLContextCache* cache = device.Contexts()->GetContextCacheForThisThread();
+        ASSERT_NE(cache, nullptr);
+        IDirect3DVertexBuffer9* vertices = Triangle(device);
+        ASSERT_NE(vertices, nullptr);
+        IDirect3DVertexShader9* direct = nullptr;
+        ASSERT_EQ(device.CreateVertexShader(kDirect, &direct), S_OK);
+        ASSERT_EQ(device.SetFVF(kFVFXYZ), S_OK);
+        ASSERT_EQ(device.SetStreamSource(0, vertices, 0, 12), S_OK);
+        ASSERT_EQ(device.SetRenderState(D3DRS_LIGHTING, 0), S_OK);
+        const float c6[4] = {0.25f, 0.5f, 0.75f, 1};
+        ASSERT_EQ(device.SetVertexShaderConstantF(6, c6, 1), S_OK);
+
+        // Each case: the shader, the change before draw `step`, and the
+        // value the bound block must then hold.
+        struct Case {
+            const char* name;
+            IDirect3DVertexShader9* shader;
+            std::function<void(float)> change;
+            std::function<float()> held;
+        } cases[] = {
+            {"float registers", direct,
+             [&](float value) {
+                 const float first[4] = {1, 0, 0, value};
+                 EXPECT_EQ(device.SetVertexShaderConstantF(0, first, 1), S_OK);
+             },
+             [&] {
+                 std::vector<std::int32_t> bytes;
+                 EXPECT_EQ(BoundBlock(device, *cache, kBlockAsmVertexFloat, &bytes), 7 * 16);
+                 EXPECT_EQ(std::memcmp(&bytes[24], c6, 16), 0) << "c6 kept";
+                 return bytes.size() < 4 ? -1.0f : std::bit_cast<float>(bytes[3]);
+             }},
+            {"world matrix", nullptr,
+             [&](float value) {
+                 D3DMATRIX world = {};
+                 world.m[0][0] = world.m[1][1] = world.m[2][2] = world.m[3][3] = 1;
+                 world.m[3][0] = value;
+                 EXPECT_EQ(device.SetTransform(D3DTS_WORLD, &world), S_OK);
+             },
+             [&] {
+                 // The model-view matrix leads the block; the view is the
+                 // identity, so its translation is the world's.
+                 std::vector<std::int32_t> bytes;
+                 EXPECT_GT(BoundBlock(device, *cache, kBlockFixedPipelineVertexOnly, &bytes), 0);
+                 return bytes.size() < 13 ? -1.0f : std::bit_cast<float>(bytes[12]);
+             }},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            ASSERT_EQ(device.SetVertexShader(test.shader), S_OK);
+            for (int step = 0; step < 3; ++step) {
+                SCOPED_TRACE(step);
+                float value = 2.0f + float(step);
+                test.change(value);
+                CountingGL gl;
+                ASSERT_EQ(device.DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
+                // The first draw of the case binds the block's range.
+                if (step > 0) {
+                    EXPECT_EQ(gl["BindBufferRange"] + gl["BindBufferBase"], 0);
+                    EXPECT_EQ(gl["BufferSubData"], 1);
+                }
+                EXPECT_EQ(test.held(), value);
+                EXPECT_EQ(cache->CheckCacheIntegrity(), 0);
+            }
+        }
+
+        device.SetVertexShader(nullptr);
+        device.SetStreamSource(0, nullptr, 0, 0);
+        Com_Release(direct);
         Com_Release(vertices);
     });
 }

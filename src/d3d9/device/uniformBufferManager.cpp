@@ -15,9 +15,17 @@ struct StreamedSize {
 
 // Each GL buffer holds a thousand chunks of its block.
 constexpr StreamedSize kStreamedSizes[] = {
-    {kBlockAsmVertexFloat, 4096000},   {kBlockAsmPixelFloat, 4096000},        {kBlockAsmVertexInt, 256000},
-    {kBlockAsmPixelInt, 256000},       {kBlockAsmVertexBool, 256000},         {kBlockAsmPixelBool, 256000},
-    {kBlockFixedPipelinePixelOnly, 400000}, {kBlockCommonVariables, 144000}, {kBlockFixedPipelineVertexOnly, 320000},
+    {kBlockAsmPixelFloat, 4096000},         {kBlockAsmPixelInt, 256000},      {kBlockAsmPixelBool, 256000},
+    {kBlockFixedPipelinePixelOnly, 400000}, {kBlockCommonVariables, 144000},
+};
+
+// The blocks only vertex programs read, each one buffer rewritten in place
+// (its first size).
+constexpr StreamedSize kRewrittenSizes[] = {
+    {kBlockAsmVertexFloat, 4096},
+    {kBlockAsmVertexInt, 256},
+    {kBlockAsmVertexBool, 256},
+    {kBlockFixedPipelineVertexOnly, 320},
 };
 
 // The byte ranges of the rare block's parts.
@@ -37,6 +45,8 @@ Qin_UniformBufferManager::Qin_UniformBufferManager(BufferOwner& owner, bool zero
 {
     for (const StreamedSize& entry : kStreamedSizes)
         mStreamed[entry.kind] = std::make_unique<Qin_UniformBufferStreamed>(owner, entry.bytes, zeroFill);
+    for (const StreamedSize& entry : kRewrittenSizes)
+        mRewritten[entry.kind] = std::make_unique<Qin_UniformBufferRewritten>(owner, entry.bytes);
     MakeRing(kRareBytes);
     // TextureFactor starts white.
     const float white[4] = {1, 1, 1, 1};
@@ -56,6 +66,9 @@ void Qin_UniformBufferManager::MakeRing(unsigned size)
 void Qin_UniformBufferManager::Release(OpenGLContextCache* cache)
 {
     for (auto& buffer : mStreamed)
+        if (buffer)
+            buffer->Release(cache);
+    for (auto& buffer : mRewritten)
         if (buffer)
             buffer->Release(cache);
     for (auto& buffer : mRing)
@@ -124,26 +137,32 @@ void Qin_UniformBufferManager::UpdateVersioned(Qin_UniformBufferStreamed& buffer
     buffer.mLastCache = cache;
 }
 
-void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache, const float (*registers)[4],
-                                           std::uint32_t changeCount,
-                                           const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters,
-                                           GLuint binding, unsigned blockSize)
+void Qin_UniformBufferManager::RewriteVersioned(UniformBlockKind kind, OpenGLContextCache* cache,
+                                                std::uint32_t version, GLuint binding, const void* data,
+                                                unsigned length, unsigned blockSize)
 {
-    Qin_UniformBufferStreamed& buffer = StreamedOf(pixel ? kBlockAsmPixelFloat : kBlockAsmVertexFloat);
-    if (buffer.HasChunk() && buffer.mLastVersion == changeCount && buffer.mLastTable == definitions &&
-        buffer.mLastCache == cache) {
-        buffer.AssignLastChunkToBindPoint(cache, binding);
+    Qin_UniformBufferRewritten& buffer = *mRewritten[kind];
+    unsigned chunk = blockSize ? blockSize : length;
+    if (buffer.mLastVersion == version && buffer.mLastCache == cache && buffer.mLastChunk == chunk &&
+        buffer.Name()) {
+        cache->BindUniformBufferRange(binding, buffer.Name(), 0, GLsizeiptr(chunk));
         return;
     }
-    // The chunk is as large as the block the program declares (the
-    // registers its code reads, or all 256 when it indexes them), as OpenGL
-    // takes the bound range whole at each draw. A game sets a few registers
-    // and a shader defines a few: the registers are copied only as far as
-    // any upload of this block ever reached (above that the device's
-    // registers are zeros), and the rest of the chunk is zeroed, as a
-    // recycled buffer holds earlier chunks of other sizes there.
+    buffer.Write(cache, binding, data, length, chunk);
+    buffer.mLastVersion = version;
+    buffer.mLastCache = cache;
+    buffer.mLastChunk = chunk;
+}
+
+unsigned Qin_UniformBufferManager::FillFloatChunk(bool pixel, unsigned char* target, unsigned chunk,
+                                                  const float (*registers)[4],
+                                                  const std::vector<Qin_ShaderConstant>* definitions,
+                                                  unsigned setRegisters)
+{
+    // A game sets a few registers and a shader defines a few: the
+    // registers are copied only as far as any upload of this block ever
+    // reached (above that the device's registers are zeros).
     constexpr unsigned kRegisters = kFloatBytes / 16;
-    unsigned chunk = blockSize ? (blockSize + 15) / 16 * 16 : kFloatBytes;
     unsigned extent = std::min(setRegisters, kRegisters) * 16;
     if (definitions)
         for (const Qin_ShaderConstant& definition : *definitions)
@@ -151,18 +170,56 @@ void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache
                 extent = std::max(extent, (unsigned(definition.reg) + 1) * 16);
     unsigned& written = mFloatExtent[pixel];
     written = std::max({written, extent, 16u});
-    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk));
-    if (!target)
-        return;
     unsigned copied = std::min({written, chunk, kFloatBytes});
     std::memcpy(target, registers, copied);
-    if (chunk > copied)
-        std::memset(target + copied, 0, chunk - copied);
     // The shader's own literal constants win over the game's registers.
     if (definitions)
         for (const Qin_ShaderConstant& definition : *definitions)
             if ((definition.defined == 1) != pixel && (unsigned(definition.reg) + 1) * 16 <= chunk)
                 std::memcpy(target + size_t(definition.reg) * 16, definition.values, 16);
+    return copied;
+}
+
+void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache, const float (*registers)[4],
+                                           std::uint32_t changeCount,
+                                           const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters,
+                                           GLuint binding, unsigned blockSize)
+{
+    // The chunk is as large as the block the program declares (the
+    // registers its code reads, or all 256 when it indexes them), as OpenGL
+    // takes the bound range whole at each draw; past the copied registers
+    // it is zeros.
+    unsigned chunk = blockSize ? (blockSize + 15) / 16 * 16 : kFloatBytes;
+    if (!pixel) {
+        Qin_UniformBufferRewritten& buffer = *mRewritten[kBlockAsmVertexFloat];
+        if (buffer.mLastVersion == changeCount && buffer.mLastTable == definitions && buffer.mLastCache == cache &&
+            buffer.mLastChunk == chunk && buffer.Name()) {
+            cache->BindUniformBufferRange(binding, buffer.Name(), 0, GLsizeiptr(chunk));
+            return;
+        }
+        mFloatChunk.resize(std::min(chunk, kFloatBytes));
+        unsigned copied = FillFloatChunk(false, mFloatChunk.data(), chunk, registers, definitions, setRegisters);
+        buffer.Write(cache, binding, mFloatChunk.data(), copied, chunk);
+        buffer.mLastVersion = changeCount;
+        buffer.mLastTable = definitions;
+        buffer.mLastCache = cache;
+        buffer.mLastChunk = chunk;
+        return;
+    }
+    Qin_UniformBufferStreamed& buffer = StreamedOf(kBlockAsmPixelFloat);
+    if (buffer.HasChunk() && buffer.mLastVersion == changeCount && buffer.mLastTable == definitions &&
+        buffer.mLastCache == cache) {
+        buffer.AssignLastChunkToBindPoint(cache, binding);
+        return;
+    }
+    // A recycled GL buffer holds earlier chunks of other sizes past the
+    // copy: the rest of the chunk is zeroed.
+    auto* target = static_cast<unsigned char*>(buffer.BeginChunk(cache, chunk));
+    if (!target)
+        return;
+    unsigned copied = FillFloatChunk(true, target, chunk, registers, definitions, setRegisters);
+    if (chunk > copied)
+        std::memset(target + copied, 0, chunk - copied);
     buffer.FinishChunk(cache, binding);
     buffer.mLastVersion = changeCount;
     buffer.mLastTable = definitions;
@@ -171,14 +228,19 @@ void Qin_UniformBufferManager::UpdateFloat(bool pixel, OpenGLContextCache* cache
 
 void Qin_UniformBufferManager::UpdateInt(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize)
 {
-    UpdateVersioned(StreamedOf(pixel ? kBlockAsmPixelInt : kBlockAsmVertexInt), cache, mIntVersion[pixel], binding,
-                    mInt[pixel], kIntBytes, blockSize);
+    if (!pixel)
+        RewriteVersioned(kBlockAsmVertexInt, cache, mIntVersion[0], binding, mInt[0], kIntBytes, blockSize);
+    else
+        UpdateVersioned(StreamedOf(kBlockAsmPixelInt), cache, mIntVersion[1], binding, mInt[1], kIntBytes, blockSize);
 }
 
 void Qin_UniformBufferManager::UpdateBool(bool pixel, OpenGLContextCache* cache, GLuint binding, unsigned blockSize)
 {
-    UpdateVersioned(StreamedOf(pixel ? kBlockAsmPixelBool : kBlockAsmVertexBool), cache, mBoolVersion[pixel],
-                    binding, mBool[pixel], kBoolBytes, blockSize);
+    if (!pixel)
+        RewriteVersioned(kBlockAsmVertexBool, cache, mBoolVersion[0], binding, mBool[0], kBoolBytes, blockSize);
+    else
+        UpdateVersioned(StreamedOf(kBlockAsmPixelBool), cache, mBoolVersion[1], binding, mBool[1], kBoolBytes,
+                        blockSize);
 }
 
 void Qin_UniformBufferManager::UpdatePixelOnly(OpenGLContextCache* cache, GLuint binding, unsigned blockSize)
@@ -213,8 +275,8 @@ void Qin_UniformBufferManager::UpdateCommonVariable(OpenGLContextCache* cache, s
 void Qin_UniformBufferManager::UpdateFixedPipelineVertex(OpenGLContextCache* cache, GLuint binding,
                                                          unsigned blockSize)
 {
-    UpdateVersioned(StreamedOf(kBlockFixedPipelineVertexOnly), cache, mFixedVertexVersion, binding, mFixedVertex,
-                    kFixedVertexBytes, blockSize);
+    RewriteVersioned(kBlockFixedPipelineVertexOnly, cache, mFixedVertexVersion, binding, mFixedVertex,
+                     kFixedVertexBytes, blockSize);
 }
 
 void Qin_UniformBufferManager::UpdateFixedPipelineVertexRare(OpenGLContextCache* cache,

@@ -3,6 +3,10 @@
 // a block into its GL buffer only when its version, or the context, moved
 // since its last upload; otherwise the range uploaded last is bound again.
 // The float registers are the device's own, read with its change count.
+// The blocks only vertex programs read (the vertex registers and the
+// fixed-function vertex block) are rewritten in place in one buffer each,
+// so that a draw after a change of them binds nothing new; the others are
+// streamed, a new range a change.
 //
 // Every copy is laid out as std140 lays out the block the programs
 // declare (uniformBlockLayouts.h): the bool registers too, whose array
@@ -109,12 +113,21 @@ private:
     // context moved, else the last chunk bound again.
     void UpdateVersioned(Qin_UniformBufferStreamed& buffer, OpenGLContextCache* cache, std::uint32_t version,
                          GLuint binding, const void* data, unsigned length, unsigned blockSize);
+    // The same rule for a block rewritten in place.
+    void RewriteVersioned(UniformBlockKind kind, OpenGLContextCache* cache, std::uint32_t version, GLuint binding,
+                          const void* data, unsigned length, unsigned blockSize);
+    // A float chunk of `chunk` bytes: the registers, the definitions of
+    // the kind over them; returns the bytes filled (zeros past them).
+    unsigned FillFloatChunk(bool pixel, unsigned char* target, unsigned chunk, const float (*registers)[4],
+                            const std::vector<Qin_ShaderConstant>* definitions, unsigned setRegisters);
     void MakeRing(unsigned size);
 
     BufferOwner& mOwner;
-    // Indexed by UniformBlockKind; AsmPixelOnly and the rare block have
-    // none.
+    // Indexed by UniformBlockKind: the streamed blocks and the rewritten
+    // ones; AsmPixelOnly and the rare block are in neither.
     std::unique_ptr<Qin_UniformBufferStreamed> mStreamed[kUniformBlockKinds];
+    std::unique_ptr<Qin_UniformBufferRewritten> mRewritten[kUniformBlockKinds];
+    std::vector<unsigned char> mFloatChunk; // the vertex float block as written
     std::unique_ptr<Qin_UniformBuffer> mRing[kRingBuffers];
     unsigned mRingSize = kRareBytes;
     int mRingIndex = 0;

@@ -276,3 +276,77 @@ void Qin_UniformBuffer::Bind(OpenGLContextCache* cache, GLuint binding)
     if (mName)
         cache->BindUniformBuffer(binding, mName);
 }
+
+// --- Qin_UniformBufferRewritten
+
+Qin_UniformBufferRewritten::Qin_UniformBufferRewritten(BufferOwner& owner, unsigned size)
+    : mOwner(owner), mInitialSize(size)
+{
+}
+
+void Qin_UniformBufferRewritten::Release(OpenGLContextCache* cache)
+{
+    if (cache)
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (mName)
+        mOwner.DeleteBufferName(mName);
+    mName = 0;
+    mHeld.clear();
+    mLastCache = nullptr;
+    mLastChunk = 0;
+}
+
+bool Qin_UniformBufferRewritten::MakeBuffer(OpenGLContextCache* cache, unsigned size)
+{
+    if (mName)
+        mOwner.DeleteBufferName(mName);
+    mHeld.clear();
+    mName = mOwner.CreateBufferName();
+    if (!mName)
+        return false;
+    const D3DGLFunctions& gl = cache->GL();
+    std::vector<unsigned char> zeros(size, 0);
+    cache->glBindBuffer(GL_UNIFORM_BUFFER, mName);
+    D3DGL_DrainErrors(gl);
+    gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(size), zeros.data(), GL_DYNAMIC_DRAW);
+    if (gl.GetError() != GL_NO_ERROR) {
+        Qin_Log(QIN_LOG_ERROR, "Uniform buffer 0x%p: no storage of %u bytes", static_cast<void*>(this), size);
+        mOwner.DeleteBufferName(mName);
+        mName = 0;
+        return false;
+    }
+    mHeld = std::move(zeros);
+    return true;
+}
+
+void Qin_UniformBufferRewritten::Write(OpenGLContextCache* cache, GLuint binding, const void* data, unsigned length,
+                                       unsigned chunk)
+{
+    if (chunk == 0)
+        return;
+    if (length > chunk)
+        length = chunk;
+    if ((!mName || chunk > mHeld.size()) && !MakeBuffer(cache, chunk > mInitialSize ? chunk : mInitialSize))
+        return;
+    // One pass of 16-byte steps: each step's wanted bytes against the
+    // held ones, the held copy brought up to date on the way.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    unsigned first = chunk, end = 0;
+    for (unsigned at = 0; at < chunk; at += 16) {
+        unsigned step = chunk - at < 16 ? chunk - at : 16;
+        unsigned char wanted[16] = {};
+        if (at < length)
+            std::memcpy(wanted, bytes + at, length - at < step ? length - at : step);
+        if (std::memcmp(wanted, &mHeld[at], step) == 0)
+            continue;
+        std::memcpy(&mHeld[at], wanted, step);
+        if (first == chunk)
+            first = at;
+        end = at + step;
+    }
+    if (first < end) {
+        cache->glBindBuffer(GL_UNIFORM_BUFFER, mName);
+        cache->GL().BufferSubData(GL_UNIFORM_BUFFER, GLintptr(first), GLsizeiptr(end - first), &mHeld[first]);
+    }
+    cache->BindUniformBufferRange(binding, mName, 0, GLsizeiptr(chunk));
+}

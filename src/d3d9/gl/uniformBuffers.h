@@ -13,12 +13,21 @@
 //
 // A plain uniform buffer is one small GL buffer rewritten whole or in part
 // (the rare ring and the AsmPixelOnly block).
+//
+// A rewritten uniform buffer is one GL buffer a block only vertex programs
+// read, bound once and rewritten in place: it keeps a copy of what the GL
+// buffer holds and sends only the bytes that differ. A new range bound at
+// any binding makes the driver take up every stage's blocks again, the
+// pixel stage's too (Mesa's llvmpipe then stores a new rasteriser state of
+// tens of kilobytes each draw), while a small write to a buffer that only
+// the vertex stage reads costs it a copy.
 #pragma once
 
 #include "d3d9/gl/glTable.h"
 #include "d3d9/gl/qinBuffer.h"
 
 #include <cstdint>
+#include <vector>
 
 class Qin_UniformBufferStreamed {
 public:
@@ -127,4 +136,39 @@ private:
     BufferOwner& mOwner;
     unsigned mSize;
     GLuint mName = 0;
+};
+
+class Qin_UniformBufferRewritten {
+public:
+    // `size`: the bytes the GL buffer starts with; a larger block grows it.
+    Qin_UniformBufferRewritten(BufferOwner& owner, unsigned size);
+    ~Qin_UniformBufferRewritten() = default;
+    Qin_UniformBufferRewritten(const Qin_UniformBufferRewritten&) = delete;
+    Qin_UniformBufferRewritten& operator=(const Qin_UniformBufferRewritten&) = delete;
+
+    void Release(OpenGLContextCache* cache);
+    // Makes the buffer's first `chunk` bytes the `length` bytes of `data`
+    // and zeros past them, sending one write of the bytes between the
+    // first and the last that differ from what it holds (none when all are
+    // the same), and binds those `chunk` bytes at `binding`.
+    void Write(OpenGLContextCache* cache, GLuint binding, const void* data, unsigned length, unsigned chunk);
+
+    GLuint Name() const { return mName; }
+    unsigned Size() const { return unsigned(mHeld.size()); }
+
+    // What the owner compares to skip a write: the version written last,
+    // the constant table (float blocks), the context cache and the chunk.
+    std::uint32_t mLastVersion = 0;
+    const void* mLastTable = nullptr;
+    OpenGLContextCache* mLastCache = nullptr;
+    unsigned mLastChunk = 0;
+
+private:
+    // A GL buffer of `size` zeros in place of the current one.
+    bool MakeBuffer(OpenGLContextCache* cache, unsigned size);
+
+    BufferOwner& mOwner;
+    GLuint mName = 0;
+    unsigned mInitialSize;
+    std::vector<unsigned char> mHeld; // what the GL buffer holds
 };
