@@ -82,11 +82,6 @@ Qin_UniformBufferStreamed& Qin_UniformBufferManager::StreamedOf(UniformBlockKind
     return *mStreamed[kind];
 }
 
-const Qin_UniformBufferStreamed& Qin_UniformBufferManager::Streamed(UniformBlockKind kind) const
-{
-    return StreamedOf(kind);
-}
-
 void Qin_UniformBufferManager::SetConstantsI(bool pixel, unsigned start, const std::int32_t* data, unsigned count)
 {
     if (std::memcmp(mInt[pixel][start], data, size_t(count) * 16) == 0)

@@ -103,7 +103,6 @@ public:
     float mPositionFix[4] = {};
 
     // For tests.
-    const Qin_UniformBufferStreamed& Streamed(UniformBlockKind kind) const;
     int RingIndex() const { return mRingIndex; }
     const Qin_UniformBuffer& Ring(int index) const { return *mRing[index]; }
 
