@@ -474,7 +474,7 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
 {
     if (bytesRead)
         *bytesRead = 0;
-    std::lock_guard<std::mutex> positioned(positionGuard);
+    std::lock_guard<host::LightMutex> positioned(positionGuard);
     // A synchronous read of a disk file needs nothing the layer's lock
     // guards.
     const host::File* onDisk = DiskToRead();
@@ -571,7 +571,7 @@ BOOL ZafsFile::CancelIo()
 
 bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
 {
-    std::lock_guard<std::mutex> positioned(positionGuard);
+    std::lock_guard<host::LightMutex> positioned(positionGuard);
     // A disk file's position is its own: only a move from the end asks the
     // host, as the file's size may change behind the handle.
     const host::File* disk = DiskToRead();
