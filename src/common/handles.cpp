@@ -20,7 +20,8 @@ namespace {
 // Never torn down: threads keep using the table while the process exits.
 std::mutex& sTableMutex = *new std::mutex;
 std::map<std::string, KernelObject*>& sNamedObjects = *new std::map<std::string, KernelObject*>;
-DWORD sLastHandleValue = 1;
+// Written with the lock held; read by lookups, which need no value past it.
+std::atomic<DWORD> sLastHandleValue{1};
 HANDLE (*sPseudoHandleResolver)(HANDLE) = nullptr;
 
 const char* const kTypeNames[kHandleTypeCount] = {
@@ -65,7 +66,7 @@ std::atomic<SlotArray*> sSlots{new SlotArray(kFirstCapacity)};
 // The slot of `value` in `array`, or null.
 HandleSlot* FindSlot(SlotArray& array, DWORD value)
 {
-    if (value == kEmptySlot || value == kClosedSlot)
+    if (value == kEmptySlot || value == kClosedSlot || value > sLastHandleValue.load(std::memory_order_relaxed))
         return nullptr;
     for (DWORD index = value;; ++index) {
         HandleSlot& slot = array.slots[index & array.mask];
@@ -316,14 +317,18 @@ KernelObject* Handle_TakeUp(HANDLE handle)
             Handle_AddReference(lock, object);
         return object;
     }
-    if (sPseudoHandleResolver)
-        handle = sPseudoHandleResolver(handle);
-    return TakeUp(*mark, HandleValue(handle));
+    if (KernelObject* object = TakeUp(*mark, HandleValue(handle)))
+        return object;
+    // The pseudo-handles are never values of the table: asked only when
+    // the value itself named nothing.
+    HANDLE resolved = sPseudoHandleResolver ? sPseudoHandleResolver(handle) : handle;
+    return resolved != handle ? TakeUp(*mark, HandleValue(resolved)) : nullptr;
 }
 
 HANDLE Handle_Insert(HandleTableLock&, KernelObject* object)
 {
-    DWORD value = ++sLastHandleValue;
+    DWORD value = sLastHandleValue.load(std::memory_order_relaxed) + 1;
+    sLastHandleValue.store(value, std::memory_order_relaxed);
     HandleTableAccess::References(*object).fetch_add(1, std::memory_order_relaxed);
     EnterValue(value, object);
     return ToHandle(value);

@@ -603,7 +603,7 @@ bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
         return Qin_Fail(false, ERROR_NEGATIVE_SEEK, QIN_LOG_DEBUG, "SetFilePointer: a move before the start");
     position = uint64_t(target);
     *newPosition = position;
-    Qin_SetLastError(ERROR_SUCCESS);
+    CurrentThread_SetLastError(ERROR_SUCCESS);
     return true;
 }
 
@@ -629,6 +629,6 @@ bool ZafsFile::Size(uint64_t* size)
         return false;
     }
     *size = hostStatus.size;
-    Qin_SetLastError(ERROR_SUCCESS);
+    CurrentThread_SetLastError(ERROR_SUCCESS);
     return true;
 }
