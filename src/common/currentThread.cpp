@@ -19,10 +19,7 @@ DWORD CurrentThread_LastError()
     return teb ? teb->LastErrorValue : tHostLastError;
 }
 
-void CurrentThread_SetLastError(DWORD error)
+void CurrentThread_SetHostLastError(DWORD error)
 {
-    if (Qin_TEB* teb = tCurrentTeb)
-        teb->LastErrorValue = error;
-    else
-        tHostLastError = error;
+    tHostLastError = error;
 }

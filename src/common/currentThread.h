@@ -21,4 +21,12 @@ void CurrentThread_SetTeb(Qin_TEB* teb);
 // The calling thread's Windows last-error value (GetLastError and
 // SetLastError answer with these).
 DWORD CurrentThread_LastError();
-void CurrentThread_SetLastError(DWORD error);
+// Inline: file transfers and seeks set it on every call.
+void CurrentThread_SetHostLastError(DWORD error);
+inline void CurrentThread_SetLastError(DWORD error)
+{
+    if (Qin_TEB* teb = tCurrentTeb)
+        teb->LastErrorValue = error;
+    else
+        CurrentThread_SetHostLastError(error);
+}

@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <map>
-#include <unordered_map>
+#include <memory>
 
 struct HandleTableAccess {
     static std::atomic<LONG>& References(KernelObject& object) { return object.mReferences; }
@@ -19,9 +19,9 @@ namespace {
 
 // Never torn down: threads keep using the table while the process exits.
 std::mutex& sTableMutex = *new std::mutex;
-std::unordered_map<DWORD, KernelObject*>& sHandles = *new std::unordered_map<DWORD, KernelObject*>(1024);
 std::map<std::string, KernelObject*>& sNamedObjects = *new std::map<std::string, KernelObject*>;
-DWORD sLastHandleValue = 1;
+// Written with the lock held; read by lookups, which need no value past it.
+std::atomic<DWORD> sLastHandleValue{1};
 HANDLE (*sPseudoHandleResolver)(HANDLE) = nullptr;
 
 const char* const kTypeNames[kHandleTypeCount] = {
@@ -30,11 +30,203 @@ const char* const kTypeNames[kHandleTypeCount] = {
     "registry key", "process",
 };
 
+// --- Values to objects -------------------------------------------------------
+//
+// Every call that takes a handle looks its value up, so lookups take no
+// lock: the values live in an open-addressed array of slots that only the
+// table's holder changes. A slot goes from empty to a value with its
+// object, and from there to closed; it is never used again until the
+// holder copies the live slots into a new array. Values count up, so each
+// lands in the slot after the previous one and a probe rarely walks.
+//
+// What a lookup read must stay readable until it is done: a lookup marks
+// itself under way, and an object is deleted, or an array given back, only
+// once every lookup under way at that moment has ended.
+
+constexpr DWORD kEmptySlot = 0;
+constexpr DWORD kClosedSlot = 1; // values start at 2
+
+struct HandleSlot {
+    std::atomic<DWORD> value{kEmptySlot};
+    std::atomic<KernelObject*> object{nullptr};
+};
+
+struct SlotArray {
+    explicit SlotArray(DWORD capacity) : mask(capacity - 1), slots(new HandleSlot[capacity]) {}
+    const DWORD mask;
+    const std::unique_ptr<HandleSlot[]> slots;
+    // Slots that are not empty, and those of open values; the holder's.
+    DWORD used = 0;
+    DWORD open = 0;
+};
+
+constexpr DWORD kFirstCapacity = 1024;
+std::atomic<SlotArray*> sSlots{new SlotArray(kFirstCapacity)};
+
+// The slot of `value` in `array`, or null.
+HandleSlot* FindSlot(SlotArray& array, DWORD value)
+{
+    if (value == kEmptySlot || value == kClosedSlot || value > sLastHandleValue.load(std::memory_order_relaxed))
+        return nullptr;
+    for (DWORD index = value;; ++index) {
+        HandleSlot& slot = array.slots[index & array.mask];
+        DWORD held = slot.value.load(std::memory_order_acquire);
+        if (held == value)
+            return &slot;
+        if (held == kEmptySlot)
+            return nullptr;
+    }
+}
+
+// One per thread that looks values up without the lock, odd while a
+// lookup is under way; handed on to a later thread once its thread ends.
+struct LookupMark {
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<bool> taken{true};
+    LookupMark* next = nullptr;
+};
+std::atomic<LookupMark*> sLookupMarks{nullptr};
+constinit thread_local LookupMark* tLookupMark = nullptr;
+// Set once the thread's mark went back, as the thread ends: its lookups
+// take the lock from then on.
+constinit thread_local bool tLookupMarkGone = false;
+
+struct LookupMarkReturn {
+    LookupMark* mark = nullptr;
+    ~LookupMarkReturn()
+    {
+        tLookupMarkGone = true;
+        tLookupMark = nullptr;
+        if (mark)
+            mark->taken.store(false, std::memory_order_release);
+    }
+};
+thread_local LookupMarkReturn tLookupMarkReturn;
+
+LookupMark* TakeLookupMark()
+{
+    LookupMark* mark = nullptr;
+    for (LookupMark* free = sLookupMarks.load(std::memory_order_acquire); free && !mark; free = free->next) {
+        bool taken = false;
+        if (free->taken.compare_exchange_strong(taken, true, std::memory_order_acquire))
+            mark = free;
+    }
+    if (!mark) {
+        mark = new LookupMark;
+        mark->next = sLookupMarks.load(std::memory_order_relaxed);
+        while (!sLookupMarks.compare_exchange_weak(mark->next, mark, std::memory_order_release,
+                                                   std::memory_order_relaxed)) {
+        }
+    }
+    tLookupMarkReturn.mark = mark;
+    tLookupMark = mark;
+    return mark;
+}
+
+// With the lock held, after a value closed or an array was replaced: waits
+// until every lookup that may still read the old state has ended.
+void WaitForLookupsUnderWay()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (LookupMark* mark = sLookupMarks.load(std::memory_order_acquire); mark; mark = mark->next) {
+        std::uint32_t seen = mark->sequence.load(std::memory_order_acquire);
+        if (!(seen & 1))
+            continue;
+        while (mark->sequence.load(std::memory_order_acquire) == seen)
+            host::Thread::Yield();
+    }
+}
+
+// With the lock held: a new array for the open values, large enough that
+// it fills slowly; the old one goes once no lookup reads it.
+void Regrow()
+{
+    SlotArray* old = sSlots.load(std::memory_order_relaxed);
+    DWORD capacity = kFirstCapacity;
+    while (capacity < old->open * 4)
+        capacity *= 2;
+    SlotArray* array = new SlotArray(capacity);
+    for (DWORD index = 0; index <= old->mask; ++index) {
+        HandleSlot& slot = old->slots[index];
+        DWORD value = slot.value.load(std::memory_order_relaxed);
+        if (value == kEmptySlot || value == kClosedSlot)
+            continue;
+        HandleSlot* free = &array->slots[value & array->mask];
+        for (DWORD next = value + 1; free->value.load(std::memory_order_relaxed) != kEmptySlot; ++next)
+            free = &array->slots[next & array->mask];
+        free->object.store(slot.object.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        free->value.store(value, std::memory_order_relaxed);
+        ++array->used;
+        ++array->open;
+    }
+    sSlots.store(array, std::memory_order_release);
+    WaitForLookupsUnderWay();
+    delete old;
+}
+
+// With the lock held.
+void EnterValue(DWORD value, KernelObject* object)
+{
+    SlotArray* array = sSlots.load(std::memory_order_relaxed);
+    if ((array->used + 1) * 2 > array->mask + 1) {
+        Regrow();
+        array = sSlots.load(std::memory_order_relaxed);
+    }
+    DWORD index = value;
+    while (array->slots[index & array->mask].value.load(std::memory_order_relaxed) != kEmptySlot)
+        ++index;
+    HandleSlot& slot = array->slots[index & array->mask];
+    slot.object.store(object, std::memory_order_relaxed);
+    slot.value.store(value, std::memory_order_release);
+    ++array->used;
+    ++array->open;
+}
+
+// With the lock held: the object the value named, or null.
+KernelObject* CloseValue(DWORD value)
+{
+    SlotArray* array = sSlots.load(std::memory_order_relaxed);
+    HandleSlot* slot = FindSlot(*array, value);
+    if (!slot)
+        return nullptr;
+    KernelObject* object = slot->object.load(std::memory_order_relaxed);
+    slot->value.store(kClosedSlot, std::memory_order_release);
+    --array->open;
+    return object;
+}
+
+// Without the lock: the object of an open value with one more reference,
+// or null. An object whose last reference is gone is not taken up again.
+KernelObject* TakeUp(LookupMark& mark, DWORD value)
+{
+    std::uint32_t sequence = mark.sequence.load(std::memory_order_relaxed);
+    mark.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    KernelObject* object = nullptr;
+    if (HandleSlot* slot = FindSlot(*sSlots.load(std::memory_order_acquire), value)) {
+        object = slot->object.load(std::memory_order_relaxed);
+        std::atomic<LONG>& references = HandleTableAccess::References(*object);
+        LONG count = references.load(std::memory_order_relaxed);
+        do {
+            if (count == 0) {
+                object = nullptr;
+                break;
+            }
+        } while (!references.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
+                                                   std::memory_order_relaxed));
+    }
+    mark.sequence.store(sequence + 2, std::memory_order_release);
+    return object;
+}
+
 void Destroy(HandleTableLock& lock, KernelObject* object)
 {
     HandleTableAccess::Retire(lock, *object);
     if (const std::string* name = HandleTableAccess::Name(*object))
         sNamedObjects.erase(*name);
+    // A lookup that read the object before its last value closed may still
+    // look at its count.
+    WaitForLookupsUnderWay();
     if (HandleTableAccess::DeleteAfterUnlock(*object))
         lock.DeferWork([object] { delete object; });
     else
@@ -109,15 +301,36 @@ KernelObject* Handle_Find(HandleTableLock&, HANDLE handle)
 {
     if (sPseudoHandleResolver)
         handle = sPseudoHandleResolver(handle);
-    auto found = sHandles.find(HandleValue(handle));
-    return found == sHandles.end() ? nullptr : found->second;
+    HandleSlot* slot = FindSlot(*sSlots.load(std::memory_order_relaxed), HandleValue(handle));
+    return slot ? slot->object.load(std::memory_order_relaxed) : nullptr;
+}
+
+KernelObject* Handle_TakeUp(HANDLE handle)
+{
+    LookupMark* mark = tLookupMark;
+    if (!mark && !tLookupMarkGone)
+        mark = TakeLookupMark();
+    if (!mark) {
+        HandleTableLock lock;
+        KernelObject* object = Handle_Find(lock, handle);
+        if (object)
+            Handle_AddReference(lock, object);
+        return object;
+    }
+    if (KernelObject* object = TakeUp(*mark, HandleValue(handle)))
+        return object;
+    // The pseudo-handles are never values of the table: asked only when
+    // the value itself named nothing.
+    HANDLE resolved = sPseudoHandleResolver ? sPseudoHandleResolver(handle) : handle;
+    return resolved != handle ? TakeUp(*mark, HandleValue(resolved)) : nullptr;
 }
 
 HANDLE Handle_Insert(HandleTableLock&, KernelObject* object)
 {
-    DWORD value = ++sLastHandleValue;
-    sHandles.emplace(value, object);
+    DWORD value = sLastHandleValue.load(std::memory_order_relaxed) + 1;
+    sLastHandleValue.store(value, std::memory_order_relaxed);
     HandleTableAccess::References(*object).fetch_add(1, std::memory_order_relaxed);
+    EnterValue(value, object);
     return ToHandle(value);
 }
 
@@ -130,11 +343,9 @@ HANDLE Handle_Create(KernelObject* object)
 bool Handle_Close(HANDLE handle)
 {
     HandleTableLock lock;
-    auto found = sHandles.find(HandleValue(handle));
-    if (found == sHandles.end())
+    KernelObject* object = CloseValue(HandleValue(handle));
+    if (!object)
         return false;
-    KernelObject* object = found->second;
-    sHandles.erase(found);
     Handle_Release(lock, object);
     return true;
 }
@@ -172,9 +383,9 @@ void Handle_Release(KernelObject* object)
 {
     // A reference that is not the last goes without the lock: the object
     // stays for the others. What looks like the last one is dropped with
-    // the table locked, where no lookup (by value or by name) can take the
-    // object up meanwhile; a lookup that came first has raised the count
-    // again, and the object stays.
+    // the table locked, where no lookup by name can take the object up
+    // meanwhile; a lookup by value can only if a value is still open, and
+    // then it raised the count first, and the object stays.
     std::atomic<LONG>& references = HandleTableAccess::References(*object);
     LONG count = references.load(std::memory_order_relaxed);
     while (count > 1) {

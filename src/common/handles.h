@@ -96,8 +96,8 @@ protected:
 private:
     friend struct HandleTableAccess;
     Qin_HandleType mType;
-    // Raised with the table locked; dropped without it while others remain
-    // (see Handle_Release).
+    // Raised by lookups without the table's lock, never from zero; dropped
+    // without it while others remain (see Handle_Release).
     std::atomic<LONG> mReferences{0};
     const std::string* mName = nullptr;
 };
@@ -111,6 +111,9 @@ void Handle_SetPseudoHandleResolver(HANDLE (*resolver)(HANDLE handle));
 // The object of any type behind a value, with the lock held; null when the
 // value is no handle (nothing is set).
 KernelObject* Handle_Find(HandleTableLock& lock, HANDLE handle);
+// The object of any type behind a value, with one more reference, taken
+// without the lock; null when the value is no handle (nothing is set).
+KernelObject* Handle_TakeUp(HANDLE handle);
 // A new handle value for the object, holding one reference of its own.
 HANDLE Handle_Insert(HandleTableLock& lock, KernelObject* object);
 HANDLE Handle_Create(KernelObject* object);
@@ -208,16 +211,19 @@ private:
 };
 
 // The T behind `handle`, held for use without the lock; empty with T's
-// error set when the value is no such handle.
+// error set when the value is no such handle. Takes no lock: a handle
+// closed meanwhile is found or not, and its object stays while held.
 template <class T>
 ObjectRef<T> Handle_Get(HANDLE handle)
 {
-    HandleTableLock lock;
-    T* object = Handle_Lookup<T>(lock, handle);
-    if (!object)
+    KernelObject* object = Handle_TakeUp(handle);
+    if (!object || !Handle_IsA<T>(*object)) {
+        if (object)
+            Handle_Release(object);
+        CurrentThread_SetLastError(Handle_InvalidError<T>());
         return {};
-    Handle_AddReference(lock, object);
-    return ObjectRef<T>::Adopt(object);
+    }
+    return ObjectRef<T>::Adopt(static_cast<T*>(object));
 }
 
 // Handle values as the table numbers them.

@@ -39,6 +39,7 @@ public:
     // Moves the position (FILE_BEGIN, FILE_CURRENT, FILE_END); false when
     // the object has none or the move fails.
     virtual bool Seek(int64_t distance, DWORD method, uint64_t* position);
+    // The size, with the last error ERROR_SUCCESS (as GetFileSize leaves it).
     virtual bool Size(uint64_t* size);
     virtual BOOL SetEnd();
     virtual BOOL Flush();

@@ -364,11 +364,11 @@ DWORD WINAPI Qin_GetFileSize(HANDLE file, DWORD* sizeHigh)
 {
     ObjectRef<FileObject> object = FileOf(file);
     uint64_t size = 0;
+    // A size found has set the last error to ERROR_SUCCESS.
     if (!object || !object->Size(&size))
         return INVALID_FILE_SIZE;
     if (sizeHigh)
         *sizeHigh = DWORD(size >> 32);
-    Qin_SetLastError(ERROR_SUCCESS);
     return DWORD(size);
 }
 

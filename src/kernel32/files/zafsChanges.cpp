@@ -496,7 +496,7 @@ BOOL ZafsFile::Write(const void* buffer, DWORD count, DWORD* bytesWritten, OVERL
 {
     if (bytesWritten)
         *bytesWritten = 0;
-    std::lock_guard<std::mutex> positioned(positionGuard);
+    std::lock_guard<host::LightMutex> positioned(positionGuard);
     // A synchronous write to a file already on its copy needs nothing the
     // layer's lock guards.
     const host::File* disk = DiskToWrite();

@@ -474,7 +474,7 @@ BOOL ZafsFile::Read(void* buffer, DWORD count, DWORD* bytesRead, OVERLAPPED* req
 {
     if (bytesRead)
         *bytesRead = 0;
-    std::lock_guard<std::mutex> positioned(positionGuard);
+    std::lock_guard<host::LightMutex> positioned(positionGuard);
     // A synchronous read of a disk file needs nothing the layer's lock
     // guards.
     const host::File* onDisk = DiskToRead();
@@ -571,7 +571,7 @@ BOOL ZafsFile::CancelIo()
 
 bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
 {
-    std::lock_guard<std::mutex> positioned(positionGuard);
+    std::lock_guard<host::LightMutex> positioned(positionGuard);
     // A disk file's position is its own: only a move from the end asks the
     // host, as the file's size may change behind the handle.
     const host::File* disk = DiskToRead();
@@ -603,7 +603,7 @@ bool ZafsFile::Seek(int64_t distance, DWORD method, uint64_t* newPosition)
         return Qin_Fail(false, ERROR_NEGATIVE_SEEK, QIN_LOG_DEBUG, "SetFilePointer: a move before the start");
     position = uint64_t(target);
     *newPosition = position;
-    Qin_SetLastError(ERROR_SUCCESS);
+    CurrentThread_SetLastError(ERROR_SUCCESS);
     return true;
 }
 
@@ -629,6 +629,6 @@ bool ZafsFile::Size(uint64_t* size)
         return false;
     }
     *size = hostStatus.size;
-    Qin_SetLastError(ERROR_SUCCESS);
+    CurrentThread_SetLastError(ERROR_SUCCESS);
     return true;
 }

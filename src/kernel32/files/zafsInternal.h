@@ -5,6 +5,7 @@
 #include "archive/reader.h"
 #include "common/wintypes.h"
 #include "host/files.h"
+#include "host/thread.h"
 #include "kernel32/files/fileObject.h"
 
 #include <atomic>
@@ -115,8 +116,9 @@ public:
     // the object's own, so that it stays as the file moves onto a copy and
     // a transfer needs no host call to find or move it. Transfers that
     // start at it hold the guard throughout, so they follow one another
-    // as Windows has them; the guard is taken before ZAFSMutex.
-    std::mutex positionGuard;
+    // as Windows has them; the guard is taken before ZAFSMutex. A light
+    // mutex: every transfer and seek takes it, seldom against another.
+    host::LightMutex positionGuard;
     uint64_t position = 0;
 
 protected:
