@@ -61,12 +61,7 @@ shows() {
 # step TITLE: the program has presented the step's frame and named its
 # window after it.
 step() {
-    local deadline=$((SECONDS + 300))
-    while ((SECONDS <= deadline)) && kill -0 "$GAME_PID" 2>/dev/null; do
-        [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.2
-    done
-    return 1
+    xwindow_titled "$window" "$1"
 }
 key() {
     timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null

@@ -40,19 +40,9 @@ esac
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0
-# titled TEXT: waits until the window's title is TEXT (a guard against
-# hangs: five minutes).
-titled() {
-    local deadline=$((SECONDS + 300))
-    while ((SECONDS <= deadline)) && kill -0 "$GAME_PID" 2>/dev/null; do
-        [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
 # sees NAME TEXT: the program's title says TEXT.
 sees() {
-    if titled "$2"; then
+    if xwindow_titled "$window" "$2"; then
         echo "PASS xvfb-$1"
     else
         echo "FAIL xvfb-$1: the title stayed '$(xdotool getwindowname "$window" 2>&1)', not '$2'"
@@ -75,11 +65,6 @@ shows() {
         failed=1
     fi
 }
-# keys KEYS...: typed into the window, focused first.
-keys() {
-    timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key "$@"
-}
 window=$(xwindow_find 'window minimize shown 0')
 if [ -z "$window" ]; then
     echo "FAIL xvfb-window: no window titled 'window minimize shown 0'"
@@ -91,12 +76,12 @@ else
     xdotool windowactivate "$window"
     sees activated-is-not-iconic 'window minimize restored 1'
     shows restored-window-shows-the-kept-picture 00ff00
-    keys super+m
+    xwindow_keys "$window" super+m
     sees super-m-minimised-it 'window minimize iconic 2'
     xdotool windowactivate "$window"
     sees activated-again-is-not-iconic 'window minimize restored 2'
     shows restored-window-shows-the-frame-presented-while-minimised ffff00
-    keys space
+    xwindow_keys "$window" space
 fi
 game_wait
 cat "$SIDE/out"

@@ -7,7 +7,8 @@
 # window to close as a window manager does. xcursor_build FOLDER and
 # xgamma_build FOLDER compile the helpers that read the cursor the server
 # shows (xcursor.c, in XCURSOR) and its main CRTC's gamma table (xgamma.c,
-# in XGAMMA). xwm_start and xwm_stop (below) run a window manager beside
+# in XGAMMA). xwindow_titled and xwindow_keys wait for a window's title
+# and type into it (below). xwm_start and xwm_stop (below) run a window manager beside
 # the game, for the tests of what a player does to a window through one;
 # the other tests run without.
 XWINDOW_HERE=$(dirname "${BASH_SOURCE[0]}")
@@ -55,6 +56,28 @@ xwindow_shows() {
 
 xwindow_close() {
     "$XWINDOW" close "$1"
+}
+
+# xwindow_titled ID TEXT: waits until the window's title is TEXT, as long
+# as the game (GAME_PID, xvfb.sh) runs and at most five minutes; the
+# programs name their windows after the step they have reached.
+xwindow_titled() {
+    local deadline=$((SECONDS + 300))
+    while ((SECONDS <= deadline)) && kill -0 "$GAME_PID" 2>/dev/null; do
+        [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# xwindow_keys ID KEYS...: the keys typed through the server's keyboard
+# (as a player types them, modifiers included) into the window, focused
+# first.
+xwindow_keys() {
+    local id=$1
+    shift
+    timeout 60 xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool key "$@"
 }
 
 # xwm_start FOLDER: starts a window manager (Debian's jwm, with a plain
