@@ -623,15 +623,11 @@ void Window::SetContentFrame(const Rect& frame)
     }
 }
 
+// The title bar counts as the height SetFrame takes off, whatever a window
+// manager draws: a frame read and set again keeps the content's size.
 Rect Window::Frame() const
 {
-    Rect content = ContentFrame();
-    if (!(mStyleMask & WindowStyle::Titled))
-        return content;
-    int top = 0;
-    if (SDL_GetWindowBordersSize(SdlWindow(mHostWindow), &top, nullptr, nullptr, nullptr) != 0 || top <= 0)
-        top = TitleBarHeight();
-    return {content.origin, {content.Width(), content.Height() + top}};
+    return FrameRectForContentRect(ContentFrame(), mStyleMask);
 }
 
 void Window::SetFrame(const Rect& frame)

@@ -7,21 +7,53 @@
 # full screen and out again, each showing the kept picture at the new size
 # (frames the runtime presents itself); the focus moved to another window
 # and back (the program checks that it heard WM_ACTIVATE again); the window closed as a window manager closes it (WM_CLOSE
-# reaches the program, which ends).
+# reaches the program, which ends). With QIN_TEST_WINDOW_MANAGER=jwm the
+# same runs under a window manager (jwm), which decorates the window and
+# answers its moves and resizes itself: the window comes back from full
+# screen at exactly its old size there too.
 # Usage: window_fullscreen_xvfb.sh run_packed.sh ARGUMENTS...
 set -u
 HERE=$(dirname "$(realpath "$0")")
 . "$HERE/../include/xvfb.sh"
 . "$HERE/../include/xwindow.sh"
 SIDE=$(mktemp -d /tmp/qin-window-fullscreen-XXXXXX)
+WM_PID=
 cleanup() {
     game_stop
+    [ -z "$WM_PID" ] || kill "$WM_PID" 2>/dev/null
     xvfb_stop
     rm -rf "$SIDE"
 }
 trap cleanup EXIT
 xwindow_build "$SIDE" || exit 1
+# wm_start: jwm with a plain configuration, once it names itself on the
+# root window (at most 60 seconds); a machine without jwm (or xprop to
+# see it) skips the run.
+wm_start() {
+    if ! command -v jwm >/dev/null || ! command -v xprop >/dev/null; then
+        echo "SKIP xvfb-window-manager: jwm or xprop (x11-utils) is not installed"
+        exit 77
+    fi
+    printf '<?xml version="1.0"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n' >"$SIDE/jwmrc"
+    jwm -f "$SIDE/jwmrc" >"$SIDE/jwm.log" 2>&1 &
+    WM_PID=$!
+    local deadline=$((SECONDS + 60))
+    while ((SECONDS <= deadline)) && kill -0 "$WM_PID" 2>/dev/null; do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.2
+    done
+    echo "FAIL xvfb-window-manager: jwm did not start: $(cat "$SIDE/jwm.log")"
+    exit 1
+}
 xvfb_start 1024x768x24 || exit 1
+case "${QIN_TEST_WINDOW_MANAGER:-}" in
+"") ;;
+jwm) wm_start ;;
+*)
+    echo "FAIL xvfb-window-manager: unknown window manager '$QIN_TEST_WINDOW_MANAGER' (jwm or none)"
+    exit 1
+    ;;
+esac
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0
