@@ -17,38 +17,18 @@ HERE=$(dirname "$(realpath "$0")")
 . "$HERE/../include/xvfb.sh"
 . "$HERE/../include/xwindow.sh"
 SIDE=$(mktemp -d /tmp/qin-window-fullscreen-XXXXXX)
-WM_PID=
 cleanup() {
     game_stop
-    [ -z "$WM_PID" ] || kill "$WM_PID" 2>/dev/null
+    xwm_stop
     xvfb_stop
     rm -rf "$SIDE"
 }
 trap cleanup EXIT
 xwindow_build "$SIDE" || exit 1
-# wm_start: jwm with a plain configuration, once it names itself on the
-# root window (at most 60 seconds); a machine without jwm (or xprop to
-# see it) skips the run.
-wm_start() {
-    if ! command -v jwm >/dev/null || ! command -v xprop >/dev/null; then
-        echo "SKIP xvfb-window-manager: jwm or xprop (x11-utils) is not installed"
-        exit 77
-    fi
-    printf '<?xml version="1.0"?>\n<JWM><FocusModel>click</FocusModel></JWM>\n' >"$SIDE/jwmrc"
-    jwm -f "$SIDE/jwmrc" >"$SIDE/jwm.log" 2>&1 &
-    WM_PID=$!
-    local deadline=$((SECONDS + 60))
-    while ((SECONDS <= deadline)) && kill -0 "$WM_PID" 2>/dev/null; do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.2
-    done
-    echo "FAIL xvfb-window-manager: jwm did not start: $(cat "$SIDE/jwm.log")"
-    exit 1
-}
 xvfb_start 1024x768x24 || exit 1
 case "${QIN_TEST_WINDOW_MANAGER:-}" in
 "") ;;
-jwm) wm_start ;;
+jwm) xwm_run window-manager "$SIDE" ;;
 *)
     echo "FAIL xvfb-window-manager: unknown window manager '$QIN_TEST_WINDOW_MANAGER' (jwm or none)"
     exit 1
@@ -84,11 +64,6 @@ shows() {
         failed=1
     fi
 }
-# keys KEYS...: typed into the window, focused first.
-keys() {
-    timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key "$@"
-}
 window=$(xwindow_find 'window fullscreen')
 other=$(xwindow_find 'window fullscreen other')
 if [ -z "$window" ] || [ -z "$other" ]; then
@@ -96,21 +71,21 @@ if [ -z "$window" ] || [ -z "$other" ]; then
     failed=1
 else
     shows windowed 0 320x240 00ff00
-    keys space
+    xwindow_keys "$window" space
     shows reset-to-fullscreen 1 1024x768 ff00ff
-    keys space
+    xwindow_keys "$window" space
     shows reset-to-windowed 2 320x240 0000ff
-    keys space
+    xwindow_keys "$window" space
     shows last-frame 3 320x240 ff8000
     # The program presents no more: the runtime shows its picture again.
-    keys alt+Return
+    xwindow_keys "$window" alt+Return
     shows alt-enter-into-fullscreen-keeps-the-picture 4 1024x768 ff8000
-    keys alt+Return
+    xwindow_keys "$window" alt+Return
     shows alt-enter-out-of-fullscreen-keeps-the-picture 5 320x240 ff8000
     timeout 60 xdotool windowfocus --sync "$other" 2>/dev/null
     timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null
     shows focus-back 5 320x240 ff8000
-    keys space
+    xwindow_keys "$window" space
     xwindow_close "$window"
 fi
 game_wait

@@ -25,18 +25,7 @@ cleanup() {
 trap cleanup EXIT
 xwindow_build "$SIDE" || exit 1
 xvfb_start 1024x768x24 || exit 1
-xwm_start "$SIDE" >"$SIDE/wm-start"
-case $? in
-0) ;;
-2)
-    echo "SKIP xvfb-window-minimize: $(cat "$SIDE/wm-start")"
-    exit 77
-    ;;
-*)
-    echo "FAIL xvfb-window-manager: $(cat "$SIDE/wm-start")"
-    exit 1
-    ;;
-esac
+xwm_run window-minimize "$SIDE"
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0

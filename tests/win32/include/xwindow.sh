@@ -7,10 +7,10 @@
 # window to close as a window manager does. xcursor_build FOLDER and
 # xgamma_build FOLDER compile the helpers that read the cursor the server
 # shows (xcursor.c, in XCURSOR) and its main CRTC's gamma table (xgamma.c,
-# in XGAMMA). xwindow_titled and xwindow_keys wait for a window's title
-# and type into it (below). xwm_start and xwm_stop (below) run a window manager beside
-# the game, for the tests of what a player does to a window through one;
-# the other tests run without.
+# in XGAMMA). xwindow_titled and xwindow_keys (below) wait for a window's
+# title and type into it. xwm_start, xwm_run and xwm_stop (below) run a
+# window manager beside the game, for the tests of what a player does to a
+# window through one; the other tests run without.
 XWINDOW_HERE=$(dirname "${BASH_SOURCE[0]}")
 
 # xhelper_build FOLDER NAME LIBRARIES...: FOLDER/NAME from NAME.c.
@@ -101,6 +101,24 @@ xwm_start() {
     done
     echo "the window manager did not start: $(tail -3 "$1/jwm.log")"
     return 1
+}
+
+# xwm_run NAME FOLDER: xwm_start for a test script: where no window
+# manager is installed the run is skipped (a SKIP line for NAME, status
+# 77), where it did not start the run fails.
+xwm_run() {
+    xwm_start "$2" >"$2/wm-start"
+    case $? in
+    0) ;;
+    2)
+        echo "SKIP xvfb-$1: $(cat "$2/wm-start")"
+        exit 77
+        ;;
+    *)
+        echo "FAIL xvfb-window-manager: $(cat "$2/wm-start")"
+        exit 1
+        ;;
+    esac
 }
 
 xwm_stop() {
