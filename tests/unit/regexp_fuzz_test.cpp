@@ -120,8 +120,9 @@ void RunCase(const PcreLibrary& library, std::mt19937& random, Outcome* outcome)
         EXPECT_EQ(answer, PCRE_ERROR_NOMATCH);
     }
     // A charged pattern stops at the first item past its budget.
-    if (compiled.charged)
+    if (compiled.charged) {
         EXPECT_GE(budget.items, -1);
+    }
     library.free(compiled.pattern);
 }
 

@@ -81,7 +81,12 @@ static void TebThroughFs(void)
     CloseHandle(thread);
 
     CHECK(mine.self != 0 && other.self != 0 && mine.self != other.self, "teb-self-per-thread");
+    /* The headers' NtCurrentTeb names fs:0x18 as a memory operand at
+       address 0x18, which the compiler takes for an out-of-bounds read. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     CHECK(mine.self == ((DWORD)NtCurrentTeb()), "teb-self-is-nt-current-teb");
+#pragma GCC diagnostic pop
     CHECK_EQ(mine.fsThreadId, mine.threadId, "teb-thread-id-main");
     CHECK_EQ(other.fsThreadId, other.threadId, "teb-thread-id-created");
     CHECK(mine.threadId != other.threadId, "thread-ids-differ");

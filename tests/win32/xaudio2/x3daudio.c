@@ -5,6 +5,8 @@
    the game's values untouched, and velocities at the speed of sound. */
 #include "x3d.h"
 
+#include <string.h>
+
 typedef struct {
     float listener[12];
     float emitter[12];
@@ -228,7 +230,9 @@ static void speed_of_sound(void)
         /* Finite: not NaN, not infinite; approaching raises it, receding lowers it. */
         int finite = factor == factor && factor - factor == 0;
         int ok = kAtSpeed[i].listenerZ ? factor >= 0 && factor < 1e-3f : factor > 1000;
-        qintest_check(finite && ok, kAtSpeed[i].name, "DopplerFactor bits", *(DWORD *)&factor);
+        DWORD bits;
+        memcpy(&bits, &factor, sizeof bits);
+        qintest_check(finite && ok, kAtSpeed[i].name, "DopplerFactor bits", bits);
     }
     emitter.Velocity.z = -34.35f;
     listener.Velocity.z = 0;
