@@ -5,8 +5,6 @@
    the game's values untouched, and velocities at the speed of sound. */
 #include "x3d.h"
 
-#include <string.h>
-
 typedef struct {
     float listener[12];
     float emitter[12];
@@ -230,9 +228,8 @@ static void speed_of_sound(void)
         /* Finite: not NaN, not infinite; approaching raises it, receding lowers it. */
         int finite = factor == factor && factor - factor == 0;
         int ok = kAtSpeed[i].listenerZ ? factor >= 0 && factor < 1e-3f : factor > 1000;
-        DWORD bits;
-        memcpy(&bits, &factor, sizeof bits);
-        qintest_check(finite && ok, kAtSpeed[i].name, "DopplerFactor bits", bits);
+        union { float value; DWORD bits; } seen = {factor};
+        qintest_check(finite && ok, kAtSpeed[i].name, "DopplerFactor bits", seen.bits);
     }
     emitter.Velocity.z = -34.35f;
     listener.Velocity.z = 0;
