@@ -11,6 +11,7 @@ if ! command -v xdotool >/dev/null; then
     exit 1
 fi
 . "$HERE/../include/xvfb.sh"
+. "$HERE/../include/xwindow.sh"
 xvfb_start 1024x768x24 || exit 1
 SIDE=$(mktemp -d /tmp/qin-dialog-xvfb-XXXXXX)
 cleanup() {
@@ -29,7 +30,7 @@ typed=0
 for _ in $(seq 1800); do
     work=$(cat "$SIDE/work" 2>/dev/null)
     if [ -n "$work" ] && [ -s "$work/output/records.txt" ]; then
-        window=$(timeout 60 xdotool search --sync --name '^Controls: slider$' | head -1)
+        window=$(xwindow_find 'Controls: slider' 60)
         timeout 60 xdotool windowfocus --sync "$window"
         xdotool type abc
         typed=1

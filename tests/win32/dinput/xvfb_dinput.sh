@@ -15,6 +15,7 @@ for tool in Xvfb xdotool; do
 done
 
 source "$HERE/../include/xvfb.sh"
+source "$HERE/../include/xwindow.sh"
 xvfb_start 1024x768x24 || exit 1
 GAME=
 cleanup() {
@@ -41,7 +42,7 @@ x_of() {
     xdotool getmouselocation | sed -E 's/^x:([0-9-]+) .*/\1/'
 }
 
-window=$(timeout 300 xdotool search --sync --name '^dinputx ready$' | head -1)
+window=$(xwindow_find 'dinputx ready' 300)
 check $([ -n "$window" ]; echo $?) x-window-found "no window titled 'dinputx ready'"
 if [ -n "$window" ]; then
     xdotool windowfocus --sync "$window"
@@ -50,7 +51,7 @@ if [ -n "$window" ]; then
         xdotool mousemove_relative -- 10 0
         sleep 0.2
     done
-    free=$(timeout 300 xdotool search --sync --name '^dinputx free$' | head -1)
+    free=$(xwindow_find 'dinputx free' 300)
     check $([ -n "$free" ]; echo $?) x-devices-let-go "the title never said 'dinputx free'"
     # Let go of, the pointer follows the mouse again.
     sleep 0.5

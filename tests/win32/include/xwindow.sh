@@ -1,7 +1,8 @@
 # Sourced by the tests that read what the X server shows of a game's
 # window (after xvfb.sh, with DISPLAY set). xwindow_build FOLDER compiles
 # the helper (xwindow.c) there; xwindow_find TITLE prints the id of the
-# window with that title once it is there; xwindow_shows ID PNG waits until
+# window with that title once it is there (at most SECONDS, 120 when not
+# given, as in xwindow_find TITLE SECONDS); xwindow_shows ID PNG waits until
 # the window holds exactly the picture of the captured frame PNG, at most
 # 120 seconds, and says why when it never did; xwindow_close ID asks the
 # window to close as a window manager does. xcursor_build FOLDER and
@@ -39,7 +40,15 @@ xgamma_build() {
 }
 
 xwindow_find() {
-    timeout 120 xdotool search --sync --name "^$1\$" 2>/dev/null | head -1
+    local deadline=$((SECONDS + ${2:-120})) found
+    while ((SECONDS <= deadline)); do
+        # A search walks the server's window tree, and a window that goes
+        # meanwhile ends it with an X error: the search is simply repeated.
+        found=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
+        [ -n "$found" ] && echo "$found" && return 0
+        sleep 0.2
+    done
+    return 1
 }
 
 xwindow_shows() {

@@ -29,6 +29,7 @@ shift 4
 EMULATOR=("$@")
 
 source "$HERE/../include/xvfb.sh"
+source "$HERE/../include/xwindow.sh"
 xvfb_start 1440x900x24 || exit 1
 WORK=$(mktemp -d /tmp/qin-xvfb-input-XXXXXX)
 game=
@@ -79,7 +80,7 @@ finish() {
 
 # window TITLE: the X window with that title, once it is there.
 window() {
-    timeout 120 xdotool search --sync --name "^$1\$" | head -1
+    xwindow_find "$1"
 }
 
 # --- inputlog.exe ------------------------------------------------------------------

@@ -15,6 +15,7 @@ for tool in xclip xdotool; do
     fi
 done
 . "$HERE/../include/xvfb.sh"
+. "$HERE/../include/xwindow.sh"
 xvfb_start 1024x768x24 || exit 1
 SIDE=$(mktemp -d /tmp/qin-clipboard-xvfb-XXXXXX)
 cleanup() {
@@ -32,7 +33,7 @@ printf 'from x' | xclip -selection clipboard
 export SDL_VIDEODRIVER=x11 QIN_TEST_SCRIPT=$HERE/clipboard_x.script QIN_AFTER_RUN=$HERE/clipboard_x_check.sh
 game_start "$SIDE/out" bash "${RUN_PACKED[@]}" "$SIDE/Mode" "$@"
 failed=0
-if timeout 120 xdotool search --sync --name '^set$' >/dev/null; then
+if [ -n "$(xwindow_find set)" ]; then
     text=$(timeout 60 xclip -o -selection clipboard)
     if [ "$text" = "game text" ]; then
         echo "PASS xvfb-game-text-on-x"
