@@ -37,32 +37,10 @@ esac
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0
-frame() {
-    printf '%s/frames/frame-%05d.png' "$SIDE" "$1"
-}
-# wait_frame N: waits for the Nth captured frame (a guard against hangs:
-# five minutes).
-wait_frame() {
-    local deadline=$((SECONDS + 300))
-    while [ ! -s "$(frame "$1")" ] && kill -0 "$GAME_PID" 2>/dev/null && ((SECONDS <= deadline)); do
-        sleep 0.2
-    done
-}
 # shows NAME N SIZE COLOUR: frame N is SIZE with COLOUR in the middle of
 # its top left block, and the window shows it.
 shows() {
-    wait_frame "$2"
-    local what
-    what=$(python3 "$HERE/frame_pixel.py" "$(frame "$2")" 2>&1)
-    if [ "$what" != "$3 $4" ]; then
-        echo "FAIL xvfb-$1: frame $2 is $what, not $3 $4"
-        failed=1
-    elif xwindow_shows "$window" "$(frame "$2")"; then
-        echo "PASS xvfb-$1"
-    else
-        echo "FAIL xvfb-$1: $XWINDOW_WHY"
-        failed=1
-    fi
+    xwindow_frame_shows "$1" "$window" "$SIDE/frames" "$2" "$3" "$4" || failed=1
 }
 window=$(xwindow_find 'window fullscreen')
 other=$(xwindow_find 'window fullscreen other')

@@ -23,32 +23,10 @@ xvfb_start 1024x768x24 || exit 1
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0
-frame() {
-    printf '%s/frames/frame-%05d.png' "$SIDE" "$1"
-}
-# wait_frame N: waits for the Nth captured frame (a guard against hangs:
-# five minutes).
-wait_frame() {
-    local deadline=$((SECONDS + 300))
-    while [ ! -s "$(frame "$1")" ] && kill -0 "$GAME_PID" 2>/dev/null && ((SECONDS <= deadline)); do
-        sleep 0.2
-    done
-}
 # step NAME N SIZE COLOUR: frame N is SIZE (any, for "-") with COLOUR in
 # the middle of the top left block, and the window shows it.
 step() {
-    wait_frame "$2"
-    local what
-    what=$(python3 "$HERE/frame_pixel.py" "$(frame "$2")" 2>&1)
-    if [ "$what" != "$3 $4" ] && { [ "$3" != - ] || [ "${what#* }" != "$4" ]; }; then
-        echo "FAIL xvfb-$1: frame $2 is $what, not $3 $4"
-        failed=1
-    elif xwindow_shows "$window" "$(frame "$2")"; then
-        echo "PASS xvfb-$1"
-    else
-        echo "FAIL xvfb-$1: $XWINDOW_WHY"
-        failed=1
-    fi
+    xwindow_frame_shows "$1" "$window" "$SIDE/frames" "$2" "$3" "$4" || failed=1
     timeout 60 xdotool windowfocus --sync "$window" 2>/dev/null
     xdotool key --window "$window" space
 }

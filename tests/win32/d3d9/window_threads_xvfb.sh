@@ -22,32 +22,10 @@ xvfb_start 1024x768x24 || exit 1
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
 failed=0
-frame() {
-    printf '%s/frames/frame-%05d.png' "$SIDE" "$1"
-}
-# wait_frame N: waits for the Nth captured frame (a guard against hangs:
-# five minutes).
-wait_frame() {
-    local deadline=$((SECONDS + 300))
-    while [ ! -s "$(frame "$1")" ] && kill -0 "$GAME_PID" 2>/dev/null && ((SECONDS <= deadline)); do
-        sleep 0.2
-    done
-}
 # shows NAME WINDOW N SIZE COLOUR: frame N is SIZE with COLOUR in the
 # middle of its top left block, and WINDOW shows it.
 shows() {
-    wait_frame "$3"
-    local what
-    what=$(python3 "$HERE/frame_pixel.py" "$(frame "$3")" 2>&1)
-    if [ "$what" != "$4 $5" ]; then
-        echo "FAIL xvfb-$1: frame $3 is $what, not $4 $5"
-        failed=1
-    elif xwindow_shows "$2" "$(frame "$3")"; then
-        echo "PASS xvfb-$1"
-    else
-        echo "FAIL xvfb-$1: $XWINDOW_WHY"
-        failed=1
-    fi
+    xwindow_frame_shows "$1" "$2" "$SIDE/frames" "$3" "$4" "$5" || failed=1
 }
 # next WINDOW KEY: the key that ends the program's step.
 next() {

@@ -8,8 +8,9 @@
 # window to close as a window manager does. xcursor_build FOLDER and
 # xgamma_build FOLDER compile the helpers that read the cursor the server
 # shows (xcursor.c, in XCURSOR) and its main CRTC's gamma table (xgamma.c,
-# in XGAMMA). xwindow_titled and xwindow_keys (below) wait for a window's
-# title and type into it. xwm_start, xwm_run and xwm_stop (below) run a
+# in XGAMMA). xwindow_frame_shows (below) checks a captured frame against
+# the window; xwindow_titled and xwindow_keys wait for a window's title and
+# type into it. xwm_start, xwm_run and xwm_stop (below) run a
 # window manager beside the game, for the tests of what a player does to a
 # window through one; the other tests run without.
 XWINDOW_HERE=$(dirname "${BASH_SOURCE[0]}")
@@ -65,6 +66,36 @@ xwindow_shows() {
 
 xwindow_close() {
     "$XWINDOW" close "$1"
+}
+
+# xwindow_frame FOLDER N: the Nth frame the runtime captured into FOLDER
+# (QIN_CAPTURE_FRAMES=FOLDER,...).
+xwindow_frame() {
+    printf '%s/frame-%05d.png' "$1" "$2"
+}
+
+# xwindow_frame_shows NAME ID FOLDER N SIZE COLOUR: waits for the Nth
+# captured frame as long as the game (GAME_PID, xvfb.sh) runs and at most
+# five minutes; it must be SIZE ("-" for any) with COLOUR in the middle of
+# its top left block (the Direct3D tests' frame_pixel.py reads it), and
+# the window must show it. Says PASS or FAIL
+# xvfb-NAME; false after a FAIL.
+xwindow_frame_shows() {
+    local name=$1 id=$2 png what deadline=$((SECONDS + 300))
+    png=$(xwindow_frame "$3" "$4")
+    while [ ! -s "$png" ] && kill -0 "$GAME_PID" 2>/dev/null && ((SECONDS <= deadline)); do
+        sleep 0.2
+    done
+    what=$(python3 "$XWINDOW_HERE/../d3d9/frame_pixel.py" "$png" 2>&1)
+    if [ "$what" != "$5 $6" ] && { [ "$5" != - ] || [ "${what#* }" != "$6" ]; }; then
+        echo "FAIL xvfb-$name: frame $4 is $what, not $5 $6"
+        return 1
+    fi
+    if ! xwindow_shows "$id" "$png"; then
+        echo "FAIL xvfb-$name: $XWINDOW_WHY"
+        return 1
+    fi
+    echo "PASS xvfb-$name"
 }
 
 # xwindow_titled ID TEXT: waits until the window's title is TEXT, as long
