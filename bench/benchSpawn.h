@@ -27,9 +27,20 @@ inline bool RunQuietly(const std::string& emulator, const std::string& program, 
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // A variable given here replaces the inherited one: a program may read
+    // either copy of a doubled variable.
     std::vector<std::string> environment(extra);
+    auto given = [&](const char* variable) {
+        for (const std::string& own : extra) {
+            size_t name = own.find('=');
+            if (own.compare(0, name + 1, variable, name + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     for (char** variable = environ; *variable; ++variable)
-        environment.push_back(*variable);
+        if (!given(*variable))
+            environment.push_back(*variable);
     std::vector<char*> envp;
     for (std::string& variable : environment)
         envp.push_back(variable.data());
