@@ -2,6 +2,7 @@
 // host windows game windows get, the view tree's hit testing and key
 // routing, sends that must not wait, the pointer of a full-screen
 // presenter, and windows the host cannot show.
+#include "common/wincontrols.h"
 #include "host/app.h"
 #include "host_test_support.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
@@ -368,6 +369,64 @@ TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
     };
     EXPECT_EQ(NotesOf({WM_SETFOCUS, WM_KILLFOCUS}), expected);
     CloseKernelHandle(clicked);
+}
+
+// A key that a control with the keyboard does not take goes on to the
+// window the control sits in. A top-level window of the "Static" class (a
+// DirectDraw game's main window) sits in none: it holds the focus and the
+// key is its own, unless it is disabled.
+TEST_F(WindowLayer, KeysAControlLeavesGoToItsWindowOrToATopLevelControlItself)
+{
+    RegisterNotesClass();
+    struct Typed {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        bool operator==(const Typed&) const = default;
+    };
+    std::vector<Typed> typed;
+    HANDLE keysPushed = Synchronisation_CreateEvent(true, false, nullptr);
+    std::atomic<HWND> frame{nullptr}, lone{nullptr}, disabled{nullptr};
+    HANDLE thread = StartEmulatedThread([&] {
+        HWND made = Qin_CreateWindowExA(0, "Notes", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, 300, 200,
+                                        nullptr, nullptr, nullptr, nullptr);
+        HWND pushButton = Qin_CreateWindowExA(0, "Button", "push", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80,
+                                              30, made, nullptr, nullptr, nullptr);
+        Qin_SetFocus(pushButton);
+        disabled = Qin_CreateWindowExA(0, "STATIC", "disabled", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_DISABLED, 60,
+                                       60, 200, 100, nullptr, nullptr, nullptr, nullptr);
+        HWND staticWindow = Qin_CreateWindowExA(0, "STATIC", "static", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80,
+                                                200, 100, nullptr, nullptr, nullptr, nullptr);
+        lone = staticWindow;
+        frame = made;
+        // Not reading its queue until the main thread has typed.
+        Qin_WaitForSingleObject(keysPushed, INFINITE);
+        MSG msg;
+        while (Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
+                typed.push_back({msg.hwnd, msg.message, msg.wParam});
+        for (HWND window : {made, staticWindow, disabled.load()})
+            Qin_DestroyWindow(window);
+        return DWORD{0};
+    });
+    bool made = false;
+    RunLoopWhile([&] { made = WaitUntil([&] { return frame.load() != nullptr; }); });
+    ASSERT_TRUE(made);
+    for (HWND window : {frame.load(), disabled.load(), lone.load()}) {
+        host::Window* host = Window_Get(window)->HostWindow();
+        ASSERT_NE(host, nullptr);
+        PushKey(host, SDL_SCANCODE_A, true);
+        PushKey(host, SDL_SCANCODE_A, false);
+    }
+    DispatchPendingEvents();
+    Qin_SetEvent(keysPushed);
+    bool joined = false;
+    RunLoopWhile([&] { joined = JoinEmulatedThread(thread); });
+    ASSERT_TRUE(joined);
+    std::vector<Typed> expected = {
+        {frame, WM_KEYDOWN, 'A'}, {frame, WM_KEYUP, 'A'}, {lone, WM_KEYDOWN, 'A'}, {lone, WM_KEYUP, 'A'}};
+    EXPECT_EQ(typed, expected);
+    CloseKernelHandle(keysPushed);
 }
 
 TEST_F(WindowLayer, SendsToAThreadThatHasEndedAnswerZero)

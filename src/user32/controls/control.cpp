@@ -211,9 +211,13 @@ void Qin_Control::HandleEvent(const host::Event& event)
         if (event.type == EventType::KeyDown && Enabled() && Key(event))
             return;
         // What the control leaves goes on to the window it sits in, as
-        // keys that no view took do.
+        // keys that no view took do. A control that is a top-level window
+        // (the "Static" main window of many DirectDraw games) sits in
+        // none: it holds the focus itself, and the keys are its own.
         WindowRef parent = Window_Get(Parent());
-        if (parent && parent->View() && parent->View()->Responder() == &parent->CustomView())
+        if (!parent)
+            window->CustomView().HandleEvent(event);
+        else if (parent->View() && parent->View()->Responder() == &parent->CustomView())
             parent->CustomView().HandleEvent(event);
         return;
     }

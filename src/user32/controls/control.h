@@ -85,7 +85,8 @@ protected:
     // Main thread: the picture of the control's current state.
     virtual void Draw(ControlCanvas& canvas) = 0;
     // Main thread: pointer and key events; a key the control does not
-    // take goes on to the window it sits in.
+    // take goes on to the window it sits in, or to its own window when it
+    // is a top-level window.
     virtual void Mouse(const host::Event& event, int x, int y) { (void)event, (void)x, (void)y; }
     virtual bool Key(const host::Event& event) { (void)event; return false; }
 
