@@ -212,7 +212,7 @@ void Qin_Control::HandleEvent(const host::Event& event)
             return;
         // What the control leaves goes on to the window it sits in, as
         // keys that no view took do. A control that is a top-level window
-        // (the "Static" main window of many DirectDraw games) sits in
+        // (the "Static" main window some DirectDraw games make) sits in
         // none: it holds the focus itself, and the keys are its own.
         WindowRef parent = Window_Get(Parent());
         if (!parent)
