@@ -4,7 +4,6 @@
 #include "dsound/device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,10 +18,6 @@ struct Shared {
     std::size_t inFlight = 0;
     std::condition_variable settled;
 };
-
-// A render thread takes its stops and carries them out in the same pass;
-// only a machine that parks it in between makes a Play wait this long.
-constexpr std::chrono::milliseconds kLongestStopInFlight{500};
 
 // Moves the entries of `device` from `from` to the end of `to`.
 void MoveDevicesEntries(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* from,
@@ -47,17 +42,36 @@ Shared& State()
     return *shared;
 }
 
+// With the lock held.
+int FreeSlot(const Shared& s)
+{
+    for (int slot = 0; slot < static_cast<int>(kDirectSoundBuses); ++slot)
+        if (!s.slots[slot])
+            return slot;
+    return -1;
+}
+
 } // namespace
 
-int StopList_TakeSlot()
+int StopList_ClaimSlot(DirectSoundBuffer8** stopping)
 {
     Shared& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (int slot = 0; slot < static_cast<int>(kDirectSoundBuses); ++slot) {
-        if (!s.slots[slot]) {
-            s.slots[slot] = true;
-            return slot;
-        }
+    std::unique_lock<std::mutex> guard(s.lock);
+    *stopping = nullptr;
+    // A render thread carries out the stops it took in the same pass and
+    // needs no lock a waiting Play holds (only the Play's own buffer's, and
+    // a buffer that is not playing is never among the stops), so the wait
+    // ends with that pass. Bounding it by a time would lose the sound of a
+    // game whose render thread a busy machine keeps waiting.
+    s.settled.wait(guard, [&s] { return s.inFlight == 0 || FreeSlot(s) >= 0 || !s.toStop.empty(); });
+    int slot = FreeSlot(s);
+    if (slot >= 0) {
+        s.slots[slot] = true;
+        return slot;
+    }
+    if (!s.toStop.empty()) {
+        *stopping = s.toStop.back();
+        s.toStop.pop_back();
     }
     return -1;
 }
@@ -89,17 +103,6 @@ void StopList_Cancel(DirectSoundBuffer8* buffer)
     }
 }
 
-DirectSoundBuffer8* StopList_TakeAny()
-{
-    Shared& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.toStop.empty())
-        return nullptr;
-    DirectSoundBuffer8* buffer = s.toStop.back();
-    s.toStop.pop_back();
-    return buffer;
-}
-
 void StopList_QueueRelease(DirectSoundBuffer8* buffer)
 {
     Shared& s = State();
@@ -128,13 +131,4 @@ void StopList_StopsCarriedOut(std::size_t count)
         s.inFlight -= std::min(count, s.inFlight);
     }
     s.settled.notify_all();
-}
-
-bool StopList_WaitForStopsInFlight()
-{
-    Shared& s = State();
-    std::unique_lock<std::mutex> guard(s.lock);
-    if (s.inFlight == 0)
-        return false;
-    return s.settled.wait_for(guard, kLongestStopInFlight, [&s] { return s.inFlight == 0; });
 }
