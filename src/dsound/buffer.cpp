@@ -327,10 +327,10 @@ HRESULT DirectSoundBuffer8Imp::Play(DWORD flags)
     // stops one sound and starts another loses neither; a bus a render
     // thread is freeing right now is waited for.
     DirectSoundBuffer8* stopping = nullptr;
-    int slot = StopList_ClaimSlot(&stopping);
+    int slot = StopList_ClaimSlot(static_cast<DirectSoundBuffer8*>(mWrapper), &stopping);
     while (slot < 0 && stopping) {
         TakeOverBusOf(stopping);
-        slot = StopList_ClaimSlot(&stopping);
+        slot = StopList_ClaimSlot(static_cast<DirectSoundBuffer8*>(mWrapper), &stopping);
     }
     if (slot < 0) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSoundBuffer8::Play(): all %u mixer buses are playing", kDirectSoundBuses);

@@ -14,8 +14,8 @@ struct Shared {
     bool slots[kDirectSoundBuses] = {};
     std::vector<DirectSoundBuffer8*> toStop;
     std::vector<DirectSoundBuffer8*> toRelease;
-    // Stops taken by render threads and not yet carried out.
-    std::size_t inFlight = 0;
+    // Buffers whose stops render threads took and have not yet carried out.
+    std::vector<DirectSoundBuffer8*> inFlight;
     std::condition_variable settled;
 };
 
@@ -53,17 +53,20 @@ int FreeSlot(const Shared& s)
 
 } // namespace
 
-int StopList_ClaimSlot(DirectSoundBuffer8** stopping)
+int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping)
 {
     Shared& s = State();
     std::unique_lock<std::mutex> guard(s.lock);
     *stopping = nullptr;
-    // A render thread carries out the stops it took in the same pass and
-    // needs no lock a waiting Play holds (only the Play's own buffer's, and
-    // a buffer that is not playing is never among the stops), so the wait
-    // ends with that pass. Bounding it by a time would lose the sound of a
-    // game whose render thread a busy machine keeps waiting.
-    s.settled.wait(guard, [&s] { return s.inFlight == 0 || FreeSlot(s) >= 0 || !s.toStop.empty(); });
+    // A render thread carries out the stops it took in the same pass, and
+    // needs no lock a waiting Play holds but that Play's own buffer's:
+    // when that buffer is among them (stopped meanwhile by a Play that took
+    // its bus over), the pass would wait for this Play, so this one does
+    // not wait. Otherwise the wait ends with the pass. Bounding it by a time
+    // would lose the sound of a game whose render thread a busy machine
+    // keeps waiting.
+    auto ownInFlight = [&] { return std::find(s.inFlight.begin(), s.inFlight.end(), own) != s.inFlight.end(); };
+    s.settled.wait(guard, [&] { return s.inFlight.empty() || FreeSlot(s) >= 0 || !s.toStop.empty() || ownInFlight(); });
     int slot = FreeSlot(s);
     if (slot >= 0) {
         s.slots[slot] = true;
@@ -117,18 +120,24 @@ void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8
     std::lock_guard<std::mutex> guard(s.lock);
     std::size_t before = stops->size();
     MoveDevicesEntries(device, &s.toStop, stops);
-    s.inFlight += stops->size() - before;
+    s.inFlight.insert(s.inFlight.end(), stops->begin() + std::ptrdiff_t(before), stops->end());
     MoveDevicesEntries(device, &s.toRelease, releases);
 }
 
-void StopList_StopsCarriedOut(std::size_t count)
+void StopList_StopsCarriedOut(const std::vector<DirectSoundBuffer8*>& stops)
 {
-    if (count == 0)
+    if (stops.empty())
         return;
     Shared& s = State();
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.inFlight -= std::min(count, s.inFlight);
+        for (DirectSoundBuffer8* buffer : stops) {
+            auto found = std::find(s.inFlight.begin(), s.inFlight.end(), buffer);
+            if (found != s.inFlight.end()) {
+                *found = s.inFlight.back();
+                s.inFlight.pop_back();
+            }
+        }
     }
     s.settled.notify_all();
 }

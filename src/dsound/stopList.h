@@ -18,9 +18,10 @@ class DirectSoundBuffer8;
 // `stopping`, for the caller to carry its stop out (its bus comes free) and
 // ask again. Stops a render thread has taken and not yet carried out are
 // waited for, however long that thread is kept from running: their buses
-// come free at the end of its pass. -1 with a null `stopping`: every bus
-// belongs to a buffer that plays on.
-int StopList_ClaimSlot(DirectSoundBuffer8** stopping);
+// come free at the end of its pass; not when `own`, the buffer asking, is
+// among them, as that pass waits for its lock. -1 with a null `stopping`:
+// every bus belongs to a buffer that plays on.
+int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping);
 void StopList_GiveSlot(int slot);
 
 // Queues the buffer unless it is there already.
@@ -36,4 +37,4 @@ void StopList_QueueRelease(DirectSoundBuffer8* buffer);
 // as in flight until StopList_StopsCarriedOut says they are done.
 void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* stops,
                    std::vector<DirectSoundBuffer8*>* releases);
-void StopList_StopsCarriedOut(std::size_t count);
+void StopList_StopsCarriedOut(const std::vector<DirectSoundBuffer8*>& stops);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -242,7 +243,7 @@ TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryi
         EXPECT_TRUE(stopped);
         buffer->GetImplementation().ReleaseRuntimeReference();
     }
-    StopList_StopsCarriedOut(stops.size());
+    StopList_StopsCarriedOut(stops);
     for (DirectSoundBuffer8* buffer : releases)
         buffer->GetImplementation().ReleaseRuntimeReference();
     ASSERT_TRUE(JoinEmulatedThread(player));
@@ -255,6 +256,57 @@ TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryi
         buffer->Stop();
         buffer->Release();
     }
+    Pass();
+}
+
+// The pass above waits for the lock of each buffer it took; a Play of one of
+// them (stopped meanwhile by a Play that took its bus over) holds that lock,
+// and so must not wait for the pass.
+TEST_F(DirectSoundRender, AtTheBusLimitAPlayOfABufferARenderPassHoldsDoesNotWaitForThatPass)
+{
+    std::vector<IDirectSoundBufferQIN*> buffers;
+    for (std::uint32_t i = 0; i <= kDirectSoundBuses; ++i) {
+        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
+        ASSERT_NE(buffers.back(), nullptr);
+    }
+    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
+        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::size_t spare = kDirectSoundBuses;
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    std::vector<DirectSoundBuffer8*> stops, releases;
+    StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
+    ASSERT_EQ(stops.size(), 1u);
+    // Before the pass gets to it: played and stopped again, then its bus
+    // taken over by another sound.
+    ASSERT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    ASSERT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+    HRESULT played = E_FAIL;
+    HANDLE player = StartEmulatedThread([&] {
+        played = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+        return DWORD{0};
+    });
+    ASSERT_NE(player, nullptr);
+    // Waiting for the pass, the Play would hold the lock the pass needs
+    // next for ever; nothing can be cleaned up after that.
+    if (!JoinEmulatedThread(player)) {
+        ADD_FAILURE() << "the Play waits for the pass that waits for it";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(played, DSERR_BUFFERLOST) << "every bus plays on";
+
+    for (DirectSoundBuffer8* buffer : stops) {
+        bool stopped = true;
+        buffer->GetImplementation().CarryOutStop(&stopped);
+        EXPECT_FALSE(stopped) << "its stop was carried out by the Play that took its bus";
+    }
+    StopList_StopsCarriedOut(stops);
+    for (IDirectSoundBufferQIN* buffer : buffers) {
+        buffer->Stop();
+        buffer->Release();
+    }
+    Pass();
     Pass();
 }
 
