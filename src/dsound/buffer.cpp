@@ -322,13 +322,16 @@ HRESULT DirectSoundBuffer8Imp::Play(DWORD flags)
         return E_OUTOFMEMORY;
     }
     host::AudioGraph* graph = mDevice->Graph();
-    int slot = StopList_TakeSlot();
     // Every bus taken: one whose buffer was stopped and waits only for the
     // next mix is taken over at once, so that a game at the limit that
-    // stops one sound and starts another loses neither; a stop the render
-    // thread is carrying out right now frees its bus in a moment.
-    while (slot < 0 && (TakeOverStoppingBus() || StopList_WaitForStopsInFlight()))
-        slot = StopList_TakeSlot();
+    // stops one sound and starts another loses neither; a bus a render
+    // thread is freeing right now is waited for.
+    DirectSoundBuffer8* stopping = nullptr;
+    int slot = StopList_ClaimSlot(static_cast<DirectSoundBuffer8*>(mWrapper), &stopping);
+    while (slot < 0 && stopping) {
+        TakeOverBusOf(stopping);
+        slot = StopList_ClaimSlot(static_cast<DirectSoundBuffer8*>(mWrapper), &stopping);
+    }
     if (slot < 0) {
         Qin_Log(QIN_LOG_WARNING, "IDirectSoundBuffer8::Play(): all %u mixer buses are playing", kDirectSoundBuses);
         return DSERR_BUFFERLOST;
@@ -401,11 +404,8 @@ std::unique_ptr<host::Converter> DirectSoundBuffer8Imp::CarryOutStop(bool* stopp
     return std::move(mConverter);
 }
 
-bool DirectSoundBuffer8Imp::TakeOverStoppingBus()
+void DirectSoundBuffer8Imp::TakeOverBusOf(DirectSoundBuffer8* stopping)
 {
-    DirectSoundBuffer8* stopping = StopList_TakeAny();
-    if (!stopping)
-        return false;
     bool stopped = false;
     std::unique_ptr<host::Converter> converter = stopping->GetImplementation().CarryOutStop(&stopped);
     converter.reset();
@@ -413,7 +413,6 @@ bool DirectSoundBuffer8Imp::TakeOverStoppingBus()
     // that mix is over.
     if (stopped)
         StopList_QueueRelease(stopping);
-    return true;
 }
 
 void DirectSoundBuffer8Imp::SignalStopEventsLocked()

@@ -99,13 +99,13 @@ private:
     DWORD WriteCursorLocked();
     void SendPlacementLocked(const DS3DLISTENER& listener);
     void QueueStopLocked();
-    // Carries out the stop of one buffer waiting for the next mix (any
-    // device's: the bus numbers are shared), freeing its bus; false when
-    // none waits. Called with this buffer's lock held: the other buffer's
-    // lock is taken inside, and no path takes two buffer locks the other
-    // way round (a buffer waiting for its stop is playing, and a playing
-    // buffer never takes a bus over).
-    bool TakeOverStoppingBus();
+    // Carries out the stop of a buffer that was waiting for the next mix
+    // (any device's: the bus numbers are shared), freeing its bus. Called
+    // with this buffer's lock held: the other buffer's lock is taken
+    // inside, and no path takes two buffer locks the other way round (a
+    // buffer waiting for its stop is playing, and a playing buffer never
+    // takes a bus over).
+    static void TakeOverBusOf(DirectSoundBuffer8* stopping);
     void SignalPassedLocked(DWORD from, DWORD to);
     void SignalStopEventsLocked();
     void SendGainLocked(LONG volume);

@@ -287,7 +287,7 @@ void DirectSound8Imp::CarryOutStops()
         if (stopped)
             buffer->GetImplementation().ReleaseRuntimeReference();
     }
-    StopList_StopsCarriedOut(stops.size());
+    StopList_StopsCarriedOut(stops);
     // Stopped by a Play that took their bus over, before this pass began.
     for (DirectSoundBuffer8* buffer : releases)
         buffer->GetImplementation().ReleaseRuntimeReference();

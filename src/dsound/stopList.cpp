@@ -4,7 +4,6 @@
 #include "dsound/device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,14 +14,10 @@ struct Shared {
     bool slots[kDirectSoundBuses] = {};
     std::vector<DirectSoundBuffer8*> toStop;
     std::vector<DirectSoundBuffer8*> toRelease;
-    // Stops taken by render threads and not yet carried out.
-    std::size_t inFlight = 0;
+    // Buffers whose stops render threads took and have not yet carried out.
+    std::vector<DirectSoundBuffer8*> inFlight;
     std::condition_variable settled;
 };
-
-// A render thread takes its stops and carries them out in the same pass;
-// only a machine that parks it in between makes a Play wait this long.
-constexpr std::chrono::milliseconds kLongestStopInFlight{500};
 
 // Moves the entries of `device` from `from` to the end of `to`.
 void MoveDevicesEntries(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* from,
@@ -47,17 +42,39 @@ Shared& State()
     return *shared;
 }
 
+// With the lock held.
+int FreeSlot(const Shared& s)
+{
+    for (int slot = 0; slot < static_cast<int>(kDirectSoundBuses); ++slot)
+        if (!s.slots[slot])
+            return slot;
+    return -1;
+}
+
 } // namespace
 
-int StopList_TakeSlot()
+int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping)
 {
     Shared& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (int slot = 0; slot < static_cast<int>(kDirectSoundBuses); ++slot) {
-        if (!s.slots[slot]) {
-            s.slots[slot] = true;
-            return slot;
-        }
+    std::unique_lock<std::mutex> guard(s.lock);
+    *stopping = nullptr;
+    // A render thread carries out the stops it took in the same pass, and
+    // needs no lock a waiting Play holds but that Play's own buffer's:
+    // when that buffer is among them (stopped meanwhile by a Play that took
+    // its bus over), the pass would wait for this Play, so this one does
+    // not wait. Otherwise the wait ends with the pass. Bounding it by a time
+    // would lose the sound of a game whose render thread a busy machine
+    // keeps waiting.
+    auto ownInFlight = [&] { return std::find(s.inFlight.begin(), s.inFlight.end(), own) != s.inFlight.end(); };
+    s.settled.wait(guard, [&] { return s.inFlight.empty() || FreeSlot(s) >= 0 || !s.toStop.empty() || ownInFlight(); });
+    int slot = FreeSlot(s);
+    if (slot >= 0) {
+        s.slots[slot] = true;
+        return slot;
+    }
+    if (!s.toStop.empty()) {
+        *stopping = s.toStop.back();
+        s.toStop.pop_back();
     }
     return -1;
 }
@@ -89,17 +106,6 @@ void StopList_Cancel(DirectSoundBuffer8* buffer)
     }
 }
 
-DirectSoundBuffer8* StopList_TakeAny()
-{
-    Shared& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.toStop.empty())
-        return nullptr;
-    DirectSoundBuffer8* buffer = s.toStop.back();
-    s.toStop.pop_back();
-    return buffer;
-}
-
 void StopList_QueueRelease(DirectSoundBuffer8* buffer)
 {
     Shared& s = State();
@@ -114,27 +120,24 @@ void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8
     std::lock_guard<std::mutex> guard(s.lock);
     std::size_t before = stops->size();
     MoveDevicesEntries(device, &s.toStop, stops);
-    s.inFlight += stops->size() - before;
+    s.inFlight.insert(s.inFlight.end(), stops->begin() + std::ptrdiff_t(before), stops->end());
     MoveDevicesEntries(device, &s.toRelease, releases);
 }
 
-void StopList_StopsCarriedOut(std::size_t count)
+void StopList_StopsCarriedOut(const std::vector<DirectSoundBuffer8*>& stops)
 {
-    if (count == 0)
+    if (stops.empty())
         return;
     Shared& s = State();
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        s.inFlight -= std::min(count, s.inFlight);
+        for (DirectSoundBuffer8* buffer : stops) {
+            auto found = std::find(s.inFlight.begin(), s.inFlight.end(), buffer);
+            if (found != s.inFlight.end()) {
+                *found = s.inFlight.back();
+                s.inFlight.pop_back();
+            }
+        }
     }
     s.settled.notify_all();
-}
-
-bool StopList_WaitForStopsInFlight()
-{
-    Shared& s = State();
-    std::unique_lock<std::mutex> guard(s.lock);
-    if (s.inFlight == 0)
-        return false;
-    return s.settled.wait_for(guard, kLongestStopInFlight, [&s] { return s.inFlight == 0; });
 }

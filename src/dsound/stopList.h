@@ -12,17 +12,22 @@
 class DirectSound8Imp;
 class DirectSoundBuffer8;
 
-// A free bus number, now owned by the caller; -1 when all are taken.
-int StopList_TakeSlot();
+// A bus number for a Play, decided in one look at the buses and the stops
+// together. A free bus is taken (and returned). With every bus taken, a
+// buffer whose stop waits for the next mix is taken off the list into
+// `stopping`, for the caller to carry its stop out (its bus comes free) and
+// ask again. Stops a render thread has taken and not yet carried out are
+// waited for, however long that thread is kept from running: their buses
+// come free at the end of its pass; not when `own`, the buffer asking, is
+// among them, as that pass waits for its lock. -1 with a null `stopping`:
+// every bus belongs to a buffer that plays on.
+int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping);
 void StopList_GiveSlot(int slot);
 
 // Queues the buffer unless it is there already.
 void StopList_Queue(DirectSoundBuffer8* buffer);
 // Takes it out again (a Play before the stop was carried out).
 void StopList_Cancel(DirectSoundBuffer8* buffer);
-// Takes out any one queued buffer, of whichever device; null when none
-// waits. The caller carries its stop out.
-DirectSoundBuffer8* StopList_TakeAny();
 // A buffer whose stop was carried out away from the render thread: a pass
 // may still be pulling it, so its playing reference is dropped by its
 // device's next render notification, when no pass can.
@@ -32,9 +37,4 @@ void StopList_QueueRelease(DirectSoundBuffer8* buffer);
 // as in flight until StopList_StopsCarriedOut says they are done.
 void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* stops,
                    std::vector<DirectSoundBuffer8*>* releases);
-void StopList_StopsCarriedOut(std::size_t count);
-// For a Play that found every bus taken and no queued stop to take over:
-// waits (a short while at most) for stops a render thread has taken but not
-// yet carried out, whose buses are about to come free. True when some were
-// in flight and all are now done, so that taking a bus is worth a retry.
-bool StopList_WaitForStopsInFlight();
+void StopList_StopsCarriedOut(const std::vector<DirectSoundBuffer8*>& stops);

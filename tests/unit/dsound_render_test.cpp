@@ -3,17 +3,23 @@
 // the cursor over their offset, the first and last byte of the ring
 // included, a change of pitch reaches the mixer in steps of 5% per mix,
 // and at the limit of 128 buses a stopped buffer's bus goes to the next
-// Play at once.
+// Play at once, or as soon as the render thread that took its stop has
+// carried it out, however long that thread is kept waiting.
 #include "common/guids.h"
 #include "dsound/buffer.h"
 #include "dsound/device.h"
+#include "dsound/stopList.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "memory_test_support.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -193,6 +199,115 @@ TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce
     }
     Pass();
     CloseKernelHandle(stopped);
+}
+
+TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryingOut)
+{
+    std::vector<IDirectSoundBufferQIN*> buffers;
+    for (std::uint32_t i = 0; i <= kDirectSoundBuses; ++i) {
+        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
+        ASSERT_NE(buffers.back(), nullptr);
+    }
+    auto playing = [&](std::size_t i) {
+        DWORD status = 0;
+        buffers[i]->GetStatus(&status);
+        return (status & DSBSTATUS_PLAYING) != 0;
+    };
+    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
+        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::size_t spare = kDirectSoundBuses;
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+
+    // The first half of a render pass: it takes the queued stop, then a busy
+    // machine keeps it from running, here for a second.
+    std::vector<DirectSoundBuffer8*> stops, releases;
+    StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
+    ASSERT_EQ(stops, std::vector<DirectSoundBuffer8*>{static_cast<DirectSoundBuffer8*>(buffers[0])});
+    std::atomic<bool> started{false};
+    HRESULT played = E_FAIL;
+    HANDLE player = StartEmulatedThread([&] {
+        started = true;
+        played = buffers[spare]->Play(0, 0, DSBPLAY_LOOPING);
+        return DWORD{0};
+    });
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(Qin_WaitForSingleObject(player, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the Play waits for the bus that is coming free";
+
+    // The rest of the pass, as the device's render notification does it.
+    for (DirectSoundBuffer8* buffer : stops) {
+        bool stopped = false;
+        buffer->GetImplementation().CarryOutStop(&stopped);
+        EXPECT_TRUE(stopped);
+        buffer->GetImplementation().ReleaseRuntimeReference();
+    }
+    StopList_StopsCarriedOut(stops);
+    for (DirectSoundBuffer8* buffer : releases)
+        buffer->GetImplementation().ReleaseRuntimeReference();
+    ASSERT_TRUE(JoinEmulatedThread(player));
+    EXPECT_EQ(played, DS_OK);
+    EXPECT_FALSE(playing(0));
+    EXPECT_TRUE(playing(spare));
+    EXPECT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
+
+    for (IDirectSoundBufferQIN* buffer : buffers) {
+        buffer->Stop();
+        buffer->Release();
+    }
+    Pass();
+}
+
+// The pass above waits for the lock of each buffer it took; a Play of one of
+// them (stopped meanwhile by a Play that took its bus over) holds that lock,
+// and so must not wait for the pass.
+TEST_F(DirectSoundRender, AtTheBusLimitAPlayOfABufferARenderPassHoldsDoesNotWaitForThatPass)
+{
+    std::vector<IDirectSoundBufferQIN*> buffers;
+    for (std::uint32_t i = 0; i <= kDirectSoundBuses; ++i) {
+        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
+        ASSERT_NE(buffers.back(), nullptr);
+    }
+    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
+        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::size_t spare = kDirectSoundBuses;
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    std::vector<DirectSoundBuffer8*> stops, releases;
+    StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
+    ASSERT_EQ(stops.size(), 1u);
+    // Before the pass gets to it: played and stopped again, then its bus
+    // taken over by another sound.
+    ASSERT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    ASSERT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+    HRESULT played = E_FAIL;
+    HANDLE player = StartEmulatedThread([&] {
+        played = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+        return DWORD{0};
+    });
+    ASSERT_NE(player, nullptr);
+    // Waiting for the pass, the Play would hold the lock the pass needs
+    // next for ever; nothing can be cleaned up after that.
+    if (!JoinEmulatedThread(player)) {
+        ADD_FAILURE() << "the Play waits for the pass that waits for it";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(played, DSERR_BUFFERLOST) << "every bus plays on";
+
+    for (DirectSoundBuffer8* buffer : stops) {
+        bool stopped = true;
+        buffer->GetImplementation().CarryOutStop(&stopped);
+        EXPECT_FALSE(stopped) << "its stop was carried out by the Play that took its bus";
+    }
+    StopList_StopsCarriedOut(stops);
+    for (IDirectSoundBufferQIN* buffer : buffers) {
+        buffer->Stop();
+        buffer->Release();
+    }
+    Pass();
+    Pass();
 }
 
 } // namespace
