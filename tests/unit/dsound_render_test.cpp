@@ -70,6 +70,41 @@ protected:
         mGraph->Render(out.data(), kPassFrames);
     }
 
+    // `count` buffers, the first kDirectSoundBuses of them playing, so that
+    // every bus is taken; empty when one could not be made or played.
+    std::vector<IDirectSoundBufferQIN*> TakeEveryBus(std::uint32_t count)
+    {
+        std::vector<IDirectSoundBufferQIN*> buffers;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
+            if (!buffers.back())
+                return {};
+        }
+        for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i) {
+            HRESULT played = buffers[i]->Play(0, 0, DSBPLAY_LOOPING);
+            EXPECT_EQ(played, DS_OK) << "buffer " << i;
+            if (played != DS_OK)
+                return {};
+        }
+        return buffers;
+    }
+
+    void StopAndRelease(const std::vector<IDirectSoundBufferQIN*>& buffers)
+    {
+        for (IDirectSoundBufferQIN* buffer : buffers) {
+            buffer->Stop();
+            buffer->Release();
+        }
+        Pass();
+    }
+
+    static bool Playing(IDirectSoundBufferQIN* buffer)
+    {
+        DWORD status = 0;
+        buffer->GetStatus(&status);
+        return (status & DSBSTATUS_PLAYING) != 0;
+    }
+
     DirectSound8* mDevice = nullptr;
     host::AudioGraph* mGraph = nullptr;
 };
@@ -148,28 +183,18 @@ TEST_F(DirectSoundRender, PitchChangesReachTheMixerInStepsOfFivePercent)
 
 TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce)
 {
-    std::vector<IDirectSoundBufferQIN*> buffers;
-    for (std::uint32_t i = 0; i <= kDirectSoundBuses + 1; ++i) {
-        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
-        ASSERT_NE(buffers.back(), nullptr);
-    }
-    auto playing = [&](std::size_t i) {
-        DWORD status = 0;
-        buffers[i]->GetStatus(&status);
-        return (status & DSBSTATUS_PLAYING) != 0;
-    };
-    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
-        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + 2);
+    ASSERT_FALSE(buffers.empty());
     std::size_t spare = kDirectSoundBuses, last = kDirectSoundBuses + 1;
     EXPECT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST);
 
     // No mix between the stop and the Play: the stopped buffer still
     // counts as playing until its bus is wanted.
     ASSERT_EQ(buffers[0]->Stop(), DS_OK);
-    EXPECT_TRUE(playing(0));
+    EXPECT_TRUE(Playing(buffers[0]));
     EXPECT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    EXPECT_FALSE(playing(0));
-    EXPECT_TRUE(playing(spare));
+    EXPECT_FALSE(Playing(buffers[0]));
+    EXPECT_TRUE(Playing(buffers[spare]));
 
     // A buffer the game let go of while it played: its bus too, and the
     // buffer itself goes with the next mix.
@@ -187,7 +212,7 @@ TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce
     Pass();
     for (std::size_t i = 1; i <= last; ++i) {
         if (i != 5) {
-            EXPECT_TRUE(playing(i)) << "buffer " << i;
+            EXPECT_TRUE(Playing(buffers[i])) << "buffer " << i;
         }
     }
 
@@ -203,18 +228,8 @@ TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce
 
 TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryingOut)
 {
-    std::vector<IDirectSoundBufferQIN*> buffers;
-    for (std::uint32_t i = 0; i <= kDirectSoundBuses; ++i) {
-        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
-        ASSERT_NE(buffers.back(), nullptr);
-    }
-    auto playing = [&](std::size_t i) {
-        DWORD status = 0;
-        buffers[i]->GetStatus(&status);
-        return (status & DSBSTATUS_PLAYING) != 0;
-    };
-    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
-        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + 1);
+    ASSERT_FALSE(buffers.empty());
     std::size_t spare = kDirectSoundBuses;
     ASSERT_EQ(buffers[0]->Stop(), DS_OK);
 
@@ -248,15 +263,11 @@ TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryi
         buffer->GetImplementation().ReleaseRuntimeReference();
     ASSERT_TRUE(JoinEmulatedThread(player));
     EXPECT_EQ(played, DS_OK);
-    EXPECT_FALSE(playing(0));
-    EXPECT_TRUE(playing(spare));
+    EXPECT_FALSE(Playing(buffers[0]));
+    EXPECT_TRUE(Playing(buffers[spare]));
     EXPECT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
 
-    for (IDirectSoundBufferQIN* buffer : buffers) {
-        buffer->Stop();
-        buffer->Release();
-    }
-    Pass();
+    StopAndRelease(buffers);
 }
 
 // The pass above waits for the lock of each buffer it took; a Play of one of
@@ -264,13 +275,8 @@ TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryi
 // and so must not wait for the pass.
 TEST_F(DirectSoundRender, AtTheBusLimitAPlayOfABufferARenderPassHoldsDoesNotWaitForThatPass)
 {
-    std::vector<IDirectSoundBufferQIN*> buffers;
-    for (std::uint32_t i = 0; i <= kDirectSoundBuses; ++i) {
-        buffers.push_back(MakeBuffer(2, 44100, 16, 4096, 0));
-        ASSERT_NE(buffers.back(), nullptr);
-    }
-    for (std::uint32_t i = 0; i < kDirectSoundBuses; ++i)
-        ASSERT_EQ(buffers[i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "buffer " << i;
+    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + 1);
+    ASSERT_FALSE(buffers.empty());
     std::size_t spare = kDirectSoundBuses;
     ASSERT_EQ(buffers[0]->Stop(), DS_OK);
     std::vector<DirectSoundBuffer8*> stops, releases;
@@ -302,11 +308,7 @@ TEST_F(DirectSoundRender, AtTheBusLimitAPlayOfABufferARenderPassHoldsDoesNotWait
         EXPECT_FALSE(stopped) << "its stop was carried out by the Play that took its bus";
     }
     StopList_StopsCarriedOut(stops);
-    for (IDirectSoundBufferQIN* buffer : buffers) {
-        buffer->Stop();
-        buffer->Release();
-    }
-    Pass();
+    StopAndRelease(buffers);
     Pass();
 }
 
