@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,8 @@ inline bool RunQuietly(const std::string& emulator, const std::string& program, 
     auto given = [&](const char* variable) {
         for (const std::string& own : extra) {
             size_t name = own.find('=');
-            if (own.compare(0, name + 1, variable, name + 1) == 0)
+            // strncmp stops at the end of a shorter inherited variable.
+            if (name != std::string::npos && std::strncmp(variable, own.c_str(), name + 1) == 0)
                 return true;
         }
         return false;

@@ -372,8 +372,8 @@ TEST_F(WindowLayer, AClickMovesTheFocusWithoutTheMainThreadWaiting)
 }
 
 // A key that a control with the keyboard does not take goes on to the
-// window the control sits in. A top-level window of the "Static" class (a
-// DirectDraw game's main window) sits in none: it holds the focus and the
+// window the control sits in. A top-level window of the "Static" class (some
+// DirectDraw games' main window) sits in none: it holds the focus and the
 // key is its own, unless it is disabled.
 TEST_F(WindowLayer, KeysAControlLeavesGoToItsWindowOrToATopLevelControlItself)
 {

@@ -1,5 +1,5 @@
-/* A main window of the built-in "Static" class, as DirectDraw programs
-   make theirs: a key typed into it reaches GetMessage as WM_KEYDOWN,
+/* A main window of the built-in "Static" class, as some DirectDraw
+   programs make theirs: a key typed into it reaches GetMessage as WM_KEYDOWN,
    WM_CHAR and WM_KEYUP for that window, which holds the focus then. The
    key is 'a', typed by statickeys.script offscreen and by xdotool on a
    real X server (statickeys_xvfb.sh). A run where no key ever comes ends
