@@ -44,10 +44,26 @@ function(qin_add_win32_program name)
         set(import_library)
     endif()
     set(output ${ARG_OUTPUT_DIR}/${name}${suffix})
+    if(NOT ARG_TARGET)
+        set(ARG_TARGET win32-${name})
+    endif()
+    # Each source compiles on its own, so that the compiler cache can answer
+    # it; the link takes the objects.
+    set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}.objects)
     set(sources)
     foreach(src IN LISTS ARG_SOURCES)
         get_filename_component(abs ${src} ABSOLUTE)
-        list(APPEND sources ${abs})
+        get_filename_component(file_name ${src} NAME)
+        set(object ${object_dir}/${file_name}.o)
+        add_custom_command(OUTPUT ${object}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
+            COMMAND ${QIN_COMPILER_LAUNCHER} ${QIN_MINGW_CC} ${QIN_WIN32_CFLAGS} -I${QIN_WIN32_INCLUDE}
+                    ${ARG_LINK_OPTIONS} -MD -MF ${object}.d -c ${abs} -o ${object}
+            DEPENDS ${abs} ${QIN_WIN32_INCLUDE}/qintest.h ${ARG_DEPENDS}
+            DEPFILE ${object}.d
+            COMMENT "Compiling ${file_name} for ${name}${suffix}"
+            VERBATIM)
+        list(APPEND sources ${object})
     endforeach()
     foreach(rc IN LISTS ARG_RESOURCES)
         get_filename_component(abs ${rc} ABSOLUTE)
@@ -67,15 +83,11 @@ function(qin_add_win32_program name)
     list(TRANSFORM ARG_LIBS PREPEND -l OUTPUT_VARIABLE libs)
     add_custom_command(OUTPUT ${output} ${import_library}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-        COMMAND ${QIN_MINGW_CC} ${QIN_WIN32_CFLAGS} -I${QIN_WIN32_INCLUDE}
-                ${kind_flags} -nostdlib -Wl,-e,_${ARG_ENTRY}
+        COMMAND ${QIN_MINGW_CC} ${QIN_WIN32_CFLAGS} ${kind_flags} -nostdlib -Wl,-e,_${ARG_ENTRY}
                 ${ARG_LINK_OPTIONS} -o ${output} ${sources} ${ARG_IMPORTS} ${libs} -lgcc
-        DEPENDS ${sources} ${QIN_WIN32_INCLUDE}/qintest.h ${ARG_IMPORTS} ${ARG_DEPENDS}
+        DEPENDS ${sources} ${ARG_IMPORTS} ${ARG_DEPENDS}
         COMMENT "Building Windows program ${name}${suffix}"
         VERBATIM)
-    if(NOT ARG_TARGET)
-        set(ARG_TARGET win32-${name})
-    endif()
     add_custom_target(${ARG_TARGET} ALL DEPENDS ${output})
     set_property(TARGET ${ARG_TARGET} PROPERTY QIN_OUTPUT ${output})
 endfunction()

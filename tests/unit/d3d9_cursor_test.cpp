@@ -5,6 +5,7 @@
 // Present shows.
 #include "d3d9_device_support.h"
 #include "host/window.h"
+#include "test_support.h"
 #include "user32/cursors/cursor.h"
 
 #include <gtest/gtest.h>
@@ -182,11 +183,9 @@ TEST(D3D9GL, RefusedCursorImagesLeaveTheCursorAsItWas)
 // is one pixel of the frame.
 TEST(D3D9GL, PresentDrawsATextureCursorOverTheFrame)
 {
-#ifdef QIN_TESTS_UNDER_EMULATOR
     const char* driver = std::getenv("GALLIUM_DRIVER");
-    if (driver && std::string(driver) == "llvmpipe")
+    if (UnderEmulator() && driver && std::string(driver) == "llvmpipe")
         GTEST_SKIP() << "llvmpipe samples textures wrongly under qemu-i386";
-#endif
     WithDevice("CursorDrawn", [](Direct3DDevice9Imp& device, HWND window) {
         D3DPRESENT_PARAMETERS pp = Windowed(window, 160, 120);
         ASSERT_EQ(device.Reset(&pp), S_OK);

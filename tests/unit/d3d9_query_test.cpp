@@ -161,12 +161,8 @@ TEST(D3D9GL, QueriesAndTexturesReleasedOnAnotherThreadLeaveNoName)
     WithDevice("QueryNames", [](Direct3DDevice9Imp& device, HWND) {
         // Ten thousand of each; a thousand under qemu-i386, where ten
         // thousand fill the address space of a lane's process.
-#ifdef QIN_TESTS_UNDER_EMULATOR
-        constexpr int kObjects = 1000;
-#else
-        constexpr int kObjects = 10000;
-#endif
-        constexpr int kTextures = kObjects;
+        const int kObjects = UnderEmulator() ? 1000 : 10000;
+        const int kTextures = kObjects;
         std::vector<IDirect3DQuery9*> queries;
         std::vector<IDirect3DTexture9*> textures;
         std::vector<GLuint> queryNames, textureNames;

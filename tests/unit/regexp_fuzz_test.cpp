@@ -8,6 +8,7 @@
 // with a match inside the subject or an error; the sanitizers, where the
 // build has them, name the seed and case of a fault.
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "host/thread.h"
 #include "vbscript/pcreSearch.h"
 
@@ -18,11 +19,7 @@
 namespace {
 
 // Under the emulator the run is the first cases of the build machine's.
-#if defined(QIN_TESTS_UNDER_EMULATOR)
-constexpr int kCases = 400;
-#else
-constexpr int kCases = 2000;
-#endif
+const int kCases = UnderEmulator() ? 400 : 2000;
 constexpr std::size_t kGameStack = 64 * 1024;
 
 const char* const kPatterns[] = {

@@ -1,6 +1,7 @@
 // Shared fixtures of the unit tests.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ public:
 private:
     std::string mRoot;
 };
+
+// Whether the test runs under qemu-i386, as the build's test environment
+// says: a few tests cannot do there what they do natively (the address space
+// of a process, the time a fuzz run takes). The build itself is the same on
+// both paths.
+inline bool UnderEmulator()
+{
+    const char* value = std::getenv("QIN_TESTS_UNDER_EMULATOR");
+    return value && *value && std::string(value) != "0";
+}
 
 bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);

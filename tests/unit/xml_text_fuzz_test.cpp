@@ -8,6 +8,7 @@
 // measured. A nesting the measure missed overflows the parse's stack, and
 // the sanitizers, where the build has them, name the seed and case.
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "msxml/xmlTree.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@
 namespace {
 
 // Under the emulator the run is the first cases of the build machine's.
-#if defined(QIN_TESTS_UNDER_EMULATOR)
-constexpr int kCases = 400;
-#else
-constexpr int kCases = 3000;
-#endif
+const int kCases = UnderEmulator() ? 400 : 3000;
 
 // Markup a document is made of; the first ones keep it well formed.
 const char* const kFillers[] = {
