@@ -29,3 +29,11 @@ else()
     set(CMAKE_CROSSCOMPILING_EMULATOR ${QIN_EMULATOR})
     message(STATUS "i386 programs run under ${QIN_QEMU_I386}")
 endif()
+
+# qin_build_machine_tests(TEST...): tests that run programs of the build
+# machine only, never i386 code. They are labelled build-machine, and the
+# emulator pass that follows a native one leaves them out (.ci/run): the
+# emulator would not change what they run.
+function(qin_build_machine_tests)
+    set_property(TEST ${ARGN} APPEND PROPERTY LABELS build-machine)
+endfunction()

@@ -17,7 +17,8 @@
 # holds (a window's pixels, its cursor, its gamma table) with small
 # programs of the build machine built against Xlib, XFixes and RandR; the
 # ones of what a player does to a window through a window manager
-# (minimise, restore) run Debian's jwm beside the game. Run
+# (minimise, restore) run Debian's jwm beside the game. ccache keeps what
+# the build compiled, for the next build of the same sources. Run
 # as root. Quick when everything is already
 # present.
 set -eu
@@ -56,6 +57,7 @@ libopenal-dev:i386
 libglu1-mesa-dev:i386
 "
 HOST_PACKAGES="
+ccache
 gcc-multilib
 g++-multilib
 qemu-user
