@@ -8,9 +8,12 @@ set(QIN_COMPILER_LAUNCHER "")
 if(QIN_COMPILER_CACHE)
     find_program(QIN_CCACHE ccache)
     if(QIN_CCACHE)
-        set(QIN_COMPILER_LAUNCHER ${QIN_CCACHE})
-        set(CMAKE_C_COMPILER_LAUNCHER ${QIN_CCACHE})
-        set(CMAKE_CXX_COMPILER_LAUNCHER ${QIN_CCACHE})
+        # Precompiled headers are cached too once ccache may take the
+        # compiler's time macros as unused (no source uses them) and the
+        # header's definitions as the compilations' own.
+        set(QIN_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${QIN_CCACHE})
+        set(CMAKE_C_COMPILER_LAUNCHER ${QIN_COMPILER_LAUNCHER})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${QIN_COMPILER_LAUNCHER})
         message(STATUS "compiling through ${QIN_CCACHE}")
     endif()
 endif()
