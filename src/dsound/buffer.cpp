@@ -90,6 +90,10 @@ DirectSoundBuffer8Imp::~DirectSoundBuffer8Imp()
     // they use a buffer, so none is using this one once this returns.
     if (mDevice)
         mDevice->RemoveSecondaryBuffer(static_cast<DirectSoundBuffer8*>(mWrapper));
+    // Nor may a stop list keep it, for a render pass or a Play at the bus
+    // limit to lock later.
+    if (StopList_Forget(static_cast<DirectSoundBuffer8*>(mWrapper)))
+        Qin_Log(QIN_LOG_ERROR, "DirectSound buffer %p destroyed while its stop was still listed", mWrapper);
     if (mConverter || mSlot != -1)
         Qin_Log(QIN_LOG_ERROR, "DirectSound buffer %p destroyed while it still owns mixer bus %d", mWrapper, mSlot);
     if (mSlot != -1)
@@ -383,10 +387,13 @@ void DirectSoundBuffer8Imp::QueueStopLocked()
 std::unique_ptr<host::Converter> DirectSoundBuffer8Imp::CarryOutStop(bool* stopped)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
+    auto* self = static_cast<DirectSoundBuffer8*>(mWrapper);
     *stopped = false;
     // A Play may have called the stop off after the list was taken.
-    if (!mStopQueued || !mPlaying.load(std::memory_order_relaxed))
+    if (!mStopQueued || !mPlaying.load(std::memory_order_relaxed)) {
+        StopList_StopCarriedOut(self, -1);
         return nullptr;
+    }
     mStopQueued = false;
     // A one-shot buffer that played to its end starts over on its next Play;
     // one stopped on the way resumes where it was.
@@ -395,9 +402,9 @@ std::unique_ptr<host::Converter> DirectSoundBuffer8Imp::CarryOutStop(bool* stopp
     host::AudioError error = mDevice->Graph()->SetBusCallback(static_cast<std::uint32_t>(mSlot), nullptr, nullptr);
     if (error != host::AudioError::None)
         Qin_Log(QIN_LOG_ERROR, "ERROR!!! AudioUnitSetProperty (2): %s", host::AudioErrorName(error));
-    StopList_GiveSlot(mSlot);
-    mSlot = -1;
     mPlaying.store(false, std::memory_order_release);
+    StopList_StopCarriedOut(self, mSlot);
+    mSlot = -1;
     mLooping = false;
     SignalStopEventsLocked();
     *stopped = true;

@@ -68,9 +68,11 @@ public:
     // The game's Release: a playing buffer whose last game reference goes
     // is queued for stopping (its playing reference then ends it).
     ULONG ReleaseFromGame();
-    // The render notification: carries out a queued stop of this buffer;
-    // the converter comes back to be freed outside the locks. After it the
-    // caller drops the playing reference (ReleaseRuntimeReference).
+    // For the thread that took this buffer's stop (a render pass, or a Play
+    // taking its bus over): carries the stop out unless a Play called it
+    // off, and takes the buffer off the lists of stops either way; the
+    // converter comes back to be freed outside the locks. After it the
+    // render pass drops the playing reference (ReleaseRuntimeReference).
     std::unique_ptr<host::Converter> CarryOutStop(bool* stopped);
     // Drops a reference the runtime itself held (the playing one, or a
     // caller's from AddRefUnlessDying); the last one destroys the buffer.
@@ -103,8 +105,8 @@ private:
     // (any device's: the bus numbers are shared), freeing its bus. Called
     // with this buffer's lock held: the other buffer's lock is taken
     // inside, and no path takes two buffer locks the other way round (a
-    // buffer waiting for its stop is playing, and a playing buffer never
-    // takes a bus over).
+    // buffer whose stop was queued plays until its taker, here this Play,
+    // carries the stop out, and a playing buffer never takes a bus over).
     static void TakeOverBusOf(DirectSoundBuffer8* stopping);
     void SignalPassedLocked(DWORD from, DWORD to);
     void SignalStopEventsLocked();

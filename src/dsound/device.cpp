@@ -279,20 +279,34 @@ void DirectSound8Imp::CarryOutStops()
     stops.clear();
     releases.clear();
     StopList_Take(this, &stops, &releases);
+    CarryOutTakenStops(stops, releases);
+    stops.clear();
+    releases.clear();
+}
+
+void DirectSound8Imp::CarryOutTakenStops(const std::vector<DirectSoundBuffer8*>& stops,
+                                         const std::vector<DirectSoundBuffer8*>& releases)
+{
+    // Every stop is carried out before a buffer may go. A Play at the bus
+    // limit waits for these stops holding its own buffer's lock; deleting a
+    // buffer takes its device's list lock, which a device-wide pass holds
+    // while it waits for buffer locks, that Play's perhaps.
+    thread_local std::vector<DirectSoundBuffer8*> stopped;
+    stopped.clear();
     for (DirectSoundBuffer8* buffer : stops) {
-        bool stopped = false;
+        bool wasStopped = false;
         // The converter is freed here, outside the buffer's lock.
-        std::unique_ptr<host::Converter> converter = buffer->GetImplementation().CarryOutStop(&stopped);
+        std::unique_ptr<host::Converter> converter = buffer->GetImplementation().CarryOutStop(&wasStopped);
         converter.reset();
-        if (stopped)
-            buffer->GetImplementation().ReleaseRuntimeReference();
+        if (wasStopped)
+            stopped.push_back(buffer);
     }
-    StopList_StopsCarriedOut(stops);
+    for (DirectSoundBuffer8* buffer : stopped)
+        buffer->GetImplementation().ReleaseRuntimeReference();
+    stopped.clear();
     // Stopped by a Play that took their bus over, before this pass began.
     for (DirectSoundBuffer8* buffer : releases)
         buffer->GetImplementation().ReleaseRuntimeReference();
-    stops.clear();
-    releases.clear();
 }
 
 std::int32_t DirectSound8Imp::RenderNotify(void* context, std::uint32_t* flags, const host::AudioTimeStamp*,

@@ -46,6 +46,12 @@ public:
     void Update3D();
     // Re-applies every playing buffer's volume with the master volume.
     void UpdateVolumes();
+    // The second half of a render notification: carries out the stops it
+    // took from the stop list and drops the playing references of the
+    // buffers a Play stopped to take their bus over. Apart from the taking,
+    // as a busy machine may keep the render thread between the two.
+    static void CarryOutTakenStops(const std::vector<DirectSoundBuffer8*>& stops,
+                                   const std::vector<DirectSoundBuffer8*>& releases);
 
 private:
     static std::int32_t RenderNotify(void* context, std::uint32_t* flags, const host::AudioTimeStamp* time,

@@ -16,8 +16,27 @@ struct Shared {
     std::vector<DirectSoundBuffer8*> toRelease;
     // Buffers whose stops render threads took and have not yet carried out.
     std::vector<DirectSoundBuffer8*> inFlight;
+    // Buffers whose stops Plays took to take their buses over, not yet
+    // carried out.
+    std::vector<DirectSoundBuffer8*> takenOver;
     std::condition_variable settled;
 };
+
+bool Contains(const std::vector<DirectSoundBuffer8*>& list, const DirectSoundBuffer8* buffer)
+{
+    return std::find(list.begin(), list.end(), buffer) != list.end();
+}
+
+// True when the buffer was there.
+bool Remove(std::vector<DirectSoundBuffer8*>* list, const DirectSoundBuffer8* buffer)
+{
+    auto found = std::find(list->begin(), list->end(), buffer);
+    if (found == list->end())
+        return false;
+    *found = list->back();
+    list->pop_back();
+    return true;
+}
 
 // Moves the entries of `device` from `from` to the end of `to`.
 void MoveDevicesEntries(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8*>* from,
@@ -58,14 +77,19 @@ int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping)
     Shared& s = State();
     std::unique_lock<std::mutex> guard(s.lock);
     *stopping = nullptr;
-    // A render thread carries out the stops it took in the same pass, and
-    // needs no lock a waiting Play holds but that Play's own buffer's:
-    // when that buffer is among them (stopped meanwhile by a Play that took
-    // its bus over), the pass would wait for this Play, so this one does
-    // not wait. Otherwise the wait ends with the pass. Bounding it by a time
-    // would lose the sound of a game whose render thread a busy machine
-    // keeps waiting.
-    auto ownInFlight = [&] { return std::find(s.inFlight.begin(), s.inFlight.end(), own) != s.inFlight.end(); };
+    // The wait closes no cycle. This Play holds one lock, its own buffer's,
+    // and that buffer is not playing. Until a render pass has carried out
+    // the stops it took, it takes only those buffers' locks, and each of
+    // them plays until then; whoever holds a playing buffer's lock waits
+    // for neither another buffer nor a pass. The pass deletes buffers,
+    // which takes its device's list lock (held by the device-wide passes
+    // while they lock buffers, this one perhaps), only once its stops are
+    // carried out. So the wait ends as the pass gets through its stops.
+    // `own` is never among them, for the same reason; were it, the pass
+    // would wait for this Play, so this one would not wait. Bounding the
+    // wait by a time would lose the sound of a game whose render thread a
+    // busy machine keeps waiting.
+    auto ownInFlight = [&] { return Contains(s.inFlight, own); };
     s.settled.wait(guard, [&] { return s.inFlight.empty() || FreeSlot(s) >= 0 || !s.toStop.empty() || ownInFlight(); });
     int slot = FreeSlot(s);
     if (slot >= 0) {
@@ -73,8 +97,11 @@ int StopList_ClaimSlot(DirectSoundBuffer8* own, DirectSoundBuffer8** stopping)
         return slot;
     }
     if (!s.toStop.empty()) {
+        // Taken as a pass takes its stops: the buffer plays, its playing
+        // reference held, until the caller has carried the stop out.
         *stopping = s.toStop.back();
         s.toStop.pop_back();
+        s.takenOver.push_back(*stopping);
     }
     return -1;
 }
@@ -91,19 +118,36 @@ void StopList_Queue(DirectSoundBuffer8* buffer)
 {
     Shared& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (std::find(s.toStop.begin(), s.toStop.end(), buffer) == s.toStop.end())
-        s.toStop.push_back(buffer);
+    // A taken stop's taker gets to the buffer after this (its lock, held
+    // here, orders the two) and finds this stop asked for.
+    if (Contains(s.toStop, buffer) || Contains(s.inFlight, buffer) || Contains(s.takenOver, buffer))
+        return;
+    s.toStop.push_back(buffer);
 }
 
 void StopList_Cancel(DirectSoundBuffer8* buffer)
 {
     Shared& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
-    auto found = std::find(s.toStop.begin(), s.toStop.end(), buffer);
-    if (found != s.toStop.end()) {
-        *found = s.toStop.back();
-        s.toStop.pop_back();
+    Remove(&s.toStop, buffer);
+}
+
+void StopList_StopCarriedOut(DirectSoundBuffer8* buffer, int slot)
+{
+    Shared& s = State();
+    bool passStop = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        // The bus and the entries in one step: a Play woken here finds the
+        // bus free, or no stop left to wait for.
+        if (slot >= 0 && slot < static_cast<int>(kDirectSoundBuses))
+            s.slots[slot] = false;
+        Remove(&s.toStop, buffer);
+        passStop = Remove(&s.inFlight, buffer);
+        Remove(&s.takenOver, buffer);
     }
+    if (passStop)
+        s.settled.notify_all();
 }
 
 void StopList_QueueRelease(DirectSoundBuffer8* buffer)
@@ -124,20 +168,27 @@ void StopList_Take(const DirectSound8Imp* device, std::vector<DirectSoundBuffer8
     MoveDevicesEntries(device, &s.toRelease, releases);
 }
 
-void StopList_StopsCarriedOut(const std::vector<DirectSoundBuffer8*>& stops)
+bool StopList_Forget(const DirectSoundBuffer8* buffer)
 {
-    if (stops.empty())
-        return;
     Shared& s = State();
+    bool held = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        for (DirectSoundBuffer8* buffer : stops) {
-            auto found = std::find(s.inFlight.begin(), s.inFlight.end(), buffer);
-            if (found != s.inFlight.end()) {
-                *found = s.inFlight.back();
-                s.inFlight.pop_back();
-            }
-        }
+        for (std::vector<DirectSoundBuffer8*>* list : {&s.toStop, &s.toRelease, &s.inFlight, &s.takenOver})
+            while (Remove(list, buffer))
+                held = true;
     }
-    s.settled.notify_all();
+    if (held)
+        s.settled.notify_all();
+    return held;
+}
+
+bool StopList_Holds(const DirectSoundBuffer8* buffer)
+{
+    Shared& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const std::vector<DirectSoundBuffer8*>* list : {&s.toStop, &s.toRelease, &s.inFlight, &s.takenOver})
+        if (Contains(*list, buffer))
+            return true;
+    return false;
 }

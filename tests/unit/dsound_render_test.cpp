@@ -4,7 +4,9 @@
 // included, a change of pitch reaches the mixer in steps of 5% per mix,
 // and at the limit of 128 buses a stopped buffer's bus goes to the next
 // Play at once, or as soon as the render thread that took its stop has
-// carried it out, however long that thread is kept waiting.
+// carried it out, however long that thread is kept waiting. A stop that
+// thread took stays its own until it gets to the buffer, and a buffer the
+// game lets go of meanwhile is in no list once it is deleted.
 #include "common/guids.h"
 #include "dsound/buffer.h"
 #include "dsound/device.h"
@@ -228,88 +230,155 @@ TEST_F(DirectSoundRender, AtTheBusLimitAStoppedBuffersBusGoesToTheNextPlayAtOnce
 
 TEST_F(DirectSoundRender, AtTheBusLimitAPlayWaitsForTheStopARenderThreadIsCarryingOut)
 {
-    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + 1);
+    struct Case {
+        const char* name;
+        bool playedAndStoppedAgain;
+    };
+    const Case cases[] = {{"stopped once", false},
+                          {"played and stopped again before the pass got to it: still that pass's stop", true}};
+    const std::size_t count = std::size(cases);
+    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + count);
     ASSERT_FALSE(buffers.empty());
-    std::size_t spare = kDirectSoundBuses;
-    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        IDirectSoundBufferQIN* stopping = buffers[i];
+        IDirectSoundBufferQIN* spare = buffers[kDirectSoundBuses + i];
+        ASSERT_EQ(stopping->Stop(), DS_OK);
 
-    // The first half of a render pass: it takes the queued stop, then a busy
-    // machine keeps it from running, here for a second.
-    std::vector<DirectSoundBuffer8*> stops, releases;
-    StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
-    ASSERT_EQ(stops, std::vector<DirectSoundBuffer8*>{static_cast<DirectSoundBuffer8*>(buffers[0])});
-    std::atomic<bool> started{false};
-    HRESULT played = E_FAIL;
-    HANDLE player = StartEmulatedThread([&] {
-        started = true;
-        played = buffers[spare]->Play(0, 0, DSBPLAY_LOOPING);
-        return DWORD{0};
-    });
-    ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(Qin_WaitForSingleObject(player, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-        << "the Play waits for the bus that is coming free";
+        // The first half of a render pass: it takes the queued stop, then a
+        // busy machine keeps it from running, here for a second.
+        std::vector<DirectSoundBuffer8*> stops, releases;
+        StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
+        ASSERT_EQ(stops, std::vector<DirectSoundBuffer8*>{static_cast<DirectSoundBuffer8*>(stopping)});
+        if (cases[i].playedAndStoppedAgain) {
+            ASSERT_EQ(stopping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            ASSERT_EQ(stopping->Stop(), DS_OK);
+        }
+        std::atomic<bool> started{false};
+        HRESULT played = E_FAIL;
+        HANDLE player = StartEmulatedThread([&] {
+            started = true;
+            played = spare->Play(0, 0, DSBPLAY_LOOPING);
+            return DWORD{0};
+        });
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(Qin_WaitForSingleObject(player, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the Play waits for the bus that is coming free";
 
-    // The rest of the pass, as the device's render notification does it.
-    for (DirectSoundBuffer8* buffer : stops) {
-        bool stopped = false;
-        buffer->GetImplementation().CarryOutStop(&stopped);
-        EXPECT_TRUE(stopped);
-        buffer->GetImplementation().ReleaseRuntimeReference();
+        DirectSound8Imp::CarryOutTakenStops(stops, releases);
+        ASSERT_TRUE(JoinEmulatedThread(player));
+        EXPECT_EQ(played, DS_OK);
+        EXPECT_FALSE(Playing(stopping));
+        EXPECT_TRUE(Playing(spare));
+        EXPECT_EQ(stopping->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
     }
-    StopList_StopsCarriedOut(stops);
-    for (DirectSoundBuffer8* buffer : releases)
-        buffer->GetImplementation().ReleaseRuntimeReference();
-    ASSERT_TRUE(JoinEmulatedThread(player));
-    EXPECT_EQ(played, DS_OK);
-    EXPECT_FALSE(Playing(buffers[0]));
-    EXPECT_TRUE(Playing(buffers[spare]));
-    EXPECT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST) << "128 play again";
 
     StopAndRelease(buffers);
 }
 
-// The pass above waits for the lock of each buffer it took; a Play of one of
-// them (stopped meanwhile by a Play that took its bus over) holds that lock,
-// and so must not wait for the pass.
+// The pass above waits for the lock of each buffer it took. A Play of one of
+// them holds that lock, and so must not wait for the pass; a Play that does
+// wait for the pass has its answer when the pass ends, though it freed no
+// bus.
 TEST_F(DirectSoundRender, AtTheBusLimitAPlayOfABufferARenderPassHoldsDoesNotWaitForThatPass)
 {
     std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + 1);
     ASSERT_FALSE(buffers.empty());
-    std::size_t spare = kDirectSoundBuses;
-    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
+    IDirectSoundBufferQIN* held = buffers[0];
+    IDirectSoundBufferQIN* spare = buffers[kDirectSoundBuses];
+    ASSERT_EQ(held->Stop(), DS_OK);
     std::vector<DirectSoundBuffer8*> stops, releases;
     StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
     ASSERT_EQ(stops.size(), 1u);
-    // Before the pass gets to it: played and stopped again, then its bus
-    // taken over by another sound.
-    ASSERT_EQ(buffers[0]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    ASSERT_EQ(buffers[0]->Stop(), DS_OK);
-    ASSERT_EQ(buffers[spare]->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    // Before the pass gets to it: played and stopped again.
+    ASSERT_EQ(held->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(held->Stop(), DS_OK);
 
-    HRESULT played = E_FAIL;
-    HANDLE player = StartEmulatedThread([&] {
-        played = buffers[0]->Play(0, 0, DSBPLAY_LOOPING);
+    std::atomic<bool> started{false};
+    HRESULT sparePlayed = E_FAIL;
+    HANDLE waiting = StartEmulatedThread([&] {
+        started = true;
+        sparePlayed = spare->Play(0, 0, DSBPLAY_LOOPING);
         return DWORD{0};
     });
-    ASSERT_NE(player, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    HRESULT replayed = E_FAIL;
+    HANDLE replayer = StartEmulatedThread([&] {
+        replayed = held->Play(0, 0, DSBPLAY_LOOPING);
+        return DWORD{0};
+    });
+    ASSERT_NE(replayer, nullptr);
     // Waiting for the pass, the Play would hold the lock the pass needs
     // next for ever; nothing can be cleaned up after that.
-    if (!JoinEmulatedThread(player)) {
+    if (!JoinEmulatedThread(replayer)) {
         ADD_FAILURE() << "the Play waits for the pass that waits for it";
         std::_Exit(1);
     }
-    EXPECT_EQ(played, DSERR_BUFFERLOST) << "every bus plays on";
+    EXPECT_EQ(replayed, DS_OK) << "its stop is called off";
 
-    for (DirectSoundBuffer8* buffer : stops) {
-        bool stopped = true;
-        buffer->GetImplementation().CarryOutStop(&stopped);
-        EXPECT_FALSE(stopped) << "its stop was carried out by the Play that took its bus";
-    }
-    StopList_StopsCarriedOut(stops);
+    DirectSound8Imp::CarryOutTakenStops(stops, releases);
+    ASSERT_TRUE(JoinEmulatedThread(waiting));
+    EXPECT_EQ(sparePlayed, DSERR_BUFFERLOST) << "every bus plays on";
+    EXPECT_TRUE(Playing(held));
     StopAndRelease(buffers);
+}
+
+// A render pass took a buffer's stop; before it carried the stop out, the
+// game played the buffer, stopped it again and let it go. Whichever thread
+// deletes it, no list may still hold it: the next pass, or a Play at the
+// limit taking its bus over, would lock its freed memory.
+TEST_F(DirectSoundRender, AtTheBusLimitABufferLetGoWhileARenderPassHeldItsStopLeavesNoListHoldingIt)
+{
+    struct Case {
+        const char* name;
+        bool releasedBeforeThePass;
+    };
+    const Case cases[] = {{"released before the pass: the pass deletes it", true},
+                          {"released after the pass: the game's Release deletes it", false}};
+    const std::size_t count = std::size(cases);
+    std::vector<IDirectSoundBufferQIN*> buffers = TakeEveryBus(kDirectSoundBuses + count + 1);
+    ASSERT_FALSE(buffers.empty());
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        IDirectSoundBufferQIN* gone = buffers[i];
+        auto* address = static_cast<DirectSoundBuffer8*>(gone);
+        ASSERT_EQ(gone->Stop(), DS_OK);
+        std::vector<DirectSoundBuffer8*> stops, releases;
+        StopList_Take(&mDevice->GetImplementation(), &stops, &releases);
+        ASSERT_EQ(stops, std::vector<DirectSoundBuffer8*>{address});
+        ASSERT_EQ(gone->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        ASSERT_EQ(gone->Stop(), DS_OK);
+        if (cases[i].releasedBeforeThePass) {
+            EXPECT_EQ(gone->Release(), 1u) << "the playing reference is left";
+        }
+        DirectSound8Imp::CarryOutTakenStops(stops, releases);
+        if (!cases[i].releasedBeforeThePass) {
+            // Stopped, and listed still, it could be taken over by one Play
+            // while another played it.
+            EXPECT_FALSE(StopList_Holds(address)) << "a list holds the stopped buffer";
+            EXPECT_EQ(gone->Release(), 0u);
+        }
+        IDirectSoundBufferQIN* copy = nullptr;
+        EXPECT_EQ(mDevice->DuplicateSoundBuffer(gone, &copy), E_INVALIDARG) << "the buffer is deleted";
+        // Its address alone is compared: nothing here reads the freed memory.
+        ASSERT_FALSE(StopList_Holds(address)) << "a list holds the deleted buffer";
+    }
+
+    // The next pass; Plays take the buses that came free, and at the limit
+    // find no stop to take over.
     Pass();
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(buffers[kDirectSoundBuses + i]->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << "a bus that came free";
+    EXPECT_EQ(buffers[kDirectSoundBuses + count]->Play(0, 0, DSBPLAY_LOOPING), DSERR_BUFFERLOST)
+        << "every bus plays on";
+    Pass();
+    std::vector<IDirectSoundBufferQIN*> left(buffers.begin() + std::ptrdiff_t(count), buffers.end());
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+        EXPECT_TRUE(Playing(left[i])) << "buffer " << i + count;
+    StopAndRelease(left);
 }
 
 } // namespace

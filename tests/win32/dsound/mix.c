@@ -22,6 +22,9 @@ static HANDLE gStopped;
 
 static short gStereo[RATE * STEREO_SECONDS * 2];
 static short gMono[RATE * MONO_SECONDS];
+/* 300 ms of stereo silence. */
+static short gQuiet[RATE * 3 / 10 * 2];
+static DSBuffer *gSilence;
 
 static DSBuffer *make_buffer(DWORD flags, WAVEFORMATEX *format, const void *data, DWORD bytes)
 {
@@ -40,16 +43,45 @@ static DSBuffer *make_buffer(DWORD flags, WAVEFORMATEX *format, const void *data
     return buffer;
 }
 
-/* Plays the buffer once from its start, waits for its end, then leaves a
-   gap of silence. */
-static void segment(DSBuffer *buffer, const char *name)
+/* Plays the buffer once from its start and waits for its end. */
+static void play_to_end(DSBuffer *buffer, const char *name)
 {
     ResetEvent(gStopped);
     buffer->v->SetCurrentPosition(buffer, 0);
     HRESULT played = buffer->v->Play(buffer, 0, 0, 0);
     qintest_check_eq(played, DS_OK, name, "Play answered");
     qintest_check_eq(WaitForSingleObject(gStopped, 20000), WAIT_OBJECT_0, name, "the segment did not end");
-    Sleep(300);
+}
+
+/* The gap between two segments, played as a silent buffer: as long in the
+   mix however slowly a loaded machine renders it, where a Sleep of the
+   same length could leave too short a silence for the checker to see. */
+static void gap(void)
+{
+    play_to_end(gSilence, "gap");
+}
+
+/* Waits until the looping mono source has played `bytes` beyond `*from`,
+   then moves `*from` to where it is. The bound only guards against a hang. */
+static void played_on(DSBuffer *buffer, DWORD *from, DWORD bytes)
+{
+    for (DWORD start = GetTickCount(); qintest_within(start, 20000);) {
+        DWORD now = 0;
+        buffer->v->GetCurrentPosition(buffer, &now, NULL);
+        if ((now + sizeof gMono - *from) % sizeof gMono >= bytes) {
+            *from = now;
+            return;
+        }
+        Sleep(5);
+    }
+}
+
+/* Plays the buffer once from its start, waits for its end, then leaves a
+   gap of silence. */
+static void segment(DSBuffer *buffer, const char *name)
+{
+    play_to_end(buffer, name);
+    gap();
 }
 
 void entry(void)
@@ -68,8 +100,9 @@ void entry(void)
     DSBUFFERDESC_ primaryDescription = ds_description(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, NULL);
     DSBuffer *primary = NULL;
     gSound->v->CreateSoundBuffer(gSound, &primaryDescription, &primary, NULL);
-    CHECK(tone && primary, "buffers");
-    if (!tone || !primary)
+    gSilence = make_buffer(0, &stereo, gQuiet, sizeof gQuiet);
+    CHECK(tone && primary && gSilence, "buffers");
+    if (!tone || !primary || !gSilence)
         qintest_finish();
 
     segment(tone, "centre");
@@ -100,17 +133,20 @@ void entry(void)
     if (!place || !listener)
         qintest_finish();
 
-    /* The sweep: one looping play, the source stepped across the listener. */
+    /* The sweep: one looping play, the source stepped across the listener
+       every 80 ms of the sound, as its play cursor tells. */
     ResetEvent(gStopped);
     place->v->SetPosition(place, -10, 0, 1, DS3D_IMMEDIATE);
     CHECK_EQ(source->v->Play(source, 0, 0, DSBPLAY_LOOPING), DS_OK, "sweep-play");
+    DWORD from = 0;
+    source->v->GetCurrentPosition(source, &from, NULL);
     for (int x = -10; x <= 10; ++x) {
         place->v->SetPosition(place, (float)x, 0, 1, DS3D_IMMEDIATE);
-        Sleep(80);
+        played_on(source, &from, RATE * 2 * 80 / 1000);
     }
     source->v->Stop(source);
     CHECK_EQ(WaitForSingleObject(gStopped, 20000), WAIT_OBJECT_0, "sweep-stopped");
-    Sleep(300);
+    gap();
 
     CHECK_EQ(place->v->SetMinDistance(place, 1, DS3D_IMMEDIATE), DS_OK, "min-distance-1");
     place->v->SetPosition(place, 0, 0, 1, DS3D_IMMEDIATE);
@@ -124,6 +160,7 @@ void entry(void)
     listener->v->Release(listener);
     source->v->Release(source);
     tone->v->Release(tone);
+    gSilence->v->Release(gSilence);
     primary->v->Release(primary);
     qintest_finish();
 }

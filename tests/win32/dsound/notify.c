@@ -41,17 +41,21 @@ static void streaming(void)
         {0, events[0]}, {ONE_SECOND / 2, events[1]}, {ONE_SECOND - 1, events[2]}, {DSBPN_OFFSETSTOP, events[3]}};
     CHECK_EQ(notify->v->SetNotificationPositions(notify, 4, positions), DS_OK, "stream-positions");
     CHECK_EQ(buffer->v->Play(buffer, 0, 0, DSBPLAY_LOOPING), DS_OK, "stream-play");
+    /* Counted against the passes the last byte's event reports, not against
+       the clock: a loaded machine takes more than a second to play one. The
+       bound only guards against a hang. */
+    enum { kPasses = 5 };
     int fired[4] = {0, 0, 0, 0};
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < 5000) {
+    for (DWORD start = GetTickCount(); fired[2] < kPasses && qintest_within(start, 120000);) {
         DWORD which = WaitForMultipleObjects(4, events, FALSE, 50);
         if (which < WAIT_OBJECT_0 + 4)
             ++fired[which - WAIT_OBJECT_0];
     }
-    static const char *const kNames[3] = {"stream-offset-0-each-pass", "stream-offset-half-each-pass",
-                                          "stream-offset-last-byte-each-pass"};
-    for (int i = 0; i < 3; ++i)
-        qintest_check(fired[i] >= 4 && fired[i] <= 6, kNames[i], "times fired in 5 s", fired[i]);
+    CHECK_EQ(fired[2], kPasses, "stream-offset-last-byte-each-pass");
+    static const char *const kNames[2] = {"stream-offset-0-each-pass", "stream-offset-half-each-pass"};
+    for (int i = 0; i < 2; ++i)
+        qintest_check(fired[i] >= kPasses - 1 && fired[i] <= kPasses + 1, kNames[i], "times fired in 5 passes",
+                      fired[i]);
     CHECK_EQ(fired[3], 0, "stream-no-stop-while-playing");
     CHECK_EQ(buffer->v->Stop(buffer), DS_OK, "stream-stop");
     CHECK_EQ(WaitForSingleObject(events[3], 10000), WAIT_OBJECT_0, "stream-stop-event");
