@@ -285,14 +285,14 @@ protected:
         return DrawTriangle(drawing.attributes);
     }
 
-    // A triangle over the whole view, position at location 0 and z 0.5,
-    // then the other attributes; answers the centre pixel.
-    OracleVector DrawTriangle(const std::vector<std::pair<GLuint, OracleVector>>& attributes)
+    // A triangle over the whole view, position at location 0 and z 0.5
+    // (or `z`), then the other attributes; answers the centre pixel.
+    OracleVector DrawTriangle(const std::vector<std::pair<GLuint, OracleVector>>& attributes, float z = 0.5f)
     {
         const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}};
         std::vector<float> data;
         for (const auto& corner : corners) {
-            data.insert(data.end(), {corner[0], corner[1], 0.5f, 1.0f});
+            data.insert(data.end(), {corner[0], corner[1], z, 1.0f});
             for (const auto& attribute : attributes)
                 data.insert(data.end(), attribute.second.begin(), attribute.second.end());
         }
@@ -350,6 +350,7 @@ protected:
         float rare[408] = {};
         float pixel[100] = {};
         std::vector<std::pair<GLuint, OracleVector>> attributes;
+        float positionZ = 0.5f;
         OracleVector texel = {0, 0, 0, 1};
         std::vector<int> clipDistances;
         // The legacy dialect's built-in state, set by the test.
@@ -423,7 +424,7 @@ protected:
         auto enable = Proc<PFNGLENABLEPROC>("glEnable");
         for (int plane : inputs.clipDistances)
             enable(GL_CLIP_DISTANCE0 + GLenum(plane));
-        OracleVector drawn = DrawTriangle(inputs.attributes);
+        OracleVector drawn = DrawTriangle(inputs.attributes, inputs.positionZ);
         for (int plane : inputs.clipDistances)
             GL().Disable(GL_CLIP_DISTANCE0 + GLenum(plane));
         GL().DeleteTextures(1, &texture);
@@ -788,6 +789,39 @@ void ShaderGL::FixedFunctionDrawings()
             for (int i = 0; i < 3; ++i)
                 wanted[i] = fogColour[i] + (colour[i] - fogColour[i]) * c.factor;
             ExpectNear(draw(state, inputs), wanted, c.mode == 3 ? "linear fog" : "exp fog");
+        }
+    }
+    // A z the game never wrote, under a projection that ignores z (a 2D
+    // interface's): Direct3D's zero elements take nothing from it, so the
+    // triangle is drawn, plainly and (the world matrices are core blocks)
+    // blended.
+    for (bool blended : {false, true}) {
+        if (blended && !mCore)
+            break;
+        for (float z : {std::nanf(""), INFINITY, -INFINITY}) {
+            SCOPED_TRACE(std::string(blended ? "blended" : "plain") + ", z " + std::to_string(z));
+            FixedFunctionState state = unlit();
+            state.vertexBlend = blended ? 1 : 0;
+            state.stages[0] = {kSelectArg1, kCurrent, kDiffuse, kDiffuse, kSelectArg1, kCurrent, kDiffuse, kDiffuse,
+                               kCurrent, 0, 0};
+            FixedInputs inputs = inputsWith(diffuse);
+            inputs.positionZ = z;
+            if (blended)
+                inputs.attributes.push_back({kFixedBlendWeight, {0.3f, 0, 0, 0}});
+            // Column-major: z's column made 0, the depth 0.5 from w's.
+            float projection[16];
+            Identity(projection);
+            projection[10] = 0;
+            projection[14] = 0.5f;
+            if (mCore) {
+                std::copy(projection, projection + 16, inputs.vertex + (blended ? 16 : 32));
+            } else {
+                inputs.legacyState = [this, projection] {
+                    Proc<void(APIENTRYP)(GLenum)>("glMatrixMode")(0x1701); // GL_PROJECTION
+                    Proc<void(APIENTRYP)(const GLfloat*)>("glLoadMatrixf")(projection);
+                };
+            }
+            ExpectNear(draw(state, inputs), diffuse, "drawn in its colour");
         }
     }
     if (!mCore)

@@ -30,6 +30,32 @@ const char* const kRareBlock =
     "layout(std140) uniform FixedPipelineVertexOnlyRare {\n\tmat4 TextureMatrix[8];\n\tmat4 WorldTransforms[4];\n"
     "\tLightSource LightSources[8];\n\tvec4 LightModelAmbient;\n\tMaterialInfo Material;\n};\n\n";
 
+// Direct3D's products: a zero matrix element gives 0 whatever it meets,
+// a component the game never wrote (NaN or infinity) included, where
+// OpenGL's give NaN and the primitive is lost (a 2D interface drawn with z
+// left unset under a projection that ignores z). Each term is chosen, not
+// multiplied by a mask, which would keep the NaN: GLSL lets the operand a
+// choice leaves out have no effect on the result, however the compiler
+// arranges the arithmetic. The core dialect chooses four components at a
+// time; the legacy one (GLSL 1.20) has only the scalar choice.
+void DeclareTransform(TextBuffer& out, bool core)
+{
+    out.AddText("\nvec4 Qin_Transform( mat4 m, vec4 v )\n{\n\tvec4 r = vec4( 0.0 );\n");
+    if (core)
+        out.AddText("\tvec4 zero = vec4( 0.0 );\n");
+    for (int c = 0; c < 4; ++c) {
+        char component = "xyzw"[c];
+        if (core) {
+            out.AddText("\tr += mix( m[%d] * v.%c, zero, equal( m[%d], zero ) );\n", c, component, c);
+            continue;
+        }
+        out.AddText("\t%sterm = m[%d] * v.%c;\n\tr += vec4(", c ? "" : "vec4 ", c, component);
+        for (int k = 0; k < 4; ++k)
+            out.AddText(" m[%d].%c == 0.0 ? 0.0 : term.%c%s", c, "xyzw"[k], "xyzw"[k], k < 3 ? "," : " );\n");
+    }
+    out.AddText("\treturn r;\n}\n");
+}
+
 class VertexWriter {
 public:
     explicit VertexWriter(const VertexShaderConfig& key) : mKey(key)
@@ -98,6 +124,7 @@ private:
     bool mEyeDone = false;
     bool mNormalDone = false;
     bool mFogCoord = false;
+    bool mTransforms = false;
     bool mReadNormal = false;
     bool mReadColor[2] = {};
     bool mReadTexCoord[8] = {};
@@ -179,15 +206,16 @@ void VertexWriter::WritePosition()
         mBody.AddText("\tvec4 blendWeights = Qin_AttrBlendWeight0;\n");
         mBody.AddText("\tvec4 position = vec4( 0.0 );\n");
         for (int k = 0; k <= mBlend; ++k)
-            mBody.AddText("\tposition += %s * ( %s * %s );\n", World(k).c_str(), weights[mBlend][k], P);
+            mBody.AddText("\tposition += Qin_Transform( %s, %s * %s );\n", World(k).c_str(), weights[mBlend][k], P);
         mBody.AddText("\tvec4 worldPosition = position;\n");
-        mBody.AddText("\tposition = ViewTransform * position;\n");
-        mBody.AddText("\tgl_Position = %s * position;\n", Matrix("ProjectionMatrix").c_str());
+        mBody.AddText("\tposition = Qin_Transform( ViewTransform, position );\n");
+        mBody.AddText("\tgl_Position = Qin_Transform( %s, position );\n", Matrix("ProjectionMatrix").c_str());
         mWorldPosition = "worldPosition";
     } else {
-        mBody.AddText("\tgl_Position = %s * %s;\n", Matrix("ModelViewProjectionMatrix").c_str(), P);
+        mBody.AddText("\tgl_Position = Qin_Transform( %s, %s );\n", Matrix("ModelViewProjectionMatrix").c_str(), P);
         mWorldPosition = World(0) + " * " + P;
     }
+    mTransforms = true;
     if (mFog || mLit)
         EyePosition();
     if (tableFog) {
@@ -441,6 +469,8 @@ void VertexWriter::Declarations(TextBuffer& out)
     else
         out.AddText("varying vec4 Qin_Texcoord8;\nvarying vec4 Qin_Texcoord9;\n");
     Shader_DeclareOwnVaryingOutputs(out, varying);
+    if (mTransforms)
+        DeclareTransform(out, mCore);
 }
 
 std::string VertexWriter::Generate()

@@ -789,6 +789,7 @@ static void scene_pass(IDirect3DDevice9 *d, IDirect3DStateBlock9 *baseline, IDir
                        const char *targetName)
 {
     static DWORD pixels[SCENE_SIZE * SCENE_SIZE];
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     CHECK_EQ(d->lpVtbl->SetRenderTarget(d, 0, target), S_OK, targetName);
     for (int i = 0; i < SCENE_COUNT; ++i) {
         const Scene *scene = &scenes[i];
@@ -805,6 +806,8 @@ static void scene_pass(IDirect3DDevice9 *d, IDirect3DStateBlock9 *baseline, IDir
                      scene->name);
         baseline->lpVtbl->Apply(baseline);
         scene_states(d, scene, texture);
+        d->lpVtbl->SetTransform(d, D3DTS_PROJECTION,
+                                (const D3DMATRIX *)(scene->projection ? scene->projection : identity));
         d->lpVtbl->SetVertexShader(d, vertexShader);
         d->lpVtbl->SetPixelShader(d, pixelShader);
         if (scene->vertexConstantCount)

@@ -3,7 +3,8 @@
    texture as a generator function, and the states that differ from a
    new device's. Plain C over <stdint.h>, so that the Windows program and
    the build machine's programs read the same table. Every scene is drawn
-   on a SCENE_SIZE x SCENE_SIZE target with identity transforms, cleared
+   on a SCENE_SIZE x SCENE_SIZE target with identity world and view
+   transforms and its projection (the identity unless it has one), cleared
    to its clear colour (depth 1) first. */
 #ifndef QIN_D3D9_SCENES_H
 #define QIN_D3D9_SCENES_H
@@ -144,6 +145,9 @@ typedef struct {
        read by the vertex shader as TEXCOORD1 (the offset) and COLOR0. */
     int instances;
     const struct SceneInstance *instanceData;
+    /* The projection, four rows with a point a row vector on the left;
+       null: the identity. */
+    const float *projection;
 } Scene;
 
 typedef struct SceneInstance {
@@ -400,6 +404,25 @@ static const SceneInstance scene_instances[] = {
     {-0.5f, 0.5f, 0xFFE04020}, {0.5f, 0.5f, 0xFF20E040}, {-0.5f, -0.5f, 0xFF2040E0}, {0.5f, -0.5f, 0xFFE0E0E0},
 };
 
+/* A 2D interface's projection: pixels (centres on integers, y down) to
+   clip space, z ignored and made 0. */
+static const float scene_pixel_projection[16] = {
+    2.0f / SCENE_SIZE, 0, 0, 0, 0, -2.0f / SCENE_SIZE, 0, 0, 0, 0, 0, 0,
+    1.0f / SCENE_SIZE - 1, 1 - 1.0f / SCENE_SIZE, 0, 1,
+};
+/* Four triangles in pixels under that projection: one with z set, the
+   others with z left as the game never wrote it, NaN or infinite, as a
+   2D interface that leaves z alone does. Each must be drawn: the zero
+   elements take nothing from z. */
+#define SCENE_NAN __builtin_nanf("")
+#define SCENE_INF __builtin_inff()
+static const SceneColourVertex scene_unset_depth[] = {
+    {8, 8, 0.5f, 0xFFE04020},         {56, 8, 0.5f, 0xFFE04020},         {8, 56, 0.5f, 0xFFE04020},
+    {72, 8, SCENE_NAN, 0xFF20C040},   {120, 8, SCENE_NAN, 0xFF20C040},   {72, 56, SCENE_NAN, 0xFF20C040},
+    {8, 72, SCENE_INF, 0xFF2040E0},   {56, 72, SCENE_INF, 0xFF2040E0},   {8, 120, SCENE_INF, 0xFF2040E0},
+    {72, 72, -SCENE_INF, 0xFFE0E020}, {120, 72, SCENE_NAN, 0xFFE0E020}, {72, 120, 0.25f, 0xFFE0E020},
+};
+
 /* The shader scenes' matrix, a row per constant: a scale and a shift. */
 static const float scene_shader_matrix[16] = {
     0.8f, 0, 0, 0.1f, 0, 0.8f, 0, -0.05f, 0, 0, 1, 0, 0, 0, 0, 1,
@@ -520,7 +543,7 @@ static const SceneState scene_states_two_samplers[] = {
 #define SCENE_MATERIAL(r, g, b) {r, g, b, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, SCENE_PLAIN_DRAW
 /* A 2D texture (or none) on sampler 0, drawn once without a base vertex,
    from buffers when indexed. */
-#define SCENE_PLAIN_DRAW 0, 0, 0, 0, 0, 0, 0, 0
+#define SCENE_PLAIN_DRAW 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define SCENE_NO_LIGHT {0, {0}, {0}, {0}, 0, 0, 0, 0, 0, 0, 0}
 #define SCENE_CHECKER(name, vertices, states, tolerance)                                                   \
     {name, tolerance, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2, vertices, 4, 0, 0, \
@@ -586,22 +609,25 @@ static const Scene scenes[] = {
      scene_shader_matrix, 4, 1, SCENE_PLAIN_DRAW},
     {"volume-texture", SCENE_INTERPOLATED, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_TEX1 | SCENE_FVF_TEXCOORDSIZE3_0,
      SCENE_TRIANGLESTRIP, 2, scene_volume_quad, 4, 0, 0, 4, 4, 1, scene_texel_volume, SCENE_STATES(scene_states_volume),
-     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0},
     {"two-samplers", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE | SCENE_FVF_TEX1, SCENE_TRIANGLESTRIP, 2,
      scene_checker_unit, 4, 0, 0, 64, 64, 1, scene_texel_checker, SCENE_STATES(scene_states_two_samplers),
-     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, "ps20_two_samplers", 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+     SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, "ps20_two_samplers", 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0},
     /* BaseVertexIndex 4, MinVertexIndex 0, NumVertices 4. */
     {"base-vertex", SCENE_INTERPOLATED, 0xFF000000, SCENE_XYZ_DIFFUSE, SCENE_TRIANGLELIST, 2, scene_based, 8,
      scene_quad_indices, 6, 0, 0, 0, 0, SCENE_STATES(scene_states_diffuse), SCENE_NO_LIGHT, {1, 1, 1, 1},
-     {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 0},
+     {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 0, 0},
     /* From the game's memory at stride 32, MinVertexIndex 10, NumVertices 4. */
     {"indexed-up-range", SCENE_EXACT, 0xFF000000, SCENE_FVF_XYZ | SCENE_FVF_NORMAL | SCENE_FVF_TEX1,
      SCENE_TRIANGLELIST, 2, scene_ranged, 14, scene_ranged_indices, 6, 64, 64, 1, scene_texel_checker,
      SCENE_STATES(scene_states_texture_only), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 1,
-     0, 10, 4, 0, 0},
+     0, 10, 4, 0, 0, 0},
     {"instanced", SCENE_EXACT, 0xFF000000, SCENE_FVF_XYZ, SCENE_TRIANGLELIST, 2, scene_instanced_quad, 4,
      scene_quad_indices, 6, 0, 0, 0, 0, SCENE_STATES(scene_states_diffuse), SCENE_NO_LIGHT, {1, 1, 1, 1},
-     {1, 1, 1, 1}, "vs20_instanced", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, scene_instances},
+     {1, 1, 1, 1}, "vs20_instanced", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, scene_instances, 0},
+    {"unset-depth", SCENE_EXACT, 0xFF000000, SCENE_XYZ_DIFFUSE, SCENE_TRIANGLELIST, 4, scene_unset_depth, 12, 0, 0,
+     0, 0, 0, 0, SCENE_STATES(scene_states_diffuse), SCENE_NO_LIGHT, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 0, 0, 0,
+     0, 0, 0, 0, 0, 0, 0, scene_pixel_projection},
 };
 #define SCENE_COUNT ((int)(sizeof scenes / sizeof scenes[0]))
 

@@ -190,12 +190,17 @@ void Multiply(const Matrix& a, const Matrix& b, Matrix& out)
             out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c] + a[r][3] * b[3][c];
 }
 
-// A row vector (x, y, z, w) through a matrix.
+// A row vector (x, y, z, w) through a matrix. A zero element's product is
+// 0 whatever the component, infinite or NaN: a component left unset under
+// a matrix that ignores it changes nothing.
 Vec4 Transform(const Vec4& p, const Matrix& m)
 {
     Vec4 out;
-    for (int c = 0; c < 4; ++c)
-        out[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
+    for (int c = 0; c < 4; ++c) {
+        out[c] = 0;
+        for (int r = 0; r < 4; ++r)
+            out[c] += m[r][c] == 0 ? 0 : p[r] * m[r][c];
+    }
     return out;
 }
 
@@ -1065,6 +1070,10 @@ RefFrame RefRast_DrawScene(const Scene& scene)
     draw.vertexConstants = scene.vertexConstants;
     draw.vertexConstantCount = scene.vertexConstantCount;
     draw.baseVertex = scene.baseVertex;
+    if (scene.projection)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                draw.projection[r][c] = scene.projection[4 * r + c];
     if (!scene.instances) {
         RefRast_Draw(target, draw);
         return target;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -109,6 +110,43 @@ TEST_F(LitSquare, LaterDrawsMeetTheEarliersDepth)
     before.world[3][2] = 5;
     RefRast_Draw(frame, before);
     EXPECT_EQ(At(frame, 160, 120), 0xFFB953u);
+}
+
+// A 2D interface's triangle with z left unset (NaN): under a projection
+// whose z row is 0 the zero elements take nothing from z and it is drawn;
+// under one that reads z it is lost.
+TEST(UnsetDepth, ZeroElementsTakeNothingFromIt)
+{
+    struct ColourVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const float unset = std::nanf("");
+    const ColourVertex triangle[3] = {{-1, -1, unset, 0xFF20C040}, {-1, 3, unset, 0xFF20C040},
+                                      {3, -1, unset, 0xFF20C040}};
+    RefDraw draw;
+    draw.state = RefRast_DeviceDefaults();
+    draw.state.render[137] = 0; // LIGHTING
+    draw.state.render[22] = 1;  // CULLMODE: none
+    draw.state.stage[1] = 3;    // COLOROP: SELECTARG2, the diffuse colour
+    draw.state.stage[4] = 3;    // ALPHAOP
+    draw.fvf = 0x002 | 0x040;   // XYZ | DIFFUSE
+    draw.primitive = 4;         // list
+    draw.primitives = 1;
+    draw.vertices = triangle;
+    draw.vertexCount = 3;
+    struct Case {
+        double zRow, depthFromW;
+        uint32_t centre;
+    };
+    for (const Case& c : {Case{0, 0.5, 0xFF20C040u}, Case{1, 0, 0xFF000000u}}) {
+        SCOPED_TRACE(c.zRow);
+        draw.projection[2][2] = c.zRow;
+        draw.projection[3][2] = c.depthFromW;
+        RefFrame frame = RefRast_Clear(64, 64, 0xFF000000);
+        RefRast_Draw(frame, draw);
+        EXPECT_EQ(frame.pixels[32 * 64 + 32], c.centre);
+    }
 }
 
 // Frames of the demo, damaged; the comparison must catch each damage
