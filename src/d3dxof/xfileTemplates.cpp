@@ -202,6 +202,11 @@ std::shared_ptr<XFileTemplate> XFileTemplate_Parse(XFileReader& reader)
     return tmpl;
 }
 
+XFileTemplateRegistry::XFileTemplateRegistry(const XFileTemplateRegistry& other)
+    : mTemplates(other.mTemplates), mFirstByName(other.mFirstByName)
+{
+}
+
 XFileResult XFileTemplateRegistry::ReadSingleTemplate(XFileReader& reader)
 {
     std::shared_ptr<XFileTemplate> tmpl = XFileTemplate_Parse(reader);

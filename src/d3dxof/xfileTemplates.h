@@ -82,6 +82,12 @@ struct XFilePlan {
 
 class XFileTemplateRegistry {
 public:
+    XFileTemplateRegistry() = default;
+    // The same templates, shared: a registered template is never changed,
+    // only replaced. Plans are made again by the copy as it needs them.
+    XFileTemplateRegistry(const XFileTemplateRegistry& other);
+    XFileTemplateRegistry& operator=(const XFileTemplateRegistry&) = delete;
+
     // Parses the template at the reader's position and registers it:
     // same contents and id are kept once, same contents under another id
     // twice, other contents replace the template of that name in its place.

@@ -35,8 +35,15 @@ protected:
     // proportion to the source.
     static bool LoadAndWalk(const std::vector<char>& source)
     {
-        XFileTemplateRegistry registry;
-        XFileTest_RegisterStandardTemplates(registry);
+        // Each source starts from a registry as the standard templates
+        // leave it, copied: parsing them again for each of a model's ten
+        // thousand prefixes cost more than many a prefix.
+        static const XFileTemplateRegistry standard = [] {
+            XFileTemplateRegistry registry;
+            XFileTest_RegisterStandardTemplates(registry);
+            return registry;
+        }();
+        XFileTemplateRegistry registry(standard);
         XFileDocument document;
         XFileTest_Load(source, registry, document);
         return XFileTest_TouchAll(document, source.size()) != std::size_t(-1);

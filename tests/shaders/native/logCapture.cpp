@@ -1,10 +1,15 @@
 // The log for the build machine's translator: lines are kept in memory
 // (the last ones, for tests that check what was said) instead of a file.
+// Every line is formatted, whatever its level, so that the fuzz runs take
+// the log calls' arguments through the sanitizers too; the oldest line
+// goes as a new one comes, without moving the others (a fuzz run logs
+// hundreds of thousands).
 #include "logCapture.h"
 
 #include "common/logging.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 int gCurrentLogLevel = QIN_LOG_ERROR;
@@ -12,7 +17,7 @@ int gCurrentLogLevel = QIN_LOG_ERROR;
 namespace {
 
 std::mutex sLock;
-std::vector<std::string> sLines;
+std::deque<std::string> sLines;
 
 } // namespace
 
@@ -22,7 +27,7 @@ void Qin_LogV(int, const char* format, va_list args)
     std::vsnprintf(line, sizeof line, format, args);
     std::lock_guard<std::mutex> guard(sLock);
     if (sLines.size() >= 256)
-        sLines.erase(sLines.begin());
+        sLines.pop_front();
     sLines.emplace_back(line);
 }
 
@@ -37,7 +42,7 @@ void Qin_Log(int level, const char* format, ...)
 std::vector<std::string> LogCapture_Lines()
 {
     std::lock_guard<std::mutex> guard(sLock);
-    return sLines;
+    return std::vector<std::string>(sLines.begin(), sLines.end());
 }
 
 void LogCapture_Clear()
