@@ -1,23 +1,32 @@
 // The log for the build machine's translator: lines are kept in memory
 // (the last ones, for tests that check what was said) instead of a file.
 // Every line is formatted, whatever its level, so that the fuzz runs take
-// the log calls' arguments through the sanitizers too; the oldest line
-// goes as a new one comes, without moving the others (a fuzz run logs
-// hundreds of thousands).
+// the log calls' arguments through the sanitizers too. The fuzz runs log
+// hundreds of thousands of lines: the last 256 are kept in a ring whose
+// strings keep their memory from line to line.
 #include "logCapture.h"
 
 #include "common/logging.h"
 
 #include <cstdio>
-#include <deque>
 #include <mutex>
 
 int gCurrentLogLevel = QIN_LOG_ERROR;
 
 namespace {
 
+constexpr std::size_t kKeptLines = 256;
+
 std::mutex sLock;
-std::deque<std::string> sLines;
+std::size_t sNext = 0;  // where the next line goes
+std::size_t sCount = 0; // lines kept
+
+// Made on first use: a line may come while other files' statics are made.
+std::vector<std::string>& Ring()
+{
+    static std::vector<std::string> ring(kKeptLines);
+    return ring;
+}
 
 } // namespace
 
@@ -26,9 +35,10 @@ void Qin_LogV(int, const char* format, va_list args)
     char line[kQinLogMessageSize];
     std::vsnprintf(line, sizeof line, format, args);
     std::lock_guard<std::mutex> guard(sLock);
-    if (sLines.size() >= 256)
-        sLines.pop_front();
-    sLines.emplace_back(line);
+    Ring()[sNext].assign(line);
+    sNext = (sNext + 1) % kKeptLines;
+    if (sCount < kKeptLines)
+        ++sCount;
 }
 
 void Qin_Log(int level, const char* format, ...)
@@ -42,11 +52,15 @@ void Qin_Log(int level, const char* format, ...)
 std::vector<std::string> LogCapture_Lines()
 {
     std::lock_guard<std::mutex> guard(sLock);
-    return std::vector<std::string>(sLines.begin(), sLines.end());
+    std::vector<std::string> lines;
+    lines.reserve(sCount);
+    for (std::size_t i = 0; i < sCount; ++i)
+        lines.push_back(Ring()[(sNext + kKeptLines - sCount + i) % kKeptLines]);
+    return lines;
 }
 
 void LogCapture_Clear()
 {
     std::lock_guard<std::mutex> guard(sLock);
-    sLines.clear();
+    sCount = 0;
 }
