@@ -489,8 +489,9 @@ bool XFileReader::SkipToClosingBrace()
         }
         return true;
     }
+    // One pass over the characters: a damaged object is skipped to the end
+    // of a file, often after the loader has read it to there already.
     while (depth > 0) {
-        SkipBlanks();
         if (mPosition >= mSize) {
             mAtEof = true;
             return false;
@@ -500,6 +501,9 @@ bool XFileReader::SkipToClosingBrace()
             ++depth;
         } else if (c == '}') {
             --depth;
+        } else if (c == '#' || (c == '/' && mBytes[mPosition] == '/')) {
+            const void* end = std::memchr(mBytes + mPosition, '\n', mSize - mPosition);
+            mPosition = end ? std::size_t(static_cast<const char*>(end) - mBytes) + 1 : mSize;
         } else if (c == '"') {
             const void* end = std::memchr(mBytes + mPosition, '"', mSize - mPosition);
             if (!end) {

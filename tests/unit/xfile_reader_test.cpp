@@ -494,6 +494,39 @@ TEST_F(XFileLayout, TemplatesThatCannotMeasureTheirDataFailTheirObjects)
     }
 }
 
+// An object that fails is skipped to its closing brace: braces in
+// comments and strings do not count, nested ones do, and loading goes on
+// after it; one whose closing brace never comes ends the load.
+TEST_F(XFileLayout, AFailedObjectIsSkippedToItsOwnClosingBrace)
+{
+    const std::string bad = "template Bad { <44444444-0000-0000-0000-000000000000> Bad self; }\n";
+    const std::string skipped[] = {
+        "Bad { # a } in a comment\n 1; }\n",
+        "Bad { // a } in a comment\n 1; }\n",
+        "Bad {// }\n}\n",
+        "Bad { \"a } in a string\"; }\n",
+        "Bad { { Inner { } } 1; / } \n",
+        "Bad Named { 1;\n# {\n//{\n}",
+    };
+    for (const std::string& body : skipped) {
+        XFileTemplateRegistry registry;
+        XFileDocument document;
+        std::string source = std::string(kVectorTemplate) + bad + body + "Vector After { 1; 2; 3; }\n";
+        EXPECT_EQ(XFileTest_Load(XFileTest_Text(source), registry, document), XFILE_OK) << body;
+        ASSERT_EQ(document.Count(), 1u) << body;
+        EXPECT_EQ(document.At(0)->Name(), "After") << body;
+    }
+    const std::string unclosed[] = {"Bad { # }", "Bad { // }\n", "Bad { \"}\n", "Bad { { } "};
+    for (const std::string& body : unclosed) {
+        XFileTemplateRegistry registry;
+        XFileDocument document;
+        std::string source = std::string(kVectorTemplate) + bad + "Vector Before { 1; 2; 3; }\n" + body;
+        XFileTest_Load(XFileTest_Text(source), registry, document);
+        ASSERT_EQ(document.Count(), 1u) << body;
+        EXPECT_EQ(document.At(0)->Name(), "Before") << body;
+    }
+}
+
 // Template references nest at most 256 deep.
 TEST_F(XFileLayout, ChainsOfTemplatesNestAtMostTheLimit)
 {
