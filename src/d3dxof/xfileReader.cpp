@@ -167,6 +167,15 @@ XFileReader::XFileReader(std::vector<char> source) : mSource(std::move(source))
     mBytes = mSource.data();
 }
 
+XFileReader::XFileReader(const void* data, std::size_t size)
+{
+    mSource.resize(size + 1);
+    if (size != 0)
+        std::memcpy(mSource.data(), data, size);
+    mSize = size;
+    mBytes = mSource.data();
+}
+
 XFileResult XFileReader::AnalyzeHeader()
 {
     if (mSize < kXFileHeaderSize) {
