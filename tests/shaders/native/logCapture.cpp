@@ -2,8 +2,8 @@
 // (the last ones, for tests that check what was said) instead of a file.
 // Every line is formatted, whatever its level, so that the fuzz runs take
 // the log calls' arguments through the sanitizers too. The fuzz runs log
-// hundreds of thousands of lines: the last 256 are kept in a ring whose
-// strings keep their memory from line to line.
+// a line or more for each input refused: the last 256 are kept in a ring
+// whose strings keep their memory from line to line.
 #include "logCapture.h"
 
 #include "common/logging.h"
