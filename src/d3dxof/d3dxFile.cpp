@@ -104,8 +104,7 @@ HRESULT D3DXFileImp::RegisterTemplates(LPCVOID data, SIZE_T size)
 {
     if (!data && size != 0)
         return D3DXFERR_BADVALUE;
-    std::vector<char> source(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    XFileReader reader(std::move(source));
+    XFileReader reader(data, size);
     HRESULT result = reader.AnalyzeHeader();
     if (result != S_OK)
         return result;
@@ -206,7 +205,11 @@ HRESULT D3DXFileEnumObjectImp::LoadFileFromDisk(const char* path)
 
 HRESULT D3DXFileEnumObjectImp::LoadFileFromMemory(const void* data, SIZE_T size)
 {
-    std::vector<char> source(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    // Room for the NUL the reader puts after the source, so that it is not
+    // copied again.
+    std::vector<char> source;
+    source.reserve(std::size_t(size) + 1);
+    source.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     return Load(std::move(source), false);
 }
 

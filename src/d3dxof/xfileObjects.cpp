@@ -88,9 +88,11 @@ void XFileDocument::Append(XFileObject* object)
     auto visit = [&](XFileObject* next) {
         if (!mIndexed.insert(next).second)
             return;
-        mByName.emplace(next->Name(), next);
+        // try_emplace: most objects have no name, and only the first of a
+        // name is kept, so most would make a node only to drop it.
+        mByName.try_emplace(next->Name(), next);
         if (next->HasId())
-            mById.emplace(next->Id(), next);
+            mById.try_emplace(next->Id(), next);
         stack.emplace_back(next, 0);
     };
     visit(object);

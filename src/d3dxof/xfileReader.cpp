@@ -167,6 +167,15 @@ XFileReader::XFileReader(std::vector<char> source) : mSource(std::move(source))
     mBytes = mSource.data();
 }
 
+XFileReader::XFileReader(const void* data, std::size_t size)
+{
+    mSource.resize(size + 1);
+    if (size != 0)
+        std::memcpy(mSource.data(), data, size);
+    mSize = size;
+    mBytes = mSource.data();
+}
+
 XFileResult XFileReader::AnalyzeHeader()
 {
     if (mSize < kXFileHeaderSize) {
@@ -489,8 +498,9 @@ bool XFileReader::SkipToClosingBrace()
         }
         return true;
     }
+    // One pass over the characters: a damaged object is skipped to the end
+    // of a file, often after the loader has read it to there already.
     while (depth > 0) {
-        SkipBlanks();
         if (mPosition >= mSize) {
             mAtEof = true;
             return false;
@@ -500,6 +510,9 @@ bool XFileReader::SkipToClosingBrace()
             ++depth;
         } else if (c == '}') {
             --depth;
+        } else if (c == '#' || (c == '/' && mBytes[mPosition] == '/')) {
+            const void* end = std::memchr(mBytes + mPosition, '\n', mSize - mPosition);
+            mPosition = end ? std::size_t(static_cast<const char*>(end) - mBytes) + 1 : mSize;
         } else if (c == '"') {
             const void* end = std::memchr(mBytes + mPosition, '"', mSize - mPosition);
             if (!end) {

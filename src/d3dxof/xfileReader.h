@@ -27,6 +27,9 @@ struct XFileToken {
 class XFileReader {
 public:
     explicit XFileReader(std::vector<char> source);
+    // A copy of the `size` bytes at `data`, made once (the vector above
+    // grows for its NUL unless it has room).
+    XFileReader(const void* data, std::size_t size);
     XFileReader(const XFileReader&) = delete;
     XFileReader& operator=(const XFileReader&) = delete;
 

@@ -7,13 +7,9 @@
 
 namespace {
 
-std::string Lower(std::string_view text)
+char Lower(char c)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
 bool TypeOfToken(std::uint16_t token, XFileMemberType& type)
@@ -202,6 +198,29 @@ std::shared_ptr<XFileTemplate> XFileTemplate_Parse(XFileReader& reader)
     return tmpl;
 }
 
+std::size_t XFileTemplateRegistry::NameHash::operator()(std::string_view name) const
+{
+    std::size_t hash = 0;
+    for (char c : name)
+        hash = hash * 31 + std::uint8_t(Lower(c));
+    return hash;
+}
+
+bool XFileTemplateRegistry::NameEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+XFileTemplateRegistry::XFileTemplateRegistry(const XFileTemplateRegistry& other)
+    : mTemplates(other.mTemplates), mFirstByName(other.mFirstByName)
+{
+}
+
 XFileResult XFileTemplateRegistry::ReadSingleTemplate(XFileReader& reader)
 {
     std::shared_ptr<XFileTemplate> tmpl = XFileTemplate_Parse(reader);
@@ -215,10 +234,9 @@ XFileResult XFileTemplateRegistry::ReadSingleTemplate(XFileReader& reader)
 
 void XFileTemplateRegistry::Register(std::shared_ptr<XFileTemplate> tmpl)
 {
-    std::string key = Lower(tmpl->name);
-    auto found = mFirstByName.find(key);
+    auto found = mFirstByName.find(std::string_view(tmpl->name));
     if (found == mFirstByName.end()) {
-        mFirstByName.emplace(std::move(key), tmpl);
+        mFirstByName.emplace(tmpl->name, tmpl);
         mTemplates.push_back(std::move(tmpl));
     } else if (found->second->EqualsContents(*tmpl)) {
         if (found->second->id == tmpl->id)
@@ -239,7 +257,7 @@ void XFileTemplateRegistry::Register(std::shared_ptr<XFileTemplate> tmpl)
 
 std::shared_ptr<const XFileTemplate> XFileTemplateRegistry::Find(std::string_view name) const
 {
-    auto found = mFirstByName.find(Lower(name));
+    auto found = mFirstByName.find(name);
     return found == mFirstByName.end() ? nullptr : found->second;
 }
 

@@ -82,6 +82,12 @@ struct XFilePlan {
 
 class XFileTemplateRegistry {
 public:
+    XFileTemplateRegistry() = default;
+    // The same templates, shared: a registered template is never changed,
+    // only replaced. Plans are made again by the copy as it needs them.
+    XFileTemplateRegistry(const XFileTemplateRegistry& other);
+    XFileTemplateRegistry& operator=(const XFileTemplateRegistry&) = delete;
+
     // Parses the template at the reader's position and registers it:
     // same contents and id are kept once, same contents under another id
     // twice, other contents replace the template of that name in its place.
@@ -100,9 +106,20 @@ public:
 private:
     const XFilePlan* PlanAt(const XFileTemplate* tmpl, int depth, bool& refused);
 
+    // Names hashed and compared without case, so that a lookup makes no
+    // lower-case copy of the name.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     std::vector<std::shared_ptr<XFileTemplate>> mTemplates;
-    // Lower-case name to the first template of that name.
-    std::unordered_map<std::string, std::shared_ptr<XFileTemplate>> mFirstByName;
+    // The first template of each name, without case.
+    std::unordered_map<std::string, std::shared_ptr<XFileTemplate>, NameHash, NameEqual> mFirstByName;
     // Plans made since the registry last changed, and the templates
     // refused as a whole.
     std::unordered_map<const XFileTemplate*, std::unique_ptr<XFilePlan>> mPlans;

@@ -33,13 +33,21 @@ protected:
     // Loads the source with the standard templates registered and walks
     // what was accepted; false when the walk found member bytes out of
     // proportion to the source.
-    static bool LoadAndWalk(const std::vector<char>& source)
+    static bool LoadAndWalk(const std::vector<char>& source) { return LoadAndWalk(source.data(), source.size()); }
+    static bool LoadAndWalk(const char* source, std::size_t size)
     {
-        XFileTemplateRegistry registry;
-        XFileTest_RegisterStandardTemplates(registry);
+        // Each source starts from a registry as the standard templates
+        // leave it, copied: parsing them again for each of a model's ten
+        // thousand prefixes cost more than many a prefix.
+        static const XFileTemplateRegistry standard = [] {
+            XFileTemplateRegistry registry;
+            XFileTest_RegisterStandardTemplates(registry);
+            return registry;
+        }();
+        XFileTemplateRegistry registry(standard);
         XFileDocument document;
-        XFileTest_Load(source, registry, document);
-        return XFileTest_TouchAll(document, source.size()) != std::size_t(-1);
+        XFileTest_Load(source, size, registry, document);
+        return XFileTest_TouchAll(document, size) != std::size_t(-1);
     }
 };
 
@@ -50,9 +58,10 @@ TEST_P(XFileHostileCorpus, EveryPrefixLoadsOrIsRefused)
     for (const char* form : kCorpusForms) {
         std::vector<char> whole = XFileTest_CorpusFile("model" + std::to_string(GetParam()) + form);
         ASSERT_FALSE(whole.empty());
+        // The reader makes its own copy of each prefix, its end right
+        // before a NUL and then the sanitizer's red zone.
         for (std::size_t length = 0; length < whole.size(); ++length)
-            ASSERT_TRUE(LoadAndWalk(std::vector<char>(whole.begin(), whole.begin() + std::ptrdiff_t(length))))
-                << form << " cut at " << length;
+            ASSERT_TRUE(LoadAndWalk(whole.data(), length)) << form << " cut at " << length;
     }
 }
 

@@ -326,6 +326,41 @@ TEST_F(XFileTemplates, RegistrationKeepsSameContentsOnceAndReplacesOthersInPlace
     EXPECT_EQ(registry.Count(), 3u);
 }
 
+// A copy starts from the same templates and goes its own way: what either
+// registers or replaces later stays its own, and each reads data with its
+// own templates (no plan made for the other is used).
+TEST_F(XFileTemplates, ACopyOfTheRegistryGoesItsOwnWay)
+{
+    XFileTemplateRegistry original;
+    XFileDocument none;
+    ASSERT_EQ(XFileTest_Load(XFileTest_Text("template A { <11111111-0000-0000-0000-000000000001> DWORD a; }"),
+                             original, none),
+              XFILE_OK);
+    XFileDocument before;
+    ASSERT_EQ(XFileTest_Load(XFileTest_Text("A { 7; }"), original, before), XFILE_OK);
+    XFileTemplateRegistry copy(original);
+    EXPECT_EQ(copy.Count(), 1u);
+    EXPECT_EQ(copy.Find("A"), original.Find("A"));
+    ASSERT_EQ(XFileTest_Load(XFileTest_Text("template A { <11111111-0000-0000-0000-000000000002> FLOAT f; } "
+                                            "template B { <11111111-0000-0000-0000-000000000003> DWORD b; }"),
+                             copy, none),
+              XFILE_OK);
+    EXPECT_EQ(copy.Count(), 2u);
+    EXPECT_EQ(original.Count(), 1u);
+    EXPECT_FALSE(original.Find("B"));
+    EXPECT_EQ(original.Find("A")->members[0].type, XFileMemberType::Dword);
+    // The original still reads A's DWORD with the plan it made before the
+    // copy; the copy reads a FLOAT.
+    XFileDocument fromOriginal, fromCopy;
+    ASSERT_EQ(XFileTest_Load(XFileTest_Text("A { 7; }"), original, fromOriginal), XFILE_OK);
+    ASSERT_EQ(XFileTest_Load(XFileTest_Text("A { 7.5; }"), copy, fromCopy), XFILE_OK);
+    ASSERT_EQ(fromOriginal.Count(), 1u);
+    ASSERT_EQ(fromCopy.Count(), 1u);
+    EXPECT_EQ(XFileTest_At<std::uint32_t>(XFileTest_Member(*fromOriginal.At(0), "a"), 0), 7u);
+    EXPECT_EQ(XFileTest_At<float>(XFileTest_Member(*fromCopy.At(0), "f"), 0), 7.5f);
+    EXPECT_TRUE(XFileTest_Member(*fromCopy.At(0), "a").empty());
+}
+
 // One member layout for both forms: by the types' documented sizes, 64-bit
 // floats narrowed for FLOAT members, each string behind its own address.
 TEST_F(XFileLayout, TextAndBinaryGiveTheSameBytesForEveryMember)
@@ -456,6 +491,39 @@ TEST_F(XFileLayout, TemplatesThatCannotMeasureTheirDataFailTheirObjects)
         EXPECT_EQ(XFileTest_Load(XFileTest_Text(source), registry, document), XFILE_OK) << text;
         ASSERT_EQ(document.Count(), 1u) << text;
         EXPECT_EQ(document.At(0)->Name(), "After") << text;
+    }
+}
+
+// An object that fails is skipped to its closing brace: braces in
+// comments and strings do not count, nested ones do, and loading goes on
+// after it; one whose closing brace never comes ends the load.
+TEST_F(XFileLayout, AFailedObjectIsSkippedToItsOwnClosingBrace)
+{
+    const std::string bad = "template Bad { <44444444-0000-0000-0000-000000000000> Bad self; }\n";
+    const std::string skipped[] = {
+        "Bad { # a } in a comment\n 1; }\n",
+        "Bad { // a } in a comment\n 1; }\n",
+        "Bad {// }\n}\n",
+        "Bad { \"a } in a string\"; }\n",
+        "Bad { { Inner { } } 1; / } \n",
+        "Bad Named { 1;\n# {\n//{\n}",
+    };
+    for (const std::string& body : skipped) {
+        XFileTemplateRegistry registry;
+        XFileDocument document;
+        std::string source = std::string(kVectorTemplate) + bad + body + "Vector After { 1; 2; 3; }\n";
+        EXPECT_EQ(XFileTest_Load(XFileTest_Text(source), registry, document), XFILE_OK) << body;
+        ASSERT_EQ(document.Count(), 1u) << body;
+        EXPECT_EQ(document.At(0)->Name(), "After") << body;
+    }
+    const std::string unclosed[] = {"Bad { # }", "Bad { // }\n", "Bad { \"}\n", "Bad { { } "};
+    for (const std::string& body : unclosed) {
+        XFileTemplateRegistry registry;
+        XFileDocument document;
+        std::string source = std::string(kVectorTemplate) + bad + "Vector Before { 1; 2; 3; }\n" + body;
+        XFileTest_Load(XFileTest_Text(source), registry, document);
+        ASSERT_EQ(document.Count(), 1u) << body;
+        EXPECT_EQ(document.At(0)->Name(), "Before") << body;
     }
 }
 

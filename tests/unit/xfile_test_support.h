@@ -44,15 +44,21 @@ public:
 
 // A source in memory, its header checked, loaded into the registry and the
 // document.
-inline XFileResult XFileTest_Load(const std::vector<char>& source, XFileTemplateRegistry& registry,
+inline XFileResult XFileTest_Load(const char* source, std::size_t size, XFileTemplateRegistry& registry,
                                   XFileDocument& document, bool fromDisk = false)
 {
-    XFileReader reader(source);
+    XFileReader reader(source, size);
     XFileResult result = reader.AnalyzeHeader();
     if (result != XFILE_OK)
         return result;
     PlainXFileFactory factory;
     return XFile_Load(reader, registry, factory, document, fromDisk);
+}
+
+inline XFileResult XFileTest_Load(const std::vector<char>& source, XFileTemplateRegistry& registry,
+                                  XFileDocument& document, bool fromDisk = false)
+{
+    return XFileTest_Load(source.data(), source.size(), registry, document, fromDisk);
 }
 
 inline std::vector<char> XFileTest_Bytes(const std::string& text)

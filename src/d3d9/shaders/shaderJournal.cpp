@@ -137,11 +137,26 @@ bool ReadReference(Reader& reader, bool vertexSide, const Known& known, ShaderRe
 
 void Scramble(char* text, std::size_t length)
 {
+    // The step is odd: the key runs through all 256 values and starts over.
+    // One lap of it, laid out once, lets the text be scrambled eight bytes
+    // at a time (a journal holds every program text the game has made).
+    std::uint8_t keys[256];
+    std::size_t lap = length < sizeof keys ? length : sizeof keys;
     std::uint8_t key = std::uint8_t(kScrambleStart ^ std::uint8_t(length));
-    for (std::size_t i = 0; i < length; ++i) {
-        text[i] = char(std::uint8_t(text[i]) ^ key);
+    for (std::size_t i = 0; i < lap; ++i) {
+        keys[i] = key;
         key = std::uint8_t(key + kScrambleStep);
     }
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word, mask;
+        std::memcpy(&word, text + i, 8);
+        std::memcpy(&mask, keys + (i % sizeof keys), 8);
+        word ^= mask;
+        std::memcpy(text + i, &word, 8);
+    }
+    for (; i < length; ++i)
+        text[i] = char(std::uint8_t(text[i]) ^ keys[i % sizeof keys]);
 }
 
 ParseResult Parse(const std::uint8_t* data, std::size_t size, std::vector<Record>* records)

@@ -267,6 +267,25 @@ TEST(ShaderJournal, RecordsRoundTripAndDamageIsBadContent)
     EXPECT_EQ(journal::Parse(unknown.data(), unknown.size(), &records), journal::ParseResult::BadContent);
 }
 
+// The journal's texts on disk: byte i of a text of n bytes XORed with
+// 0xA7 ^ n, plus 0x3D for each byte before it, so that journals written
+// by earlier builds still read. Lengths across words and laps of the key.
+TEST(ShaderJournal, TextsAreScrambledByteByByteWithAKeyThatSteps)
+{
+    for (std::size_t length = 0; length <= 600; ++length) {
+        std::string text(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            text[i] = char(i * 7 + 3);
+        std::string scrambled = text;
+        journal::Scramble(scrambled.data(), scrambled.size());
+        std::uint8_t key = std::uint8_t(0xA7 ^ length);
+        for (std::size_t i = 0; i < length; ++i, key = std::uint8_t(key + 0x3D))
+            ASSERT_EQ(std::uint8_t(scrambled[i]), std::uint8_t(text[i]) ^ key) << "byte " << i << " of " << length;
+        journal::Scramble(scrambled.data(), scrambled.size());
+        ASSERT_EQ(scrambled, text) << length;
+    }
+}
+
 // At least a million mutations of a valid journal through the parse:
 // flipped bytes, words set to the tags and to extreme lengths, cuts and
 // repeats, each parse bounded by the bytes it was given.
@@ -281,7 +300,11 @@ TEST(ShaderJournal, MutationsNeverReachPastTheFile)
     std::vector<journal::Record> records;
     int ok = 0;
     for (int i = 0; i < 1000000; ++i) {
-        std::vector<std::uint8_t> file = valid;
+        // Copies and repeats with memcpy: a vector's copy and insert go
+        // through memmove, which the sanitizer's runtime moves a byte at a
+        // time.
+        std::vector<std::uint8_t> file(valid.size());
+        std::memcpy(file.data(), valid.data(), valid.size());
         int edits = 1 + int(random() % 4);
         for (int e = 0; e < edits; ++e) {
             std::size_t at = random() % file.size();
@@ -294,7 +317,14 @@ TEST(ShaderJournal, MutationsNeverReachPastTheFile)
                 }
                 break;
             case 2: file.resize(at); break;
-            default: file.insert(file.begin() + long(at), file.begin(), file.begin() + long(at / 2)); break;
+            default: {
+                std::vector<std::uint8_t> longer(file.size() + at / 2);
+                std::memcpy(longer.data(), file.data(), at);
+                std::memcpy(longer.data() + at, file.data(), at / 2);
+                std::memcpy(longer.data() + at + at / 2, file.data() + at, file.size() - at);
+                file.swap(longer);
+                break;
+            }
             }
             if (file.empty())
                 break;

@@ -38,7 +38,11 @@ std::vector<Bytes> Seeds(const char* folder)
 
 Bytes Mutate(std::mt19937& random, const Bytes& base, const Bytes& donor)
 {
-    Bytes bytes = base;
+    // Copied with memcpy: a vector's copy goes through memmove, which the
+    // sanitizer's runtime moves a byte at a time.
+    Bytes bytes(base.size());
+    if (!base.empty())
+        std::memcpy(bytes.data(), base.data(), base.size());
     int rounds = 1 + int(random() % 3);
     for (int round = 0; round < rounds && !bytes.empty(); ++round) {
         switch (random() % 4) {

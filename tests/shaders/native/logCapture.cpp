@@ -1,5 +1,9 @@
 // The log for the build machine's translator: lines are kept in memory
 // (the last ones, for tests that check what was said) instead of a file.
+// Every line is formatted, whatever its level, so that the fuzz runs take
+// the log calls' arguments through the sanitizers too. The fuzz runs log
+// a line or more for each input refused: the last 256 are kept in a ring
+// whose strings keep their memory from line to line.
 #include "logCapture.h"
 
 #include "common/logging.h"
@@ -11,8 +15,18 @@ int gCurrentLogLevel = QIN_LOG_ERROR;
 
 namespace {
 
+constexpr std::size_t kKeptLines = 256;
+
 std::mutex sLock;
-std::vector<std::string> sLines;
+std::size_t sNext = 0;  // where the next line goes
+std::size_t sCount = 0; // lines kept
+
+// Made on first use: a line may come while other files' statics are made.
+std::vector<std::string>& Ring()
+{
+    static std::vector<std::string> ring(kKeptLines);
+    return ring;
+}
 
 } // namespace
 
@@ -21,9 +35,10 @@ void Qin_LogV(int, const char* format, va_list args)
     char line[kQinLogMessageSize];
     std::vsnprintf(line, sizeof line, format, args);
     std::lock_guard<std::mutex> guard(sLock);
-    if (sLines.size() >= 256)
-        sLines.erase(sLines.begin());
-    sLines.emplace_back(line);
+    Ring()[sNext].assign(line);
+    sNext = (sNext + 1) % kKeptLines;
+    if (sCount < kKeptLines)
+        ++sCount;
 }
 
 void Qin_Log(int level, const char* format, ...)
@@ -37,11 +52,15 @@ void Qin_Log(int level, const char* format, ...)
 std::vector<std::string> LogCapture_Lines()
 {
     std::lock_guard<std::mutex> guard(sLock);
-    return sLines;
+    std::vector<std::string> lines;
+    lines.reserve(sCount);
+    for (std::size_t i = 0; i < sCount; ++i)
+        lines.push_back(Ring()[(sNext + kKeptLines - sCount + i) % kKeptLines]);
+    return lines;
 }
 
 void LogCapture_Clear()
 {
     std::lock_guard<std::mutex> guard(sLock);
-    sLines.clear();
+    sCount = 0;
 }
