@@ -456,7 +456,9 @@ TEST_F(ThrownType, RaiseWithDamagedThrowInformationIsLoggedAndDispatched)
 
 void NullRead()
 {
-    volatile int* nothing = nullptr;
+    // Through a pointer the compiler cannot know to be null: a null read it
+    // can see is undefined, and the optimiser may drop it.
+    volatile int* volatile nothing = nullptr;
     (void)*nothing;
 }
 
