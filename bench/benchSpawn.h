@@ -1,6 +1,6 @@
 // Running a program from a benchmark: through the emulator the build is
-// configured with (if any), with variables added to the environment and
-// its output discarded, waiting for it to end.
+// configured with (if any), with its arguments, with variables added to the
+// environment and its output discarded, waiting for it to end.
 #pragma once
 
 #include <fcntl.h>
@@ -17,12 +17,14 @@
 extern char** environ;
 
 // True when the program ran and ended with status 0.
-inline bool RunQuietly(const std::string& emulator, const std::string& program, const std::vector<std::string>& extra)
+inline bool RunQuietly(const std::string& emulator, const std::string& program, const std::vector<std::string>& extra,
+                       const std::vector<std::string>& programArguments = {})
 {
     std::vector<std::string> arguments;
     if (!emulator.empty())
         arguments.push_back(emulator);
     arguments.push_back(program);
+    arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -17,8 +17,8 @@
 
 namespace {
 
-// How long a Flip, and the primary's last picture, wait for the window: a
-// hang guard only.
+// How long a Flip, and the primary's last picture, wait for the window
+// without a picture being drawn: a hang guard only.
 constexpr std::chrono::seconds kLongestWait{5};
 
 // One format for every primary of the process, made on first use: 8-bit
@@ -139,8 +139,21 @@ void DirectDrawPresenter::PresentAndWait()
     // next one taken has it.
     std::uint64_t wanted = mTaken + 1;
     Qin_Log(QIN_LOG_DEBUG, "DirectDraw: waiting for the vertical blank (Flip)");
-    // The thread shows the picture at the next refresh; a hang guard only.
-    mSignal.wait_for(lock, kLongestWait, [&] { return mShown >= wanted || mStop.load(); });
+    // The thread shows the picture at the next refresh. The guard gives up
+    // only after a whole wait in which no picture was drawn (the window's
+    // view held elsewhere all along): a driver that makes its code at its
+    // first pictures (llvmpipe under an emulator on a busy machine) takes
+    // longer than the guard to draw one, and a Flip that went on then
+    // would let the game draw over a picture never shown.
+    std::uint64_t begun = mDrawsBegun;
+    while (!mSignal.wait_for(lock, kLongestWait, [&] { return mShown >= wanted || mStop.load(); })) {
+        if (!mDrawing && mDrawsBegun == begun) {
+            Qin_Log(QIN_LOG_WARNING, "DirectDraw: a Flip goes on unshown: nothing was drawn on the window for %lld s",
+                    static_cast<long long>(kLongestWait.count()));
+            return;
+        }
+        begun = mDrawsBegun;
+    }
 }
 
 void DirectDrawPresenter::Run()
@@ -261,6 +274,7 @@ bool DirectDrawPresenter::Show()
     {
         std::lock_guard<std::mutex> lock(mLock);
         mShown = std::max(mShown, taking);
+        mDrawing = false;
     }
     mSignal.notify_all();
     return true;
@@ -280,6 +294,11 @@ bool DirectDrawPresenter::Draw(host::View& view)
                     host::GLContext::LastRefusal().c_str());
         mGraphics->drawFailureLogged = true;
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mDrawing = true;
+        ++mDrawsBegun;
     }
     if (mGraphics->swapIntervalSetFor != &view) {
         context.SetSwapInterval(1);

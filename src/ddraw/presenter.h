@@ -70,6 +70,10 @@ private:
     // first picture taken after its change.
     std::uint64_t mTaken = 0;
     std::uint64_t mShown = 0;
+    // Pictures begun on the window's view, and whether one is being drawn:
+    // a Flip's hang guard counts only time in which the thread drew nothing.
+    std::uint64_t mDrawsBegun = 0;
+    bool mDrawing = false;
     bool mStarted = false;
     std::unique_ptr<Graphics> mGraphics;
     std::vector<std::uint32_t> mPicture;

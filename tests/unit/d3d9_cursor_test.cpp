@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -183,9 +182,6 @@ TEST(D3D9GL, RefusedCursorImagesLeaveTheCursorAsItWas)
 // is one pixel of the frame.
 TEST(D3D9GL, PresentDrawsATextureCursorOverTheFrame)
 {
-    const char* driver = std::getenv("GALLIUM_DRIVER");
-    if (UnderEmulator() && driver && std::string(driver) == "llvmpipe")
-        GTEST_SKIP() << "llvmpipe samples textures wrongly under qemu-i386";
     WithDevice("CursorDrawn", [](Direct3DDevice9Imp& device, HWND window) {
         D3DPRESENT_PARAMETERS pp = Windowed(window, 160, 120);
         ASSERT_EQ(device.Reset(&pp), S_OK);

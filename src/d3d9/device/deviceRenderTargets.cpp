@@ -392,6 +392,24 @@ bool Direct3DDevice9Imp::ClearAttachedTargets(OpenGLContextCache* cache, DWORD c
     return true;
 }
 
+bool Direct3DDevice9Imp::BoundSurfacesCoverTheClearedTarget() const
+{
+    const Direct3DSurface9Imp* sized = nullptr;
+    for (IDirect3DSurface9* target : mRenderTargets)
+        if (!sized && target)
+            sized = Imp(target);
+    if (!sized)
+        return true;
+    auto covers = [&](IDirect3DSurface9* surface) {
+        return !surface || (Imp(surface)->Desc().Width >= sized->Desc().Width &&
+                            Imp(surface)->Desc().Height >= sized->Desc().Height);
+    };
+    for (IDirect3DSurface9* target : mRenderTargets)
+        if (!covers(target))
+            return false;
+    return covers(mCurrentDepthStencil);
+}
+
 HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
                                   DWORD Stencil)
 {
@@ -410,12 +428,17 @@ HRESULT Direct3DDevice9Imp::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
     D3DVIEWPORT9 viewport = mDeviceState.Viewport;
     RECT scissor = mDeviceState.ScissorRect;
 
-    if (SetupRenderBuffers(cache, true, false)) {
+    // OpenGL clears only where all attachments overlap: a depth-stencil
+    // surface smaller than the target (a game's offscreen target beside the
+    // automatic depth-stencil surface after a Reset to a smaller size)
+    // makes a complete framebuffer in which one pass would leave the rest
+    // of the target as it was.
+    if (SetupRenderBuffers(cache, true, false) && BoundSurfacesCoverTheClearedTarget()) {
         ClearAttachedTargets(cache, Count, pRects, Flags, Color, Z, Stencil);
     } else {
-        // The targets together make no complete framebuffer: colour with
-        // the depth-stencil surface detached, then depth and stencil with
-        // the colour targets detached.
+        // The targets together make no complete framebuffer, or one smaller
+        // than the target: colour with the depth-stencil surface detached,
+        // then depth and stencil with the colour targets detached.
         IDirect3DSurface9* saved[4];
         for (int i = 0; i < 4; ++i) {
             saved[i] = mRenderTargets[i];

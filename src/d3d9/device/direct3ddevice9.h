@@ -361,6 +361,10 @@ private:
     void ClearWithMask(OpenGLContextCache* cache, GLbitfield mask, DWORD count, const D3DRECT* rects, int width,
                        int height);
     void RecordClearWrites(DWORD count, const D3DRECT* rects, DWORD flags);
+    // True when no bound surface is narrower or shorter than the one that
+    // sizes a clear, so that one pass over all of them reaches every pixel
+    // the clear covers.
+    bool BoundSurfacesCoverTheClearedTarget() const;
     // What a resource the device makes keeps of it.
     ResourceDevice ResourceDeviceOf();
     // The checks every texture creation makes before anything is made.

@@ -3,8 +3,10 @@
    the viewport (one outside it and one inverted clear nothing), a colour
    with alpha 0x80, and depth with and without a depth-stencil surface.
    Each case runs on the back buffer and on an offscreen render target used
-   with the automatic depth-stencil surface; the expected image is worked
-   out here from the case, and rows are counted from the top on both.
+   with the automatic depth-stencil surface, and on that target again with
+   a depth-stencil surface smaller than it (the target is still cleared
+   whole); the expected image is worked out here from the case, and rows
+   are counted from the top on all.
    GetRenderTargetData refuses destinations it cannot fill. */
 #include "devicetest.h"
 
@@ -227,6 +229,16 @@ void entry(void)
         run_cases(device, back, depth, "back-buffer");
     if (offscreen && depth)
         run_cases(device, offscreen, depth, "offscreen");
+    IDirect3DSurface9 *smallDepth = NULL;
+    CHECK_EQ(device->lpVtbl->CreateDepthStencilSurface(device, kWidth / 2, kHeight / 2, D3DFMT_D24S8,
+                                                       D3DMULTISAMPLE_NONE, 0, FALSE, &smallDepth, NULL),
+             S_OK, "smaller-depth-stencil");
+    if (offscreen && smallDepth) {
+        device->lpVtbl->SetDepthStencilSurface(device, smallDepth);
+        run_cases(device, offscreen, smallDepth, "over-smaller-depth");
+        device->lpVtbl->SetDepthStencilSurface(device, depth);
+        CHECK_EQ(smallDepth->lpVtbl->Release(smallDepth), 0, "smaller-depth-stencil-release");
+    }
     device->lpVtbl->SetRenderTarget(device, 0, back);
 
     /* A render target without Lockable is no lockable surface. */
