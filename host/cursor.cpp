@@ -5,8 +5,10 @@
 #include "host/sdl_internal.h"
 #include "host/window.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -46,10 +48,24 @@ SDL_Cursor* MakeSdlCursor(const CursorObservation& picture)
 {
     if (picture.standard)
         return SDL_CreateSystemCursor(SdlShape(picture.shape));
-    // SDL takes straight alpha; its surface is a view of our pixels.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(picture.rgba.data()), picture.width, picture.height, 32, picture.width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    // SDL takes straight alpha, but SDL 2's X11 driver hands the pixels to
+    // Xcursor as they are, and X servers take cursors premultiplied: a
+    // half-transparent pixel would show at full brightness there.
+    std::vector<std::uint8_t> premultiplied;
+    const std::uint8_t* pixels = picture.rgba.data();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        premultiplied = picture.rgba;
+        for (std::size_t at = 0; at + 3 < premultiplied.size(); at += 4)
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                premultiplied[at + channel] =
+                    std::uint8_t((premultiplied[at + channel] * premultiplied[at + 3] + 127) / 255);
+        pixels = premultiplied.data();
+    }
+    // The surface is a view of the pixels.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels), picture.width,
+                                                              picture.height, 32, picture.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
     if (!surface)
         return nullptr;
     SDL_Cursor* cursor = SDL_CreateColorCursor(surface, picture.hotX, picture.hotY);

@@ -34,14 +34,14 @@ frame() {
 # cursor NAME MODE: the server's cursor becomes what MODE says
 # (cursor_xvfb_check.py), at most two minutes.
 cursor() {
-    local deadline=$((SECONDS + 120)) why="no cursor was read"
+    local deadline=$((SECONDS + 120)) why="no cursor was read" status=1
     while ((SECONDS <= deadline)); do
         if "$XCURSOR" "$SIDE/cursor.pam" 2>/dev/null; then
-            why=$(python3 "$HERE/cursor_xvfb_check.py" "$2" "$SIDE/cursor.pam") && break
+            why=$(python3 "$HERE/cursor_xvfb_check.py" "$2" "$SIDE/cursor.pam") && status=0 && break
         fi
         sleep 0.2
     done
-    check "$1" $? "$why"
+    check "$1" $status "$why"
 }
 # shows NAME N [LEFT TOP]: frame N is the background with the drawn cursor
 # at (LEFT, TOP) or none, and the window shows it.
