@@ -650,18 +650,29 @@ void MutateAndDecode(const char* name, std::uint32_t seed)
     const std::vector<std::uint8_t> original = ReadFile(Files().Path(name));
     ASSERT_FALSE(original.empty());
     std::string path = Files().Scratch(std::string("mutated-") + name);
-    // One hang guard for the run.
+    // A hang guard for each case: the whole run's length depends on the
+    // machine (minutes under the emulator on a busy one), one case's does not.
     std::mutex lock;
-    std::condition_variable finished;
+    std::condition_variable stepped;
     bool done = false;
+    int casesDone = 0;
     std::thread guard([&] {
         std::unique_lock<std::mutex> hold(lock);
-        if (!finished.wait_for(hold, std::chrono::minutes(9), [&] { return done; })) {
-            fuzz::ReportPosition();
-            std::fprintf(stderr, "the mutation run hung\n");
-            std::abort();
+        for (int seen = -1; !done; seen = casesDone) {
+            if (!stepped.wait_for(hold, std::chrono::minutes(2), [&] { return done || casesDone != seen; })) {
+                fuzz::ReportPosition();
+                std::fprintf(stderr, "a case of the mutation run hung\n");
+                std::abort();
+            }
         }
     });
+    auto caseDone = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++casesDone;
+        }
+        stepped.notify_all();
+    };
     fuzz::Run run(name, seed, 1000);
     std::vector<std::uint8_t> pixels(32 * 24 * 4);
     host::Movie::FrameTarget target{pixels.data(), 32 * 4, 32, 24, Layout::Bgra32};
@@ -696,21 +707,22 @@ void MutateAndDecode(const char* name, std::uint32_t seed)
         }
         WriteFile(path, bytes);
         std::unique_ptr<host::Movie> movie = host::Movie::Open(path.c_str());
-        if (!movie)
-            continue;
-        ++opened;
-        while (movie->StepFrame(&target)) {
+        if (movie) {
+            ++opened;
+            while (movie->StepFrame(&target)) {
+            }
+            while (movie->ReadSound(sound.data(), 4096) > 0) {
+            }
+            movie->Seek(movie->Duration() / 2);
+            movie->StepFrame(&target);
         }
-        while (movie->ReadSound(sound.data(), 4096) > 0) {
-        }
-        movie->Seek(movie->Duration() / 2);
-        movie->StepFrame(&target);
+        caseDone();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
         done = true;
     }
-    finished.notify_all();
+    stepped.notify_all();
     guard.join();
     // Most damage leaves a file that still opens.
     EXPECT_GT(opened, 0);

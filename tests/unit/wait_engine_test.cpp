@@ -193,17 +193,25 @@ struct BlockedWaiter {
 
 TEST_F(WaitEngine, SettingAnEventReleasesOneWaiterOrAll)
 {
+    // The waits are long enough never to end by themselves: a waiter still
+    // waiting is told from a released one by a second set, which an
+    // auto-reset event gives to exactly one waiter.
     for (bool manual : {false, true}) {
         SCOPED_TRACE(manual ? "manual-reset" : "auto-reset");
         HANDLE event = Event(false, manual);
         BlockedWaiter a, b;
-        a.Start([event] { return Qin_WaitForSingleObject(event, 400); });
-        b.Start([event] { return Qin_WaitForSingleObject(event, 400); });
+        a.Start([event] { return Qin_WaitForSingleObject(event, 60000); });
+        b.Start([event] { return Qin_WaitForSingleObject(event, 60000); });
         Qin_SetEvent(event);
-        DWORD first = a.Finish(), second = b.Finish();
-        int released = (first == WAIT_OBJECT_0) + (second == WAIT_OBJECT_0);
-        EXPECT_EQ(released, manual ? 2 : 1);
-        EXPECT_EQ(Qin_WaitForSingleObject(event, 0), manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        if (!manual) {
+            ASSERT_TRUE(WaitUntil([&] { return a.Done() || b.Done(); }));
+            EXPECT_EQ(Qin_WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "the set was not taken";
+            Qin_SetEvent(event);
+        }
+        EXPECT_EQ(a.Finish(), WAIT_OBJECT_0);
+        EXPECT_EQ(b.Finish(), WAIT_OBJECT_0);
+        EXPECT_EQ(Qin_WaitForSingleObject(event, 0), manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT)
+            << "one set released both waiters";
         CloseKernelHandle(event);
     }
 }
