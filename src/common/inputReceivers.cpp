@@ -6,6 +6,7 @@ unsigned long gDirectInputSequenceCount = 1;
 unsigned long gDirectInputEventTime = 0;
 unsigned char gDirectInputKeyboardExclusive = 0;
 unsigned char gDirectInputMouseExclusive = 0;
+thread_local const InputReceivers_Dispatch* gInputReceiversDispatch = nullptr;
 
 namespace {
 

@@ -55,6 +55,18 @@ extern unsigned char gDirectInputMouseExclusive;
 // Held by the dispatcher around each receiver call.
 host::LightMutex& InputReceivers_Lock();
 
+// The host event the dispatching thread is handing to the windows, and
+// whether an exclusive device held the keyboard and the mouse when that
+// event reached the receivers (read under the lock): its messages follow
+// that, as on Windows, where a device let go or acquired between the two
+// would otherwise give the game a key twice or lose it.
+struct InputReceivers_Dispatch {
+    bool keyboardExclusive;
+    bool mouseExclusive;
+};
+// Null outside such a hand-over.
+extern thread_local const InputReceivers_Dispatch* gInputReceiversDispatch;
+
 // The acquired device takes the global, and the exclusive flag follows it.
 void InputReceivers_RegisterKeyboard(DirectKeyboardEventReceiver* receiver, bool exclusive);
 void InputReceivers_RegisterMouse(DirectMouseEventReceiver* receiver, bool exclusive);

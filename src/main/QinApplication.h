@@ -17,6 +17,9 @@ public:
 private:
     void SendMouseEvent(const host::Event& event, bool* reached);
     void SendMouseMotion(const host::Event& event, bool* reached);
+    // The event to the receivers, then to the windows with what they met.
+    void SendEventMet(const host::Event& event);
+    void DispatchToWindows(const host::Event& event);
     void SendKeyEvent(const host::Event& event, bool* reached);
 
     bool mLeftMouseButtonPressed = false;

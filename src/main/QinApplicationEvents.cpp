@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -73,12 +74,30 @@ void StampEventTime(EventSource source)
     gDirectInputEventTime = sTicks;
 }
 
+// Whether exclusive devices held the keyboard and the mouse as the host
+// event being sent met the receivers (under the registration lock), for
+// its messages; null outside SendEvent. Main thread only.
+InputReceivers_Dispatch* gMet = nullptr;
+
+void NoteKeyboardMet()
+{
+    if (gMet)
+        gMet->keyboardExclusive = gDirectInputKeyboardExclusive != 0;
+}
+
+void NoteMouseMet()
+{
+    if (gMet)
+        gMet->mouseExclusive = gDirectInputMouseExclusive != 0;
+}
+
 // To the mouse receiver, when one is registered, under the registration
 // lock: it keeps a device that is being released from being called
 // meanwhile.
 void ToMouseReceiver(MouseOperation operation, bool* reached)
 {
     std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+    NoteMouseMet();
     if (!gMouseEventReceiver)
         return;
     StampEventTime(EventSource::Host);
@@ -100,6 +119,7 @@ void SendKey(unsigned short keyCode, bool down, EventSource source, bool* reache
     if (layer.NeedRawInputFromKeyboard())
         layer.RawInput_ProcessKeyboard(keyCode, down ? 1 : 0);
     std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+    NoteKeyboardMet();
     if (!gKeyboardEventReceiver)
         return;
     StampEventTime(source);
@@ -231,6 +251,7 @@ void QinApplication::SendMouseEvent(const host::Event& event, bool* reached)
         if (layer.NeedRawInputFromMouse())
             layer.RawInput_ProcessMouseWheel(delta);
         std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+        NoteMouseMet();
         if (gMouseEventReceiver) {
             StampEventTime(EventSource::Host);
             gMouseEventReceiver->ProcessScrollWheel(gDirectInputSequenceCount, int(delta));
@@ -250,6 +271,7 @@ void QinApplication::SendMouseMotion(const host::Event& event, bool* reached)
         // The registration lock guards the display's motion state too:
         // one hold feeds it and lets the mouse receiver read its slot.
         std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+        NoteMouseMet();
         Display_FeedMouseDeltaFromEvent(event.deltaX, event.deltaY);
         if (gMouseEventReceiver) {
             StampEventTime(EventSource::Host);
@@ -284,12 +306,31 @@ void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
 
 void QinApplication::SendEvent(const host::Event& event)
 {
+    InputReceivers_Dispatch met;
+    {
+        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
+        met = {gDirectInputKeyboardExclusive != 0, gDirectInputMouseExclusive != 0};
+    }
+    InputReceivers_Dispatch* outerMet = std::exchange(gMet, &met);
+    SendEventMet(event);
+    gMet = outerMet;
+}
+
+void QinApplication::DispatchToWindows(const host::Event& event)
+{
+    const InputReceivers_Dispatch* outer = std::exchange(gInputReceiversDispatch, gMet);
+    host::App::DispatchToWindows(event);
+    gInputReceiversDispatch = outer;
+}
+
+void QinApplication::SendEventMet(const host::Event& event)
+{
     bool reached = false;
     if (IsMouseMotion(event.type)) {
         SendMouseMotion(event, &reached);
         if (reached)
             ++gDirectInputSequenceCount;
-        host::App::DispatchToWindows(event);
+        DispatchToWindows(event);
         return;
     }
     switch (event.type) {
@@ -323,7 +364,7 @@ void QinApplication::SendEvent(const host::Event& event)
     }
     if (reached)
         ++gDirectInputSequenceCount;
-    host::App::DispatchToWindows(event);
+    DispatchToWindows(event);
 }
 
 void SimulateKeyCodeDown(int hostKeyCode)

@@ -161,10 +161,11 @@ void FreeRetiredQueues()
 
 bool IsDirectInputExclusiveInput(UINT message)
 {
+    const InputReceivers_Dispatch* dispatch = gInputReceiversDispatch;
     if (message >= WM_MOUSEMOVE && message <= WM_XBUTTONDBLCLK)
-        return gDirectInputMouseExclusive != 0;
+        return dispatch ? dispatch->mouseExclusive : gDirectInputMouseExclusive != 0;
     if (message >= WM_KEYDOWN && message <= WM_SYSCHAR)
-        return gDirectInputKeyboardExclusive != 0;
+        return dispatch ? dispatch->keyboardExclusive : gDirectInputKeyboardExclusive != 0;
     return false;
 }
 
