@@ -306,11 +306,9 @@ void QinApplication::SendKeyEvent(const host::Event& event, bool* reached)
 
 void QinApplication::SendEvent(const host::Event& event)
 {
-    InputReceivers_Dispatch met;
-    {
-        std::lock_guard<host::LightMutex> guard(InputReceivers_Lock());
-        met = {gDirectInputKeyboardExclusive != 0, gDirectInputMouseExclusive != 0};
-    }
+    // What an event that meets no receiver goes by; a receiver's call
+    // notes it again under the lock.
+    InputReceivers_Dispatch met{gDirectInputKeyboardExclusive != 0, gDirectInputMouseExclusive != 0};
     InputReceivers_Dispatch* outerMet = std::exchange(gMet, &met);
     SendEventMet(event);
     gMet = outerMet;
