@@ -8,6 +8,9 @@
 
 #include "common/wintypes.h"
 #include "host/app.h"
+#include "user32/windows/windowLayerServices.h"
+
+#include <chrono>
 
 class QinApplication final : public host::Application {
 public:
@@ -39,7 +42,14 @@ constexpr unsigned kQuitAnswerMilliseconds = 5000;
 // The user's quit, or the closing of a game window: the first request
 // posts WM_CLOSE to the game's window so that the game can save and end
 // itself; a second request, a request without a game window to ask, or no
-// end within `answerMilliseconds` ends the process. Main thread only.
+// end within `answerMilliseconds` of the game taking the request ends the
+// process (of the request itself while the game takes no message at all).
+// Main thread only.
 void Application_RequestQuit(HWND window, unsigned answerMilliseconds = kQuitAnswerMilliseconds);
 // Called every turn of the main loop.
 void Application_EndIfQuitUnanswered();
+// Whether a game asked to close its window at `postedAt`, having taken
+// what `progress` says, has used up its answer time by `now`.
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, std::chrono::steady_clock::time_point postedAt,
+                                   std::chrono::steady_clock::duration answerTime,
+                                   std::chrono::steady_clock::time_point now);

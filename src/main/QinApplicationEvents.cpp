@@ -178,7 +178,8 @@ HWND GameWindowToAsk()
 
 using QuitClock = std::chrono::steady_clock;
 bool sQuitRequested = false;
-QuitClock::time_point sQuitDeadline;
+QuitClock::time_point sQuitPostedAt;
+QuitClock::duration sQuitAnswerTime;
 
 [[noreturn]] void EndGameNow(const char* why)
 {
@@ -385,15 +386,32 @@ void Application_RequestQuit(HWND window, unsigned answerMilliseconds)
 {
     if (sQuitRequested)
         EndGameNow("asked again");
-    if (!window || !WindowLayer().Qin_Internal_PostMessageToWindow(window, WM_CLOSE, 0, 0))
+    if (!window || !WindowLayer().PostCloseRequest(window))
         EndGameNow("no game window to ask");
     sQuitRequested = true;
-    sQuitDeadline = QuitClock::now() + std::chrono::milliseconds(answerMilliseconds);
+    sQuitPostedAt = QuitClock::now();
+    sQuitAnswerTime = std::chrono::milliseconds(answerMilliseconds);
     Qin_Log(QIN_LOG_INFO, "Quitting: asked the game to close its window %p", static_cast<void*>(window));
 }
 
 void Application_EndIfQuitUnanswered()
 {
-    if (sQuitRequested && QuitClock::now() >= sQuitDeadline)
+    if (!sQuitRequested)
+        return;
+    if (Application_QuitAnswerOverdue(WindowLayer().CloseRequestProgressSoFar(), sQuitPostedAt, sQuitAnswerTime,
+                                      QuitClock::now()))
         EndGameNow("the game did not end in time");
+}
+
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, std::chrono::steady_clock::time_point postedAt,
+                                   std::chrono::steady_clock::duration answerTime,
+                                   std::chrono::steady_clock::time_point now)
+{
+    // The game has its answer time once it reads the request. Until then
+    // a game taking the messages queued before it is busy, not stuck (it
+    // may be saving on one of them); one that has taken nothing since the
+    // request is stuck.
+    if (progress.tookClose)
+        return now - progress.closeTakenAt >= answerTime;
+    return !progress.tookAMessage && now - postedAt >= answerTime;
 }

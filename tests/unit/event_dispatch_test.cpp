@@ -370,4 +370,31 @@ TEST_F(Quitting, WithoutAGameWindowQuitEndsAtOnce)
         ::testing::ExitedWithCode(0), "^$");
 }
 
+// The answer time runs from the game's taking of the request; a game
+// still taking what was queued before it runs no clock at all, and only
+// one that takes nothing is held to the time of the post.
+TEST(QuitAnswerTime, CountsFromWhenTheGameTakesTheRequest)
+{
+    using namespace std::chrono_literals;
+    const auto posted = std::chrono::steady_clock::time_point{} + 1h;
+    const auto answer = 5s;
+    struct Case {
+        const char* name;
+        CloseRequestProgress progress;
+        std::chrono::steady_clock::duration sincePost;
+        bool overdue;
+    };
+    const Case cases[] = {
+        {"nothing taken, within the time", {}, 4s, false},
+        {"nothing taken, the time used up", {}, 5s, true},
+        {"earlier messages taken, long after the post", {true, false, {}}, 1h, false},
+        {"the request taken late, within the time since", {true, true, posted + 30s}, 34s, false},
+        {"the request taken late, the time since used up", {true, true, posted + 30s}, 35s, true},
+        {"the request taken at once", {true, true, posted}, 5s, true},
+        {"the window destroyed unread, within the time since", {false, true, posted + 10s}, 12s, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Application_QuitAnswerOverdue(c.progress, posted, answer, posted + c.sincePost), c.overdue) << c.name;
+}
+
 } // namespace

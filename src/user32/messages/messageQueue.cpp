@@ -11,6 +11,7 @@
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
 #include "user32/input/pointer.h"
+#include "user32/messages/closeRequest.h"
 #include "user32/messages/timers.h"
 #include "user32/windows/paint.h"
 #include "user32/windows/window.h"
@@ -395,6 +396,7 @@ void Qin_Internal_ProcessOrRemoveAllMessagesForWindow(HWND window)
         if (!queue)
             return;
         std::erase_if(queue->posted, [window](const MSG& msg) { return msg.hwnd == window; });
+        CloseRequest_NoteWindowGone(window);
     }
     Qin_Internal_ProcessSentMessages();
 }
@@ -480,6 +482,7 @@ BOOL WINAPI Qin_PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT 
         *msg = *found;
         if (removed) {
             queue->lastMessagePos = found->pt;
+            CloseRequest_NoteTaken(*found);
             queue->posted.erase(found);
             if (queue->posted.size() < kMaximumPostedMessages)
                 queue->overflowReported = false;

@@ -5,6 +5,7 @@
 #include "user32/clipboard.h"
 #include "user32/cursors/cursor.h"
 #include "user32/input/rawInput.h"
+#include "user32/messages/closeRequest.h"
 #include "user32/messages/messageQueue.h"
 #include "user32/windows/window.h"
 #include "user32/windows/windowLayerServices.h"
@@ -22,6 +23,8 @@ public:
     {
         return ::Qin_Internal_PostMessageToWindow(window, message, wParam, lParam);
     }
+    BOOL PostCloseRequest(HWND window) override { return CloseRequest_Post(window); }
+    CloseRequestProgress CloseRequestProgressSoFar() override { return CloseRequest_Progress(); }
     host::View* GetNSViewFromHWND(HWND window) override { return ::GetNSViewFromHWND(window); }
     void MainThreadSide_CreateNSWindow(Qin_Window* window) override
     {

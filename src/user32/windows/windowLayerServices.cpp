@@ -17,6 +17,16 @@ BOOL WindowLayerServices::Qin_Internal_PostMessageToWindow(HWND, UINT, WPARAM, L
     return FALSE_;
 }
 
+BOOL WindowLayerServices::PostCloseRequest(HWND window)
+{
+    return Qin_Internal_PostMessageToWindow(window, WM_CLOSE, 0, 0);
+}
+
+CloseRequestProgress WindowLayerServices::CloseRequestProgressSoFar()
+{
+    return {};
+}
+
 host::View* WindowLayerServices::GetNSViewFromHWND(HWND)
 {
     return nullptr;

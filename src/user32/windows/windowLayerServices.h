@@ -8,9 +8,21 @@
 
 #include "common/winuser.h"
 
+#include <chrono>
+
 namespace host {
 class View;
 }
+
+// What the thread of a window asked to close has taken from its queue
+// since the request.
+struct CloseRequestProgress {
+    // Any posted message.
+    bool tookAMessage = false;
+    // The request itself (or the window went without it), and when.
+    bool tookClose = false;
+    std::chrono::steady_clock::time_point closeTakenAt;
+};
 
 class WindowLayerServices {
 public:
@@ -23,6 +35,10 @@ public:
     // The same, dropping keyboard and mouse messages while DirectInput
     // holds the device exclusively.
     virtual BOOL Qin_Internal_PostMessageToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The user's request to close the window: WM_CLOSE, whose taking the
+    // layer then watches (in place of an earlier request's).
+    virtual BOOL PostCloseRequest(HWND window);
+    virtual CloseRequestProgress CloseRequestProgressSoFar();
 
     // The host view of a live game window, or null.
     virtual host::View* GetNSViewFromHWND(HWND window);
