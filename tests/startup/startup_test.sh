@@ -4,11 +4,22 @@
 # Usage: startup_test.sh GRYLHOLD [EMULATOR]
 set -u
 
-RUNTIME=$(realpath "$1")
-EMULATOR=${2:-}
 WORK=$(mktemp -d /tmp/qin-startup-XXXXXX)
 chmod 755 "$WORK"
 trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+# The unreadable cases run as another user, who may not enter the
+# checkout (a clone in root's home): the runtime and the emulator's
+# wrapper run from copies in the work folder. The wrapper runs the
+# system's qemu-i386, which every user may.
+mkdir "$WORK/bin"
+cp "$1" "$WORK/bin/grylhold"
+RUNTIME=$WORK/bin/grylhold
+EMULATOR=
+if [ -n "${2:-}" ]; then
+    cp "$2" "$WORK/bin/qemu-i386"
+    EMULATOR=$WORK/bin/qemu-i386
+fi
+chmod -R a+rX "$WORK/bin"
 passed=0
 failed=0
 

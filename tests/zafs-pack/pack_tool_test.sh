@@ -5,10 +5,15 @@
 # Usage: pack_tool_test.sh ZAFS_PACK
 set -u
 
-TOOL=$(realpath "$1")
 WORK=$(mktemp -d /tmp/qin-zafs-pack-XXXXXX)
 chmod 755 "$WORK"
 trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+# A case runs the packer as another user, who may not enter the checkout
+# (a clone in root's home): every case runs a copy in the work folder.
+mkdir "$WORK/bin"
+cp "$1" "$WORK/bin/zafs-pack"
+chmod a+rx "$WORK/bin" "$WORK/bin/zafs-pack"
+TOOL=$WORK/bin/zafs-pack
 KEY=000102030405060708090a0b0c0d0e0f
 OTHER_KEY=100102030405060708090a0b0c0d0e0f
 passed=0
