@@ -1,6 +1,6 @@
 /* A window procedure that faults inside DispatchMessage with no handler of
-   the program's: the process ends with the exception's code, and the
-   runtime says so in its log. */
+   the program's: the process ends with the exception's code (its low
+   byte, 5), and the runtime says so in its log. */
 #include "qintest.h"
 
 static LRESULT CALLBACK FaultingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -22,6 +22,6 @@ void entry(void)
     MSG msg;
     if (GetMessageA(&msg, NULL, 0, 0) > 0)
         DispatchMessageA(&msg);
-    qintest_write("still running\n");
+    qintest_write("FAIL stops-at-the-fault: the program went on\n");
     ExitProcess(77);
 }
