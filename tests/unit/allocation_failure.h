@@ -7,7 +7,8 @@
 // room again, as it would on a real heap.
 //
 // Only operator new is counted (the standard containers, std::string, and
-// every new expression); malloc and the game's heaps are not.
+// every new expression of ordinary alignment); malloc, over-aligned new and
+// the game's heaps are not. One budget at a time.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,8 @@ public:
         // threads' allocations and frees still count against it.
         This,
         // Requests of every thread fail past the budget: for work handed to
-        // a helper thread. Nothing else in the process may be allocating.
+        // a helper thread. No other thread may then be doing work that must
+        // not fail.
         Every,
     };
 
