@@ -340,7 +340,14 @@ FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content)
         }
         if (n == 0)
             break;
-        content->insert(content->end(), buffer, buffer + n);
+        try {
+            content->insert(content->end(), buffer, buffer + n);
+        } catch (...) {
+            // Out of memory: the caller hears of it, the descriptor is not
+            // left open.
+            close(descriptor);
+            throw;
+        }
     }
     close(descriptor);
     return FileRead::Done;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <linux/futex.h>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <setjmp.h>
@@ -53,7 +54,13 @@ bool Thread::Start(void* stack, std::size_t size, Entry entry, void* argument, R
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return false;
-    auto* block = new StartBlock{entry, argument};
+    // Without the memory for it no thread starts, as without one for its
+    // stack: the caller hears false, never an exception.
+    auto* block = new (std::nothrow) StartBlock{entry, argument};
+    if (!block) {
+        pthread_attr_destroy(&attributes);
+        return false;
+    }
     pthread_t thread;
     bool ok = pthread_attr_setstack(&attributes, stack, size) == 0 &&
               pthread_create(&thread, &attributes, Trampoline, block) == 0;

@@ -6,6 +6,11 @@
 // key. Every open of a key hands out the same handle with one more open
 // counted, until as many closes have come. A deleted key's handle answers
 // ERROR_KEY_DELETED until it is closed.
+//
+// Games name the sizes of what they store, and the store is written whole
+// after each change, so memory can run out in any call. Such a call answers
+// ERROR_NOT_ENOUGH_MEMORY and leaves the tree as it found it: a change is
+// undone, without allocating, when the store cannot be written for it.
 #include "advapi32/registry.h"
 
 #include "advapi32/registryInternal.h"
@@ -21,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +114,39 @@ LSTATUS Refuse(LSTATUS error, int level, const char* why, ...)
     return error;
 }
 
+// The answer of a registry function whose call ran out of memory, from
+// within its handler of every exception: any other exception goes on.
+LSTATUS RefuseForWantOfMemory(const char* function)
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "%s: out of memory; nothing was changed", function);
+}
+
+// Undoes a change to the tree when the call that made it ends without
+// keeping it, by an early return or by running out of memory. An undo
+// allocates nothing.
+template <typename Undo>
+class UndoUnlessKept {
+public:
+    explicit UndoUnlessKept(Undo undo) : mUndo(std::move(undo)) {}
+    ~UndoUnlessKept()
+    {
+        if (!mKept)
+            mUndo();
+    }
+    UndoUnlessKept(const UndoUnlessKept&) = delete;
+    UndoUnlessKept& operator=(const UndoUnlessKept&) = delete;
+    void Keep() { mKept = true; }
+
+private:
+    Undo mUndo;
+    bool mKept = false;
+};
+
 std::u16string_view WithoutTrailingSeparators(std::u16string_view path)
 {
     while (!path.empty() && path.back() == u'\\')
@@ -167,8 +207,52 @@ HKEY OpenNode(const std::shared_ptr<RegistryNode>& node)
             return node->openHandle;
         }
     }
-    node->openHandle = Handle_Create(new RegistryKey(node));
+    auto object = std::make_unique<RegistryKey>(node);
+    node->openHandle = Handle_Create(object.get());
+    object.release();
     return node->openHandle;
+}
+
+// Takes back one open of a key handle, the handle itself with the last;
+// false when it is no open key.
+bool CloseOpened(HKEY key)
+{
+    {
+        HandleTableLock table;
+        RegistryKey* object = FindKeyObject(table, key);
+        if (!object)
+            return false;
+        if (object->opens > 1) {
+            --object->opens;
+            return true;
+        }
+        if (object->Node()->openHandle == key)
+            object->Node()->openHandle = nullptr;
+    }
+    Handle_Close(key);
+    return true;
+}
+
+// The key at `path` below `node` in `found`, made with every missing key
+// above it when there is none; `made` tells what was made.
+LSTATUS FindOrMakeKey(const std::shared_ptr<RegistryNode>& node, std::u16string_view path, const char* function,
+                      std::shared_ptr<RegistryNode>* found, RegistryNewKeys* made)
+{
+    if (path.size() > kRegistryMaxPathLength)
+        return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: a subkey path of %u units is too long", function,
+                      static_cast<unsigned>(path.size()));
+    if (!Registry_IsStorableName(path))
+        return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
+                      "%s: the subkey path '%s' holds a character the store cannot keep", function,
+                      Utf8(path).c_str());
+    *found = Qin_GetKeyChild(node, path, false);
+    if (*found)
+        return ERROR_SUCCESS;
+    if (node->depth + static_cast<int>(ComponentCount(path)) > kRegistryMaxDepth)
+        return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "%s: '%s' would nest keys deeper than %d levels",
+                      function, Utf8(path).c_str(), kRegistryMaxDepth);
+    *found = Qin_GetKeyChild(node, path, true, made);
+    return ERROR_SUCCESS;
 }
 
 // A null or empty subkey gives the key itself: a predefined key as it is,
@@ -261,8 +345,10 @@ const RegistryValue* FindValue(const RegistryNode& node, LPCWSTR name)
 
 // --- Shared by the wide and narrow forms -----------------------------------
 
-LSTATUS SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size, bool narrow,
-                 const char* function)
+// Stores a value in the key, or in its subkey at `subKey`, made when
+// missing, when that is not empty.
+LSTATUS SetValue(HKEY key, std::u16string_view subKey, std::u16string_view name, DWORD type, const BYTE* data,
+                 DWORD size, bool narrow, const char* function)
 {
     std::lock_guard<std::mutex> guard(sRegistryLock);
     Qin_MakeSureRegistryLoaded();
@@ -278,8 +364,34 @@ LSTATUS SetValue(HKEY key, std::u16string_view name, DWORD type, const BYTE* dat
                       Utf8(name).c_str());
     if (!data && size)
         return Refuse(ERROR_NOACCESS, QIN_LOG_WARNING, "%s: %u bytes of data at a null pointer", function, size);
-    Qin_SetRegistryValue_(node.get(), name, type, data, size, narrow);
-    Qin_SynchronizeRegistry();
+    RegistryNewKeys made;
+    subKey = WithoutTrailingSeparators(subKey);
+    if (!subKey.empty()) {
+        std::shared_ptr<RegistryNode> target;
+        if (LSTATUS error = FindOrMakeKey(node, subKey, function, &target, &made))
+            return error;
+        node = std::move(target);
+    }
+    UndoUnlessKept takeBackKeys([&] { Registry_TakeBack(made); });
+
+    RegistryValue value = Registry_MakeValue(name, type, data, size, narrow);
+    std::u16string lowered = Registry_Lowered(name);
+    // The value replaced is kept aside until the store holds its successor.
+    RegistryValue* replaced = node->FindValue(lowered);
+    if (replaced)
+        std::swap(*replaced, value);
+    else
+        node->SetValue(lowered, std::move(value));
+    UndoUnlessKept restore([&] {
+        if (replaced)
+            std::swap(*replaced, value);
+        else
+            node->RemoveValue(lowered);
+    });
+    if (LSTATUS error = Qin_SynchronizeRegistry())
+        return error;
+    restore.Keep();
+    takeBackKeys.Keep();
     return ERROR_SUCCESS;
 }
 
@@ -308,7 +420,12 @@ LSTATUS EnumValue(HKEY key, DWORD index, const char* function, RegistryValue* va
         return error;
     if (index >= node->ValueCount())
         return ERROR_NO_MORE_ITEMS;
-    *value = node->ValueAt(index);
+    // Without the record's store text: the copy asks no more memory than
+    // the value's own.
+    const RegistryValue& found = node->ValueAt(index);
+    value->type = found.type;
+    value->name = found.name;
+    value->data = found.data;
     return ERROR_SUCCESS;
 }
 
@@ -405,9 +522,17 @@ LSTATUS DeleteKey(HKEY key, LPCWSTR subKey, DWORD reserved, const char* function
     if (doomed->openHandle)
         Qin_Log(QIN_LOG_ERROR, "Forcibly removing a key that's currently open, as game deleted it in registry! This "
                                "is not a good behaviour.");
+    // The entry goes back whole, allocating nothing, when the store cannot
+    // be written without it.
+    auto entry = parent->subkeys.extract(found);
     doomed->deleted = true;
-    parent->subkeys.erase(found);
-    Qin_SynchronizeRegistry();
+    UndoUnlessKept putBack([&] {
+        doomed->deleted = false;
+        parent->subkeys.insert(std::move(entry));
+    });
+    if (LSTATUS error = Qin_SynchronizeRegistry())
+        return error;
+    putBack.Keep();
     return ERROR_SUCCESS;
 }
 
@@ -493,50 +618,87 @@ void Qin_MakeSureRegistryLoaded()
     root->depth = -1;
     ReadStore(root.get());
     gRegistry = root;
-    Qin_SetDefaultRegistryKeys(gRegistry);
+    try {
+        Qin_SetDefaultRegistryKeys(gRegistry);
+    } catch (...) {
+        gRegistry.reset();
+        throw;
+    }
 }
 
-void Qin_SynchronizeRegistry()
+LSTATUS Qin_SynchronizeRegistry()
 {
     if (!sStoreWritable)
-        return;
-    std::string document = RegistryStore_Write(*gRegistry);
+        return ERROR_SUCCESS;
+    std::string document;
+    try {
+        document = RegistryStore_Write(*gRegistry);
+    } catch (const std::bad_alloc&) {
+        return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                      "Not enough memory to write the registry store; the store keeps its last version");
+    } catch (const std::length_error&) {
+        return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                      "The registry store has grown past what one document can hold; it keeps its last version");
+    }
     host::FileError error =
         host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
     if (error == host::FileError::None)
-        return;
+        return ERROR_SUCCESS;
     Qin_Log(QIN_LOG_ERROR, "Error writing to registry at '%s'!", sStorePath.c_str());
     Qin_Log(QIN_LOG_ERROR, "Error description: %s", host::FileErrorName(error));
+    return ERROR_SUCCESS;
+}
+
+void Registry_TakeBack(const RegistryNewKeys& made)
+{
+    if (!made.parent)
+        return;
+    auto found = made.parent->subkeys.find(made.lowered);
+    if (found != made.parent->subkeys.end())
+        made.parent->subkeys.erase(found);
 }
 
 std::shared_ptr<RegistryNode> Qin_GetKeyChild(const std::shared_ptr<RegistryNode>& start, std::u16string_view path,
-                                              bool create)
+                                              bool create, RegistryNewKeys* made)
 {
     path = WithoutTrailingSeparators(path);
     std::shared_ptr<RegistryNode> node = start;
     std::u16string lowered;
+    RegistryNewKeys first;
     size_t from = 0;
-    for (;;) {
-        size_t end = path.find(u'\\', from);
-        std::u16string_view component =
-            path.substr(from, end == std::u16string_view::npos ? std::u16string_view::npos : end - from);
-        Registry_Lower(component, &lowered);
-        auto found = node->subkeys.find(lowered);
-        if (found != node->subkeys.end()) {
-            node = found->second;
-        } else if (!create) {
-            return nullptr;
-        } else {
-            auto child = std::make_shared<RegistryNode>();
-            child->name = component;
-            child->depth = node->depth + 1;
-            node->subkeys.emplace(lowered, child);
-            node = std::move(child);
+    try {
+        for (;;) {
+            size_t end = path.find(u'\\', from);
+            std::u16string_view component =
+                path.substr(from, end == std::u16string_view::npos ? std::u16string_view::npos : end - from);
+            Registry_Lower(component, &lowered);
+            auto found = node->subkeys.find(lowered);
+            if (found != node->subkeys.end()) {
+                node = found->second;
+            } else if (!create) {
+                return nullptr;
+            } else {
+                auto child = std::make_shared<RegistryNode>();
+                child->name = component;
+                child->depth = node->depth + 1;
+                if (!first.parent) {
+                    first.lowered = lowered;
+                    first.parent = node;
+                }
+                node->subkeys.emplace(lowered, child);
+                node = std::move(child);
+            }
+            if (end == std::u16string_view::npos)
+                break;
+            from = end + 1;
         }
-        if (end == std::u16string_view::npos)
-            return node;
-        from = end + 1;
+    } catch (...) {
+        Registry_TakeBack(first);
+        throw;
     }
+    if (made)
+        *made = std::move(first);
+    return node;
 }
 
 std::shared_ptr<RegistryNode> Qin_MakeRegistryPath_(const std::shared_ptr<RegistryNode>& start,
@@ -545,8 +707,7 @@ std::shared_ptr<RegistryNode> Qin_MakeRegistryPath_(const std::shared_ptr<Regist
     return Qin_GetKeyChild(start, path, true);
 }
 
-void Qin_SetRegistryValue_(RegistryNode* node, std::u16string_view name, DWORD type, const BYTE* data, DWORD size,
-                           bool narrow)
+RegistryValue Registry_MakeValue(std::u16string_view name, DWORD type, const BYTE* data, DWORD size, bool narrow)
 {
     RegistryValue value;
     value.type = type;
@@ -558,7 +719,13 @@ void Qin_SetRegistryValue_(RegistryNode* node, std::u16string_view name, DWORD t
     } else if (size) {
         value.data.assign(data, data + size);
     }
-    node->SetValue(Registry_Lowered(name), std::move(value));
+    return value;
+}
+
+void Qin_SetRegistryValue_(RegistryNode* node, std::u16string_view name, DWORD type, const BYTE* data, DWORD size,
+                           bool narrow)
+{
+    node->SetValue(Registry_Lowered(name), Registry_MakeValue(name, type, data, size, narrow));
 }
 
 void Registry_ResetForTest()
@@ -575,7 +742,7 @@ void Registry_ResetForTest()
 
 LSTATUS WINAPI Qin_RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD options, REGSAM,
                                    LPSECURITY_ATTRIBUTES, PHKEY result, DWORD* disposition)
-{
+try {
     if (!result)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegCreateKeyExW without a result pointer");
     std::lock_guard<std::mutex> guard(sRegistryLock);
@@ -595,38 +762,38 @@ LSTATUS WINAPI Qin_RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPW
         Qin_Log(QIN_LOG_DEBUG,
                 "Warning! Non-zero dwOptions given to RegCreateKeyExA - Qin doesn't support this at the moment. Add "
                 "it maybe?");
-    if (path.size() > kRegistryMaxPathLength)
-        return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegCreateKeyExW: a subkey path of %u units is too long",
-                      static_cast<unsigned>(path.size()));
-    if (!Registry_IsStorableName(path))
-        return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                      "RegCreateKeyExW: the subkey path '%s' holds a character the store cannot keep",
-                      Utf8(path).c_str());
-    std::shared_ptr<RegistryNode> found = Qin_GetKeyChild(node, path, false);
-    bool created = !found;
-    if (created) {
-        if (node->depth + static_cast<int>(ComponentCount(path)) > kRegistryMaxDepth)
-            return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
-                          "RegCreateKeyExW: '%s' would nest keys deeper than %d levels", Utf8(path).c_str(),
-                          kRegistryMaxDepth);
-        found = Qin_MakeRegistryPath_(node, path);
-    }
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = OpenNode(found);
+    std::shared_ptr<RegistryNode> found;
+    RegistryNewKeys made;
+    if (LSTATUS error = FindOrMakeKey(node, path, "RegCreateKeyExW", &found, &made))
+        return error;
+    UndoUnlessKept takeBackKeys([&] { Registry_TakeBack(made); });
+    HKEY opened = OpenNode(found);
+    UndoUnlessKept close([&] { CloseOpened(opened); });
     // A key the game creates as a marker must outlive the run, even when no
     // value is ever written after it.
-    if (created)
-        Qin_SynchronizeRegistry();
+    bool created = made.parent != nullptr;
+    if (created) {
+        if (LSTATUS error = Qin_SynchronizeRegistry())
+            return error;
+    }
+    close.Keep();
+    takeBackKeys.Keep();
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = opened;
     return ERROR_SUCCESS;
+} catch (...) {
+    return RefuseForWantOfMemory("RegCreateKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM,
                                    LPSECURITY_ATTRIBUTES, PHKEY result, DWORD* disposition)
-{
+try {
     std::u16string wide = Wide(subKey);
     return Qin_RegCreateKeyExW(key, subKey ? wide.c_str() : nullptr, reserved, nullptr, options, 0, nullptr, result,
                                disposition);
+} catch (...) {
+    return RefuseForWantOfMemory("RegCreateKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -640,7 +807,7 @@ LSTATUS WINAPI Qin_RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result)
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY result)
-{
+try {
     if (!result)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegOpenKeyExW without a result pointer");
     if ((!subKey || !*subKey) && FindPredefined(key)) {
@@ -668,12 +835,16 @@ LSTATUS WINAPI Qin_RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM
                       Qin_GetHKeyName(key).c_str(), Utf8(path).c_str());
     *result = OpenNode(found);
     return ERROR_SUCCESS;
+} catch (...) {
+    return RefuseForWantOfMemory("RegOpenKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM, PHKEY result)
-{
+try {
     std::u16string wide = Wide(subKey);
     return Qin_RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, 0, result);
+} catch (...) {
+    return RefuseForWantOfMemory("RegOpenKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -691,19 +862,8 @@ LSTATUS WINAPI Qin_RegCloseKey(HKEY key)
     if (FindPredefined(key))
         return ERROR_SUCCESS;
     std::lock_guard<std::mutex> guard(sRegistryLock);
-    {
-        HandleTableLock table;
-        RegistryKey* object = FindKeyObject(table, key);
-        if (!object)
-            return Refuse(ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "RegCloseKey: %p is no open registry key", key);
-        if (object->opens > 1) {
-            --object->opens;
-            return ERROR_SUCCESS;
-        }
-        if (object->Node()->openHandle == key)
-            object->Node()->openHandle = nullptr;
-    }
-    Handle_Close(key);
+    if (!CloseOpened(key))
+        return Refuse(ERROR_INVALID_HANDLE, QIN_LOG_WARNING, "RegCloseKey: %p is no open registry key", key);
     return ERROR_SUCCESS;
 }
 
@@ -711,7 +871,7 @@ LSTATUS WINAPI Qin_RegCloseKey(HKEY key)
 
 LSTATUS WINAPI Qin_RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data,
                                     DWORD* dataSize)
-{
+try {
     std::lock_guard<std::mutex> guard(sRegistryLock);
     Qin_MakeSureRegistryLoaded();
     std::shared_ptr<RegistryNode> node;
@@ -729,19 +889,22 @@ LSTATUS WINAPI Qin_RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWO
                       "Error! RegQueryValueExW() given lpData, but not lpcbData! See what PC does in this case and do "
                       "the same.");
     return HandOutData(value->data.data(), static_cast<DWORD>(value->data.size()), data, dataSize);
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryValueExW");
 }
 
 // The buffer it uses is sized from the stored value, never from the
 // caller's claim of its own.
 LSTATUS WINAPI Qin_RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data,
                                     DWORD* dataSize)
-{
+try {
     if (data && !dataSize)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_ERROR,
                       "Error! RegQueryValueExA() given lpData, but not lpcbData! See what PC does in this case and do "
                       "the same.");
     std::u16string wideName = Wide(name);
-    RegistryValue value;
+    DWORD storedType = 0;
+    std::vector<uint8_t> stored;
     {
         std::lock_guard<std::mutex> guard(sRegistryLock);
         Qin_MakeSureRegistryLoaded();
@@ -753,57 +916,59 @@ LSTATUS WINAPI Qin_RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWOR
         const RegistryValue* found = FindValue(*node, wideName.c_str());
         if (!found)
             return ERROR_FILE_NOT_FOUND;
-        value = *found;
+        storedType = found->type;
+        stored = found->data;
     }
     if (type)
-        *type = value.type;
+        *type = storedType;
     // Asked for the size only, a string reports its stored (wide) size, as
     // Windows does: enough for any narrow form of it.
-    if (!data || !IsStringType(value.type))
-        return HandOutData(value.data.data(), static_cast<DWORD>(value.data.size()), data, dataSize);
-    std::string narrow = NarrowData(value.data);
+    if (!data || !IsStringType(storedType))
+        return HandOutData(stored.data(), static_cast<DWORD>(stored.size()), data, dataSize);
+    std::string narrow = NarrowData(stored);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryValueExA");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                                   DWORD dataSize)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExW. Some problem?");
-    return SetValue(key, name ? std::u16string_view(name) : u"", type, data, dataSize, false, "RegSetValueExW");
+    return SetValue(key, u"", name ? std::u16string_view(name) : u"", type, data, dataSize, false, "RegSetValueExW");
+} catch (...) {
+    return RefuseForWantOfMemory("RegSetValueExW");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
                                   DWORD dataSize)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExA. Some problem?");
-    return SetValue(key, Wide(name), type, data, dataSize, true, "RegSetValueExA");
+    return SetValue(key, u"", Wide(name), type, data, dataSize, true, "RegSetValueExA");
+} catch (...) {
+    return RefuseForWantOfMemory("RegSetValueExA");
 }
 
 // As on Windows: REG_SZ text becomes the default value of the subkey,
-// created when missing (of the key itself for a null or empty subkey).
+// created when missing (of the key itself for a null or empty subkey). The
+// subkey and its value are kept together or not at all.
 LSTATUS WINAPI Qin_RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD)
-{
+try {
     if (type != REG_SZ)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegSetValueA with type %u: only REG_SZ is taken",
                       type);
     if (!data)
         return Refuse(ERROR_NOACCESS, QIN_LOG_WARNING, "RegSetValueA without data");
-    HKEY target = key;
-    if (subKey && *subKey) {
-        if (LSTATUS error = Qin_RegCreateKeyA(key, subKey, &target))
-            return error;
-    }
-    LSTATUS result = SetValue(target, u"", REG_SZ, reinterpret_cast<const BYTE*>(data),
-                              static_cast<DWORD>(std::strlen(data) + 1), true, "RegSetValueA");
-    if (target != key)
-        Qin_RegCloseKey(target);
-    return result;
+    return SetValue(key, Wide(subKey), u"", REG_SZ, reinterpret_cast<const BYTE*>(data),
+                    static_cast<DWORD>(std::strlen(data) + 1), true, "RegSetValueA");
+} catch (...) {
+    return RefuseForWantOfMemory("RegSetValueA");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, LONG* dataSize)
-{
+try {
     if (data && !dataSize)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegQueryValueW with a buffer but no size");
     std::vector<uint8_t> bytes;
@@ -811,10 +976,12 @@ LSTATUS WINAPI Qin_RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, LONG* d
         return error;
     return HandOutData(bytes.data(), static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryValueW");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize)
-{
+try {
     if (data && !dataSize)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegQueryValueA with a buffer but no size");
     std::u16string wide = Wide(subKey);
@@ -824,33 +991,43 @@ LSTATUS WINAPI Qin_RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dat
     std::string narrow = NarrowData(bytes);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryValueA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueW(HKEY key, LPCWSTR name)
-{
+try {
     std::lock_guard<std::mutex> guard(sRegistryLock);
     Qin_MakeSureRegistryLoaded();
     std::shared_ptr<RegistryNode> node;
     if (LSTATUS error = Qin_DictionaryFromHKey(key, "RegDeleteValueW", &node))
         return error;
-    if (!node->RemoveValue(Registry_Lowered(name ? std::u16string_view(name) : u"")))
+    RegistryNode::TakenValue taken;
+    if (!node->TakeValue(Registry_Lowered(name ? std::u16string_view(name) : u""), &taken))
         return Refuse(ERROR_FILE_NOT_FOUND, QIN_LOG_DEBUG, "RegDeleteValueW: no value '%s' in %s",
                       Utf8(name ? std::u16string_view(name) : u"").c_str(), Qin_GetHKeyName(key).c_str());
-    Qin_SynchronizeRegistry();
+    UndoUnlessKept putBack([&] { node->PutBackValue(std::move(taken)); });
+    if (LSTATUS error = Qin_SynchronizeRegistry())
+        return error;
+    putBack.Keep();
     return ERROR_SUCCESS;
+} catch (...) {
+    return RefuseForWantOfMemory("RegDeleteValueW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueA(HKEY key, LPCSTR name)
-{
+try {
     std::u16string wide = Wide(name);
     return Qin_RegDeleteValueW(key, wide.c_str());
+} catch (...) {
+    return RefuseForWantOfMemory("RegDeleteValueA");
 }
 
 // --- Enumeration ------------------------------------------------------------------
 
 LSTATUS WINAPI Qin_RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
                                  LPWSTR keyClass, DWORD* classLength, FILETIME* lastWrite)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegEnumKeyExW. Some problem?");
     if (!name || !nameLength)
@@ -876,11 +1053,13 @@ LSTATUS WINAPI Qin_RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* name
         Qin_timespecToFiletime(&epoch, lastWrite);
     }
     return ERROR_SUCCESS;
+} catch (...) {
+    return RefuseForWantOfMemory("RegEnumKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
                                  LPSTR keyClass, DWORD* classLength, FILETIME* lastWrite)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegEnumKeyExA. Some problem?");
     if (!name || !nameLength)
@@ -902,6 +1081,8 @@ LSTATUS WINAPI Qin_RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameL
         Qin_timespecToFiletime(&epoch, lastWrite);
     }
     return ERROR_SUCCESS;
+} catch (...) {
+    return RefuseForWantOfMemory("RegEnumKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameLength)
@@ -916,7 +1097,7 @@ LSTATUS WINAPI Qin_RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameLeng
 
 LSTATUS WINAPI Qin_RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved,
                                  DWORD* type, BYTE* data, DWORD* dataSize)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegEnumValueW. Some problem?");
     if ((data && !dataSize) || !name || !nameLength)
@@ -934,11 +1115,13 @@ LSTATUS WINAPI Qin_RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* name
     if (type)
         *type = value.type;
     return HandOutData(value.data.data(), static_cast<DWORD>(value.data.size()), data, dataSize);
+} catch (...) {
+    return RefuseForWantOfMemory("RegEnumValueW");
 }
 
 LSTATUS WINAPI Qin_RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
                                  DWORD* type, BYTE* data, DWORD* dataSize)
-{
+try {
     if (reserved)
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegEnumValueA. Some problem?");
     if ((data && !dataSize) || !name || !nameLength)
@@ -959,6 +1142,8 @@ LSTATUS WINAPI Qin_RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameL
         return HandOutData(value.data.data(), static_cast<DWORD>(value.data.size()), data, dataSize);
     std::string narrow = NarrowData(value.data);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
+} catch (...) {
+    return RefuseForWantOfMemory("RegEnumValueA");
 }
 
 // --- Deleting keys -------------------------------------------------------------------
@@ -966,17 +1151,21 @@ LSTATUS WINAPI Qin_RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameL
 // subkeys of its own.
 
 LSTATUS WINAPI Qin_RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD reserved)
-{
+try {
     return DeleteKey(key, subKey, reserved, "RegDeleteKeyExW");
+} catch (...) {
+    return RefuseForWantOfMemory("RegDeleteKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyExA(HKEY key, LPCSTR subKey, REGSAM, DWORD reserved)
-{
+try {
     if (subKey && std::strlen(subKey) > kMaxNarrowDeleteName)
         return Refuse(ERROR_INVALID_PARAMETER, QIN_LOG_WARNING, "RegDeleteKeyExA: a subkey name of %u bytes is too long",
                       static_cast<unsigned>(std::strlen(subKey)));
     std::u16string wide = Wide(subKey);
     return DeleteKey(key, wide.c_str(), reserved, "RegDeleteKeyExA");
+} catch (...) {
+    return RefuseForWantOfMemory("RegDeleteKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyW(HKEY key, LPCWSTR subKey)
@@ -995,9 +1184,11 @@ LSTATUS WINAPI Qin_RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLengt
                                     DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
                                     DWORD* maxValueNameLength, DWORD* maxValueLength,
                                     DWORD* securityDescriptorSize, FILETIME* lastWrite)
-{
+try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyW");
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryInfoKeyW");
 }
 
 // Lengths are counted in UTF-16 units: every unit narrows to one byte.
@@ -1005,9 +1196,11 @@ LSTATUS WINAPI Qin_RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength
                                     DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
                                     DWORD* maxValueNameLength, DWORD* maxValueLength,
                                     DWORD* securityDescriptorSize, FILETIME* lastWrite)
-{
+try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyA");
+} catch (...) {
+    return RefuseForWantOfMemory("RegQueryInfoKeyA");
 }
 
 // --- What this registry does not offer ---------------------------------------------------

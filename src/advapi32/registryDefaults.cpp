@@ -119,5 +119,7 @@ void Qin_SetDefaultRegistryKeys(const std::shared_ptr<RegistryNode>& root)
     defaults.String(layout + "Layout File", "KBDUK.DLL");
     defaults.String(layout + "Layout Text", "United Kingdom");
 
+    // Without the memory to write the store now, the defaults stay in the
+    // tree and go to the store with the next change.
     Qin_SynchronizeRegistry();
 }

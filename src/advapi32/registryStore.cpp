@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -265,6 +266,7 @@ struct ParseJob {
     RegistryNode* root;
     std::vector<std::string>* problems;
     bool whole = false;
+    bool outOfMemory = false;
 };
 
 void Parse(ParseJob* job)
@@ -293,9 +295,18 @@ void Parse(ParseJob* job)
     Reader(job->problems).ReadNode(top, job->root, "(root)");
 }
 
-void RunParseJob(void* job)
+// The parse's own thread has nobody to throw to: running out of memory is
+// told to the thread that asked, which throws it on.
+void RunParseJob(void* raw)
 {
-    Parse(static_cast<ParseJob*>(job));
+    auto* job = static_cast<ParseJob*>(raw);
+    try {
+        Parse(job);
+    } catch (const std::bad_alloc&) {
+        job->outOfMemory = true;
+    } catch (const std::length_error&) {
+        job->outOfMemory = true;
+    }
 }
 
 // --- Writing -------------------------------------------------------------
@@ -461,6 +472,12 @@ const RegistryValue* RegistryNode::FindValue(std::u16string_view lowered) const
     return found == mValues.end() ? nullptr : &found->second;
 }
 
+RegistryValue* RegistryNode::FindValue(std::u16string_view lowered)
+{
+    auto found = mValues.find(lowered);
+    return found == mValues.end() ? nullptr : &found->second;
+}
+
 void RegistryNode::SetValue(std::u16string lowered, RegistryValue value)
 {
     auto found = mValues.find(lowered);
@@ -469,7 +486,35 @@ void RegistryNode::SetValue(std::u16string lowered, RegistryValue value)
         return;
     }
     mValueOrder.push_back(lowered);
-    mValues.emplace(std::move(lowered), std::move(value));
+    try {
+        mValues.emplace(std::move(lowered), std::move(value));
+    } catch (...) {
+        mValueOrder.pop_back();
+        throw;
+    }
+}
+
+bool RegistryNode::TakeValue(std::u16string_view lowered, TakenValue* taken)
+{
+    auto found = mValues.find(lowered);
+    if (found == mValues.end())
+        return false;
+    auto order = std::find(mValueOrder.begin(), mValueOrder.end(), lowered);
+    taken->position = static_cast<size_t>(order - mValueOrder.begin());
+    taken->orderName = std::move(*order);
+    mValueOrder.erase(order);
+    taken->entry = mValues.extract(found);
+    return true;
+}
+
+void RegistryNode::PutBackValue(TakenValue taken)
+{
+    // The order keeps its capacity after an erase, so the name goes back
+    // without a new buffer; the table's buckets stay as they were, and its
+    // own node goes back with the value.
+    mValueOrder.insert(mValueOrder.begin() + static_cast<std::ptrdiff_t>(taken.position),
+                       std::move(taken.orderName));
+    mValues.insert(std::move(taken.entry));
 }
 
 bool RegistryNode::RemoveValue(std::u16string_view lowered)
@@ -553,7 +598,9 @@ bool RegistryStore_Read(const std::string& document, RegistryNode* root, std::ve
     // Without a thread of its own the parse runs here; the nesting bound
     // above still holds.
     if (!host::Thread::RunOnStack(kParseStackSize, RunParseJob, &job))
-        Parse(&job);
+        RunParseJob(&job);
+    if (job.outOfMemory)
+        throw std::bad_alloc();
     if (!job.whole)
         root->subkeys.clear();
     return job.whole;

@@ -63,9 +63,22 @@ struct RegistryNode {
     HANDLE openHandle = nullptr;
 
     const RegistryValue* FindValue(std::u16string_view lowered) const;
-    // Replaces a value of the same name in its place, or adds it last.
+    RegistryValue* FindValue(std::u16string_view lowered);
+    // Replaces a value of the same name in its place, or adds it last. When
+    // memory runs out the node stays as it was.
     void SetValue(std::u16string lowered, RegistryValue value);
     bool RemoveValue(std::u16string_view lowered);
+
+    // A value taken out of the node, to be put back where it stood if the
+    // change it is part of cannot be completed.
+    struct TakenValue {
+        std::unordered_map<std::u16string, RegistryValue, RegistryNameHash, std::equal_to<>>::node_type entry;
+        std::u16string orderName;
+        size_t position = 0;
+    };
+    bool TakeValue(std::u16string_view lowered, TakenValue* taken);
+    // Allocates nothing: it undoes a change that ran out of memory.
+    void PutBackValue(TakenValue taken);
     size_t ValueCount() const { return mValueOrder.size(); }
     // The index-th value in enumeration order (the order of first writes).
     const RegistryValue& ValueAt(size_t index) const { return mValues.find(mValueOrder[index])->second; }
@@ -91,8 +104,11 @@ bool Registry_IsStorableName(std::u16string_view name);
 // Reads a store document into `root`, an empty root dictionary. False when
 // the document as a whole is no registry: nothing is kept, and `problems`
 // says why. Otherwise every well-formed key and value is kept and each one
-// dropped as malformed is listed in `problems`.
+// dropped as malformed is listed in `problems`. Throws std::bad_alloc when
+// memory runs out, the document being no less sound for it; `root` is then
+// to be dropped.
 bool RegistryStore_Read(const std::string& document, RegistryNode* root, std::vector<std::string>* problems);
 
-// The whole tree as a store document.
+// The whole tree as a store document. Throws std::bad_alloc or
+// std::length_error when there is no memory for it.
 std::string RegistryStore_Write(const RegistryNode& root);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 int gCurrentLogLevel = QIN_LOG_ERROR;
 
@@ -66,12 +67,19 @@ void LevelName(int level, char (&name)[10])
 bool OpenLogLocked()
 {
     if (gLogState == LogState::NotOpened) {
-        char folder[kQinMaxPath];
-        if (WinToMacPath(GetSystemFolderForLogs(), folder) < 0) {
-            gLogState = LogState::Failed;
-        } else {
-            std::string path = std::string(folder) + "/qin.txt";
-            gLogState = gLogFile.Create(path.c_str()) ? LogState::Open : LogState::Failed;
+        // A line logged because memory ran out may be the first: without
+        // the memory for the log's path it is lost, and the next one tries
+        // again, the caller never the worse for it.
+        try {
+            char folder[kQinMaxPath];
+            if (WinToMacPath(GetSystemFolderForLogs(), folder) < 0) {
+                gLogState = LogState::Failed;
+            } else {
+                std::string path = std::string(folder) + "/qin.txt";
+                gLogState = gLogFile.Create(path.c_str()) ? LogState::Open : LogState::Failed;
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
         }
         if (gLogState == LogState::Failed)
             host::Process::Console("Couldn't create Qin log file!!");

@@ -1,0 +1,381 @@
+// The registry when memory runs out, as it does for a game that keeps
+// writing large values: the call that cannot have the memory it needs fails
+// with ERROR_NOT_ENOUGH_MEMORY, whichever of its allocations it was that
+// failed, and leaves the tree, the store file and the folder around it as
+// they were before it; the calls after it are answered.
+#include "advapi32/registry.h"
+#include "advapi32/registryStore.h"
+#include "allocation_failure.h"
+#include "common/commonWindowsFunctions.h"
+#include "common/winerror.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Budgets tried in turn, from none at all, until the call has what it needs.
+constexpr size_t kFirstBudget = 1024;
+constexpr size_t kMostBudget = 256u << 20;
+
+size_t NextBudget(size_t budget)
+{
+    return budget < kFirstBudget ? kFirstBudget : budget + budget / 2;
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::string Narrow(std::u16string_view text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+const BYTE* Bytes(const void* data)
+{
+    return static_cast<const BYTE*>(data);
+}
+
+// What a game can read of a key: its values with their bytes and its
+// subkeys, all the way down.
+std::string Describe(HKEY key)
+{
+    std::string text;
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];
+        DWORD nameLength = 256, type = 0, size = 0;
+        LSTATUS status = Qin_RegEnumValueW(key, index, name, &nameLength, nullptr, &type, nullptr, &size);
+        if (status != ERROR_SUCCESS) {
+            EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+            break;
+        }
+        std::string data(size, '\0');
+        nameLength = 256;
+        EXPECT_EQ(Qin_RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                    &size),
+                  ERROR_SUCCESS);
+        text += "value " + Narrow(name) + " type " + std::to_string(type) + ": " + data + "\n";
+    }
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];
+        DWORD nameLength = 256;
+        LSTATUS status = Qin_RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) {
+            EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+            break;
+        }
+        HKEY child = nullptr;
+        EXPECT_EQ(Qin_RegOpenKeyExW(key, name, 0, 0, &child), ERROR_SUCCESS);
+        text += "key " + Narrow(name) + " {\n" + (child ? Describe(child) : "") + "}\n";
+        Qin_RegCloseKey(child);
+    }
+    return text;
+}
+
+class RegistryOutOfMemory : public ::testing::Test {
+protected:
+    void TearDown() override { Stop(); }
+
+    // A new data folder and registry, with the key the tests fill.
+    void Start()
+    {
+        Stop();
+        mData = std::make_unique<ScopedDataFolder>();
+        Registry_ResetForTest();
+        mStore = GetQinWindowsRegistryPath();
+        ASSERT_EQ(Qin_RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, nullptr, 0, 0, nullptr, &mKey,
+                                      nullptr),
+                  ERROR_SUCCESS);
+    }
+
+    void Stop()
+    {
+        if (mKey)
+            Qin_RegCloseKey(mKey);
+        mKey = nullptr;
+        Registry_ResetForTest();
+        mData.reset();
+    }
+
+    // A key as games fill them, with a value large enough that writing the
+    // store is the largest thing a small change asks memory for.
+    void Furnish()
+    {
+        std::vector<BYTE> ballast(256 * 1024);
+        for (size_t i = 0; i < ballast.size(); ++i)
+            ballast[i] = static_cast<BYTE>(i * 7 + i / 251);
+        ASSERT_EQ(Qin_RegSetValueExW(mKey, u"Ballast", 0, REG_BINARY, ballast.data(), ballast.size()), ERROR_SUCCESS);
+        ASSERT_EQ(Qin_RegSetValueExW(mKey, u"Text", 0, REG_SZ, Bytes(u"old text"), 18), ERROR_SUCCESS);
+        std::u16string text(32 * 1024, u'w');
+        ASSERT_EQ(Qin_RegSetValueExW(mKey, u"Long", 0, REG_SZ, Bytes(text.c_str()), (text.size() + 1) * 2),
+                  ERROR_SUCCESS);
+        HKEY child = nullptr;
+        ASSERT_EQ(Qin_RegCreateKeyW(mKey, u"Child", &child), ERROR_SUCCESS);
+        DWORD inner = 0x11223344;
+        ASSERT_EQ(Qin_RegSetValueExW(child, u"Inner", 0, REG_DWORD, Bytes(&inner), sizeof inner), ERROR_SUCCESS);
+        Qin_RegCloseKey(child);
+    }
+
+    // The key as a game reads it, and the store on the disk.
+    std::string State() { return Describe(mKey) + StoreState(); }
+
+    // The store's bytes and the files named after it beside it (a
+    // temporary left, or a store moved aside, shows).
+    std::string StoreState()
+    {
+        std::string state = "store:\n" + ReadFile(mStore) + "\nbeside it:";
+        std::filesystem::path store(mStore);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(store.parent_path()))
+            if (entry.path().filename().string().rfind(store.filename().string(), 0) == 0)
+                names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            state += " " + name;
+        return state;
+    }
+
+    // The store file is one whole registry: a well-formed property list of
+    // the shape stores keep, read by the store's reader without a problem.
+    void ExpectStoreWhole()
+    {
+        RegistryNode root;
+        std::vector<std::string> problems;
+        EXPECT_TRUE(RegistryStore_Read(ReadFile(mStore), &root, &problems));
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        std::string command = std::string("python3 '") + QIN_REGISTRY_STORE_SHAPE + "' '" + mStore + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Forgets the tree, loads the store again and opens the key anew.
+    void Reload()
+    {
+        Qin_RegCloseKey(mKey);
+        mKey = nullptr;
+        Registry_ResetForTest();
+        ASSERT_EQ(Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey), ERROR_SUCCESS);
+    }
+
+    std::unique_ptr<ScopedDataFolder> mData;
+    std::string mStore;
+    HKEY mKey = nullptr;
+};
+
+// Values of 256 KB, one after the other, until the memory runs out: the
+// write that finds none fails, every value before it is there, in memory
+// and in the store, and the next smaller write is answered.
+TEST_F(RegistryOutOfMemory, FillingTheStoreEndsInARefusedWriteThatKeepsEveryEarlierValue)
+{
+    Start();
+    constexpr DWORD kValueBytes = 256 * 1024;
+    constexpr int kMostValues = 200;
+    std::vector<BYTE> data(kValueBytes);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<BYTE>(i * 13 + i / 509);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < kMostValues; ++i)
+        names.push_back(Wide("Level " + std::to_string(i)));
+
+    int written = 0;
+    LSTATUS refused = ERROR_SUCCESS;
+    size_t refusals = 0;
+    {
+        ScopedAllocationBudget budget(8u << 20);
+        for (; written < kMostValues; ++written) {
+            std::memcpy(data.data(), &written, sizeof written);
+            refused = Qin_RegSetValueExW(mKey, names[written].c_str(), 0, REG_BINARY, data.data(), kValueBytes);
+            if (refused != ERROR_SUCCESS)
+                break;
+        }
+        refusals = budget.Refusals();
+    }
+    ASSERT_EQ(refused, ERROR_NOT_ENOUGH_MEMORY) << "after " << written << " values";
+    EXPECT_GT(refusals, 0u);
+    ASSERT_GE(written, 2) << "the budget holds a few values";
+
+    auto expectWritten = [&](const char* when) {
+        std::vector<BYTE> read(kValueBytes);
+        for (int i = 0; i <= written; ++i) {
+            DWORD size = kValueBytes, type = 0;
+            LSTATUS status = Qin_RegQueryValueExW(mKey, names[i].c_str(), nullptr, &type, read.data(), &size);
+            if (i == written) {
+                EXPECT_EQ(status, ERROR_FILE_NOT_FOUND) << when << ": the refused value";
+                continue;
+            }
+            ASSERT_EQ(status, ERROR_SUCCESS) << when << ": value " << i;
+            std::memcpy(data.data(), &i, sizeof i);
+            EXPECT_EQ(type, REG_BINARY);
+            EXPECT_EQ(size, kValueBytes);
+            EXPECT_TRUE(read == data) << when << ": value " << i;
+        }
+    };
+    expectWritten("in memory");
+    ExpectStoreWhole();
+    Reload();
+    expectWritten("read from the store");
+
+    DWORD after = 0x12345678;
+    EXPECT_EQ(Qin_RegSetValueExW(mKey, u"After", 0, REG_DWORD, Bytes(&after), sizeof after), ERROR_SUCCESS);
+    Reload();
+    DWORD read = 0, size = sizeof read;
+    EXPECT_EQ(Qin_RegQueryValueExW(mKey, u"After", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(read, after);
+}
+
+// Each call that asks memory of a size the game names, or writes the store,
+// under budgets from none up: until it has what it needs it fails with
+// ERROR_NOT_ENOUGH_MEMORY and nothing a game or a later run could see has
+// changed; then it does what it does, and the store holds it.
+TEST_F(RegistryOutOfMemory, EveryCallFailsWholeUntilItHasTheMemoryItNeeds)
+{
+    const std::vector<BYTE> large(1u << 20, 0x5A);
+    const std::string narrowText(64 * 1024, 'n');
+    // What the calls write to, made before any budget.
+    std::vector<BYTE> buffer(1u << 20);
+    WCHAR name[256];
+    DWORD size = 0, length = 0;
+    HKEY opened = nullptr;
+    DWORD disposition = 0;
+
+    const struct {
+        const char* call;
+        bool changes;
+        std::function<LSTATUS()> run;
+        std::function<void()> check;
+    } calls[] = {
+        {"RegSetValueExW adding a value", true,
+         [&] {
+             DWORD value = 7;
+             return Qin_RegSetValueExW(mKey, u"Added", 0, REG_DWORD, Bytes(&value), sizeof value);
+         },
+         {}},
+        {"RegSetValueExW replacing a value", true,
+         [&] { return Qin_RegSetValueExW(mKey, u"Text", 0, REG_SZ, Bytes(u"new"), 8); }, {}},
+        {"RegSetValueExW adding a value larger than the rest", true,
+         [&] { return Qin_RegSetValueExW(mKey, u"Large", 0, REG_BINARY, large.data(), large.size()); }, {}},
+        {"RegSetValueExA widening a string", true,
+         [&] {
+             return Qin_RegSetValueExA(mKey, "Widened", 0, REG_SZ, Bytes(narrowText.c_str()), narrowText.size() + 1);
+         },
+         {}},
+        {"RegSetValueA making the subkeys it names", true,
+         [&] { return Qin_RegSetValueA(mKey, "Made\\Deeper", REG_SZ, "text", 5); }, {}},
+        {"RegCreateKeyExW making subkeys", true,
+         [&] {
+             opened = nullptr;
+             return Qin_RegCreateKeyExW(mKey, u"New\\Keys", 0, nullptr, 0, 0, nullptr, &opened, &disposition);
+         },
+         [&] {
+             EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+             EXPECT_EQ(Qin_RegCloseKey(opened), ERROR_SUCCESS);
+         }},
+        {"RegDeleteValueW", true, [&] { return Qin_RegDeleteValueW(mKey, u"Text"); }, {}},
+        {"RegDeleteKeyW", true, [&] { return Qin_RegDeleteKeyW(mKey, u"Child"); }, {}},
+        {"RegOpenKeyExW", false,
+         [&] {
+             opened = nullptr;
+             return Qin_RegOpenKeyExW(mKey, u"Child", 0, 0, &opened);
+         },
+         [&] { EXPECT_EQ(Qin_RegCloseKey(opened), ERROR_SUCCESS); }},
+        {"RegQueryValueExA narrowing a string", false,
+         [&] {
+             size = buffer.size();
+             return Qin_RegQueryValueExA(mKey, "Long", nullptr, nullptr, buffer.data(), &size);
+         },
+         [&] {
+             EXPECT_EQ(size, 32u * 1024 + 1);
+             EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data())), std::string(32 * 1024, 'w'));
+         }},
+        {"RegEnumValueW copying a value", false,
+         [&] {
+             size = buffer.size();
+             length = 256;
+             return Qin_RegEnumValueW(mKey, 0, name, &length, nullptr, nullptr, buffer.data(), &size);
+         },
+         [&] {
+             EXPECT_EQ(std::u16string(name), u"Ballast");
+             EXPECT_EQ(size, 256u * 1024);
+         }},
+        {"RegEnumValueA narrowing a value", false,
+         [&] {
+             size = buffer.size();
+             length = 256;
+             return Qin_RegEnumValueA(mKey, 2, reinterpret_cast<char*>(name), &length, nullptr, nullptr,
+                                      buffer.data(), &size);
+         },
+         [&] { EXPECT_EQ(size, 32u * 1024 + 1); }},
+    };
+
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.call);
+        Start();
+        Furnish();
+        std::string before = State();
+        LSTATUS status = ERROR_NOT_ENOUGH_MEMORY;
+        size_t budget = 0;
+        for (; budget <= kMostBudget; budget = NextBudget(budget)) {
+            size_t refusals = 0;
+            {
+                ScopedAllocationBudget limit(budget);
+                status = call.run();
+                refusals = limit.Refusals();
+            }
+            if (status == ERROR_SUCCESS)
+                break;
+            ASSERT_EQ(status, ERROR_NOT_ENOUGH_MEMORY) << "with " << budget << " bytes";
+            EXPECT_GT(refusals, 0u);
+            ASSERT_TRUE(State() == before) << "changed by a call refused with " << budget << " bytes";
+        }
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        if (call.check)
+            call.check();
+        std::string after = Describe(mKey);
+        EXPECT_EQ(State() != before, call.changes);
+        ExpectStoreWhole();
+        Reload();
+        EXPECT_TRUE(Describe(mKey) == after) << "the store holds what the call did";
+    }
+}
+
+// The first call of a run loads the store: without the memory for it the
+// call fails, and the store is neither moved aside as damaged nor written;
+// a later call loads it whole. Part of the load runs on a thread of its
+// own, so the budget holds on every thread.
+TEST_F(RegistryOutOfMemory, ALoadWithoutTheMemoryForItLeavesTheStoreToALaterCall)
+{
+    Start();
+    Furnish();
+    std::string described = Describe(mKey);
+    Qin_RegCloseKey(mKey);
+    mKey = nullptr;
+    Registry_ResetForTest();
+    std::string before = StoreState();
+
+    LSTATUS status = ERROR_NOT_ENOUGH_MEMORY;
+    for (size_t budget = 0; budget <= kMostBudget; budget = NextBudget(budget)) {
+        {
+            ScopedAllocationBudget limit(budget, ScopedAllocationBudget::Threads::Every);
+            status = Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey);
+        }
+        if (status == ERROR_SUCCESS)
+            break;
+        ASSERT_EQ(status, ERROR_NOT_ENOUGH_MEMORY) << "with " << budget << " bytes";
+        ASSERT_TRUE(StoreState() == before) << "changed by a load refused with " << budget << " bytes";
+    }
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    EXPECT_TRUE(Describe(mKey) == described);
+}
+
+} // namespace
