@@ -242,6 +242,13 @@ public:
     // thread itself), so a removed callback's context may be freed.
     void WaitForPass();
 
+    // For tests that stage what another thread does while a pass holds a
+    // notification it copied: called on the render thread just before the
+    // pass calls each notification (`returned` false) and just after it
+    // returns (`returned` true). Null removes it.
+    using NotifyHook = void (*)(void* hookContext, void* notifyContext, std::uint32_t flags, bool returned);
+    void SetNotifyHookForTests(NotifyHook hook, void* hookContext);
+
     struct State;
 
 private:

@@ -168,6 +168,8 @@ struct AudioGraph::State : audio::OutputSource {
     bool running = false;
     bool connected = true;
     std::vector<std::pair<AudioRenderCallback, void*>> notifications;
+    AudioGraph::NotifyHook notifyHook = nullptr;
+    void* notifyHookContext = nullptr;
     double outputRate = 0;
     std::atomic<bool> disposed{false};
 
@@ -177,6 +179,8 @@ struct AudioGraph::State : audio::OutputSource {
     std::uint64_t passNanoseconds = 0;
     std::vector<BusPass> pass;
     std::vector<std::pair<AudioRenderCallback, void*>> passNotifications;
+    AudioGraph::NotifyHook passNotifyHook = nullptr;
+    void* passNotifyHookContext = nullptr;
     std::vector<float> mixScratch;
 
     Bus* BusLocked(std::uint32_t index) const { return index < busCount ? buses[index].get() : nullptr; }
@@ -199,6 +203,8 @@ struct AudioGraph::State : audio::OutputSource {
 
     // With the render lock held.
     void RenderPassLocked(float* out, std::uint32_t frames);
+    void NotifyLocked(const std::pair<AudioRenderCallback, void*>& notification, std::uint32_t flags,
+                      const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList* data);
     void PullBus(BusPass& entry, std::uint32_t frames, float* out);
 };
 
@@ -279,6 +285,22 @@ void AudioGraph::State::PullBus(BusPass& entry, std::uint32_t frames, float* out
     }
 }
 
+void AudioGraph::State::NotifyLocked(const std::pair<AudioRenderCallback, void*>& notification, std::uint32_t flags,
+                                     const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList* data)
+{
+    // Disposed of by an earlier notification of this pass, on this thread:
+    // the contexts the pass copied may be gone.
+    if (disposed.load())
+        return;
+    const auto& [callback, context] = notification;
+    if (passNotifyHook)
+        passNotifyHook(passNotifyHookContext, context, flags, false);
+    std::uint32_t given = flags;
+    callback(context, &given, &time, 0, frames, data);
+    if (passNotifyHook)
+        passNotifyHook(passNotifyHookContext, context, flags, true);
+}
+
 void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
 {
     const State* outer = tGraphInPass;
@@ -287,14 +309,13 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
     {
         std::lock_guard<std::mutex> guard(lock);
         passNotifications = notifications;
+        passNotifyHook = notifyHook;
+        passNotifyHookContext = notifyHookContext;
     }
     passNanoseconds = Clock::MonotonicNanoseconds();
     AudioTimeStamp time{sampleTime, passNanoseconds};
-    for (const auto& [callback, context] : passNotifications) {
-        std::uint32_t flags = kRenderPreRender;
-        if (!disposed.load())
-            callback(context, &flags, &time, 0, frames, nullptr);
-    }
+    for (const auto& notification : passNotifications)
+        NotifyLocked(notification, kRenderPreRender, time, frames, nullptr);
     // After the pre-render notifications: what they detach is not pulled in
     // the pass they announce, so its owner may let it go at once.
     pass.clear();
@@ -329,11 +350,8 @@ void AudioGraph::State::RenderPassLocked(float* out, std::uint32_t frames)
     for (BusPass& entry : pass)
         PullBus(entry, frames, out);
     AudioBufferList output{1, {{2, static_cast<std::uint32_t>(frames * 2 * sizeof(float)), out}}};
-    for (const auto& [callback, context] : passNotifications) {
-        std::uint32_t flags = kRenderPostRender;
-        if (!disposed.load())
-            callback(context, &flags, &time, 0, frames, &output);
-    }
+    for (const auto& notification : passNotifications)
+        NotifyLocked(notification, kRenderPostRender, time, frames, &output);
     sampleTime += frames;
     tGraphInPass = outer;
 }
@@ -586,8 +604,19 @@ void AudioGraph::Render(float* stereo, std::uint32_t frames)
 {
     if (!stereo || !frames)
         return;
-    std::lock_guard<std::mutex> renderGuard(mState->renderLock);
-    mState->RenderPassLocked(stereo, frames);
+    // A notification may let the graph go (its owner's last reference went
+    // in the pass): the state stays until the pass is over, as the output's
+    // copy of its sources keeps it for the passes the output makes.
+    std::shared_ptr<State> state = mState;
+    std::lock_guard<std::mutex> renderGuard(state->renderLock);
+    state->RenderPassLocked(stereo, frames);
+}
+
+void AudioGraph::SetNotifyHookForTests(NotifyHook hook, void* hookContext)
+{
+    std::lock_guard<std::mutex> guard(mState->lock);
+    mState->notifyHook = hook;
+    mState->notifyHookContext = hook ? hookContext : nullptr;
 }
 
 } // namespace host

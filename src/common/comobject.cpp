@@ -54,6 +54,18 @@ ULONG ComImp::Release()
     return IUnknownImp::Release();
 }
 
+bool ComImp::AddRefUnlessDying()
+{
+    int count = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
+    while (count > 0) {
+        if (__atomic_compare_exchange_n(&mRefCount, &count, count + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            MemoryAllocationDatabase::Instance().COMAddRef(this);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ComImp::AnswerAmong(const IID* riid, void** object, std::initializer_list<const IID*> own)
 {
     if (!object)

@@ -65,6 +65,11 @@ public:
 
     ULONG AddRef();
     ULONG Release();
+    // A reference for a caller that reached the object without holding one
+    // (from a list, or a render thread's copy of one), unless its last
+    // reference is already gone: it is being destroyed, and must not be
+    // counted back up and destroyed again.
+    bool AddRefUnlessDying();
     HRESULT QueryInterface(const IID* riid, void** object);
     // For Imps that answer interfaces of their own: true, with the wrapper
     // and a reference written, for one of `own`; false, with null written

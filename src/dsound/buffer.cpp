@@ -2,7 +2,6 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
-#include "common/MemoryAllocationDatabase.h"
 #include "dsound/device.h"
 #include "dsound/stopList.h"
 #include "kernel32/memory/memoryHeap.h"
@@ -147,18 +146,6 @@ DirectSound3DBuffer8* DirectSoundBuffer8Imp::MakeSpatial()
     if (!mSpatial)
         mSpatial = new DirectSound3DBuffer8(this);
     return mSpatial;
-}
-
-bool DirectSoundBuffer8Imp::AddRefUnlessDying()
-{
-    int count = __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE);
-    while (count > 0) {
-        if (__atomic_compare_exchange_n(&mRefCount, &count, count + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-            MemoryAllocationDatabase::Instance().COMAddRef(this);
-            return true;
-        }
-    }
-    return false;
 }
 
 DirectSoundBuffer8* DirectSoundBuffer8Imp::Duplicate()

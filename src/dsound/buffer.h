@@ -62,9 +62,6 @@ public:
     DirectSoundBuffer8* Duplicate();
     DirectSound8Imp* Device() const { return mDevice; }
     bool IsPlaying() const { return mPlaying.load(std::memory_order_acquire); }
-    // A reference for a caller that found the buffer in its device's list,
-    // unless its last reference is already gone (it is being destroyed).
-    bool AddRefUnlessDying();
     // The game's Release: a playing buffer whose last game reference goes
     // is queued for stopping (its playing reference then ends it).
     ULONG ReleaseFromGame();

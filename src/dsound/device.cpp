@@ -41,6 +41,10 @@ DirectSound8Imp::~DirectSound8Imp()
         mPrimaryBuffer = nullptr;
     }
     if (mGraph) {
+        // A pass that copied its notifications before this removal may
+        // still reach RenderNotify, which then finds the count at 0; the
+        // graph's destruction waits for that pass, so the device is freed
+        // after it.
         mGraph->RemoveRenderNotify(RenderNotify, this);
         mGraph->Stop();
         mGraph.reset();
@@ -316,8 +320,13 @@ std::int32_t DirectSound8Imp::RenderNotify(void* context, std::uint32_t* flags, 
         return 0;
     auto* device = static_cast<DirectSound8Imp*>(context);
     // A buffer's last reference may be its device's last: the device stays
-    // until this pass's work is done.
-    device->AddRef();
+    // until this pass's work is done. A device whose count has already
+    // reached 0 (its last Release came while this pass held its copy of the
+    // notifications) is being destroyed on that thread, which waits for
+    // this pass before it frees the device: it is left alone, not counted
+    // back up to be destroyed a second time.
+    if (!device->AddRefUnlessDying())
+        return 0;
     device->CarryOutStops();
     if (*flags & host::kRenderPostRender)
         device->StepPlaybackRates();
