@@ -74,3 +74,9 @@ foreach(lane IN LISTS QIN_UNIT_LANES)
         qin_unit_process("${lane}.${suite}" "${suite}.*" "${QIN_UNIT_LANE_${lane}}")
     endforeach()
 endforeach()
+
+# DirectPlay 4 hosts on its one fixed port, which the Windows programs'
+# DirectPlay 4 pair takes too.
+if("DPlayMemory" IN_LIST suites)
+    set_tests_properties(DPlayMemory PROPERTIES RESOURCE_LOCK directplay4-port)
+endif()

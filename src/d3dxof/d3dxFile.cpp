@@ -1,6 +1,7 @@
 #include "d3dxof/d3dxFile.h"
 
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "common/winerror.h"
 #include "common/winfile.h"
 #include "d3dxof/xfileReader.h"
@@ -49,6 +50,18 @@ HRESULT Found(XFileObject* object, HRESULT missing, ID3DXFileDataQIN** data)
         return missing;
     *data = ImpOf(object).Interface();
     return S_OK;
+}
+
+// The reader's copy of a source the game holds, as large as the game says:
+// false when the runtime has no memory for it. It has room for the NUL the
+// reader puts after the source, so that it is not copied again.
+bool CopySource(const void* data, SIZE_T size, std::vector<char>* source)
+{
+    const char* bytes = static_cast<const char*>(data);
+    return RuntimeAllocation_Try([&] {
+        source->reserve(std::size_t(size) + 1);
+        source->assign(bytes, bytes + size);
+    });
 }
 
 } // namespace
@@ -104,7 +117,12 @@ HRESULT D3DXFileImp::RegisterTemplates(LPCVOID data, SIZE_T size)
 {
     if (!data && size != 0)
         return D3DXFERR_BADVALUE;
-    XFileReader reader(data, size);
+    std::vector<char> source;
+    if (!CopySource(data, size, &source)) {
+        Qin_Log(QIN_LOG_ERROR, "RegisterTemplates: no memory for a copy of %u bytes", unsigned(size));
+        return E_OUTOFMEMORY;
+    }
+    XFileReader reader(std::move(source));
     HRESULT result = reader.AnalyzeHeader();
     if (result != S_OK)
         return result;
@@ -179,11 +197,15 @@ HRESULT D3DXFileEnumObjectImp::LoadFileFromDisk(const char* path)
     DWORD size = Qin_GetFileSize(file, &high);
     std::size_t room = size != INVALID_FILE_SIZE && high == 0 && size < 0x40000000u ? size + 1 : kDiskBlock;
     bool failed = false;
+    bool noMemory = false;
     std::size_t filled = 0;
     for (;;) {
         if (filled == room)
             room += kDiskBlock;
-        source.resize(room);
+        if (!RuntimeAllocation_Try([&] { source.resize(room); })) {
+            noMemory = true;
+            break;
+        }
         DWORD wanted = DWORD(std::min<std::size_t>(room - filled, kDiskBlock));
         DWORD got = 0;
         if (!Qin_ReadFile(file, source.data() + filled, wanted, &got, nullptr)) {
@@ -196,6 +218,10 @@ HRESULT D3DXFileEnumObjectImp::LoadFileFromDisk(const char* path)
     }
     source.resize(filled);
     Qin_CloseHandle(file);
+    if (noMemory) {
+        Qin_Log(QIN_LOG_ERROR, ".x file '%s' is larger than the memory there is for it", path);
+        return E_OUTOFMEMORY;
+    }
     if (failed) {
         Qin_Log(QIN_LOG_ERROR, ".x file '%s' could not be read to its end", path);
         return D3DXFERR_BADFILE;
@@ -205,11 +231,11 @@ HRESULT D3DXFileEnumObjectImp::LoadFileFromDisk(const char* path)
 
 HRESULT D3DXFileEnumObjectImp::LoadFileFromMemory(const void* data, SIZE_T size)
 {
-    // Room for the NUL the reader puts after the source, so that it is not
-    // copied again.
     std::vector<char> source;
-    source.reserve(std::size_t(size) + 1);
-    source.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    if (!CopySource(data, size, &source)) {
+        Qin_Log(QIN_LOG_ERROR, "CreateEnumObject: no memory for a copy of %u bytes", unsigned(size));
+        return E_OUTOFMEMORY;
+    }
     return Load(std::move(source), false);
 }
 

@@ -30,6 +30,7 @@ constexpr ErrorPair kErrors[] = {
     {D3DXFERR_NOMOREOBJECTS, DXFILEERR_NOMOREOBJECTS},
     {D3DXFERR_NOMOREDATA, DXFILEERR_NOMOREDATA},
     {D3DXFERR_BADCACHEFILE, DXFILEERR_BADCACHEFILE},
+    {E_OUTOFMEMORY, DXFILEERR_BADALLOC},
 };
 
 // What a lookup in the tree found, handed out: its failure mapped, else a

@@ -1,5 +1,7 @@
 #include "ddraw/blit.h"
 
+#include "common/runtimeAllocation.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -129,25 +131,28 @@ std::uint32_t Blit_ColourMask(int bytesPerPixel)
     }
 }
 
-void Blit_Fill(const BlitSurface& surface, BlitRect rect, std::uint32_t value)
+bool Blit_Fill(const BlitSurface& surface, BlitRect rect, std::uint32_t value)
 {
     rect = Inside(rect, surface.width, surface.height);
     if (rect.Empty())
-        return;
+        return true;
     int size = surface.bytesPerPixel;
-    std::vector<std::uint8_t> row(std::size_t(rect.Width()) * size);
+    std::vector<std::uint8_t> row;
+    if (!RuntimeAllocation_Try([&] { row.resize(std::size_t(rect.Width()) * size); }))
+        return false;
     for (int x = 0; x < rect.Width(); ++x)
         Write(row.data() + std::size_t(x) * size, size, value);
     for (int y = rect.top; y < rect.bottom; ++y)
         std::memcpy(surface.pixels + std::int64_t(y) * surface.pitch + std::int64_t(rect.left) * size, row.data(),
                     row.size());
+    return true;
 }
 
-void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source, BlitRect from, BlitKey sourceKey,
+bool Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source, BlitRect from, BlitKey sourceKey,
                BlitKey destinationKey)
 {
     if (to.Empty() || from.Empty())
-        return;
+        return true;
     int size = target.bytesPerPixel;
     std::uint32_t mask = Blit_ColourMask(size);
     // The same surface on both sides: read from a copy of the source
@@ -157,10 +162,11 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
     BlitSurface reading = source;
     BlitRect visibleSource = Inside(from, source.width, source.height);
     if (visibleSource.Empty())
-        return;
+        return true;
     if (source.pixels == target.pixels) {
         std::int32_t pitch = visibleSource.Width() * size;
-        copy.resize(std::size_t(pitch) * visibleSource.Height());
+        if (!RuntimeAllocation_Try([&] { copy.resize(std::size_t(pitch) * visibleSource.Height()); }))
+            return false;
         for (int y = 0; y < visibleSource.Height(); ++y)
             std::memcpy(copy.data() + std::size_t(y) * pitch,
                         source.pixels + std::int64_t(visibleSource.top + y) * source.pitch
@@ -179,7 +185,7 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
         int width = to.Width() - left - right;
         int height = to.Height() - top - bottom;
         if (width <= 0 || height <= 0)
-            return;
+            return true;
         std::uint8_t* out = target.pixels + std::int64_t(to.top + top) * target.pitch + std::int64_t(to.left + left) * size;
         const std::uint8_t* in =
             reading.pixels + std::int64_t(from.top + top) * reading.pitch + std::int64_t(from.left + left) * size;
@@ -187,7 +193,7 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
             for (int y = 0; y < height; ++y)
                 std::memcpy(out + std::int64_t(y) * target.pitch, in + std::int64_t(y) * reading.pitch,
                             std::size_t(width) * size);
-            return;
+            return true;
         }
         if (sourceKey.used && !destinationKey.used && (size == 2 || size == 4)) {
             std::uint32_t low = sourceKey.low & mask;
@@ -198,7 +204,7 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
                 KeyedRows<std::uint16_t, 0xFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);
             else
                 KeyedRows<std::uint32_t, 0xFFFFFF>(out, target.pitch, in, reading.pitch, width, height, low, high);
-            return;
+            return true;
         }
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -211,15 +217,17 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
                 Write(at, size, pixel);
             }
         }
-        return;
+        return true;
     }
 
     // A stretch: destination pixel k samples the source at the centre of
     // its share, (k + 0.5) × source size ÷ destination size.
     BlitRect visible = Inside(to, target.width, target.height);
     if (visible.Empty())
-        return;
-    std::vector<int> columns(std::size_t(visible.Width()));
+        return true;
+    std::vector<int> columns;
+    if (!RuntimeAllocation_Try([&] { columns.resize(std::size_t(visible.Width())); }))
+        return false;
     for (int x = visible.left; x < visible.right; ++x)
         columns[std::size_t(x - visible.left)] =
             from.left + int((std::int64_t(2 * (x - to.left) + 1) * from.Width()) / (2 * std::int64_t(to.Width())));
@@ -242,4 +250,5 @@ void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source
             Write(at, size, pixel);
         }
     }
+    return true;
 }

@@ -34,13 +34,17 @@ struct BlitKey {
 std::uint32_t Blit_ColourMask(int bytesPerPixel);
 
 // Fills the part of `rect` inside the surface with the pixel value.
-void Blit_Fill(const BlitSurface& surface, BlitRect rect, std::uint32_t value);
+// False, with nothing filled, when the runtime has no memory for the row
+// it repeats.
+bool Blit_Fill(const BlitSurface& surface, BlitRect rect, std::uint32_t value);
 
 // Draws `source`'s rectangle `from` into `target`'s rectangle `to`,
 // stretching by nearest sample when their sizes differ. Only destination
 // pixels inside the target whose sample lies inside the source are
 // written. A source key skips source pixels in its range, a destination
 // key writes only over destination pixels in its range. Both surfaces have
-// the same pixel size; they may be the same surface.
-void Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source, BlitRect from, BlitKey sourceKey,
+// the same pixel size; they may be the same surface. False, with nothing
+// drawn, when the runtime has no memory for the copy an overlapping
+// source is read from or for a stretch's sample table.
+bool Blit_Draw(const BlitSurface& target, BlitRect to, const BlitSurface& source, BlitRect from, BlitKey sourceKey,
                BlitKey destinationKey);

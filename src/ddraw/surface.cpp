@@ -437,7 +437,10 @@ HRESULT DirectDrawSurface7Imp::BltFrom(RECT* to, DirectDrawSurface7Imp* sourceIm
     if (flags & DDBLT_COLORFILL) {
         if (!fx || fx->dwSize != sizeof(DDBLTFX))
             return DDERR_INVALIDPARAMS;
-        Blit_Fill(Pixels(), target, fx->dwFillColor);
+        if (!Blit_Fill(Pixels(), target, fx->dwFillColor)) {
+            Qin_Log(QIN_LOG_ERROR, "DirectDraw Blt: no memory for a fill row of %d pixels", target.Width());
+            return DDERR_OUTOFMEMORY;
+        }
         if (mPrimary)
             PrimaryChanged();
         return DD_OK;
@@ -473,7 +476,11 @@ HRESULT DirectDrawSurface7Imp::BltFrom(RECT* to, DirectDrawSurface7Imp* sourceIm
             return DDERR_NOCOLORKEY;
         destinationKey = {true, mKeys[slot].dwColorSpaceLowValue, mKeys[slot].dwColorSpaceHighValue};
     }
-    Blit_Draw(Pixels(), target, sourceImp->Pixels(), origin, sourceKey, destinationKey);
+    if (!Blit_Draw(Pixels(), target, sourceImp->Pixels(), origin, sourceKey, destinationKey)) {
+        Qin_Log(QIN_LOG_ERROR, "DirectDraw Blt of %dx%d pixels into %dx%d: no memory to draw them", origin.Width(),
+                origin.Height(), target.Width(), target.Height());
+        return DDERR_OUTOFMEMORY;
+    }
     if (mPrimary)
         PrimaryChanged();
     return DD_OK;

@@ -814,6 +814,8 @@ HRESULT DirectPlay4Imp::Send(DPID to, DWORD flags, void* data, DWORD size)
         return DPERR_CONNECTIONLOST;
     case DPNERR_INVALIDPLAYER:
         return DPERR_INVALIDPLAYER;
+    case DPNERR_OUTOFMEMORY:
+        return DPERR_OUTOFMEMORY;
     default:
         Qin_Log(QIN_LOG_DEBUG, "Send returned 0x%x", static_cast<unsigned>(result));
         return DP_OK;

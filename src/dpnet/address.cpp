@@ -2,6 +2,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "host/net.h"
 #include "kernel32/strings/strings.h"
 
@@ -110,10 +111,20 @@ HRESULT DirectPlay8AddressImp::AddComponent(const WCHAR* name, const void* data,
         Qin_Log(QIN_LOG_WARNING, "DirectPlay8AddressImp::AddComponent() - returning DPNERR_INVALIDPARAM.");
         return E_INVALIDARG;
     }
+    // The copy of the game's bytes, and the list's room for it, come before
+    // the old component goes: without the memory the address stays as it was.
     Component component;
-    component.name.assign(name, Qin_wcslen(name));
     component.type = type;
-    component.data.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (!RuntimeAllocation_Try([&] {
+            component.name.assign(name, Qin_wcslen(name));
+            component.data.assign(bytes, bytes + size);
+            mComponents.reserve(mComponents.size() + 1);
+        })) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay8AddressImp::AddComponent() of %u bytes - returning DPNERR_OUTOFMEMORY.",
+                size);
+        return DPNERR_OUTOFMEMORY;
+    }
     Remove(component.name.c_str());
     mComponents.push_back(std::move(component));
     return S_OK;
@@ -237,7 +248,13 @@ HRESULT DirectPlay8AddressImp::Duplicate(IDirectPlay8AddressQIN** out) const
         *out = nullptr;
         return E_OUTOFMEMORY;
     }
-    copy->GetImplementation().mComponents = mComponents;
+    if (!RuntimeAllocation_Try([&] { copy->GetImplementation().mComponents = mComponents; })) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay8AddressImp::Duplicate() - no memory for the components, returning "
+                                 "DPNERR_OUTOFMEMORY.");
+        copy->Release();
+        *out = nullptr;
+        return DPNERR_OUTOFMEMORY;
+    }
     *out = copy;
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "dpnet/networkThread.h"
 
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 #include "kernel32/threads/time.h"
@@ -822,6 +823,18 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
         reliable = true;
     }
 
+    // The runtime's copy of the game's bytes comes first: without the
+    // memory for it the send is refused before anyone has had the message.
+    std::unique_ptr<MessageJob> job;
+    bool copy = !(flags & DPNSEND_NOCOPY);
+    if (!connections.empty() && !RuntimeAllocation_Try([&] {
+            job = std::make_unique<MessageJob>();
+            job->SetData(buffer->pBufferData, buffer->dwBufferSize, copy);
+        })) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory for a copy of %u bytes to send; returning DPNERR_OUTOFMEMORY",
+                buffer->dwBufferSize);
+        return DPNERR_OUTOFMEMORY;
+    }
     if (includesLocal)
         DeliverGameMessage(mPlayers.LocalPlayerId(), buffer->pBufferData, buffer->dwBufferSize,
                            (flags & DPNSEND_GUARANTEED) != 0, (flags & DPNSEND_COALESCE) != 0);
@@ -831,7 +844,6 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
         return S_OK;
     }
 
-    auto job = std::make_unique<MessageJob>();
     job->reliable = reliable;
     job->sequential = !(flags & DPNSEND_NONSEQUENTIAL);
     job->coalesced = (flags & DPNSEND_COALESCE) != 0;
@@ -839,8 +851,6 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
     job->userContext = context;
     job->timeout = timeout;
     job->started = Qin_GetTickCount();
-    bool copy = !(flags & DPNSEND_NOCOPY);
-    job->SetData(buffer->pBufferData, buffer->dwBufferSize, copy);
     if (!copy) {
         job->callerBuffers = buffer;
         job->callerBufferCount = 1;

@@ -408,9 +408,11 @@ HRESULT DirectSoundCapture8Imp::CreateCaptureBuffer(const DSCBUFFERDESC* descrip
     auto* created = new DirectSoundCaptureBuffer8;
     if (!created)
         return E_OUTOFMEMORY;
-    if (created->GetImplementation().Open(checked, bytes) != DS_OK) {
+    // A ring the game's memory cannot hold is not a missing device.
+    HRESULT opened = created->GetImplementation().Open(checked, bytes);
+    if (opened != DS_OK) {
         created->Release();
-        return DSERR_NODRIVER;
+        return opened == E_OUTOFMEMORY ? DSERR_OUTOFMEMORY : DSERR_NODRIVER;
     }
     mBuffer = created;
     mBuffer->AddRef();

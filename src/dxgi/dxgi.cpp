@@ -3,6 +3,7 @@
 #include "common/guids.h"
 #include "common/logging.h"
 #include "common/rasterClock.h"
+#include "common/runtimeAllocation.h"
 #include "common/winerror.h"
 #include "d3d9/device/textureMemory.h"
 #include "d3d9/object/direct3d9.h"
@@ -111,10 +112,20 @@ HRESULT DXGIObjectImp::SetPrivateData(const GUID* name, UINT size, const void* d
         }
         return S_OK;
     }
-    Entry& entry = mPrivateData[Key(name)];
-    Forget(entry);
+    // The copy is as large as the game says: made before anything
+    // changes, so that without the memory the old entry stays.
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-    entry.bytes.assign(bytes, bytes + size);
+    std::vector<std::uint8_t> copy;
+    Entry* entry = nullptr;
+    if (!RuntimeAllocation_Try([&] {
+            copy.assign(bytes, bytes + size);
+            entry = &mPrivateData[Key(name)];
+        })) {
+        Qin_Log(QIN_LOG_ERROR, "%s::SetPrivateData: no memory for %u bytes", ClassName(), size);
+        return E_OUTOFMEMORY;
+    }
+    Forget(*entry);
+    entry->bytes = std::move(copy);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // glyph of the DC's font with glBitmap at the raster position and moving it
 // on by the glyph's advance, as text drawn with glCallLists expects.
 #include "common/fail.h"
+#include "common/runtimeAllocation.h"
 #include "common/wintext.h"
 #include "gdi32/text/textMetrics.h"
 #include "kernel32/strings/localeTypes.h"
@@ -77,15 +78,26 @@ BOOL WINAPI Qin_wglUseFontBitmapsA(HDC hdc, DWORD first, DWORD count, DWORD list
     if (first > 0xFF || count > 0x100 - first)
         return Qin_Fail(FALSE_, ERROR_INVALID_PARAMETER, QIN_LOG_WARNING,
                         "wglUseFontBitmapsA(%p, %u, %u): beyond the code page's 256 characters", hdc, first, count);
-    std::vector<GlyphBits> glyphs(count);
-    for (DWORD i = 0; i < count; ++i) {
-        char byte = char(first + i);
-        WCHAR character = 0;
-        if (Qin_MultiByteToWideChar(CP_ACP, 0, &byte, 1, &character, 1) != 1 ||
-            !LoadGlyph(hdc, character, &glyphs[i]))
-            return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING,
-                            "wglUseFontBitmapsA(%p): no glyph of character %u from the DC's font", hdc, first + i);
-    }
+    // Every glyph is loaded before the first list is made, so that a
+    // failure makes none. A large font's glyphs, as many as the game asks
+    // for, may be more than the runtime's heap holds.
+    std::vector<GlyphBits> glyphs;
+    DWORD missing = count;
+    if (!RuntimeAllocation_Try([&] {
+            glyphs.resize(count);
+            for (DWORD i = 0; i < count && missing == count; ++i) {
+                char byte = char(first + i);
+                WCHAR character = 0;
+                if (Qin_MultiByteToWideChar(CP_ACP, 0, &byte, 1, &character, 1) != 1 ||
+                    !LoadGlyph(hdc, character, &glyphs[i]))
+                    missing = i;
+            }
+        }))
+        return Qin_Fail(FALSE_, ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
+                        "wglUseFontBitmapsA(%p, %u, %u): no memory for the glyphs of the DC's font", hdc, first, count);
+    if (missing != count)
+        return Qin_Fail(FALSE_, ERROR_INVALID_HANDLE, QIN_LOG_WARNING,
+                        "wglUseFontBitmapsA(%p): no glyph of character %u from the DC's font", hdc, first + missing);
     // The game's pixel-store settings stay as they were.
     context->Host<PushClientAttrib>(kGL_glPushClientAttrib)(GL_CLIENT_PIXEL_STORE_BIT);
     auto store = context->Host<PixelStorei>(kGL_glPixelStorei);

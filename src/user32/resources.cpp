@@ -86,8 +86,11 @@ int WINAPI Qin_LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size)
         return Qin_LoadStringW(instance, id, reinterpret_cast<LPWSTR>(buffer), 0);
     if (size < 0 || !buffer)
         return 0;
-    std::vector<WCHAR> wide(size);
-    int length = Qin_LoadStringW(instance, id, wide.data(), size);
+    // A string resource holds at most 65,535 units: a larger size, as games
+    // pass for "big enough", needs no more room than that.
+    int room = std::min(size, 0x10000);
+    std::vector<WCHAR> wide(room);
+    int length = Qin_LoadStringW(instance, id, wide.data(), room);
     if (length <= 0) {
         buffer[0] = '\0';
         return 0;

@@ -2,6 +2,7 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "kernel32/threads/time.h"
 #include "x3daudio1_4/cue.h"
 #include "x3daudio1_4/soundBank.h"
@@ -289,7 +290,13 @@ HRESULT XACTEngineImp::CreateSoundBank(const void* buffer, DWORD size, DWORD fla
     auto* bank = new XACT3SoundBank(this);
     if (!bank)
         return E_OUTOFMEMORY;
-    if (!bank->Load(buffer, size)) {
+    bool loaded = false;
+    if (!RuntimeAllocation_Try([&] { loaded = bank->Load(buffer, size); })) {
+        Qin_Log(QIN_LOG_ERROR, "IXACT3Engine::CreateSoundBank(): no memory for the records of a %u-byte bank", size);
+        delete bank;
+        return E_OUTOFMEMORY;
+    }
+    if (!loaded) {
         Qin_Log(QIN_LOG_WARNING, "IXACT3Engine::CreateSoundBank() refused the sound bank data");
         delete bank;
         return XACTENGINE_E_INVALIDDATA;
@@ -313,7 +320,14 @@ HRESULT XACTEngineImp::CreateInMemoryWaveBank(const void* buffer, DWORD size, DW
     auto* bank = new XACT3WaveBank(this);
     if (!bank)
         return E_OUTOFMEMORY;
-    if (!bank->Load(buffer, size)) {
+    bool loaded = false;
+    if (!RuntimeAllocation_Try([&] { loaded = bank->Load(buffer, size); })) {
+        Qin_Log(QIN_LOG_ERROR, "IXACT3Engine::CreateInMemoryWaveBank(): no memory for the entries of a %u-byte bank",
+                size);
+        delete bank;
+        return E_OUTOFMEMORY;
+    }
+    if (!loaded) {
         delete bank;
         return XACTENGINE_E_INVALIDDATA;
     }

@@ -1,7 +1,11 @@
+#include "allocation_limit.h"
 #include "ddraw/blit.h"
+#include "ddraw/surface.h"
+#include "memory_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -175,6 +179,95 @@ TEST(DirectDrawBlit, FillsTrimToTheSurfaceAtEveryDepth)
     std::vector<std::uint8_t> g24(9, 0);
     Blit_Fill({g24.data(), 9, 3, 1, 3}, {1, 0, 2, 1}, 0x112233);
     EXPECT_EQ(g24, (std::vector<std::uint8_t>{0, 0, 0, 0x33, 0x22, 0x11, 0, 0, 0}));
+}
+
+// What the runtime copies for a draw is as large as the rectangles the
+// game names: when its heap cannot give that, the draw does nothing and
+// says so, and the same draw goes through once memory is there.
+struct StarvedDrawCase {
+    const char* name;
+    bool (*draw)(Grid<std::uint32_t>& strip, Grid<std::uint32_t>& other);
+};
+
+TEST(DirectDrawBlit, ADrawTheRuntimeHasNoMemoryForLeavesThePixelsAsTheyWere)
+{
+    // A strip wide enough that its copy, its fill row and a stretch's
+    // sample table each pass the limit below.
+    constexpr int kWidth = 40000;
+    constexpr std::size_t kLimit = 64 * 1024;
+    const StarvedDrawCase cases[] = {
+        {"fill", [](Grid<std::uint32_t>& strip, Grid<std::uint32_t>&) {
+             return Blit_Fill(strip.Surface(), {0, 0, kWidth, 2}, 0x00ABCDEF);
+         }},
+        {"overlapping copy", [](Grid<std::uint32_t>& strip, Grid<std::uint32_t>&) {
+             return Blit_Draw(strip.Surface(), {1, 0, kWidth, 2}, strip.Surface(), {0, 0, kWidth - 1, 2}, {}, {});
+         }},
+        {"overlapping stretch", [](Grid<std::uint32_t>& strip, Grid<std::uint32_t>&) {
+             return Blit_Draw(strip.Surface(), {0, 0, kWidth, 2}, strip.Surface(), {0, 0, kWidth / 2, 1}, {}, {});
+         }},
+        {"stretch from another surface", [](Grid<std::uint32_t>& strip, Grid<std::uint32_t>& other) {
+             return Blit_Draw(strip.Surface(), {0, 0, kWidth, 2}, other.Surface(), {0, 0, 2, 1}, {}, {});
+         }},
+    };
+    for (const StarvedDrawCase& c : cases) {
+        std::vector<std::uint32_t> before(std::size_t(kWidth) * 2);
+        for (std::size_t i = 0; i < before.size(); ++i)
+            before[i] = std::uint32_t(i);
+        Grid<std::uint32_t> strip(kWidth, 2, before);
+        Grid<std::uint32_t> other(2, 1, {0x00111111, 0x00222222});
+        bool drawn;
+        unsigned refused;
+        {
+            AllocationLimit limit(kLimit);
+            drawn = c.draw(strip, other);
+            refused = limit.Refused();
+        }
+        EXPECT_FALSE(drawn) << c.name;
+        EXPECT_GT(refused, 0u) << c.name;
+        EXPECT_TRUE(strip.pixels == before) << c.name << ": pixels changed";
+        EXPECT_TRUE(c.draw(strip, other)) << c.name;
+        EXPECT_FALSE(strip.pixels == before) << c.name << ": the draw did nothing once memory was there";
+    }
+}
+
+// An offscreen surface of the game's, blitted onto itself: Blt answers
+// DDERR_OUTOFMEMORY with the surface unchanged, and the next Blt works.
+TEST(DirectDrawBlit, BltWithoutMemoryForItsCopyAnswersOutOfMemory)
+{
+    PrepareMemoryManagers();
+    auto* surface = new DirectDrawSurface7();
+    ASSERT_NE(surface, nullptr);
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 256;
+    desc.dwHeight = 256;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat = {sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+    ASSERT_EQ(surface->GetImplementation().Initialize(nullptr, &desc), DD_OK);
+    BlitSurface pixels = surface->GetImplementation().Pixels();
+    auto* words = reinterpret_cast<std::uint32_t*>(pixels.pixels);
+    for (std::uint32_t i = 0; i < 256 * 256; ++i)
+        words[i] = i;
+    std::vector<std::uint32_t> before(words, words + 256 * 256);
+
+    RECT to{0, 1, 256, 256};
+    RECT from{0, 0, 256, 255};
+    HRESULT starved;
+    unsigned refused;
+    {
+        AllocationLimit limit(64 * 1024);
+        starved = surface->Blt(&to, surface, &from, 0, nullptr);
+        refused = limit.Refused();
+    }
+    EXPECT_EQ(starved, DDERR_OUTOFMEMORY);
+    EXPECT_GT(refused, 0u);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), words)) << "the surface changed";
+
+    EXPECT_EQ(surface->Blt(&to, surface, &from, 0, nullptr), DD_OK);
+    EXPECT_EQ(words[256], 0u) << "row 1 holds what row 0 held";
+    EXPECT_EQ(words[255 * 256], 254u * 256);
+    surface->Release();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The font cache and FreeType faces over the Liberation fonts that
 // tools/setup.sh installs (metric-compatible with the fonts games ship).
+#include "allocation_limit.h"
 #include "gdi32/text/fontCache.h"
 #include "gdi32/text/fontFace.h"
 #include "gdi32/text/glyphRun.h"
@@ -190,6 +191,31 @@ TEST(FontFace, GlyphOutlineStaysWithinTheBuffer)
             EXPECT_EQ(*std::max_element(buffer.begin(), buffer.begin() + needed), top);
         }
     }
+}
+
+// The bitmap of a large font's glyph is made in the caller's buffer: the
+// runtime's heap need not hold another of its size.
+TEST(FontFace, LargeGlyphBitmapNeedsNoCopy)
+{
+    std::unique_ptr<FontFace> face = SansFace(-2000);
+    ASSERT_TRUE(face);
+    UINT glyph = face->GlyphOfCharacter(u'W');
+    DWORD needed = face->GlyphOutline(glyph, GGO_GRAY8_BITMAP, nullptr, 0, nullptr);
+    ASSERT_NE(needed, GDI_ERROR);
+    ASSERT_GT(needed, 1024u * 1024u);
+    std::vector<BYTE> limited(needed, 0xAB), unlimited(needed, 0xCD);
+    DWORD made;
+    unsigned refused;
+    {
+        AllocationLimit limit(64 * 1024);
+        made = face->GlyphOutline(glyph, GGO_GRAY8_BITMAP, nullptr, needed, limited.data());
+        refused = limit.Refused();
+    }
+    EXPECT_EQ(made, needed);
+    EXPECT_EQ(refused, 0u);
+    ASSERT_EQ(face->GlyphOutline(glyph, GGO_GRAY8_BITMAP, nullptr, needed, unlimited.data()), needed);
+    EXPECT_TRUE(limited == unlimited);
+    EXPECT_NE(std::count(limited.begin(), limited.end(), BYTE(64)), 0) << "no ink";
 }
 
 TEST(FontFace, KerningPairsComeFromTheTable)

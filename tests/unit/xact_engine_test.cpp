@@ -6,6 +6,7 @@
 // against ffmpeg; variation order; background music; cue states from their
 // waves; wave banks found by name and destroyed under playing cues; the
 // mixer's 50 buses.
+#include "allocation_limit.h"
 #include "audio_test_support.h"
 #include "memory_test_support.h"
 #include "thread_support.h"
@@ -574,6 +575,72 @@ TEST_F(XactMixer, WaveBanksAreFoundByNameAndGoUnderPlayingCues)
     EXPECT_NEAR(Pitch(PlayToEnd(Prepare("extra"))), 1500, 5);
     ASSERT_EQ(held->Destroy(), S_OK);
     EXPECT_EQ(TakeHeard().size(), 1u);
+}
+
+// An in-memory wave bank of `count` one-frame 16-bit mono PCM entries
+// without names: a bank whose entry records are as large as the game made
+// its bank.
+std::vector<BYTE> WaveBankOf(std::uint32_t count)
+{
+    constexpr std::uint32_t kHeader = 52, kBankData = 96, kEntry = 24;
+    const std::uint32_t entries = kHeader + kBankData, data = entries + count * kEntry;
+    std::vector<BYTE> bank(data + 2, 0);
+    auto put = [&](std::uint32_t at, std::uint32_t value) { std::memcpy(&bank[at], &value, 4); };
+    std::memcpy(bank.data(), "WBND", 4);
+    put(4, 44);
+    put(8, 42);
+    // Bank data, entry records, seek tables, names and wave data.
+    const std::uint32_t segments[5][2] = {{kHeader, kBankData}, {entries, count * kEntry}, {0, 0}, {0, 0}, {data, 2}};
+    for (int i = 0; i < 5; ++i) {
+        put(12 + 8 * i, segments[i][0]);
+        put(16 + 8 * i, segments[i][1]);
+    }
+    put(kHeader + 4, count);
+    std::memcpy(&bank[kHeader + 8], "many", 4);
+    put(kHeader + 72, kEntry);
+    const std::uint32_t format = (1u << 2) | (22050u << 5) | (1u << 31);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put(entries + i * kEntry + 4, format);
+        put(entries + i * kEntry + 12, 2);
+    }
+    return bank;
+}
+
+TEST_F(XactMixer, BanksTheRuntimeHasNoMemoryForAreRefusedAndTheEngineGoesOn)
+{
+    const std::vector<BYTE> many = WaveBankOf(10000);
+    IXACT3WaveBankQIN* waveBank = nullptr;
+    IXACT3SoundBankQIN* soundBank = nullptr;
+    HRESULT wave, sound;
+    unsigned waveRefused, soundRefused;
+    {
+        // Entry records a quarter of a megabyte long, past the heap's room.
+        AllocationLimit limit(64 * 1024);
+        wave = mEngine->CreateInMemoryWaveBank(many.data(), DWORD(many.size()), 0, 0, &waveBank);
+        waveRefused = limit.Refused();
+    }
+    {
+        // No room at all for a sound bank's records.
+        AllocationLimit limit(0);
+        sound = mEngine->CreateSoundBank(mSounds.data(), DWORD(mSounds.size()), 0, 0, &soundBank);
+        soundRefused = limit.Refused();
+    }
+    EXPECT_EQ(wave, E_OUTOFMEMORY);
+    EXPECT_GT(waveRefused, 0u);
+    EXPECT_EQ(waveBank, nullptr);
+    EXPECT_EQ(sound, E_OUTOFMEMORY);
+    EXPECT_GT(soundRefused, 0u);
+    EXPECT_EQ(soundBank, nullptr);
+
+    // The banks made before still play, and the same banks load now.
+    EXPECT_NEAR(Pitch(PlayToEnd(Prepare("simple"))), 1000, 5);
+    ASSERT_EQ(mEngine->CreateInMemoryWaveBank(many.data(), DWORD(many.size()), 0, 0, &waveBank), S_OK);
+    XACTINDEX waves = 0;
+    EXPECT_EQ(waveBank->GetNumWaves(&waves), S_OK);
+    EXPECT_EQ(waves, 10000u);
+    ASSERT_EQ(mEngine->CreateSoundBank(mSounds.data(), DWORD(mSounds.size()), 0, 0, &soundBank), S_OK);
+    EXPECT_EQ(soundBank->Destroy(), S_OK);
+    EXPECT_EQ(waveBank->Destroy(), S_OK);
 }
 
 TEST_F(XactMixer, FiftyBusesAtOnce)

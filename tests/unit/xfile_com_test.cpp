@@ -1,9 +1,11 @@
 // d3dxof's IDirectXFile objects over the reader: the DXFILEERR results of
 // bad sources and bad calls, the addresses handed out (all below 2 GB),
 // and the objects' lives whatever order the game releases them in.
+#include "allocation_limit.h"
 #include "common/MemoryAllocationDatabase.h"
 #include "common/guids.h"
 #include "common/logging.h"
+#include "d3dxof/d3dxFile.h"
 #include "d3dxof/directXFile.h"
 #include "memory_test_support.h"
 #include "test_support.h"
@@ -257,6 +259,74 @@ TEST_F(XFileCom, ReleasedInAnyOrderNothingIsLeft)
         texture->Release();
         EXPECT_EQ(LeakedReaderObjects(data), 0);
     }
+}
+
+// A source the runtime has no memory to copy: the load and the template
+// registration answer the interface's out-of-memory result (DXFILEERR_BADALLOC,
+// E_OUTOFMEMORY for ID3DXFile), hand out nothing, register nothing and leave
+// nothing alive; the same calls succeed once there is memory.
+TEST_F(XFileCom, SourcesTheRuntimeCannotCopyAreRefusedAsOutOfMemory)
+{
+    const std::string padding(1 << 20, ' ');
+    const std::vector<char> templates = XFileTest_Bytes(
+        "xof 0302txt 0032\ntemplate Big {\n<6A0C21F4-5B1E-4D3A-9C7E-2F81D04B6E11>\nDWORD value;\n}\n" + padding);
+    const std::vector<char> model = XFileTest_Bytes("xof 0302txt 0032\nBig big { 7; }\n" + padding);
+    constexpr std::size_t kLimit = 64 * 1024;
+
+    ScopedDataFolder data;
+    IDirectXFileQIN* file = NewFile(false);
+    IDirectXFileEnumObjectQIN* enumObject = reinterpret_cast<IDirectXFileEnumObjectQIN*>(1);
+    HRESULT registered, loaded;
+    {
+        AllocationLimit limit(kLimit);
+        registered = file->RegisterTemplates(const_cast<char*>(templates.data()), DWORD(templates.size()));
+        loaded = Load(file, model, &enumObject);
+    }
+    EXPECT_EQ(registered, DXFILEERR_BADALLOC);
+    EXPECT_EQ(loaded, DXFILEERR_BADALLOC);
+    EXPECT_EQ(enumObject, nullptr);
+    // Read as one the file does not know, the model's object is not Big.
+    auto valueOfBig = [&] {
+        IDirectXFileEnumObjectQIN* loadedModel = nullptr;
+        DWORD value = 0;
+        if (Load(file, model, &loadedModel) != S_OK)
+            return value;
+        IDirectXFileDataQIN* object = nullptr;
+        DWORD size = 0;
+        void* bytes = nullptr;
+        if (loadedModel->GetNextDataObject(&object) == S_OK) {
+            if (object->GetData("value", &size, &bytes) == S_OK && size == 4)
+                value = *static_cast<DWORD*>(bytes);
+            object->Release();
+        }
+        loadedModel->Release();
+        return value;
+    };
+    EXPECT_EQ(valueOfBig(), 0u) << "a refused registration registered its template";
+    ASSERT_EQ(file->RegisterTemplates(const_cast<char*>(templates.data()), DWORD(templates.size())), S_OK);
+    EXPECT_EQ(valueOfBig(), 7u);
+    file->Release();
+
+    ID3DXFileQIN* d3dx = nullptr;
+    ASSERT_EQ(Qin_D3DXFileCreate(&d3dx), S_OK);
+    D3DXF_FILELOADMEMORY memory{model.data(), model.size()};
+    ID3DXFileEnumObjectQIN* d3dxEnum = reinterpret_cast<ID3DXFileEnumObjectQIN*>(1);
+    {
+        AllocationLimit limit(kLimit);
+        registered = d3dx->RegisterTemplates(templates.data(), templates.size());
+        loaded = d3dx->CreateEnumObject(&memory, D3DXF_FILELOAD_FROMMEMORY, &d3dxEnum);
+    }
+    EXPECT_EQ(registered, E_OUTOFMEMORY);
+    EXPECT_EQ(loaded, E_OUTOFMEMORY);
+    EXPECT_EQ(d3dxEnum, nullptr);
+    ASSERT_EQ(d3dx->RegisterTemplates(templates.data(), templates.size()), S_OK);
+    ASSERT_EQ(d3dx->CreateEnumObject(&memory, D3DXF_FILELOAD_FROMMEMORY, &d3dxEnum), S_OK);
+    SIZE_T children = 0;
+    EXPECT_EQ(d3dxEnum->GetChildren(&children), S_OK);
+    EXPECT_EQ(children, 1u);
+    d3dxEnum->Release();
+    d3dx->Release();
+    EXPECT_EQ(LeakedReaderObjects(data), 0);
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "d3d9/resources/surfaceWrapper.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -84,21 +83,29 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
     if (!sourceRects || count == 0)
         return S_OK;
 
-    std::vector<RECT> destRects(count);
+    // The destination of rectangle i, worked out again where it is used:
+    // the count is the game's, and no list of its size is kept.
+    auto destinationOf = [&](UINT i, RECT* out) {
+        const RECT& rect = sourceRects[i];
+        LONG x = destPoints ? destPoints[i].x : rect.left;
+        LONG y = destPoints ? destPoints[i].y : rect.top;
+        std::int64_t right = std::int64_t(x) + (rect.right - rect.left);
+        std::int64_t bottom = std::int64_t(y) + (rect.bottom - rect.top);
+        if (x < 0 || y < 0 || right > std::int64_t(to.Width) || bottom > std::int64_t(to.Height))
+            return false;
+        *out = RECT{x, y, LONG(right), LONG(bottom)};
+        return true;
+    };
     for (UINT i = 0; i < count; ++i) {
         const RECT& rect = sourceRects[i];
         if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
             rect.right > LONG(from.Width) || rect.bottom > LONG(from.Height))
             return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CopyRects: rectangle %u lies outside the source",
                                i);
-        LONG x = destPoints ? destPoints[i].x : rect.left;
-        LONG y = destPoints ? destPoints[i].y : rect.top;
-        std::int64_t right = std::int64_t(x) + (rect.right - rect.left);
-        std::int64_t bottom = std::int64_t(y) + (rect.bottom - rect.top);
-        if (x < 0 || y < 0 || right > std::int64_t(to.Width) || bottom > std::int64_t(to.Height))
+        RECT destination;
+        if (!destinationOf(i, &destination))
             return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
                                "CopyRects: rectangle %u falls outside the destination", i);
-        destRects[i] = RECT{x, y, LONG(right), LONG(bottom)};
     }
 
     CopyRoad road = RoadBetween(source, dest);
@@ -107,25 +114,27 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
                            "CopyRects: no road from surface kind %d (pool %u) to kind %d (pool %u)",
                            int(source.Kind()), unsigned(from.Pool), int(dest.Kind()), unsigned(to.Pool));
     for (UINT i = 0; i < count; ++i) {
+        RECT destination;
+        destinationOf(i, &destination);
         HRESULT result = S_OK;
         switch (road) {
-        case CopyRoad::Memory: result = source.TransferToDifferentSurface(dest, sourceRects[i], destRects[i]); break;
+        case CopyRoad::Memory: result = source.TransferToDifferentSurface(dest, sourceRects[i], destination); break;
         case CopyRoad::Upload:
-            result = source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRects[i], destRects[i]);
+            result = source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRects[i], destination);
             break;
         // A framebuffer blit reads the window too, resolving a multisampled
         // back buffer first.
         case CopyRoad::TextureToTexture:
         case CopyRoad::Window:
-            result = TransferOnGPU(source, sourceRects[i], dest, destRects[i], D3DTEXF_POINT);
+            result = TransferOnGPU(source, sourceRects[i], dest, destination, D3DTEXF_POINT);
             break;
-        case CopyRoad::ReadBack: result = ReadBackRect(source, sourceRects[i], dest, destRects[i]); break;
+        case CopyRoad::ReadBack: result = ReadBackRect(source, sourceRects[i], dest, destination); break;
         case CopyRoad::None: break;
         }
         if (Failed(result))
             return result;
         if (road != CopyRoad::Memory && road != CopyRoad::ReadBack)
-            MarkLevelZeroDirty(dest, destRects[i]);
+            MarkLevelZeroDirty(dest, destination);
     }
     return S_OK;
 }

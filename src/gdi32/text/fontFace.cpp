@@ -364,14 +364,18 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
             Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: %u bytes given for a bitmap of %u", size, graySize);
             return GDI_ERROR;
         }
-        std::vector<BYTE> coverage(graySize);
+        // Rendered straight into the caller's buffer and brought to the
+        // format's levels there: the glyph of a large font is larger than
+        // the runtime should copy.
+        BYTE* out = static_cast<BYTE*>(buffer);
+        std::memset(out, 0, graySize);
         FT_Outline_Translate(&slot->outline, -left, -bottom);
         FT_Bitmap bitmap;
         FT_Bitmap_Init(&bitmap);
         bitmap.rows = gm.gmBlackBoxY;
         bitmap.width = gm.gmBlackBoxX;
         bitmap.pitch = int(pitch);
-        bitmap.buffer = coverage.data();
+        bitmap.buffer = out;
         bitmap.num_grays = 256;
         bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
         if (graySize && FT_Outline_Get_Bitmap(FontCache::Instance().Library(), &slot->outline, &bitmap)) {
@@ -379,9 +383,8 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
             return GDI_ERROR;
         }
         unsigned levels = format == GGO_GRAY2_BITMAP ? 4 : format == GGO_GRAY4_BITMAP ? 16 : 64;
-        BYTE* out = static_cast<BYTE*>(buffer);
         for (DWORD i = 0; i < graySize; ++i)
-            out[i] = BYTE((levels * coverage[i] + 128) >> 8);
+            out[i] = BYTE((levels * out[i] + 128) >> 8);
         return graySize;
     }
     case GGO_NATIVE: {

@@ -6,6 +6,8 @@
 #include "kernel32/threads/synchronisationPrimitives.h"
 #include "kernel32/threads/threads.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -107,29 +109,64 @@ void LogLines(const std::vector<std::string>& lines)
         LogStdOutput(QIN_LOG_INFO, line.data(), DWORD(line.size()));
 }
 
+// One log line of what the thread had pending followed by the game's own
+// bytes, read where they lie: the log keeps only the start of a long line,
+// so nothing as large as the game's write is copied.
+void LogJoined(const std::string& start, const char* rest, std::size_t restBytes)
+{
+    if (start.empty()) {
+        LogStdOutput(QIN_LOG_INFO, rest, DWORD(restBytes));
+        return;
+    }
+    // The line ends at its first NUL, as one copied whole would.
+    if (std::memchr(start.data(), '\0', start.size()))
+        restBytes = 0;
+    Qin_Log(QIN_LOG_INFO, "Game stdout/err: %.*s%.*s", int(start.size()), start.data(),
+            int(std::min<std::size_t>(restBytes, INT_MAX)), rest);
+}
+
 } // namespace
 
 void StandardStreams_Write(const void* bytes, DWORD count)
 {
-    std::vector<std::string> complete;
+    const char* text = static_cast<const char*>(bytes);
+    const char* end = text + count;
+    const char* newline = static_cast<const char*>(std::memchr(text, '\n', count));
+    DWORD thread = Qin_Safe_GetCurrentThreadId();
+    std::string start;
     {
         std::lock_guard<std::mutex> guard(sPendingLock);
-        auto pending = sPendingLines.try_emplace(Qin_Safe_GetCurrentThreadId()).first;
-        std::string& line = pending->second;
-        line.append(static_cast<const char*>(bytes), count);
-        std::size_t start = 0;
-        for (std::size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
-            complete.push_back(line.substr(start, end + 1 - start));
-        line.erase(0, start);
-        if (line.size() >= kPendingLineBytes) {
-            complete.push_back(std::move(line));
-            line.clear();
+        auto pending = sPendingLines.find(thread);
+        std::size_t held = pending == sPendingLines.end() ? 0 : pending->second.size();
+        if (!newline && held + count < kPendingLineBytes) {
+            // Still no whole line: it waits, and it is short.
+            sPendingLines[thread].append(text, count);
+            return;
         }
-        if (line.empty())
+        if (pending != sPendingLines.end()) {
+            start = std::move(pending->second);
             sPendingLines.erase(pending);
+        }
     }
-    // Logged outside the lock: the log may take its time.
-    LogLines(complete);
+    // Logged outside the lock: the log may take its time. Only this thread
+    // adds to its own line meanwhile.
+    if (!newline) {
+        LogJoined(start, text, count);
+        return;
+    }
+    LogJoined(start, text, std::size_t(newline + 1 - text));
+    text = newline + 1;
+    while ((newline = static_cast<const char*>(std::memchr(text, '\n', std::size_t(end - text))))) {
+        LogStdOutput(QIN_LOG_INFO, text, DWORD(newline + 1 - text));
+        text = newline + 1;
+    }
+    std::size_t left = std::size_t(end - text);
+    if (left >= kPendingLineBytes) {
+        LogStdOutput(QIN_LOG_INFO, text, DWORD(left));
+    } else if (left) {
+        std::lock_guard<std::mutex> guard(sPendingLock);
+        sPendingLines[thread].assign(text, left);
+    }
 }
 
 void StandardStreams_FlushThread()
@@ -189,16 +226,8 @@ bool StandardStream::Seek(int64_t distance, DWORD method, uint64_t* position)
 
 void LogStdOutput(int level, const void* bytes, DWORD count)
 {
-    char small[256];
-    std::string large;
-    char* text = small;
-    if (count >= sizeof small) {
-        large.resize(size_t(count) + 1);
-        text = large.data();
-    }
-    std::memcpy(text, bytes, count);
-    text[count] = '\0';
-    Qin_Log(level, "Game stdout/err: %s", text);
+    // Read in place, up to a NUL as a copy ended by one would be.
+    Qin_Log(level, "Game stdout/err: %.*s", int(std::min<DWORD>(count, INT_MAX)), static_cast<const char*>(bytes));
 }
 
 // --- Shared by the file objects ---------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -216,6 +217,28 @@ bool EditProfile(std::string_view file, const char* section, const char* key, co
     return true;
 }
 
+// The default GetPrivateProfileString answers, without its trailing white
+// space.
+std::string_view Fallback(LPCSTR defaultValue)
+{
+    std::string_view fallback = defaultValue ? defaultValue : "";
+    while (!fallback.empty() && IsSpace(fallback.back()))
+        fallback.remove_suffix(1);
+    return fallback;
+}
+
+// The key's value in the profile, whole, lying in `text` (the profile's
+// text read for it); none when the profile or the key is missing.
+std::optional<std::string_view> ProfileValue(LPCSTR section, LPCSTR key, LPCSTR file, std::string* text)
+{
+    if (!section || !key || !file || ReadProfile(file, text) != ProfileText::Read)
+        return std::nullopt;
+    ProfilePlace place = FindPlace(*text, section, key);
+    if (!place.keyFound)
+        return std::nullopt;
+    return std::string_view(text->data() + place.valueStart, place.valueEnd - place.valueStart);
+}
+
 // Optional wide text as the ANSI code page's bytes; null stays null.
 struct AnsiArgument {
     explicit AnsiArgument(LPCWSTR text) : present(text != nullptr), bytes(CodePage_WideToAnsi(text)) {}
@@ -256,33 +279,29 @@ bool Qin_Profile_ReadNextLine(std::string_view file, size_t* position, ProfileLi
 DWORD WINAPI Qin_GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                                           DWORD size, LPCSTR file)
 {
-    std::string_view fallback = defaultValue ? defaultValue : "";
-    while (!fallback.empty() && IsSpace(fallback.back()))
-        fallback.remove_suffix(1);
     // Section and key listings are not offered: they get the default, ended
     // as a list is.
     DWORD terminators = section && key ? 1 : 2;
-    DWORD stored = Store(fallback, buffer, size, terminators);
+    DWORD stored = Store(Fallback(defaultValue), buffer, size, terminators);
     std::string text;
-    if (!section || !key || !file || ReadProfile(file, &text) != ProfileText::Read)
-        return stored;
-    ProfilePlace place = FindPlace(text, section, key);
-    if (!place.keyFound)
-        return stored;
-    std::string_view value(text.data() + place.valueStart, place.valueEnd - place.valueStart);
-    return Store(value, buffer, size, 1);
+    std::optional<std::string_view> value = ProfileValue(section, key, file, &text);
+    return value ? Store(*value, buffer, size, 1) : stored;
 }
 
 DWORD WINAPI Qin_GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
                                           DWORD size, LPCWSTR file)
 {
     AnsiArgument sectionA(section), keyA(key), defaultA(defaultValue), fileA(file);
-    // Every character of the ANSI code page is one byte.
-    std::string bytes(size_t(std::max<DWORD>(size, 2)), '\0');
-    DWORD count = Qin_GetPrivateProfileStringA(sectionA.get(), keyA.get(), defaultA.get(), bytes.data(),
-                                               DWORD(bytes.size()), fileA.get());
-    std::u16string wide = CodePage_ToWide(CodePage_Ansi(), std::string_view(bytes.data(), count));
-    return Store(std::u16string_view(wide), buffer, size, section && key ? 1 : 2);
+    DWORD terminators = section && key ? 1 : 2;
+    std::string text;
+    std::string_view answer =
+        ProfileValue(sectionA.get(), keyA.get(), fileA.get(), &text).value_or(Fallback(defaultA.get()));
+    // Only the bytes the ANSI answer had room for are turned to wide
+    // characters: games pass sizes far beyond what they need as "enough",
+    // and the work is sized by the answer, not by that.
+    answer = answer.substr(0, std::max<DWORD>(size, 2) - terminators);
+    std::u16string wide = CodePage_ToWide(CodePage_Ansi(), answer);
+    return Store(std::u16string_view(wide), buffer, size, terminators);
 }
 
 UINT WINAPI Qin_GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file)

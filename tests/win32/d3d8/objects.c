@@ -421,6 +421,11 @@ static void resource_rows(IDirect3DDevice8 *device)
         RECT outside = {4, 4, 9, 8};
         CHECK_EQ(IDirect3DDevice8_CopyRects(device, from, &outside, 1, to, NULL), D3DERR_INVALIDCALL,
                  "copy-rects-outside-refused");
+        /* A count past what any list of rectangles could hold: the first
+           one, outside, is refused, and copies go on afterwards. */
+        CHECK_EQ(IDirect3DDevice8_CopyRects(device, from, &outside, 0x10000001u, to, NULL), D3DERR_INVALIDCALL,
+                 "copy-rects-huge-count-refused");
+        CHECK_EQ(IDirect3DDevice8_CopyRects(device, from, &rect, 1, to, &point), S_OK, "copy-rects-after-huge-count");
         POINT past = {6, 6};
         CHECK_EQ(IDirect3DDevice8_CopyRects(device, from, &rect, 1, to, &past), D3DERR_INVALIDCALL,
                  "copy-rects-past-destination-refused");

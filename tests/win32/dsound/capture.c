@@ -4,7 +4,8 @@
    440 Hz whose phase runs on across the ring's wrap; the capture position
    moves while the program holds a Lock, whose ring lies below 2 GB; a
    buffer that does not loop stops at the ring's end; a second buffer in
-   another format is refused. */
+   another format is refused, and one whose ring no memory holds is
+   refused for that. */
 #include "dstest.h"
 
 #define RATE 22050
@@ -186,6 +187,11 @@ void entry(void)
     CHECK_EQ(result, DS_E_INVALIDARG, "capture-no-bytes");
     make_buffer(&format, RING + 1, &result);
     CHECK_EQ(result, DS_E_INVALIDARG, "capture-part-frame");
+    /* A ring larger than any memory: the device is there, the memory is
+       not, and the device keeps no buffer (one in another format follows). */
+    WAVEFORMATEX stereo = ds_format(WAVE_FORMAT_PCM, 2, 44100, 16);
+    DSCaptureBuffer *huge = make_buffer(&stereo, 0x7FFFFFFC, &result);
+    CHECK(result == DSERR_OUTOFMEMORY && huge == NULL, "capture-ring-beyond-memory");
 
     DSCaptureBuffer *buffer = make_buffer(&format, RING, &result);
     CHECK_EQ(result, DS_OK, "capture-buffer");

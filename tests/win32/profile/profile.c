@@ -1,8 +1,9 @@
 /* Profile (.ini) files as a game uses them: an archived profile read
    (sections and keys without regard to case, comments, quotes, defaults,
-   short buffers) and written (the change lands in the redirection), and a
-   new profile made, edited and read back. The test script checks the bytes
-   the host files hold after the run. Packed with data/ beside it. */
+   short buffers, sizes beyond any memory) and written (the change lands
+   in the redirection), and a new profile made, edited and read back. The
+   test script checks the bytes the host files hold after the run. Packed
+   with data/ beside it. */
 #include "qintest.h"
 
 #define ARCHIVED "data\\Archived.ini"
@@ -51,6 +52,10 @@ static void ReadArchived(void)
     CHECK(length == 3 && qintest_same_wide(wide, L"600"), "wide-read");
     length = GetPrivateProfileStringW(L"Audio", L"Long", L"", wide, 4, L"data\\Archived.ini");
     CHECK(length == 3 && qintest_same_wide(wide, L"012"), "wide-short-buffer");
+    /* A size far beyond the buffer, as "big enough": the answer is what
+       the value needs, not what the size could hold. */
+    length = GetPrivateProfileStringW(L"Video", L"Height", L"", wide, 0x7FFFFFFF, L"data\\Archived.ini");
+    CHECK(length == 3 && qintest_same_wide(wide, L"600"), "wide-size-beyond-memory");
 }
 
 static void WriteArchived(void)

@@ -84,6 +84,10 @@ static void Strings(HMODULE module)
     CHECK_EQ(LoadStringA(module, 2, narrow, 8), 0, "loadstringa-empty-slot");
     CHECK_EQ(narrow[0], 0, "loadstringa-empty-slot-text");
     CHECK_EQ(LoadStringA(module, 20, narrow, 8), 6, "loadstringa-second-block");
+    /* A size far beyond the buffer, as "big enough". */
+    memset(narrow, 'x', sizeof narrow);
+    CHECK(LoadStringA(module, 3, narrow, 0x7FFFFFFF) == 4 && narrow[4] == 0 && narrow[5] == 'x',
+          "loadstringa-size-beyond-memory");
     CHECK_EQ(LoadStringW(module, 3, NULL, 8), 0, "loadstringw-null-buffer");
 }
 

@@ -1,0 +1,30 @@
+// The runtime's own memory (above 2 GB) is one shared half of the address
+// space: a copy whose size the game names may not fit in it. Such a copy
+// is made through this one helper, and its failure becomes the answer the
+// Windows function gives when memory runs out, not a process abort:
+//
+//     std::vector<std::uint8_t> copy;
+//     if (!RuntimeAllocation_Try([&] { copy.assign(bytes, bytes + size); }))
+//         return E_OUTOFMEMORY;
+//
+// `allocate` should only allocate (or fill what it allocated): the caller's
+// state changes after it succeeded, so a failure leaves everything as it
+// was. A size past what a container can hold (std::length_error) is the
+// same answer as one the heap cannot give.
+#pragma once
+
+#include <new>
+#include <stdexcept>
+
+template <typename Allocate>
+bool RuntimeAllocation_Try(Allocate&& allocate) noexcept
+{
+    try {
+        allocate();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
