@@ -1,4 +1,5 @@
-// The unit tests' operator new and delete: malloc and free, counted against a
+// The unit tests' operator new and delete: malloc and free, refused past
+// the calling thread's AllocationLimit and counted against a
 // ScopedAllocationBudget while one lives. The other forms of new and delete
 // the standard library offers (arrays, sized, nothrow) end in these two.
 #include "allocation_failure.h"
@@ -20,6 +21,7 @@ std::atomic<int64_t> sInUse{0};
 int64_t sBudget = 0;
 std::atomic<std::size_t> sRefusals{0};
 thread_local bool tBudgetThread = false;
+thread_local AllocationLimit* tLimit = nullptr;
 
 bool Refused(std::size_t size)
 {
@@ -58,9 +60,28 @@ std::size_t ScopedAllocationBudget::Refusals() const
     return sRefusals.load();
 }
 
+AllocationLimit::AllocationLimit(std::size_t largestRequest) : mLargestRequest(largestRequest), mOuter(tLimit)
+{
+    tLimit = this;
+}
+
+AllocationLimit::~AllocationLimit()
+{
+    tLimit = mOuter;
+}
+
+bool AllocationLimit_Refuses(std::size_t bytes)
+{
+    AllocationLimit* limit = tLimit;
+    if (!limit || bytes <= limit->mLargestRequest)
+        return false;
+    ++limit->mRefused;
+    return true;
+}
+
 void* operator new(std::size_t size)
 {
-    if (Refused(size))
+    if (AllocationLimit_Refuses(size) || Refused(size))
         throw std::bad_alloc();
     void* block = std::malloc(size ? size : 1);
     if (!block)

@@ -1,14 +1,20 @@
 // Running out of memory on demand, for the tests of what the runtime does
 // when an allocation fails. The unit tests' program replaces the global
-// operator new (allocation_failure.cpp): while a ScopedAllocationBudget
-// lives, the bytes allocated since it began, less those freed since, may not
-// pass its budget, and a request that would pass it throws std::bad_alloc as
-// an exhausted heap does. Freeing memory, even memory allocated before, makes
-// room again, as it would on a real heap.
+// operator new (allocation_failure.cpp) with the C library's heap and two
+// ways of running out:
+//  - ScopedAllocationBudget: the heap as a whole fills up. The bytes
+//    allocated since the budget began, less those freed since, may not pass
+//    it, and a request that would pass it throws std::bad_alloc as an
+//    exhausted heap does. Freeing memory, even memory allocated before,
+//    makes room again, as it would on a real heap.
+//  - AllocationLimit: one copy too large for what is left. Requests of the
+//    thread that made the limit for more than its largest request throw;
+//    smaller ones, and every other thread, are served, so the call under
+//    test keeps its bookkeeping and the test framework its own.
 //
 // Only operator new is counted (the standard containers, std::string, and
 // every new expression of ordinary alignment); malloc, over-aligned new and
-// the game's heaps are not. One budget at a time.
+// the game's heaps are not. One budget at a time; limits nest.
 #pragma once
 
 #include <cstddef>
@@ -33,4 +39,21 @@ public:
     // How many requests were refused so far: a test tells by it that the
     // failure it saw was this budget's.
     std::size_t Refusals() const;
+};
+
+class AllocationLimit {
+public:
+    explicit AllocationLimit(std::size_t largestRequest);
+    ~AllocationLimit();
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+    // The requests refused so far: shows that the call asked for its copy.
+    unsigned Refused() const { return mRefused; }
+
+private:
+    friend bool AllocationLimit_Refuses(std::size_t bytes);
+    std::size_t mLargestRequest;
+    unsigned mRefused = 0;
+    AllocationLimit* mOuter;
 };

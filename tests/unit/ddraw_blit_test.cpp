@@ -1,4 +1,4 @@
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "ddraw/blit.h"
 #include "ddraw/surface.h"
 #include "memory_test_support.h"

@@ -4,7 +4,7 @@
 // through DirectPlay 4) before anything has changed: nobody receives the
 // message, nothing is queued, the address keeps what it held; and the same
 // call succeeds once there is memory.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "common/MemoryAllocationDatabase.h"
 #include "common/logging.h"
 #include "dplay_test_support.h"

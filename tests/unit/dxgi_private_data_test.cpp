@@ -2,7 +2,7 @@
 // bytes as the game names, in its own heap. When that heap cannot give
 // them, SetPrivateData answers E_OUTOFMEMORY and what the object held
 // before stays.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "common/guids.h"
 #include "dxgi/dxgi.h"
 #include "memory_test_support.h"

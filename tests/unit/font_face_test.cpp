@@ -1,6 +1,6 @@
 // The font cache and FreeType faces over the Liberation fonts that
 // tools/setup.sh installs (metric-compatible with the fonts games ship).
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "gdi32/text/fontCache.h"
 #include "gdi32/text/fontFace.h"
 #include "gdi32/text/glyphRun.h"

@@ -3,7 +3,7 @@
 // or for glyphs of a large font the runtime's heap cannot hold, makes no
 // list at all and says why in the last error. The context is one whose
 // host functions only note the lists made.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "common/winerror.h"
 #include "gdi32/deviceContexts.h"
 #include "gdi32/gdiObjects.h"

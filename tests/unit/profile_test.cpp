@@ -1,4 +1,4 @@
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "kernel32/files/profile.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // A write larger than the runtime's own heap could copy is logged the same
 // way, straight from the game's bytes: the write succeeds and the process
 // goes on.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "common/logging.h"
 #include "kernel32/files/filesystem.h"
 #include "test_support.h"

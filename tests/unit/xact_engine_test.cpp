@@ -6,7 +6,7 @@
 // against ffmpeg; variation order; background music; cue states from their
 // waves; wave banks found by name and destroyed under playing cues; the
 // mixer's 50 buses.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "audio_test_support.h"
 #include "memory_test_support.h"
 #include "thread_support.h"

@@ -1,7 +1,7 @@
 // d3dxof's IDirectXFile objects over the reader: the DXFILEERR results of
 // bad sources and bad calls, the addresses handed out (all below 2 GB),
 // and the objects' lives whatever order the game releases them in.
-#include "allocation_limit.h"
+#include "allocation_failure.h"
 #include "common/MemoryAllocationDatabase.h"
 #include "common/guids.h"
 #include "common/logging.h"
