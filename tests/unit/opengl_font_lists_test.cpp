@@ -13,12 +13,11 @@
 #include "kernel32/threads/threads.h"
 #include "opengl32/glContexts.h"
 #include "opengl32/wgl.h"
+#include "test_support.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -45,10 +44,7 @@ TEST(OpenGLFontLists, ARefusedRequestMakesNoList)
 {
     EnsureThreadRuntime();
     HDC_DCInitialize();
-    std::ifstream file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "run tools/setup.sh";
-    ASSERT_NE(FontCache_AddFontResource(bytes.data(), bytes.size()), 0u);
+    ASSERT_TRUE(AddLiberationSansToFontCache()) << "run tools/setup.sh";
     HDC dc = Qin_CreateCompatibleDC(nullptr);
     // Glyphs of some megabytes each.
     HFONT font = Qin_CreateFontW(-2000, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Liberation Sans");

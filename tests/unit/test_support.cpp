@@ -2,6 +2,7 @@
 
 #include "common/commonWindowsFunctions.h"
 #include "common/logging.h"
+#include "gdi32/text/fontCache.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,12 @@ bool FileExists(const std::string& path)
 {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+bool AddLiberationSansToFontCache()
+{
+    std::string bytes = ReadFile("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+    return !bytes.empty() && FontCache_AddFontResource(bytes.data(), bytes.size()) != 0;
 }
 
 std::string ReadFile(const std::string& path)

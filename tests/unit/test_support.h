@@ -30,6 +30,10 @@ inline bool UnderEmulator()
     return value && *value && std::string(value) != "0";
 }
 
+// Adds Liberation Sans, which tools/setup.sh installs, to the font cache;
+// false when it is missing.
+bool AddLiberationSansToFontCache();
+
 bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);

@@ -8,14 +8,13 @@
 #include "gdi32/text/fonts.h"
 #include "gdi32/text/textDrawing.h"
 #include "gdi32/text/textMetrics.h"
+#include "test_support.h"
 #include "thread_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -25,10 +24,7 @@ TEST(TextThreads, FontsMadeOnOneThreadWhileAnotherDraws)
 {
     EnsureThreadRuntime();
     HDC_DCInitialize();
-    std::ifstream file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", std::ios::binary);
-    std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "run tools/setup.sh";
-    ASSERT_NE(FontCache_AddFontResource(bytes.data(), bytes.size()), 0u);
+    ASSERT_TRUE(AddLiberationSansToFontCache()) << "run tools/setup.sh";
 
     BITMAPINFO info{{sizeof(BITMAPINFOHEADER), 256, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0}, {}};
     void* bits = nullptr;
