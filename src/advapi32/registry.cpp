@@ -17,6 +17,7 @@
 #include "common/commonWindowsFunctions.h"
 #include "common/handles.h"
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "common/winerror.h"
 #include "host/files.h"
 #include "kernel32/strings/strings.h"
@@ -631,15 +632,9 @@ LSTATUS Qin_SynchronizeRegistry()
     if (!sStoreWritable)
         return ERROR_SUCCESS;
     std::string document;
-    try {
-        document = RegistryStore_Write(*gRegistry);
-    } catch (const std::bad_alloc&) {
+    if (!RuntimeAllocation_Try([&] { document = RegistryStore_Write(*gRegistry); }))
         return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
                       "Not enough memory to write the registry store; the store keeps its last version");
-    } catch (const std::length_error&) {
-        return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
-                      "The registry store has grown past what one document can hold; it keeps its last version");
-    }
     host::FileError error =
         host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
     if (error == host::FileError::None)

@@ -1,6 +1,7 @@
 #include "advapi32/registryStore.h"
 
 #include "common/base64.h"
+#include "common/runtimeAllocation.h"
 #include "common/xmlParser.h"
 #include "host/thread.h"
 #include "kernel32/strings/strings.h"
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -300,13 +300,7 @@ void Parse(ParseJob* job)
 void RunParseJob(void* raw)
 {
     auto* job = static_cast<ParseJob*>(raw);
-    try {
-        Parse(job);
-    } catch (const std::bad_alloc&) {
-        job->outOfMemory = true;
-    } catch (const std::length_error&) {
-        job->outOfMemory = true;
-    }
+    job->outOfMemory = !RuntimeAllocation_Try([job] { Parse(job); });
 }
 
 // --- Writing -------------------------------------------------------------
