@@ -36,6 +36,12 @@ Uint32 gWakeEvent = static_cast<Uint32>(-1);
 Application* gApplication = nullptr;
 // Innermost last; main thread only.
 std::vector<ModalSession*> gModalSessions;
+// Threads waiting for the main thread now, since when, and how long such
+// stretches took before; under gWaitLock.
+std::mutex gWaitLock;
+unsigned gWaiters = 0;
+std::uint64_t gWaitingSince = 0;
+std::uint64_t gWaitedBefore = 0;
 // The clock reading the current batch of taken events shares; main thread
 // only.
 std::uint64_t gTakenNanoseconds = 0;
@@ -306,6 +312,7 @@ void MainThread::Run(const std::function<void()>& work)
         work();
         return;
     }
+    Waiting waiting;
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
@@ -390,6 +397,7 @@ bool MainThread::RunWhileServed(const std::function<void()>& work)
         bool abandoned = false;
     };
     auto request = std::make_shared<Request>();
+    Waiting waiting;
     {
         std::lock_guard<std::mutex> guard(gQueueLock);
         if (gServiceEnded)
@@ -424,6 +432,32 @@ bool MainThread::RunWhileServed(const std::function<void()>& work)
         return true;
     request->abandoned = true;
     return false;
+}
+
+MainThread::Waiting::Waiting() : mCounted(!IsCurrent())
+{
+    if (!mCounted)
+        return;
+    std::lock_guard<std::mutex> guard(gWaitLock);
+    if (gWaiters++ == 0)
+        gWaitingSince = Clock::MonotonicNanoseconds();
+}
+
+MainThread::Waiting::~Waiting()
+{
+    if (!mCounted)
+        return;
+    std::lock_guard<std::mutex> guard(gWaitLock);
+    if (--gWaiters == 0)
+        gWaitedBefore += Clock::MonotonicNanoseconds() - gWaitingSince;
+}
+
+UnwaitedClock::time_point UnwaitedClock::now()
+{
+    std::lock_guard<std::mutex> guard(gWaitLock);
+    std::uint64_t now = Clock::MonotonicNanoseconds();
+    std::uint64_t waited = gWaitedBefore + (gWaiters ? now - gWaitingSince : 0);
+    return time_point(duration(now - waited));
 }
 
 bool Alert(const char* title, const char* text)

@@ -4,6 +4,7 @@
 
 #include "host/event.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -102,6 +103,34 @@ public:
     // Runs work on the main thread and waits for it, as Run; false, the
     // work not run, when the main loop ended before it could be.
     static bool RunWhileServed(const std::function<void()>& work);
+
+    // While one lives, the thread that made it waits for the main thread
+    // to do what it asked. Run and RunWhileServed count their own waits;
+    // other hand-overs (a movie the main thread plays for the caller) make
+    // one. Made on the main thread, it counts nothing.
+    class Waiting {
+    public:
+        Waiting();
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        bool mCounted;
+    };
+};
+
+// Clock::MonotonicNanoseconds' clock less every stretch in which some
+// thread waited for the main thread: the time the other threads had for
+// their own work, which a slow main thread does not use up. Never goes
+// back; any thread.
+struct UnwaitedClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<UnwaitedClock>;
+    static constexpr bool is_steady = true;
+    static time_point now();
 };
 
 // An alert panel with one button, OK. Shown by the main thread whatever

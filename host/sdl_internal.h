@@ -97,6 +97,8 @@ void TestDriver_Start();
 void TestDriver_IdleTurn();
 // A script is being played: the driver answers panels as a person would.
 bool TestDriver_Active();
+// Main thread: a host window is about to close.
+void TestDriver_WindowClosing();
 void KeepFramesIfObserved(View& view);
 
 // The host reported that its clipboard changed (SDL_CLIPBOARDUPDATE).

@@ -68,6 +68,10 @@
 //   record-clipboard-reads       a line in records.txt: how many times the
 //                                runtime has read the host's clipboard
 //   wait-turns N                 until N more idle turns of the loop ran
+//   slow-window-close MS         from now on the main thread works MS ms
+//                                more on every host window it closes, as
+//                                its own work for a window may take that
+//                                long on a slow machine
 // A wait longer than two minutes (only a guard against hangs: a game
 // starting under the emulator on a loaded machine can take half a
 // minute), an unknown command, a failed capture or a panel still open
@@ -108,6 +112,7 @@ struct Driver {
     std::map<std::string, SDL_Joystick*> pads;
     unsigned long turns = 0;
     unsigned long turnsAtWaitStart = 0;
+    Uint32 windowCloseMs = 0;
 };
 
 Driver gDriver;
@@ -436,6 +441,10 @@ Step Execute(const std::string& line)
             gDriver.turnsAtWaitStart = gDriver.turns;
         return WaitOver(gDriver.turns - gDriver.turnsAtWaitStart >= turns, line) ? Step::Done : Step::Blocked;
     }
+    if (command == "slow-window-close") {
+        words >> gDriver.windowCloseMs;
+        return Step::Done;
+    }
     if (command == "clipboard-set") {
         if (SDL_SetClipboardText(Rest(line, command).c_str()) != 0)
             Fail(line + ": " + SDL_GetError());
@@ -586,6 +595,12 @@ void TestDriver_Start()
             continue;
         gDriver.lines.push_back(line);
     }
+}
+
+void TestDriver_WindowClosing()
+{
+    if (gDriver.active && gDriver.windowCloseMs)
+        SDL_Delay(gDriver.windowCloseMs);
 }
 
 void TestDriver_IdleTurn()

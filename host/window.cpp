@@ -535,6 +535,7 @@ std::unique_ptr<Window> Window::CreateWithStyleMask(const char* title, const Rec
 
 Window::~Window()
 {
+    TestDriver_WindowClosing();
     WindowList_Remove(this);
     {
         std::lock_guard<std::recursive_mutex> guard(gViewLock);

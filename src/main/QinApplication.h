@@ -36,20 +36,25 @@ private:
 void SimulateKeyCodeDown(int hostKeyCode);
 void SimulateKeyCodeUp(int hostKeyCode);
 
-// How long the game has to answer a quit request before the process ends.
-constexpr unsigned kQuitAnswerMilliseconds = 5000;
+// How long the game has to answer a quit request: from when it takes the
+// request, or, until it does, since it last took a message at all; and
+// how long after the request a game that keeps taking other messages may
+// go on without taking it. Both count the game's own time only: while a
+// game thread waits for the main thread the clocks stand still.
+struct QuitAnswerTimes {
+    host::UnwaitedClock::duration answer;
+    host::UnwaitedClock::duration bound;
+};
+constexpr QuitAnswerTimes kQuitAnswerTimes{std::chrono::seconds(5), std::chrono::seconds(30)};
 
 // The user's quit, or the closing of a game window: the first request
 // posts WM_CLOSE to the game's window so that the game can save and end
-// itself; a second request, a request without a game window to ask, or no
-// end within `answerMilliseconds` of the game taking the request ends the
-// process (of the request itself while the game takes no message at all).
-// Main thread only.
-void Application_RequestQuit(HWND window, unsigned answerMilliseconds = kQuitAnswerMilliseconds);
+// itself; a second request, a request without a game window to ask, or a
+// game that does not end in `times` ends the process. Main thread only.
+void Application_RequestQuit(HWND window, const QuitAnswerTimes& times = kQuitAnswerTimes);
 // Called every turn of the main loop.
 void Application_EndIfQuitUnanswered();
 // Whether a game asked to close its window at `postedAt`, having taken
-// what `progress` says, has used up its answer time by `now`.
-bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, std::chrono::steady_clock::time_point postedAt,
-                                   std::chrono::steady_clock::duration answerTime,
-                                   std::chrono::steady_clock::time_point now);
+// what `progress` says, has used up its time by `now`.
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, host::UnwaitedClock::time_point postedAt,
+                                   const QuitAnswerTimes& times, host::UnwaitedClock::time_point now);

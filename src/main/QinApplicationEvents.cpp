@@ -176,10 +176,9 @@ HWND GameWindowToAsk()
     return view ? GetHWNDFromNSView(view) : nullptr;
 }
 
-using QuitClock = std::chrono::steady_clock;
 bool sQuitRequested = false;
-QuitClock::time_point sQuitPostedAt;
-QuitClock::duration sQuitAnswerTime;
+host::UnwaitedClock::time_point sQuitPostedAt;
+QuitAnswerTimes sQuitTimes = kQuitAnswerTimes;
 
 [[noreturn]] void EndGameNow(const char* why)
 {
@@ -382,15 +381,17 @@ void SimulateKeyCodeUp(int hostKeyCode)
         ++gDirectInputSequenceCount;
 }
 
-void Application_RequestQuit(HWND window, unsigned answerMilliseconds)
+void Application_RequestQuit(HWND window, const QuitAnswerTimes& times)
 {
     if (sQuitRequested)
         EndGameNow("asked again");
+    // Read first: the game may take a message before the post returns.
+    host::UnwaitedClock::time_point postedAt = host::UnwaitedClock::now();
     if (!window || !WindowLayer().PostCloseRequest(window))
         EndGameNow("no game window to ask");
     sQuitRequested = true;
-    sQuitPostedAt = QuitClock::now();
-    sQuitAnswerTime = std::chrono::milliseconds(answerMilliseconds);
+    sQuitPostedAt = postedAt;
+    sQuitTimes = times;
     Qin_Log(QIN_LOG_INFO, "Quitting: asked the game to close its window %p", static_cast<void*>(window));
 }
 
@@ -398,20 +399,22 @@ void Application_EndIfQuitUnanswered()
 {
     if (!sQuitRequested)
         return;
-    if (Application_QuitAnswerOverdue(WindowLayer().CloseRequestProgressSoFar(), sQuitPostedAt, sQuitAnswerTime,
-                                      QuitClock::now()))
+    if (Application_QuitAnswerOverdue(WindowLayer().CloseRequestProgressSoFar(), sQuitPostedAt, sQuitTimes,
+                                      host::UnwaitedClock::now()))
         EndGameNow("the game did not end in time");
 }
 
-bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, std::chrono::steady_clock::time_point postedAt,
-                                   std::chrono::steady_clock::duration answerTime,
-                                   std::chrono::steady_clock::time_point now)
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, host::UnwaitedClock::time_point postedAt,
+                                   const QuitAnswerTimes& times, host::UnwaitedClock::time_point now)
 {
-    // The game has its answer time once it reads the request. Until then
-    // a game taking the messages queued before it is busy, not stuck (it
-    // may be saving on one of them); one that has taken nothing since the
-    // request is stuck.
+    // Once the game reads the request it has its answer time, however long
+    // it worked through what came before.
     if (progress.tookClose)
-        return now - progress.closeTakenAt >= answerTime;
-    return !progress.tookAMessage && now - postedAt >= answerTime;
+        return now - progress.closeTakenAt >= times.answer;
+    // Until then a game taking the messages queued before the request is
+    // busy, not stuck (it may be saving on one of them), but one that takes
+    // nothing for the answer time hangs, in a handler or outside its loop;
+    // and one that goes on taking only other messages never reads it.
+    host::UnwaitedClock::time_point lastSeen = progress.tookAMessage ? progress.lastTakenAt : postedAt;
+    return now - lastSeen >= times.answer || now - postedAt >= times.bound;
 }

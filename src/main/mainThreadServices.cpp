@@ -270,6 +270,7 @@ void MainThread_PlayMovieWithSize(const char* path, int width, int height)
         MainThreadSide_PlayMovieWithSize(path, width, height);
         return;
     }
+    host::MainThread::Waiting waiting;
     std::lock_guard<std::mutex> turn(sPlayMovieRequesterTurn);
     MainThreadCompletion played;
     {

@@ -349,7 +349,7 @@ TEST_F(Quitting, AGameThatDoesNotEndInTimeIsEnded)
         {
             HostAppFixture app(HostAppFixture::DataFolder::Inherited);
             app.MakeWindow(64, 48, FakeHwnd(0xC0));
-            Application_RequestQuit(FakeHwnd(0xC0), 300);
+            Application_RequestQuit(FakeHwnd(0xC0), {std::chrono::milliseconds(300), std::chrono::seconds(30)});
             host::MainThread::Post([] { fprintf(stderr, "the loop ran after the request\n"); });
             MainThread_RunLoop();
             fprintf(stderr, "the loop returned\n");
@@ -370,31 +370,41 @@ TEST_F(Quitting, WithoutAGameWindowQuitEndsAtOnce)
         ::testing::ExitedWithCode(0), "^$");
 }
 
-// The answer time runs from the game's taking of the request; a game
-// still taking what was queued before it runs no clock at all, and only
-// one that takes nothing is held to the time of the post.
-TEST(QuitAnswerTime, CountsFromWhenTheGameTakesTheRequest)
+// The answer time runs from the game's taking of the request. Until then
+// a game taking the messages queued before it is busy, not stuck, as long
+// as it goes on taking them and the bound has not passed; one that takes
+// nothing for the answer time hangs.
+TEST(QuitAnswerTime, CountsFromTheRequestOrTheLastMessageTakenUpToTheBound)
 {
     using namespace std::chrono_literals;
-    const auto posted = std::chrono::steady_clock::time_point{} + 1h;
-    const auto answer = 5s;
+    const auto posted = host::UnwaitedClock::time_point{} + 1h;
+    const QuitAnswerTimes times{5s, 30s};
+    auto taken = [&](host::UnwaitedClock::duration last) { return CloseRequestProgress{true, posted + last, false, {}}; };
+    auto closed = [&](host::UnwaitedClock::duration last, host::UnwaitedClock::duration close) {
+        return CloseRequestProgress{true, posted + last, true, posted + close};
+    };
     struct Case {
         const char* name;
         CloseRequestProgress progress;
-        std::chrono::steady_clock::duration sincePost;
+        host::UnwaitedClock::duration sincePost;
         bool overdue;
     };
     const Case cases[] = {
         {"nothing taken, within the time", {}, 4s, false},
         {"nothing taken, the time used up", {}, 5s, true},
-        {"earlier messages taken, long after the post", {true, false, {}}, 1h, false},
-        {"the request taken late, within the time since", {true, true, posted + 30s}, 34s, false},
-        {"the request taken late, the time since used up", {true, true, posted + 30s}, 35s, true},
-        {"the request taken at once", {true, true, posted}, 5s, true},
-        {"the window destroyed unread, within the time since", {false, true, posted + 10s}, 12s, false},
+        {"taking earlier messages, the last just now", taken(19s), 20s, false},
+        {"one earlier message taken, then a hang within the time", taken(1s), 5s, false},
+        {"one earlier message taken, then a hang past the time", taken(1s), 6s, true},
+        {"taking only other messages, just before the bound", taken(29s), 29s, false},
+        {"taking only other messages, at the bound", taken(30s), 30s, true},
+        {"the request taken late, within the time since", closed(30s, 30s), 34s, false},
+        {"the request taken late, past the bound and the time since", closed(30s, 30s), 35s, true},
+        {"the request taken at once, within the time", closed(0s, 0s), 4s, false},
+        {"the request taken at once, the time used up", closed(0s, 0s), 5s, true},
+        {"the window destroyed unread, within the time since", {false, {}, true, posted + 10s}, 12s, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Application_QuitAnswerOverdue(c.progress, posted, answer, posted + c.sincePost), c.overdue) << c.name;
+        EXPECT_EQ(Application_QuitAnswerOverdue(c.progress, posted, times, posted + c.sincePost), c.overdue) << c.name;
 }
 
 } // namespace

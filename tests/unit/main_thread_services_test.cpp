@@ -109,6 +109,42 @@ TEST_F(MainThreadServices, AFailingServiceIsReportedAndTheLoopGoesOn)
     EXPECT_EQ(mApp.layer.cursorCalls, 1);
 }
 
+// The clock of the other threads' own time stands still while one of
+// them waits for the main thread, however long the main thread takes,
+// and runs again once none waits.
+TEST_F(MainThreadServices, TheUnwaitedClockStandsStillWhileAThreadWaitsForTheMainThread)
+{
+    using host::UnwaitedClock;
+    struct Readings {
+        UnwaitedClock::time_point before, started, finished, after, later;
+    } seen;
+    RunLoopWhile([&] {
+        seen.before = UnwaitedClock::now();
+        MainThreadService_Perform(
+            [](void* readings) {
+                auto* r = static_cast<Readings*>(readings);
+                r->started = UnwaitedClock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                r->finished = UnwaitedClock::now();
+            },
+            &seen);
+        seen.after = UnwaitedClock::now();
+        // Two waits that overlap: the clock starts again only after both.
+        std::thread second([] { host::MainThread::Run([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }); });
+        host::MainThread::Waiting waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        second.join();
+        UnwaitedClock::time_point stillWaiting = UnwaitedClock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(UnwaitedClock::now(), stillWaiting);
+    });
+    seen.later = UnwaitedClock::now();
+    EXPECT_EQ(seen.started, seen.finished);
+    EXPECT_LE(seen.before, seen.started);
+    EXPECT_LE(seen.finished, seen.after);
+    EXPECT_LT(seen.after, seen.later) << "the clock runs again once nobody waits";
+}
+
 TEST_F(MainThreadServices, MovieRequestsFromTwoThreadsAreBothServed)
 {
     ScopedDataFolder data;

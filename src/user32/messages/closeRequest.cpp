@@ -24,7 +24,7 @@ void NoteClosed()
 {
     if (!sWatch.progress.tookClose) {
         sWatch.progress.tookClose = true;
-        sWatch.progress.closeTakenAt = std::chrono::steady_clock::now();
+        sWatch.progress.closeTakenAt = host::UnwaitedClock::now();
     }
 }
 
@@ -54,6 +54,7 @@ void CloseRequest_NoteTaken(const MSG& msg)
     if (!sWatching.load(std::memory_order_relaxed) || Qin_Safe_GetCurrentThreadId() != sWatch.owner)
         return;
     sWatch.progress.tookAMessage = true;
+    sWatch.progress.lastTakenAt = host::UnwaitedClock::now();
     if (msg.message == WM_CLOSE && msg.hwnd == sWatch.window)
         NoteClosed();
 }

@@ -1,8 +1,9 @@
 // The user's request to close a game window, as the window's thread takes
 // it. The main thread gives the game a while to answer the WM_CLOSE it
-// posts, and that while counts from when the game takes the message: a
-// game still working through what it was sent before is not slow to
-// answer, only busy. The queue notes what the window's thread takes.
+// posts, counted from when the game takes the message, and tells a game
+// still working through what it was sent before from one that hangs by
+// when it last took a message. The queue notes what the window's thread
+// takes.
 #pragma once
 
 #include "user32/windows/windowLayerServices.h"

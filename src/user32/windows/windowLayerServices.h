@@ -7,21 +7,22 @@
 #pragma once
 
 #include "common/winuser.h"
-
-#include <chrono>
+#include "host/app.h"
 
 namespace host {
 class View;
 }
 
 // What the thread of a window asked to close has taken from its queue
-// since the request.
+// since the request, and when, on the clock that leaves out the game's
+// waits for the main thread.
 struct CloseRequestProgress {
-    // Any posted message.
+    // Any posted message, and the last one.
     bool tookAMessage = false;
-    // The request itself (or the window went without it), and when.
+    host::UnwaitedClock::time_point lastTakenAt;
+    // The request itself (or the window went without it).
     bool tookClose = false;
-    std::chrono::steady_clock::time_point closeTakenAt;
+    host::UnwaitedClock::time_point closeTakenAt;
 };
 
 class WindowLayerServices {
