@@ -12,6 +12,7 @@
 #include "memory_test_support.h"
 #include "test_support.h"
 #include "thread_support.h"
+#include "user32/windows/windowLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,9 @@ HRESULT WINAPI TallyWithoutAllocating(void* context, DWORD id, void* message)
 // call that succeeds reaches everyone once.
 TEST_F(DPlayMemory, ASendShortOfMemoryAnywhereReachesNobody)
 {
+    // A synchronous send's wait runs as in a game, through the message
+    // queues.
+    User32_Install();
     TestPeer host;
     ASSERT_EQ(host.Host(), S_OK);
     const std::vector<std::uint8_t> message = Pattern(100, 5);
