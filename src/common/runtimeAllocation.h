@@ -13,6 +13,7 @@
 // same answer as one the heap cannot give.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 
@@ -27,4 +28,15 @@ bool RuntimeAllocation_Try(Allocate&& allocate) noexcept
     } catch (const std::length_error&) {
         return false;
     }
+}
+
+// Room in `list` for one more element, grown as push_back grows it. Made
+// inside RuntimeAllocation_Try, it leaves the push_back that follows with
+// nothing to allocate: a call adds to a list only once nothing more can
+// fail, and a list that keeps growing is not copied at every addition.
+template <typename List>
+void RuntimeAllocation_ReserveOneMore(List& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(list.size() < 4 ? std::size_t{4} : 2 * list.size());
 }

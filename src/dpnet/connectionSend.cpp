@@ -67,16 +67,38 @@ void Connection::AddMessage(MessageJob* message, int priority)
         message->failed += message->totalParts;
         return;
     }
-    for (std::uint32_t index = 0; index < message->totalParts; ++index) {
-        auto* part = new QueuedPart;
-        part->message = message;
-        part->index = index;
-        part->priority = priority;
-        ++message->queued;
-        mPriorityQueues[priority].push_back(part);
+    // Every part or none: the queue's place for a part comes before the
+    // part, and a failure takes back the places and parts made so far.
+    std::deque<QueuedPart*>& queue = mPriorityQueues[priority];
+    const std::size_t before = queue.size();
+    try {
+        for (std::uint32_t index = 0; index < message->totalParts; ++index) {
+            queue.push_back(nullptr);
+            queue.back() = new QueuedPart{message, index, priority};
+        }
+    } catch (...) {
+        while (queue.size() > before) {
+            delete queue.back();
+            queue.pop_back();
+        }
+        throw;
     }
+    message->queued += message->totalParts;
     if (message->timeout)
         mTimedParts += message->totalParts;
+}
+
+void Connection::WithdrawMessage(MessageJob* message)
+{
+    for (auto& queue : mPriorityQueues) {
+        while (!queue.empty() && queue.back()->message == message) {
+            delete queue.back();
+            queue.pop_back();
+            --message->queued;
+            if (message->timeout)
+                --mTimedParts;
+        }
+    }
 }
 
 void Connection::FailPart(QueuedPart* part)

@@ -312,6 +312,8 @@ DPNHANDLE NetworkThread::NewHandle()
 
 bool NetworkThread::AddWaiter(Waiter* waiter, DPNHANDLE handle)
 {
+    // The list's room first: an event made is never lost to a failure.
+    RuntimeAllocation_ReserveOneMore(mWaiters);
     waiter->handle = handle;
     waiter->done = false;
     waiter->result = S_OK;
@@ -801,82 +803,116 @@ void NetworkThread::BroadcastSystemMessage(const dpwire::SystemMessage& message,
 HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, DWORD timeout, void* context,
                                        DWORD flags, Waiter* waiter, DPNHANDLE* handle)
 {
+    const std::uint32_t size = buffer->dwBufferSize;
+    auto refuse = [size] {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory to send %u bytes; returning DPNERR_OUTOFMEMORY", size);
+        return DPNERR_OUTOFMEMORY;
+    };
     std::vector<DPNID> targets;
+    std::vector<Connection*> connections;
+    bool known = false;
     bool includesLocal = false;
-    if (!mPlayers.TargetsOf(to, (flags & DPNSEND_NOLOOPBACK) != 0, &targets, &includesLocal)) {
+    if (!RuntimeAllocation_Try([&] {
+            known = mPlayers.TargetsOf(to, (flags & DPNSEND_NOLOOPBACK) != 0, &targets, &includesLocal);
+            for (DPNID target : targets) {
+                Connection* connection = ConnectionOfPlayer(target);
+                if (connection)
+                    connections.push_back(connection);
+                else
+                    Qin_Log(QIN_LOG_WARNING, "DirectPlay: player 0x%x has no connection; the send skips it", target);
+            }
+        }))
+        return refuse();
+    if (!known) {
         Qin_Log(QIN_LOG_WARNING, "SocketHandlerThread::SendGameMessage() - returning DPNERR_INVALIDPLAYER.");
         return DPNERR_INVALIDPLAYER;
     }
-    std::vector<Connection*> connections;
-    for (DPNID target : targets) {
-        Connection* connection = ConnectionOfPlayer(target);
-        if (connection)
-            connections.push_back(connection);
-        else
-            Qin_Log(QIN_LOG_WARNING, "DirectPlay: player 0x%x has no connection; the send skips it", target);
-    }
     bool reliable = (flags & DPNSEND_GUARANTEED) != 0;
-    if (!reliable && buffer->dwBufferSize > dpwire::kPartSize) {
+    if (!reliable && size > dpwire::kPartSize) {
         Qin_Log(QIN_LOG_WARNING, "DirectPlay: a non-guaranteed message of %u bytes is larger than one datagram; it is "
                                  "sent guaranteed",
-                buffer->dwBufferSize);
+                size);
         reliable = true;
     }
-
-    // The runtime's copy of the game's bytes comes first: without the
-    // memory for it the send is refused before anyone has had the message.
-    std::unique_ptr<MessageJob> job;
-    bool copy = !(flags & DPNSEND_NOCOPY);
-    if (!connections.empty() && !RuntimeAllocation_Try([&] {
-            job = std::make_unique<MessageJob>();
-            job->SetData(buffer->pBufferData, buffer->dwBufferSize, copy);
-        })) {
-        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory for a copy of %u bytes to send; returning DPNERR_OUTOFMEMORY",
-                buffer->dwBufferSize);
-        return DPNERR_OUTOFMEMORY;
-    }
-    if (includesLocal)
-        DeliverGameMessage(mPlayers.LocalPlayerId(), buffer->pBufferData, buffer->dwBufferSize,
-                           (flags & DPNSEND_GUARANTEED) != 0, (flags & DPNSEND_COALESCE) != 0);
-    if (connections.empty()) {
-        if (handle)
-            *handle = 0;
-        return S_OK;
-    }
-
-    job->reliable = reliable;
-    job->sequential = !(flags & DPNSEND_NONSEQUENTIAL);
-    job->coalesced = (flags & DPNSEND_COALESCE) != 0;
-    job->completionWanted = !(flags & DPNSEND_NOCOMPLETE) && !(flags & DPNOP_SYNC);
-    job->userContext = context;
-    job->timeout = timeout;
-    job->started = Qin_GetTickCount();
-    if (!copy) {
-        job->callerBuffers = buffer;
-        job->callerBufferCount = 1;
-    }
-    job->handle = NewHandle();
     int priority = (flags & DPNSEND_PRIORITY_HIGH) ? kPriorityHigh
                    : (flags & DPNSEND_PRIORITY_LOW) ? kPriorityLow
                                                      : kPriorityNormal;
-    MessageJob* raw = job.get();
-    mMessages.push_back(std::move(job));
-    for (Connection* connection : connections)
-        connection->AddMessage(raw, priority);
-    if (waiter && !AddWaiter(waiter, raw->handle))
-        return E_FAIL;
+
+    // Everything the send needs is made before anyone has the message: the
+    // local player's copy, the runtime's copy, the parts on every
+    // connection, the waiter and the lists' room for them. Without the
+    // memory the send is refused and nobody has had it.
+    ComBuffer<void> localCopy;
+    if (includesLocal) {
+        localCopy.reset(GameCopy(buffer->pBufferData, size));
+        if (!localCopy)
+            return refuse();
+    }
+    std::unique_ptr<MessageJob> job;
+    std::size_t queuedOn = 0;
+    bool waiting = true;
+    bool made = RuntimeAllocation_Try([&] {
+        if (includesLocal)
+            RuntimeAllocation_ReserveOneMore(mKeptBuffers);
+        if (connections.empty())
+            return;
+        bool copy = !(flags & DPNSEND_NOCOPY);
+        job = std::make_unique<MessageJob>();
+        job->SetData(buffer->pBufferData, size, copy);
+        job->reliable = reliable;
+        job->sequential = !(flags & DPNSEND_NONSEQUENTIAL);
+        job->coalesced = (flags & DPNSEND_COALESCE) != 0;
+        job->completionWanted = !(flags & DPNSEND_NOCOMPLETE) && !(flags & DPNOP_SYNC);
+        job->userContext = context;
+        job->timeout = timeout;
+        job->started = Qin_GetTickCount();
+        if (!copy) {
+            job->callerBuffers = buffer;
+            job->callerBufferCount = 1;
+        }
+        job->handle = NewHandle();
+        RuntimeAllocation_ReserveOneMore(mMessages);
+        for (Connection* connection : connections) {
+            connection->AddMessage(job.get(), priority);
+            ++queuedOn;
+        }
+        if (waiter)
+            waiting = AddWaiter(waiter, job->handle);
+    });
+    if (!made || !waiting) {
+        for (std::size_t i = 0; i < queuedOn; ++i)
+            connections[i]->WithdrawMessage(job.get());
+        if (made)
+            return E_FAIL;
+        return refuse();
+    }
+
+    DPNHANDLE sent = 0;
+    if (job) {
+        sent = job->handle;
+        mMessages.push_back(std::move(job));
+        Wake();
+    }
     if (handle)
-        *handle = raw->handle;
-    Wake();
-    return DPNSUCCESS_PENDING;
+        *handle = sent;
+    // The game's handler comes last: it may call back into the peer, which
+    // is then done with this send.
+    if (includesLocal)
+        DeliverGameCopy(mPlayers.LocalPlayerId(), localCopy.release(), size, (flags & DPNSEND_GUARANTEED) != 0,
+                        (flags & DPNSEND_COALESCE) != 0);
+    return connections.empty() ? S_OK : DPNSUCCESS_PENDING;
 }
 
 void NetworkThread::DeliverGameMessage(DPNID sender, const std::uint8_t* data, std::uint32_t size, bool reliable,
                                        bool coalesced)
 {
     void* buffer = GameCopy(data, size);
-    if (!buffer)
-        return;
+    if (buffer)
+        DeliverGameCopy(sender, buffer, size, reliable, coalesced);
+}
+
+void NetworkThread::DeliverGameCopy(DPNID sender, void* buffer, std::uint32_t size, bool reliable, bool coalesced)
+{
     PlayerData* player = mPlayers.Player(sender);
     DPNMSG_RECEIVE receive{sizeof receive,
                            sender,

@@ -136,7 +136,8 @@ public:
         bool done = false;
         HANDLE event = nullptr;
     };
-    // False when no event could be made.
+    // False when no event could be made; std::bad_alloc, with nothing
+    // made, when there is no memory for the waiter.
     bool AddWaiter(Waiter* waiter, DPNHANDLE handle);
     // Waits (without the lock) for the operation's end and its result.
     HRESULT Wait(Waiter* waiter);
@@ -229,6 +230,9 @@ private:
     void FinishWaiters(DPNHANDLE handle, HRESULT result);
     void DeliverGameMessage(DPNID sender, const std::uint8_t* data, std::uint32_t size, bool reliable,
                             bool coalesced);
+    // The same with the game's copy made already: the handler is given it
+    // (and may keep it).
+    void DeliverGameCopy(DPNID sender, void* buffer, std::uint32_t size, bool reliable, bool coalesced);
 
     // Session membership (session.cpp).
     void HandleSystemMessage(Connection& connection, const std::uint8_t* data, std::size_t size);

@@ -139,8 +139,12 @@ public:
     void SetPlayer(DPNID id);
     const DPN_CONNECTION_INFO& Info() const { return mInfo; }
 
-    // Sending.
+    // Sending. Queues every part of the message or, when memory runs out
+    // (std::bad_alloc), none.
     void AddMessage(MessageJob* message, int priority);
+    // Takes back the parts the last AddMessage queued, before anything was
+    // sent: a send refused after its parts were queued on this connection.
+    void WithdrawMessage(MessageJob* message);
     // Takes the message's parts out of the queues that have not given them
     // numbers yet (a cancelled send); they count as failed.
     void RemoveUnsentParts(MessageJob* message);

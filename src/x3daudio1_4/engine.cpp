@@ -39,6 +39,37 @@ void RemoveSwapping(std::vector<T*>& list, T* item)
     list.pop_back();
 }
 
+// A new bank read from the game's buffer, taken into the engine's list of
+// its kind. The list's room is made with the bank's records, so that
+// running out of memory anywhere makes no bank and leaves the list as it
+// was.
+template <class Bank, class Interface>
+HRESULT LoadBank(XACTEngineImp* engine, std::vector<Bank*>& banks, const void* buffer, DWORD size, const char* method,
+                 Interface** out)
+{
+    auto* bank = new Bank(engine);
+    if (!bank)
+        return E_OUTOFMEMORY;
+    bool loaded = false;
+    if (!RuntimeAllocation_Try([&] {
+            loaded = bank->Load(buffer, size);
+            if (loaded)
+                RuntimeAllocation_ReserveOneMore(banks);
+        })) {
+        Qin_Log(QIN_LOG_ERROR, "IXACT3Engine::%s(): no memory for a %u-byte bank", method, size);
+        delete bank;
+        return E_OUTOFMEMORY;
+    }
+    if (!loaded) {
+        Qin_Log(QIN_LOG_WARNING, "IXACT3Engine::%s() refused the bank's data", method);
+        delete bank;
+        return XACTENGINE_E_INVALIDDATA;
+    }
+    banks.push_back(bank);
+    *out = bank;
+    return S_OK;
+}
+
 } // namespace
 
 IUnknownQIN* XACT_NewEngine()
@@ -287,23 +318,7 @@ HRESULT XACTEngineImp::CreateSoundBank(const void* buffer, DWORD size, DWORD fla
         return E_INVALIDARG;
     if (flags)
         Qin_Log(QIN_LOG_WARNING, "Make sure to free given buffer in a special way, or you'll be leaking memory!");
-    auto* bank = new XACT3SoundBank(this);
-    if (!bank)
-        return E_OUTOFMEMORY;
-    bool loaded = false;
-    if (!RuntimeAllocation_Try([&] { loaded = bank->Load(buffer, size); })) {
-        Qin_Log(QIN_LOG_ERROR, "IXACT3Engine::CreateSoundBank(): no memory for the records of a %u-byte bank", size);
-        delete bank;
-        return E_OUTOFMEMORY;
-    }
-    if (!loaded) {
-        Qin_Log(QIN_LOG_WARNING, "IXACT3Engine::CreateSoundBank() refused the sound bank data");
-        delete bank;
-        return XACTENGINE_E_INVALIDDATA;
-    }
-    mSoundBanks.push_back(bank);
-    *soundBank = bank;
-    return S_OK;
+    return LoadBank(this, mSoundBanks, buffer, size, "CreateSoundBank", soundBank);
 }
 
 HRESULT XACTEngineImp::CreateInMemoryWaveBank(const void* buffer, DWORD size, DWORD flags, DWORD allocAttributes,
@@ -317,23 +332,7 @@ HRESULT XACTEngineImp::CreateInMemoryWaveBank(const void* buffer, DWORD size, DW
     if (flags || allocAttributes)
         Qin_Log(QIN_LOG_DEBUG, "IXACT3Engine::CreateInMemoryWaveBank(): flags 0x%x and attributes 0x%x ignored", flags,
                 allocAttributes);
-    auto* bank = new XACT3WaveBank(this);
-    if (!bank)
-        return E_OUTOFMEMORY;
-    bool loaded = false;
-    if (!RuntimeAllocation_Try([&] { loaded = bank->Load(buffer, size); })) {
-        Qin_Log(QIN_LOG_ERROR, "IXACT3Engine::CreateInMemoryWaveBank(): no memory for the entries of a %u-byte bank",
-                size);
-        delete bank;
-        return E_OUTOFMEMORY;
-    }
-    if (!loaded) {
-        delete bank;
-        return XACTENGINE_E_INVALIDDATA;
-    }
-    mWaveBanks.push_back(bank);
-    *waveBank = bank;
-    return S_OK;
+    return LoadBank(this, mWaveBanks, buffer, size, "CreateInMemoryWaveBank", waveBank);
 }
 
 HRESULT XACTEngineImp::RegisterNotification(const XACT_NOTIFICATION_DESCRIPTION* description)

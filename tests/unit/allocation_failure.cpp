@@ -60,6 +60,11 @@ std::size_t ScopedAllocationBudget::Refusals() const
     return sRefusals.load();
 }
 
+std::int64_t ScopedAllocationBudget::InUse() const
+{
+    return sInUse.load();
+}
+
 AllocationLimit::AllocationLimit(std::size_t largestRequest) : mLargestRequest(largestRequest), mOuter(tLimit)
 {
     tLimit = this;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class ScopedAllocationBudget {
 public:
@@ -39,6 +40,10 @@ public:
     // How many requests were refused so far: a test tells by it that the
     // failure it saw was this budget's.
     std::size_t Refusals() const;
+    // The bytes allocated less those freed since the budget began: what a
+    // refused call kept of its work shows here (below zero when older
+    // memory was freed).
+    std::int64_t InUse() const;
 };
 
 class AllocationLimit {

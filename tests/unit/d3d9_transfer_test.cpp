@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -451,6 +453,18 @@ int WrongPixels(const std::vector<DWORD>& pixels, UINT width, UINT height, const
     return wrong;
 }
 
+// A game thread writing to the arrays CopyRects was given, while the
+// copies run: once, as the first rectangle is blitted.
+PFNGLBLITFRAMEBUFFERPROC gRealBlitFramebuffer = nullptr;
+std::function<void()> gDuringFirstBlit;
+void BlitThenChangeTheArrays(GLint sourceX0, GLint sourceY0, GLint sourceX1, GLint sourceY1, GLint destX0,
+                             GLint destY0, GLint destX1, GLint destY1, GLbitfield mask, GLenum filter)
+{
+    gRealBlitFramebuffer(sourceX0, sourceY0, sourceX1, sourceY1, destX0, destY0, destX1, destY1, mask, filter);
+    if (gDuringFirstBlit)
+        std::exchange(gDuringFirstBlit, nullptr)();
+}
+
 } // namespace
 
 // A multisampled side takes no scaled blit: a multisampled source is
@@ -779,6 +793,55 @@ TEST(D3D9GL, CopyRectsTakesEachRoadAndRefusesBeforeCopying)
              {picture, plain, small, target, back, gpuSourceLevel, gpuDestLevel, memoryLevel0, memoryLevel1, shownLevel})
             Com_Release(surface);
         for (IDirect3DTexture9* texture : {gpuSource, gpuDest, memoryTexture, shown})
+            Com_Release(texture);
+    });
+}
+
+// CopyRects moves the rectangles and points it checked: what the game
+// writes to its arrays once the copies have begun changes nothing, and a
+// point the checks would refuse never reaches a copy.
+TEST(D3D9GL, CopyRectsCopiesWhatItChecked)
+{
+    WithDevice("CopyRectsChecked", [](Direct3DDevice9Imp& device, HWND) {
+        IDirect3DTexture9* textures[2] = {};
+        IDirect3DSurface9* levels[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(device.CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           &textures[i], nullptr),
+                      S_OK);
+            ASSERT_EQ(textures[i]->GetSurfaceLevel(0, &levels[i]), S_OK);
+        }
+        PaintPicture(device, levels[0]);
+        D3DGLFunctions& table = D3DGL_MutableProfile(d3dtest::Lane())->functions;
+        ASSERT_TRUE(table.BlitFramebuffer);
+        const struct {
+            const char* name;
+            RECT secondRect;
+            POINT secondPoint;
+        } cases[] = {
+            {"the second rectangle changed to another", {0, 0, 8, 16}, {24, 16}},
+            {"the second point changed to one past the edge", {8, 0, 16, 16}, {30, 16}},
+        };
+        for (const auto& c : cases) {
+            RECT rects[] = {{0, 0, 8, 16}, {8, 0, 16, 16}};
+            POINT points[] = {{16, 16}, {24, 16}};
+            ASSERT_EQ(device.ColorFill(levels[1], nullptr, kBlue), S_OK);
+            gDuringFirstBlit = [&] {
+                rects[1] = c.secondRect;
+                points[1] = c.secondPoint;
+            };
+            gRealBlitFramebuffer = table.BlitFramebuffer;
+            table.BlitFramebuffer = &BlitThenChangeTheArrays;
+            HRESULT result = device.DirectX8_CopyRects(levels[0], rects, 2, levels[1], points);
+            table.BlitFramebuffer = gRealBlitFramebuffer;
+            EXPECT_EQ(result, S_OK) << c.name;
+            EXPECT_FALSE(gDuringFirstBlit) << c.name << ": nothing was blitted";
+            EXPECT_EQ(WrongPixels(ReadTarget(device, levels[1]), 32, 32, {0, 0, 16, 16}, {16, 16, 32, 32}), 0)
+                << c.name;
+        }
+        for (IDirect3DSurface9* level : levels)
+            Com_Release(level);
+        for (IDirect3DTexture9* texture : textures)
             Com_Release(texture);
     });
 }

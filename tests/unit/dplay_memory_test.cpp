@@ -12,10 +12,13 @@
 #include "memory_test_support.h"
 #include "test_support.h"
 #include "thread_support.h"
+#include "user32/windows/windowLayer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,121 @@ TEST_F(DPlayMemory, ASendTheRuntimeCannotCopyReachesNobody)
     ASSERT_TRUE(host.WaitFor([&] { return !host.Received().empty(); }));
     EXPECT_EQ(host.Received(), std::vector<std::vector<std::uint8_t>>{message});
     EXPECT_EQ(client.Received(), std::vector<std::vector<std::uint8_t>>{message});
+}
+
+// The sending peer's own copy of a send reaches its handler on the sending
+// thread, inside the budget: this handler counts without allocating.
+struct SenderTally {
+    const std::vector<std::uint8_t>* message = nullptr;
+    std::atomic<int> players{0};
+    std::atomic<int> copies{0}; // of `message`
+    std::atomic<int> others{0};
+};
+
+HRESULT WINAPI TallyWithoutAllocating(void* context, DWORD id, void* message)
+{
+    auto* tally = static_cast<SenderTally*>(context);
+    if (id == DPN_MSGID_CREATE_PLAYER)
+        ++tally->players;
+    if (id != DPN_MSGID_RECEIVE)
+        return S_OK;
+    const auto* receive = static_cast<const DPNMSG_RECEIVE*>(message);
+    const std::vector<std::uint8_t>& expected = *tally->message;
+    bool same = receive->dwReceiveDataSize == expected.size() &&
+                std::memcmp(receive->pReceiveData, expected.data(), expected.size()) == 0;
+    ++(same ? tally->copies : tally->others);
+    return S_OK;
+}
+
+// A send to everyone, the sender included, with ever more memory from none
+// up: until it succeeds each call is refused with DPNERR_OUTOFMEMORY
+// before anyone, the sender's own player included, has the message; the
+// call that succeeds reaches everyone once.
+TEST_F(DPlayMemory, ASendShortOfMemoryAnywhereReachesNobody)
+{
+    // A synchronous send's wait runs as in a game, through the message
+    // queues.
+    User32_Install();
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    const std::vector<std::uint8_t> message = Pattern(100, 5);
+    SenderTally tally;
+    tally.message = &message;
+    auto closeAndRelease = [](DirectPlay8Peer* peer) {
+        peer->Close(0);
+        peer->Release();
+    };
+    std::unique_ptr<DirectPlay8Peer, decltype(closeAndRelease)> sender(DirectPlay8Peer_Create(), closeAndRelease);
+    ASSERT_TRUE(sender);
+    ASSERT_EQ(sender->Initialize(&tally, TallyWithoutAllocating, 0), S_OK);
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kTestApplication;
+    IDirectPlay8AddressQIN* hostAddress = TestAddress(host.Port());
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
+    ASSERT_EQ(sender->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                              DPNOP_SYNC),
+              S_OK);
+    hostAddress->Release();
+    device->Release();
+    ASSERT_TRUE(host.WaitFor([&] { return host.players.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return tally.players == 2; }));
+
+    DPN_BUFFER_DESC buffer{DWORD(message.size()), const_cast<BYTE*>(message.data())};
+    const struct {
+        const char* name;
+        DWORD flags;
+        HRESULT sent;
+    } cases[] = {
+        {"asynchronous", DPNSEND_GUARANTEED, DPNSUCCESS_PENDING},
+        {"synchronous", DPNSEND_GUARANTEED | DPNOP_SYNC, S_OK},
+        {"no-completion", DPNSEND_NOCOMPLETE, DPNSUCCESS_PENDING},
+    };
+    auto queued = [&] {
+        DWORD messages = 1, bytes = 1;
+        EXPECT_EQ(sender->GetSendQueueInfo(0, &messages, &bytes, 0), S_OK);
+        return messages + bytes;
+    };
+    int copies = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WaitUntil([&] { return queued() == 0; })) << c.name;
+        HRESULT result = E_FAIL;
+        int refused = 0;
+        for (std::size_t budget = 0; budget < (1u << 20); budget += 8) {
+            DPNHANDLE handle = 0xABCD;
+            DPNHANDLE* wanted = (c.flags & DPNOP_SYNC) ? nullptr : &handle;
+            bool escaped = false;
+            {
+                ScopedAllocationBudget limit(budget);
+                try {
+                    result = sender->SendTo(0, &buffer, 1, 0, nullptr, wanted, c.flags);
+                } catch (...) {
+                    escaped = true;
+                }
+            }
+            ASSERT_FALSE(escaped) << c.name << ": an exception left the send with a budget of " << budget
+                                  << ", the sender having " << tally.copies - copies << " copies of it";
+            if (result != DPNERR_OUTOFMEMORY)
+                break;
+            ++refused;
+            ASSERT_EQ(tally.copies, copies) << c.name << ": the sender had its own copy of a refused send";
+            EXPECT_EQ(handle, 0xABCDu) << c.name << ": a refused send handed out a handle";
+            EXPECT_EQ(queued(), 0u) << c.name << ": a refused send left parts queued";
+        }
+        EXPECT_EQ(result, c.sent) << c.name;
+        EXPECT_GT(refused, 1) << c.name;
+        EXPECT_EQ(tally.copies, ++copies) << c.name;
+    }
+
+    // A message after them, in order: once the host has that one, it has
+    // had every copy it will ever get of the others.
+    const std::vector<std::uint8_t> after = Pattern(100, 6);
+    DPN_BUFFER_DESC next{DWORD(after.size()), const_cast<BYTE*>(after.data())};
+    ASSERT_EQ(sender->SendTo(0, &next, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED | DPNOP_SYNC), S_OK);
+    ASSERT_TRUE(host.WaitFor([&] { return host.Received().size() >= 4; }));
+    EXPECT_EQ(host.Received(), (std::vector<std::vector<std::uint8_t>>{message, message, message, after}));
+    EXPECT_EQ(tally.copies, 3);
+    EXPECT_EQ(tally.others, 1);
 }
 
 // The COM objects of a class still alive, by the runtime's accounting.

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <numbers>
@@ -641,6 +642,72 @@ TEST_F(XactMixer, BanksTheRuntimeHasNoMemoryForAreRefusedAndTheEngineGoesOn)
     ASSERT_EQ(mEngine->CreateSoundBank(mSounds.data(), DWORD(mSounds.size()), 0, 0, &soundBank), S_OK);
     EXPECT_EQ(soundBank->Destroy(), S_OK);
     EXPECT_EQ(waveBank->Destroy(), S_OK);
+}
+
+// Banks made with ever more memory, from none up to what they need: each
+// refused creation answers E_OUTOFMEMORY, makes no bank and keeps nothing
+// of its work, until one succeeds. The engine's lists of banks are full
+// first, so that taking the new bank is what needs memory last.
+TEST_F(XactMixer, BanksShortOfMemoryAnywhereAreRefusedWhole)
+{
+    const std::vector<BYTE> oneWave = WaveBankOf(1);
+    constexpr int kFullList = 256;
+    for (int i = 2; i < kFullList; ++i) {
+        IXACT3WaveBankQIN* bank = nullptr;
+        ASSERT_EQ(mEngine->CreateInMemoryWaveBank(oneWave.data(), DWORD(oneWave.size()), 0, 0, &bank), S_OK);
+    }
+    for (int i = 1; i < kFullList; ++i) {
+        IXACT3SoundBankQIN* bank = nullptr;
+        ASSERT_EQ(mEngine->CreateSoundBank(mSounds.data(), DWORD(mSounds.size()), 0, 0, &bank), S_OK);
+    }
+
+    IXACT3WaveBankQIN* waveBank = nullptr;
+    IXACT3SoundBankQIN* soundBank = nullptr;
+    const struct {
+        const char* name;
+        std::function<HRESULT()> create;
+    } cases[] = {
+        {"in-memory wave bank",
+         [&] { return mEngine->CreateInMemoryWaveBank(oneWave.data(), DWORD(oneWave.size()), 0, 0, &waveBank); }},
+        {"sound bank", [&] { return mEngine->CreateSoundBank(mSounds.data(), DWORD(mSounds.size()), 0, 0, &soundBank); }},
+    };
+    for (const auto& c : cases) {
+        HRESULT result = E_FAIL;
+        int refused = 0;
+        for (std::size_t budget = 0; budget < (1u << 20); budget += 16) {
+            bool escaped = false;
+            std::int64_t kept;
+            std::size_t refusals;
+            {
+                ScopedAllocationBudget limit(budget);
+                try {
+                    result = c.create();
+                } catch (...) {
+                    escaped = true;
+                }
+                kept = limit.InUse();
+                refusals = limit.Refusals();
+            }
+            ASSERT_FALSE(escaped) << c.name << ": an exception left the call with a budget of " << budget;
+            if (result == S_OK)
+                break;
+            ++refused;
+            ASSERT_EQ(result, E_OUTOFMEMORY) << c.name << " with a budget of " << budget;
+            EXPECT_GT(refusals, 0u) << c.name;
+            EXPECT_EQ(kept, 0) << c.name << ": a refused creation kept memory with a budget of " << budget;
+        }
+        ASSERT_EQ(result, S_OK) << c.name;
+        EXPECT_GT(refused, 1) << c.name;
+    }
+
+    // The banks made work and go, and the engine plays on.
+    XACTINDEX waves = 0;
+    EXPECT_EQ(waveBank->GetNumWaves(&waves), S_OK);
+    EXPECT_EQ(waves, 1u);
+    EXPECT_NE(soundBank->GetCueIndex("simple"), XACTINDEX_INVALID);
+    EXPECT_EQ(soundBank->Destroy(), S_OK);
+    EXPECT_EQ(waveBank->Destroy(), S_OK);
+    EXPECT_NEAR(Pitch(PlayToEnd(Prepare("simple"))), 1000, 5);
 }
 
 TEST_F(XactMixer, FiftyBusesAtOnce)

@@ -6,11 +6,13 @@
 #include "d3d9/device/direct3ddevice9.h"
 
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "d3d9/refusal.h"
 #include "d3d9/resources/surfaceContainer.h"
 #include "d3d9/resources/surfaceWrapper.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,12 @@ bool Failed(HRESULT result)
 }
 
 enum class CopyRoad { None, Memory, Upload, TextureToTexture, Window, ReadBack };
+
+// A checked rectangle of the source and where it goes.
+struct CopyMove {
+    RECT from;
+    RECT to;
+};
 
 CopyRoad RoadBetween(const Direct3DSurface9Imp& source, const Direct3DSurface9Imp& dest)
 {
@@ -83,29 +91,26 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
     if (!sourceRects || count == 0)
         return S_OK;
 
-    // The destination of rectangle i, worked out again where it is used:
-    // the count is the game's, and no list of its size is kept.
-    auto destinationOf = [&](UINT i, RECT* out) {
-        const RECT& rect = sourceRects[i];
-        LONG x = destPoints ? destPoints[i].x : rect.left;
-        LONG y = destPoints ? destPoints[i].y : rect.top;
-        std::int64_t right = std::int64_t(x) + (rect.right - rect.left);
-        std::int64_t bottom = std::int64_t(y) + (rect.bottom - rect.top);
-        if (x < 0 || y < 0 || right > std::int64_t(to.Width) || bottom > std::int64_t(to.Height))
-            return false;
-        *out = RECT{x, y, LONG(right), LONG(bottom)};
-        return true;
-    };
+    // Each rectangle and point is read from the game's arrays once, into
+    // the runtime's own list, as it passes its checks: the copies move what
+    // was checked, whatever a game thread writes to the arrays meanwhile.
+    // The list grows with the rectangles that pass, not by the game's
+    // count, so a count past any array is refused at its first bad entry.
+    std::vector<CopyMove> moves;
     for (UINT i = 0; i < count; ++i) {
-        const RECT& rect = sourceRects[i];
+        const RECT rect = sourceRects[i];
+        const POINT at = destPoints ? destPoints[i] : POINT{rect.left, rect.top};
         if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
             rect.right > LONG(from.Width) || rect.bottom > LONG(from.Height))
             return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING, "CopyRects: rectangle %u lies outside the source",
                                i);
-        RECT destination;
-        if (!destinationOf(i, &destination))
+        std::int64_t right = std::int64_t(at.x) + (rect.right - rect.left);
+        std::int64_t bottom = std::int64_t(at.y) + (rect.bottom - rect.top);
+        if (at.x < 0 || at.y < 0 || right > std::int64_t(to.Width) || bottom > std::int64_t(to.Height))
             return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
                                "CopyRects: rectangle %u falls outside the destination", i);
+        if (!RuntimeAllocation_Try([&] { moves.push_back({rect, {at.x, at.y, LONG(right), LONG(bottom)}}); }))
+            return D3D9_Refuse(E_OUTOFMEMORY, QIN_LOG_ERROR, "CopyRects: no memory for rectangle %u", i);
     }
 
     CopyRoad road = RoadBetween(source, dest);
@@ -113,28 +118,26 @@ HRESULT Direct3DDevice9Imp::DirectX8_CopyRects(IDirect3DSurface9* pSource, const
         return D3D9_Refuse(D3DERR_INVALIDCALL, QIN_LOG_WARNING,
                            "CopyRects: no road from surface kind %d (pool %u) to kind %d (pool %u)",
                            int(source.Kind()), unsigned(from.Pool), int(dest.Kind()), unsigned(to.Pool));
-    for (UINT i = 0; i < count; ++i) {
-        RECT destination;
-        destinationOf(i, &destination);
+    for (const CopyMove& move : moves) {
         HRESULT result = S_OK;
         switch (road) {
-        case CopyRoad::Memory: result = source.TransferToDifferentSurface(dest, sourceRects[i], destination); break;
+        case CopyRoad::Memory: result = source.TransferToDifferentSurface(dest, move.from, move.to); break;
         case CopyRoad::Upload:
-            result = source.TransferToOpenGLTextureInDifferentSurface(dest, sourceRects[i], destination);
+            result = source.TransferToOpenGLTextureInDifferentSurface(dest, move.from, move.to);
             break;
         // A framebuffer blit reads the window too, resolving a multisampled
         // back buffer first.
         case CopyRoad::TextureToTexture:
         case CopyRoad::Window:
-            result = TransferOnGPU(source, sourceRects[i], dest, destination, D3DTEXF_POINT);
+            result = TransferOnGPU(source, move.from, dest, move.to, D3DTEXF_POINT);
             break;
-        case CopyRoad::ReadBack: result = ReadBackRect(source, sourceRects[i], dest, destination); break;
+        case CopyRoad::ReadBack: result = ReadBackRect(source, move.from, dest, move.to); break;
         case CopyRoad::None: break;
         }
         if (Failed(result))
             return result;
         if (road != CopyRoad::Memory && road != CopyRoad::ReadBack)
-            MarkLevelZeroDirty(dest, destination);
+            MarkLevelZeroDirty(dest, move.to);
     }
     return S_OK;
 }

@@ -372,14 +372,16 @@ LRESULT MessageQueue_SendToThreadWithBlock(DWORD owner, HWND window, UINT messag
 
 void Qin_Internal_ProcessSentMessages()
 {
+    // Every wait comes here: the list is made only when there is something
+    // to take, so that a wait with nothing sent to it allocates nothing and
+    // cannot fail for want of memory.
+    std::unique_lock<std::recursive_mutex> guard(gMessageQueueRegion);
+    Qin_MessageQueue* queue = QueueOf(CurrentThread(), false);
+    if (!queue || queue->sent.empty())
+        return;
     std::deque<Qin_MSG*> pending;
-    {
-        std::lock_guard<std::recursive_mutex> guard(gMessageQueueRegion);
-        Qin_MessageQueue* queue = QueueOf(CurrentThread(), false);
-        if (!queue || queue->sent.empty())
-            return;
-        pending.swap(queue->sent);
-    }
+    pending.swap(queue->sent);
+    guard.unlock();
     // Messages sent while these run wait for the next call.
     for (Qin_MSG* record : pending) {
         LRESULT result = record->unicode ? Qin_SendMessageW(record->hwnd, record->message, record->wParam, record->lParam)
