@@ -175,12 +175,17 @@ bool App::NextEvent(int timeoutMs, Event* event)
         }
         if (Panel_KeepsKeyEvent(*sdl))
             continue;
-        if (sdl->type != gWakeEvent && TranslateEvent(*sdl, event)) {
+        if (!IsWakeEvent(*sdl) && TranslateEvent(*sdl, event)) {
             if (event->type == EventType::KeyDown)
                 AttachTypedText(event);
             return true;
         }
     }
+}
+
+bool IsWakeEvent(const SDL_Event& sdl)
+{
+    return gWakeEvent != static_cast<Uint32>(-1) && sdl.type == gWakeEvent;
 }
 
 std::uint64_t App::TakenNanoseconds()

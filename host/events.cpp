@@ -450,18 +450,34 @@ void ForgetTakenEvents()
 namespace {
 
 // The text event right behind the key, taken already or still in SDL's
-// queue, is taken with it.
+// queue, is taken with it. Another thread may wake the main loop between
+// the host's queueing of the two: its wake-up carries no input, and the
+// text behind it is still the key's.
 bool TakeTextInputBehindKey(SDL_Event* text)
 {
-    if (!gTaken.Empty()) {
-        if (gTaken.events[gTaken.next].type != SDL_TEXTINPUT)
+    int at = gTaken.next;
+    while (at < gTaken.count && IsWakeEvent(gTaken.events[at]))
+        ++at;
+    if (at < gTaken.count) {
+        if (gTaken.events[at].type != SDL_TEXTINPUT)
             return false;
-        *text = gTaken.events[gTaken.next++];
+        *text = gTaken.events[at];
+        // The wake-ups before it stay, for the loop to see.
+        std::copy_backward(&gTaken.events[gTaken.next], &gTaken.events[at], &gTaken.events[at + 1]);
+        ++gTaken.next;
         return true;
     }
     SDL_PumpEvents();
-    return SDL_PeepEvents(text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text->type == SDL_TEXTINPUT &&
-           SDL_PeepEvents(text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1;
+    constexpr int kLookAhead = 8;
+    SDL_Event ahead[kLookAhead];
+    int queued = SDL_PeepEvents(ahead, kLookAhead, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < queued; ++i) {
+        if (IsWakeEvent(ahead[i]))
+            continue;
+        // SDL hands out its first text event, which is this one.
+        return ahead[i].type == SDL_TEXTINPUT && SDL_PeepEvents(text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1;
+    }
+    return false;
 }
 
 } // namespace

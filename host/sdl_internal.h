@@ -22,6 +22,8 @@ struct PixelImage;
 const SDL_Event* TakeQueuedSdlEvent();
 // Events taken from SDL's queue and not yet handed out are dropped.
 void ForgetTakenEvents();
+// Another thread's wake-up of the main loop, which carries no input.
+bool IsWakeEvent(const SDL_Event& sdl);
 
 // Turns one SDL event into the runtime's event; false for the events the
 // runtime has no use for (and for the host's report of our own warps).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +78,23 @@ TEST_F(HostEventTaking, AKeysTextIsTakenWithItAndNothingElseIs)
     ASSERT_EQ(event.type, host::EventType::KeyDown);
     EXPECT_EQ(event.characterCount, 0) << "a key took an event that was not its text";
     EXPECT_EQ(DrainMotion(), std::vector<int>{5});
+}
+
+// Another thread's work for the main loop wakes it with an event of its
+// own, which may land between the host's key and its text.
+TEST_F(HostEventTaking, AWakeUpBetweenAKeyAndItsTextLeavesTheTextTheKeys)
+{
+    bool ran = false;
+    PushKey(nullptr, SDL_SCANCODE_A, true);
+    std::thread([&] { host::MainThread::Post([&] { ran = true; }); }).join();
+    PushText("a");
+    host::Event event;
+    ASSERT_TRUE(host::App::NextEvent(0, &event));
+    ASSERT_EQ(event.type, host::EventType::KeyDown);
+    ASSERT_EQ(event.characterCount, 1);
+    EXPECT_EQ(event.characters[0], u'a');
+    EXPECT_FALSE(host::App::NextEvent(0, &event)) << "the text came on its own";
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
