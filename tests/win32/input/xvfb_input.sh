@@ -125,8 +125,10 @@ xdotool key a
 xdotool type A
 xdotool key Right BackSpace Return F5
 xdotool keydown Alt_L key a keyup Alt_L
-# A click, a double click, the wheel away and towards the user.
-xdotool mousemove --window "$log" 30 40 click 1
+# A click, a double click, the wheel away and towards the user. The click
+# is further from the double click than SDL's double-click radius, so that
+# the double click is its own, however long after the click it comes.
+xdotool mousemove --window "$log" 100 40 click 1
 xdotool mousemove --window "$log" 50 60 click --repeat 2 --delay 80 1
 xdotool click 4 click 5
 # The window moved and resized.
