@@ -27,7 +27,8 @@ export QIN_BEFORE_RUN=$SIDE/before.sh
 game_start "$SIDE/out" bash "$@"
 typed=0
 # A guard against hangs only: three minutes.
-for _ in $(seq 1800); do
+deadline=$((SECONDS + 180))
+while ((SECONDS < deadline)); do
     work=$(cat "$SIDE/work" 2>/dev/null)
     if [ -n "$work" ] && [ -s "$work/output/records.txt" ]; then
         window=$(xwindow_find 'Controls: slider' 60)
