@@ -49,6 +49,8 @@ std::string sStorePath;
 // Off when a damaged store could not be moved aside: it is then never
 // overwritten, and this run's changes are kept in memory only.
 bool sStoreWritable = true;
+// Set by a test only, through Registry_SetStoreWriteFaultForTest.
+void (*sStoreWriteFault)() = nullptr;
 
 class RegistryKey : public KernelObject {
 public:
@@ -115,14 +117,23 @@ LSTATUS Refuse(LSTATUS error, int level, const char* why, ...)
     return error;
 }
 
-// The answer of a registry function whose call ran out of memory, from
-// within its handler of every exception: any other exception goes on.
-LSTATUS RefuseForWantOfMemory(const char* function)
+// The answer of a registry function whose call ended in an exception, from
+// within its handler of every exception: the game called it, and nothing
+// may be thrown into the game's code. Running out of memory is what a call
+// expects; any other exception is a fault of the runtime's own. Either way
+// the call's change was undone on the way out.
+LSTATUS RefuseForException(const char* function)
 {
     try {
         throw;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    } catch (const std::exception& fault) {
+        return Refuse(ERROR_INTERNAL_ERROR, QIN_LOG_ERROR, "%s: an unexpected exception (%s); nothing was changed",
+                      function, fault.what());
+    } catch (...) {
+        return Refuse(ERROR_INTERNAL_ERROR, QIN_LOG_ERROR,
+                      "%s: an unexpected exception of no standard type; nothing was changed", function);
     }
     return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "%s: out of memory; nothing was changed", function);
 }
@@ -631,6 +642,8 @@ LSTATUS Qin_SynchronizeRegistry()
 {
     if (!sStoreWritable)
         return ERROR_SUCCESS;
+    if (sStoreWriteFault)
+        sStoreWriteFault();
     std::string document;
     if (!RuntimeAllocation_Try([&] { document = RegistryStore_Write(*gRegistry); }))
         return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
@@ -733,6 +746,12 @@ void Registry_ResetForTest()
     sStoreWritable = true;
 }
 
+void Registry_SetStoreWriteFaultForTest(void (*fault)())
+{
+    std::lock_guard<std::mutex> guard(sRegistryLock);
+    sStoreWriteFault = fault;
+}
+
 // --- Creating and opening ------------------------------------------------------
 
 LSTATUS WINAPI Qin_RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR, DWORD options, REGSAM,
@@ -778,7 +797,7 @@ try {
     *result = opened;
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegCreateKeyExW");
+    return RefuseForException("RegCreateKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM,
@@ -788,7 +807,7 @@ try {
     return Qin_RegCreateKeyExW(key, subKey ? wide.c_str() : nullptr, reserved, nullptr, options, 0, nullptr, result,
                                disposition);
 } catch (...) {
-    return RefuseForWantOfMemory("RegCreateKeyExA");
+    return RefuseForException("RegCreateKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -831,7 +850,7 @@ try {
     *result = OpenNode(found);
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegOpenKeyExW");
+    return RefuseForException("RegOpenKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM, PHKEY result)
@@ -839,7 +858,7 @@ try {
     std::u16string wide = Wide(subKey);
     return Qin_RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, 0, result);
 } catch (...) {
-    return RefuseForWantOfMemory("RegOpenKeyExA");
+    return RefuseForException("RegOpenKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -885,7 +904,7 @@ try {
                       "the same.");
     return HandOutData(value->data.data(), static_cast<DWORD>(value->data.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueExW");
+    return RefuseForException("RegQueryValueExW");
 }
 
 // The buffer it uses is sized from the stored value, never from the
@@ -923,7 +942,7 @@ try {
     std::string narrow = NarrowData(stored);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueExA");
+    return RefuseForException("RegQueryValueExA");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
@@ -933,7 +952,7 @@ try {
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExW. Some problem?");
     return SetValue(key, u"", name ? std::u16string_view(name) : u"", type, data, dataSize, false, "RegSetValueExW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueExW");
+    return RefuseForException("RegSetValueExW");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
@@ -943,7 +962,7 @@ try {
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExA. Some problem?");
     return SetValue(key, u"", Wide(name), type, data, dataSize, true, "RegSetValueExA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueExA");
+    return RefuseForException("RegSetValueExA");
 }
 
 // As on Windows: REG_SZ text becomes the default value of the subkey,
@@ -959,7 +978,7 @@ try {
     return SetValue(key, Wide(subKey), u"", REG_SZ, reinterpret_cast<const BYTE*>(data),
                     static_cast<DWORD>(std::strlen(data) + 1), true, "RegSetValueA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueA");
+    return RefuseForException("RegSetValueA");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, LONG* dataSize)
@@ -972,7 +991,7 @@ try {
     return HandOutData(bytes.data(), static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueW");
+    return RefuseForException("RegQueryValueW");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize)
@@ -987,7 +1006,7 @@ try {
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueA");
+    return RefuseForException("RegQueryValueA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueW(HKEY key, LPCWSTR name)
@@ -1007,7 +1026,7 @@ try {
     putBack.Keep();
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteValueW");
+    return RefuseForException("RegDeleteValueW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueA(HKEY key, LPCSTR name)
@@ -1015,7 +1034,7 @@ try {
     std::u16string wide = Wide(name);
     return Qin_RegDeleteValueW(key, wide.c_str());
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteValueA");
+    return RefuseForException("RegDeleteValueA");
 }
 
 // --- Enumeration ------------------------------------------------------------------
@@ -1049,7 +1068,7 @@ try {
     }
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumKeyExW");
+    return RefuseForException("RegEnumKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
@@ -1077,7 +1096,7 @@ try {
     }
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumKeyExA");
+    return RefuseForException("RegEnumKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameLength)
@@ -1111,7 +1130,7 @@ try {
         *type = value.type;
     return HandOutData(value.data.data(), static_cast<DWORD>(value.data.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumValueW");
+    return RefuseForException("RegEnumValueW");
 }
 
 LSTATUS WINAPI Qin_RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
@@ -1138,7 +1157,7 @@ try {
     std::string narrow = NarrowData(value.data);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumValueA");
+    return RefuseForException("RegEnumValueA");
 }
 
 // --- Deleting keys -------------------------------------------------------------------
@@ -1149,7 +1168,7 @@ LSTATUS WINAPI Qin_RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD reser
 try {
     return DeleteKey(key, subKey, reserved, "RegDeleteKeyExW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteKeyExW");
+    return RefuseForException("RegDeleteKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyExA(HKEY key, LPCSTR subKey, REGSAM, DWORD reserved)
@@ -1160,7 +1179,7 @@ try {
     std::u16string wide = Wide(subKey);
     return DeleteKey(key, wide.c_str(), reserved, "RegDeleteKeyExA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteKeyExA");
+    return RefuseForException("RegDeleteKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyW(HKEY key, LPCWSTR subKey)
@@ -1183,7 +1202,7 @@ try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryInfoKeyW");
+    return RefuseForException("RegQueryInfoKeyW");
 }
 
 // Lengths are counted in UTF-16 units: every unit narrows to one byte.
@@ -1195,7 +1214,7 @@ try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryInfoKeyA");
+    return RefuseForException("RegQueryInfoKeyA");
 }
 
 // --- What this registry does not offer ---------------------------------------------------

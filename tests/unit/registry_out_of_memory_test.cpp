@@ -2,7 +2,9 @@
 // writing large values: the call that cannot have the memory it needs fails
 // with ERROR_NOT_ENOUGH_MEMORY, whichever of its allocations it was that
 // failed, and leaves the tree, the store file and the folder around it as
-// they were before it; the calls after it are answered.
+// they were before it; the calls after it are answered. A fault of the
+// runtime's own, any other exception, is answered in the same way, with
+// ERROR_INTERNAL_ERROR: nothing is thrown at the game.
 #include "advapi32/registry.h"
 #include "advapi32/registryStore.h"
 #include "allocation_failure.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,7 @@ protected:
 
     void Stop()
     {
+        Registry_SetStoreWriteFaultForTest(nullptr);
         if (mKey)
             Qin_RegCloseKey(mKey);
         mKey = nullptr;
@@ -447,6 +451,54 @@ TEST_F(RegistryOutOfMemory, ALoadWithoutTheMemoryForItLeavesTheStoreToALaterCall
     }
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_TRUE(Describe(mKey) == described);
+}
+
+// A fault of the runtime's own: an exception other than running out of
+// memory, thrown where the change a call makes is in the tree but not yet
+// in the store.
+class RegistryFault : public RegistryOutOfMemory {
+protected:
+    [[noreturn]] static void ThrowStandard() { throw std::runtime_error("a fault in the store write"); }
+    [[noreturn]] static void ThrowOther() { throw 42; }
+};
+
+// Each call that changes the registry, its store write failing: the call
+// answers ERROR_INTERNAL_ERROR and throws nothing at the game, its one log
+// line tells what happened, the key and the store are as they were, and
+// the same call is answered once the fault is gone.
+TEST_F(RegistryFault, AnExceptionOtherThanRunningOutOfMemoryChangesNothingAndIsAnswered)
+{
+    const struct {
+        const char* what;
+        void (*fault)();
+        const char* logged;
+    } faults[] = {
+        {"a standard exception", ThrowStandard, "an unexpected exception (a fault in the store write)"},
+        {"an exception of no standard type", ThrowOther, "an unexpected exception of no standard type"},
+    };
+    for (const Call& call : Calls()) {
+        if (!call.changes)
+            continue;
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(call.call) + ", " + fault.what);
+            Start();
+            Furnish();
+            std::string before = State();
+            size_t lines = ReadLines(mData->LogPath()).size();
+            Registry_SetStoreWriteFaultForTest(fault.fault);
+            EXPECT_EQ(call.run(), ERROR_INTERNAL_ERROR);
+            Registry_SetStoreWriteFaultForTest(nullptr);
+            EXPECT_TRUE(State() == before);
+            std::vector<std::string> log = ReadLines(mData->LogPath());
+            ASSERT_EQ(log.size(), lines + 1);
+            EXPECT_NE(log.back().find("[E]: Reg"), std::string::npos) << log.back();
+            EXPECT_NE(log.back().find(fault.logged), std::string::npos) << log.back();
+            ASSERT_EQ(call.run(), ERROR_SUCCESS);
+            if (call.check)
+                call.check();
+            EXPECT_TRUE(State() != before);
+        }
+    }
 }
 
 } // namespace
