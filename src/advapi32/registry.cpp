@@ -49,6 +49,10 @@ std::string sStorePath;
 // Off when a damaged store could not be moved aside: it is then never
 // overwritten, and this run's changes are kept in memory only.
 bool sStoreWritable = true;
+// Set from a load until the store holds the tree it made: the defaults new
+// to the store, or all that was kept of a damaged store moved aside, would
+// otherwise reach the disk only with the game's next change.
+bool sStoreBehind = false;
 // Set by a test only, through Registry_SetStoreWriteFaultForTest.
 void (*sStoreWriteFault)() = nullptr;
 
@@ -290,8 +294,18 @@ void MarkDeleted(RegistryNode* node)
         MarkDeleted(child.get());
 }
 
+// What a read found wrong with the store; no problems when it was whole or
+// missing.
+struct StoreDamage {
+    // The document as a whole was a registry: only the keys and values the
+    // problems tell were dropped.
+    bool whole = false;
+    std::vector<std::string> problems;
+};
+
 // A damaged store is moved aside under a name no earlier copy has, before
-// anything may overwrite it.
+// anything may overwrite it. Once it is moved nothing here allocates: the
+// tree read from it must then be kept.
 void KeepDamagedStore()
 {
     std::string aside = sStorePath + kStoreDamagedSuffix;
@@ -313,35 +327,38 @@ void KeepDamagedStore()
             sStorePath.c_str());
 }
 
-// Reads the store into `root`; a damaged one is logged and kept aside.
-void ReadStore(RegistryNode* root)
+// Reads the store into `root`, telling what was damaged. Nothing on the
+// disk changes but the leftovers of unfinished writes.
+void ReadStore(RegistryNode* root, StoreDamage* damage)
 {
     if (int removed = host::RemoveAtomicWriteLeftovers(sStorePath.c_str()))
         Qin_Log(QIN_LOG_WARNING, "Removed %d unfinished registry store writes of an earlier run", removed);
     std::vector<uint8_t> bytes;
-    std::vector<std::string> problems;
-    bool whole = false;
     switch (host::ReadWholeFile(sStorePath.c_str(), &bytes)) {
     case host::FileRead::Missing:
         return;
     case host::FileRead::NotAFile:
-        problems.push_back("the store is not a regular file but a folder, a FIFO, a device or a socket, and is "
-                           "never read");
+        damage->problems.push_back("the store is not a regular file but a folder, a FIFO, a device or a socket, "
+                                   "and is never read");
         break;
     case host::FileRead::Failed:
-        problems.push_back("the file cannot be read");
+        damage->problems.push_back("the file cannot be read");
         break;
     case host::FileRead::Done:
-        whole = RegistryStore_Read(std::string(bytes.begin(), bytes.end()), root, &problems);
+        damage->whole = RegistryStore_Read(std::string(bytes.begin(), bytes.end()), root, &damage->problems);
         break;
     }
-    if (problems.empty())
-        return;
-    if (!whole)
+}
+
+// Logs what a read found damaged and keeps the damaged store aside.
+void ReportDamagedStore(const StoreDamage& damage)
+{
+    const std::vector<std::string>& problems = damage.problems;
+    if (!damage.whole)
         Qin_Log(QIN_LOG_ERROR, "Failed to decode registry - fix it! Error: %s", problems.front().c_str());
-    for (size_t i = 0; whole && i < problems.size() && i < kMostProblemLines; ++i)
+    for (size_t i = 0; damage.whole && i < problems.size() && i < kMostProblemLines; ++i)
         Qin_Log(QIN_LOG_ERROR, "Failed to decode part of the registry, dropped: %s", problems[i].c_str());
-    if (whole && problems.size() > kMostProblemLines)
+    if (damage.whole && problems.size() > kMostProblemLines)
         Qin_Log(QIN_LOG_ERROR, "... and %u more damaged entries dropped",
                 static_cast<unsigned>(problems.size() - kMostProblemLines));
     KeepDamagedStore();
@@ -623,19 +640,25 @@ std::u16string Wide(LPCSTR text)
 
 void Qin_MakeSureRegistryLoaded()
 {
-    if (gRegistry)
+    if (gRegistry) {
+        if (sStoreBehind)
+            Qin_SynchronizeRegistry();
         return;
+    }
     sStorePath = GetQinWindowsRegistryPath();
     auto root = std::make_shared<RegistryNode>();
     root->depth = -1;
-    ReadStore(root.get());
-    gRegistry = root;
-    try {
-        Qin_SetDefaultRegistryKeys(gRegistry);
-    } catch (...) {
-        gRegistry.reset();
-        throw;
-    }
+    StoreDamage damage;
+    ReadStore(root.get(), &damage);
+    Qin_SetDefaultRegistryKeys(root);
+    // Only now that the tree read from it is whole: a load that ran out of
+    // memory before leaves the damaged store to the next one to read.
+    if (!damage.problems.empty())
+        ReportDamagedStore(damage);
+    gRegistry = std::move(root);
+    // Without the memory to write the store now, the next call writes it.
+    sStoreBehind = true;
+    Qin_SynchronizeRegistry();
 }
 
 LSTATUS Qin_SynchronizeRegistry()
@@ -644,12 +667,17 @@ LSTATUS Qin_SynchronizeRegistry()
         return ERROR_SUCCESS;
     if (sStoreWriteFault)
         sStoreWriteFault();
+    // The writer makes the names it needs before the disk changes: running
+    // out of memory anywhere here leaves the store as it was.
     std::string document;
-    if (!RuntimeAllocation_Try([&] { document = RegistryStore_Write(*gRegistry); }))
+    host::FileError error = host::FileError::None;
+    if (!RuntimeAllocation_Try([&] {
+            document = RegistryStore_Write(*gRegistry);
+            error = host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
+        }))
         return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
                       "Not enough memory to write the registry store; the store keeps its last version");
-    host::FileError error =
-        host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
+    sStoreBehind = false;
     if (error == host::FileError::None)
         return ERROR_SUCCESS;
     Qin_Log(QIN_LOG_ERROR, "Error writing to registry at '%s'!", sStorePath.c_str());
@@ -744,6 +772,7 @@ void Registry_ResetForTest()
     gRegistry.reset();
     sStorePath.clear();
     sStoreWritable = true;
+    sStoreBehind = false;
 }
 
 void Registry_SetStoreWriteFaultForTest(void (*fault)())

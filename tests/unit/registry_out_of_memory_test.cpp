@@ -453,6 +453,122 @@ TEST_F(RegistryOutOfMemory, ALoadWithoutTheMemoryForItLeavesTheStoreToALaterCall
     EXPECT_TRUE(Describe(mKey) == described);
 }
 
+// A store a crash left partly damaged: beside a key and values a load
+// keeps, a value record whose type is no integer, which it drops.
+const char kPartlyDamagedStore[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>Qin_KEY_hkey_current_user</key>
+	<dict>
+		<key>Qin_Name</key>
+		<string>HKEY_CURRENT_USER</string>
+		<key>Qin_KEY_software</key>
+		<dict>
+			<key>Qin_Name</key>
+			<string>Software</string>
+			<key>Qin_KEY_filler</key>
+			<dict>
+				<key>Qin_Name</key>
+				<string>Filler</string>
+				<key>Qin_KEY_saved</key>
+				<dict>
+					<key>Qin_Name</key>
+					<string>Saved</string>
+					<key>Qin_VALUE_level</key>
+					<dict>
+						<key>Qin_Type</key>
+						<integer>4</integer>
+						<key>Qin_Name</key>
+						<string>Level</string>
+						<key>Qin_Data</key>
+						<data>BwAAAA==</data>
+					</dict>
+				</dict>
+				<key>Qin_VALUE_player</key>
+				<dict>
+					<key>Qin_Type</key>
+					<integer>1</integer>
+					<key>Qin_Name</key>
+					<string>Player</string>
+					<key>Qin_Data</key>
+					<data>QQBuAG4AAAA=</data>
+				</dict>
+				<key>Qin_VALUE_damaged</key>
+				<dict>
+					<key>Qin_Type</key>
+					<string>4</string>
+					<key>Qin_Name</key>
+					<string>Damaged</string>
+					<key>Qin_Data</key>
+					<data>AQAAAA==</data>
+				</dict>
+			</dict>
+		</dict>
+	</dict>
+</dict>
+</plist>
+)";
+
+// The first call of a run loads a partly damaged store under budgets from
+// none up, on every thread: wherever the load runs out of memory, what it
+// salvaged is not lost. Once a call has the memory, the salvaged keys are
+// there and the store holds them; the damaged store was kept aside as it
+// was, once, and that is logged.
+TEST_F(RegistryOutOfMemory, ALoadOfADamagedStoreWithoutTheMemoryForItLosesNothingItSalvaged)
+{
+    Stop();
+    mData = std::make_unique<ScopedDataFolder>();
+    mStore = GetQinWindowsRegistryPath();
+    WriteFile(mStore, kPartlyDamagedStore);
+
+    LSTATUS status = ERROR_NOT_ENOUGH_MEMORY;
+    int refused = 0;
+    for (size_t budget = 0; budget <= kMostBudget; budget = NextBudget(budget)) {
+        {
+            ScopedAllocationBudget limit(budget, ScopedAllocationBudget::Threads::Every);
+            status = Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey);
+        }
+        if (status == ERROR_SUCCESS)
+            break;
+        ASSERT_EQ(status, ERROR_NOT_ENOUGH_MEMORY) << "with " << budget << " bytes";
+        ++refused;
+    }
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    EXPECT_GT(refused, 0);
+
+    auto expectSalvaged = [&](const char* when) {
+        WCHAR player[8] = {};
+        DWORD size = sizeof player;
+        EXPECT_EQ(Qin_RegQueryValueExW(mKey, u"Player", nullptr, nullptr, reinterpret_cast<BYTE*>(player), &size),
+                  ERROR_SUCCESS)
+            << when;
+        EXPECT_EQ(std::u16string(player), u"Ann") << when;
+        DWORD level = 0;
+        size = sizeof level;
+        HKEY saved = nullptr;
+        ASSERT_EQ(Qin_RegOpenKeyExW(mKey, u"Saved", 0, 0, &saved), ERROR_SUCCESS) << when;
+        EXPECT_EQ(Qin_RegQueryValueExW(saved, u"Level", nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size),
+                  ERROR_SUCCESS)
+            << when;
+        EXPECT_EQ(level, 7u) << when;
+        Qin_RegCloseKey(saved);
+        EXPECT_EQ(Qin_RegQueryValueExW(mKey, u"Damaged", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+            << when;
+    };
+    expectSalvaged("in memory");
+    ExpectStoreWhole();
+    Reload();
+    expectSalvaged("read from the store");
+
+    EXPECT_EQ(ReadFile(mStore + ".corrupt"), kPartlyDamagedStore);
+    EXPECT_FALSE(FileExists(mStore + ".corrupt.2"));
+    std::vector<std::string> kept;
+    for (const std::string& line : ReadLines(mData->LogPath()))
+        if (line.find("[E]: The damaged registry store was kept as") != std::string::npos)
+            kept.push_back(line);
+    EXPECT_EQ(kept.size(), 1u);
+}
+
 // A fault of the runtime's own: an exception other than running out of
 // memory, thrown where the change a call makes is in the tree but not yet
 // in the store.
