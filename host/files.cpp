@@ -232,6 +232,9 @@ int SyncFolder(const std::string& folder)
 
 FileError WriteFileAtomically(const char* path, const void* data, size_t size, bool privateToUser)
 {
+    // Every name is made before the disk changes: once the rename is done,
+    // running out of memory could no longer say the file is unchanged.
+    std::string folder = FolderOfPath(path);
     std::string temporary = std::string(path) + kTemporaryMark + "XXXXXX";
     int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -260,7 +263,7 @@ FileError WriteFileAtomically(const char* path, const void* data, size_t size, b
         return ErrorOf(error);
     }
     // The new name is only safe once the folder's entry is on the disk.
-    return ErrorOf(SyncFolder(FolderOfPath(path)));
+    return ErrorOf(SyncFolder(folder));
 }
 
 int RemoveAtomicWriteLeftovers(const char* path)

@@ -77,7 +77,8 @@ private:
 // number of writers run at once; after a crash the file holds one whole
 // version. A private file is readable by its owner only (0600), any other
 // 0644. NotFound when the folder is missing; on failure the temporary is
-// removed and the file is unchanged.
+// removed and the file is unchanged. Throws std::bad_alloc when there is no
+// memory for the names it needs, before anything on the disk has changed.
 enum class FileError;
 FileError WriteFileAtomically(const char* path, const void* data, size_t size, bool privateToUser = false);
 // Removes the temporaries that writers killed mid-write left beside

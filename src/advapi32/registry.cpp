@@ -49,6 +49,12 @@ std::string sStorePath;
 // Off when a damaged store could not be moved aside: it is then never
 // overwritten, and this run's changes are kept in memory only.
 bool sStoreWritable = true;
+// Set from a load until the store holds the tree it made: the defaults new
+// to the store, or all that was kept of a damaged store moved aside, would
+// otherwise reach the disk only with the game's next change.
+bool sStoreBehind = false;
+// Set by a test only, through Registry_SetStoreWriteFaultForTest.
+void (*sStoreWriteFault)() = nullptr;
 
 class RegistryKey : public KernelObject {
 public:
@@ -115,14 +121,23 @@ LSTATUS Refuse(LSTATUS error, int level, const char* why, ...)
     return error;
 }
 
-// The answer of a registry function whose call ran out of memory, from
-// within its handler of every exception: any other exception goes on.
-LSTATUS RefuseForWantOfMemory(const char* function)
+// The answer of a registry function whose call ended in an exception, from
+// within its handler of every exception: the game called it, and nothing
+// may be thrown into the game's code. Running out of memory is what a call
+// expects; any other exception is a fault of the runtime's own. Either way
+// the call's change was undone on the way out.
+LSTATUS RefuseForException(const char* function)
 {
     try {
         throw;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    } catch (const std::exception& fault) {
+        return Refuse(ERROR_INTERNAL_ERROR, QIN_LOG_ERROR, "%s: an unexpected exception (%s); nothing was changed",
+                      function, fault.what());
+    } catch (...) {
+        return Refuse(ERROR_INTERNAL_ERROR, QIN_LOG_ERROR,
+                      "%s: an unexpected exception of no standard type; nothing was changed", function);
     }
     return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR, "%s: out of memory; nothing was changed", function);
 }
@@ -279,8 +294,18 @@ void MarkDeleted(RegistryNode* node)
         MarkDeleted(child.get());
 }
 
+// What a read found wrong with the store; no problems when it was whole or
+// missing.
+struct StoreDamage {
+    // The document as a whole was a registry: only the keys and values the
+    // problems tell were dropped.
+    bool whole = false;
+    std::vector<std::string> problems;
+};
+
 // A damaged store is moved aside under a name no earlier copy has, before
-// anything may overwrite it.
+// anything may overwrite it. Once it is moved nothing here allocates: the
+// tree read from it must then be kept.
 void KeepDamagedStore()
 {
     std::string aside = sStorePath + kStoreDamagedSuffix;
@@ -302,35 +327,38 @@ void KeepDamagedStore()
             sStorePath.c_str());
 }
 
-// Reads the store into `root`; a damaged one is logged and kept aside.
-void ReadStore(RegistryNode* root)
+// Reads the store into `root`, telling what was damaged. Nothing on the
+// disk changes but the leftovers of unfinished writes.
+void ReadStore(RegistryNode* root, StoreDamage* damage)
 {
     if (int removed = host::RemoveAtomicWriteLeftovers(sStorePath.c_str()))
         Qin_Log(QIN_LOG_WARNING, "Removed %d unfinished registry store writes of an earlier run", removed);
     std::vector<uint8_t> bytes;
-    std::vector<std::string> problems;
-    bool whole = false;
     switch (host::ReadWholeFile(sStorePath.c_str(), &bytes)) {
     case host::FileRead::Missing:
         return;
     case host::FileRead::NotAFile:
-        problems.push_back("the store is not a regular file but a folder, a FIFO, a device or a socket, and is "
-                           "never read");
+        damage->problems.push_back("the store is not a regular file but a folder, a FIFO, a device or a socket, "
+                                   "and is never read");
         break;
     case host::FileRead::Failed:
-        problems.push_back("the file cannot be read");
+        damage->problems.push_back("the file cannot be read");
         break;
     case host::FileRead::Done:
-        whole = RegistryStore_Read(std::string(bytes.begin(), bytes.end()), root, &problems);
+        damage->whole = RegistryStore_Read(std::string(bytes.begin(), bytes.end()), root, &damage->problems);
         break;
     }
-    if (problems.empty())
-        return;
-    if (!whole)
+}
+
+// Logs what a read found damaged and keeps the damaged store aside.
+void ReportDamagedStore(const StoreDamage& damage)
+{
+    const std::vector<std::string>& problems = damage.problems;
+    if (!damage.whole)
         Qin_Log(QIN_LOG_ERROR, "Failed to decode registry - fix it! Error: %s", problems.front().c_str());
-    for (size_t i = 0; whole && i < problems.size() && i < kMostProblemLines; ++i)
+    for (size_t i = 0; damage.whole && i < problems.size() && i < kMostProblemLines; ++i)
         Qin_Log(QIN_LOG_ERROR, "Failed to decode part of the registry, dropped: %s", problems[i].c_str());
-    if (whole && problems.size() > kMostProblemLines)
+    if (damage.whole && problems.size() > kMostProblemLines)
         Qin_Log(QIN_LOG_ERROR, "... and %u more damaged entries dropped",
                 static_cast<unsigned>(problems.size() - kMostProblemLines));
     KeepDamagedStore();
@@ -612,31 +640,44 @@ std::u16string Wide(LPCSTR text)
 
 void Qin_MakeSureRegistryLoaded()
 {
-    if (gRegistry)
+    if (gRegistry) {
+        if (sStoreBehind)
+            Qin_SynchronizeRegistry();
         return;
+    }
     sStorePath = GetQinWindowsRegistryPath();
     auto root = std::make_shared<RegistryNode>();
     root->depth = -1;
-    ReadStore(root.get());
-    gRegistry = root;
-    try {
-        Qin_SetDefaultRegistryKeys(gRegistry);
-    } catch (...) {
-        gRegistry.reset();
-        throw;
-    }
+    StoreDamage damage;
+    ReadStore(root.get(), &damage);
+    Qin_SetDefaultRegistryKeys(root);
+    // Only now that the tree read from it is whole: a load that ran out of
+    // memory before leaves the damaged store to the next one to read.
+    if (!damage.problems.empty())
+        ReportDamagedStore(damage);
+    gRegistry = std::move(root);
+    // Without the memory to write the store now, the next call writes it.
+    sStoreBehind = true;
+    Qin_SynchronizeRegistry();
 }
 
 LSTATUS Qin_SynchronizeRegistry()
 {
     if (!sStoreWritable)
         return ERROR_SUCCESS;
+    if (sStoreWriteFault)
+        sStoreWriteFault();
+    // The writer makes the names it needs before the disk changes: running
+    // out of memory anywhere here leaves the store as it was.
     std::string document;
-    if (!RuntimeAllocation_Try([&] { document = RegistryStore_Write(*gRegistry); }))
+    host::FileError error = host::FileError::None;
+    if (!RuntimeAllocation_Try([&] {
+            document = RegistryStore_Write(*gRegistry);
+            error = host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
+        }))
         return Refuse(ERROR_NOT_ENOUGH_MEMORY, QIN_LOG_ERROR,
                       "Not enough memory to write the registry store; the store keeps its last version");
-    host::FileError error =
-        host::WriteFileAtomically(sStorePath.c_str(), document.data(), document.size(), true);
+    sStoreBehind = false;
     if (error == host::FileError::None)
         return ERROR_SUCCESS;
     Qin_Log(QIN_LOG_ERROR, "Error writing to registry at '%s'!", sStorePath.c_str());
@@ -731,6 +772,13 @@ void Registry_ResetForTest()
     gRegistry.reset();
     sStorePath.clear();
     sStoreWritable = true;
+    sStoreBehind = false;
+}
+
+void Registry_SetStoreWriteFaultForTest(void (*fault)())
+{
+    std::lock_guard<std::mutex> guard(sRegistryLock);
+    sStoreWriteFault = fault;
 }
 
 // --- Creating and opening ------------------------------------------------------
@@ -778,7 +826,7 @@ try {
     *result = opened;
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegCreateKeyExW");
+    return RefuseForException("RegCreateKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM,
@@ -788,7 +836,7 @@ try {
     return Qin_RegCreateKeyExW(key, subKey ? wide.c_str() : nullptr, reserved, nullptr, options, 0, nullptr, result,
                                disposition);
 } catch (...) {
-    return RefuseForWantOfMemory("RegCreateKeyExA");
+    return RefuseForException("RegCreateKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -831,7 +879,7 @@ try {
     *result = OpenNode(found);
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegOpenKeyExW");
+    return RefuseForException("RegOpenKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM, PHKEY result)
@@ -839,7 +887,7 @@ try {
     std::u16string wide = Wide(subKey);
     return Qin_RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, 0, result);
 } catch (...) {
-    return RefuseForWantOfMemory("RegOpenKeyExA");
+    return RefuseForException("RegOpenKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result)
@@ -885,7 +933,7 @@ try {
                       "the same.");
     return HandOutData(value->data.data(), static_cast<DWORD>(value->data.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueExW");
+    return RefuseForException("RegQueryValueExW");
 }
 
 // The buffer it uses is sized from the stored value, never from the
@@ -923,7 +971,7 @@ try {
     std::string narrow = NarrowData(stored);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueExA");
+    return RefuseForException("RegQueryValueExA");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
@@ -933,7 +981,7 @@ try {
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExW. Some problem?");
     return SetValue(key, u"", name ? std::u16string_view(name) : u"", type, data, dataSize, false, "RegSetValueExW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueExW");
+    return RefuseForException("RegSetValueExW");
 }
 
 LSTATUS WINAPI Qin_RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
@@ -943,7 +991,7 @@ try {
         Qin_Log(QIN_LOG_DEBUG, "Warning! Non-zero lpReserved given to RegSetValueExA. Some problem?");
     return SetValue(key, u"", Wide(name), type, data, dataSize, true, "RegSetValueExA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueExA");
+    return RefuseForException("RegSetValueExA");
 }
 
 // As on Windows: REG_SZ text becomes the default value of the subkey,
@@ -959,7 +1007,7 @@ try {
     return SetValue(key, Wide(subKey), u"", REG_SZ, reinterpret_cast<const BYTE*>(data),
                     static_cast<DWORD>(std::strlen(data) + 1), true, "RegSetValueA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegSetValueA");
+    return RefuseForException("RegSetValueA");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueW(HKEY key, LPCWSTR subKey, LPWSTR data, LONG* dataSize)
@@ -972,7 +1020,7 @@ try {
     return HandOutData(bytes.data(), static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueW");
+    return RefuseForException("RegQueryValueW");
 }
 
 LSTATUS WINAPI Qin_RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize)
@@ -987,7 +1035,7 @@ try {
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), reinterpret_cast<BYTE*>(data),
                        reinterpret_cast<DWORD*>(dataSize));
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryValueA");
+    return RefuseForException("RegQueryValueA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueW(HKEY key, LPCWSTR name)
@@ -1007,7 +1055,7 @@ try {
     putBack.Keep();
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteValueW");
+    return RefuseForException("RegDeleteValueW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteValueA(HKEY key, LPCSTR name)
@@ -1015,7 +1063,7 @@ try {
     std::u16string wide = Wide(name);
     return Qin_RegDeleteValueW(key, wide.c_str());
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteValueA");
+    return RefuseForException("RegDeleteValueA");
 }
 
 // --- Enumeration ------------------------------------------------------------------
@@ -1049,7 +1097,7 @@ try {
     }
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumKeyExW");
+    return RefuseForException("RegEnumKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
@@ -1077,7 +1125,7 @@ try {
     }
     return ERROR_SUCCESS;
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumKeyExA");
+    return RefuseForException("RegEnumKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameLength)
@@ -1111,7 +1159,7 @@ try {
         *type = value.type;
     return HandOutData(value.data.data(), static_cast<DWORD>(value.data.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumValueW");
+    return RefuseForException("RegEnumValueW");
 }
 
 LSTATUS WINAPI Qin_RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD* reserved,
@@ -1138,7 +1186,7 @@ try {
     std::string narrow = NarrowData(value.data);
     return HandOutData(narrow.data(), static_cast<DWORD>(narrow.size()), data, dataSize);
 } catch (...) {
-    return RefuseForWantOfMemory("RegEnumValueA");
+    return RefuseForException("RegEnumValueA");
 }
 
 // --- Deleting keys -------------------------------------------------------------------
@@ -1149,7 +1197,7 @@ LSTATUS WINAPI Qin_RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD reser
 try {
     return DeleteKey(key, subKey, reserved, "RegDeleteKeyExW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteKeyExW");
+    return RefuseForException("RegDeleteKeyExW");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyExA(HKEY key, LPCSTR subKey, REGSAM, DWORD reserved)
@@ -1160,7 +1208,7 @@ try {
     std::u16string wide = Wide(subKey);
     return DeleteKey(key, wide.c_str(), reserved, "RegDeleteKeyExA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegDeleteKeyExA");
+    return RefuseForException("RegDeleteKeyExA");
 }
 
 LSTATUS WINAPI Qin_RegDeleteKeyW(HKEY key, LPCWSTR subKey)
@@ -1183,7 +1231,7 @@ try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyW");
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryInfoKeyW");
+    return RefuseForException("RegQueryInfoKeyW");
 }
 
 // Lengths are counted in UTF-16 units: every unit narrows to one byte.
@@ -1195,7 +1243,7 @@ try {
     return AnswerInfo(key, keyClass, classLength, subKeys, maxSubKeyLength, maxClassLength, values,
                       maxValueNameLength, maxValueLength, securityDescriptorSize, lastWrite, "RegQueryInfoKeyA");
 } catch (...) {
-    return RefuseForWantOfMemory("RegQueryInfoKeyA");
+    return RefuseForException("RegQueryInfoKeyA");
 }
 
 // --- What this registry does not offer ---------------------------------------------------

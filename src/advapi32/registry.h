@@ -94,3 +94,7 @@ LSTATUS WINAPI Qin_RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD fi
 // Forgets the tree and every open key, so that the next registry call loads
 // the store again: lets a test or benchmark move the data folder.
 void Registry_ResetForTest();
+// Calls `fault` as each store write begins, with the change it writes
+// already in the tree: lets a test throw there what the runtime never
+// expects. Null takes it away.
+void Registry_SetStoreWriteFaultForTest(void (*fault)());

@@ -118,8 +118,4 @@ void Qin_SetDefaultRegistryKeys(const std::shared_ptr<RegistryNode>& root)
     const std::string layout = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000809\\";
     defaults.String(layout + "Layout File", "KBDUK.DLL");
     defaults.String(layout + "Layout Text", "United Kingdom");
-
-    // Without the memory to write the store now, the defaults stay in the
-    // tree and go to the store with the next change.
-    Qin_SynchronizeRegistry();
 }

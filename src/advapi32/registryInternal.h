@@ -12,14 +12,17 @@
 // The root dictionary, null until the first registry call loads the store.
 extern std::shared_ptr<RegistryNode> gRegistry;
 
-// Loads the store once per process, seeds the defaults and writes it back.
-// Throws std::bad_alloc when memory runs out: the tree then stays unloaded
-// and the store as it is, for a later call to load.
+// Loads the store once per process, seeds the defaults and writes it back;
+// a damaged store is moved aside only once the tree read from it is whole.
+// Throws std::bad_alloc when memory runs out before: the tree then stays
+// unloaded and the store as it is, for a later call to load. When only the
+// write is refused, the tree is kept and a later call writes it.
 void Qin_MakeSureRegistryLoaded();
 // Writes the whole tree to the store. ERROR_NOT_ENOUGH_MEMORY when there is
-// no memory for the document: the store keeps its last version, and the
-// caller undoes its change so that the tree matches it. A failure of the
-// disk is logged and answered ERROR_SUCCESS, the tree kept in memory.
+// no memory for the document or the write: the store keeps its last
+// version, and the caller undoes its change so that the tree matches it. A
+// failure of the disk is logged and answered ERROR_SUCCESS, the tree kept
+// in memory.
 LSTATUS Qin_SynchronizeRegistry();
 
 // Where a creating walk made its first key: removing that entry takes back
@@ -47,6 +50,7 @@ RegistryValue Registry_MakeValue(std::u16string_view name, DWORD type, const BYT
 void Qin_SetRegistryValue_(RegistryNode* node, std::u16string_view name, DWORD type, const BYTE* data, DWORD size,
                            bool narrow);
 
-// Writes the keys and values every run finds, over whatever the game
-// stored under the same names, and writes the store.
+// Writes the keys and values every run finds into the tree at `root`, over
+// whatever the game stored under the same names. Throws std::bad_alloc when
+// memory runs out, some of them written.
 void Qin_SetDefaultRegistryKeys(const std::shared_ptr<RegistryNode>& root);

@@ -1,7 +1,8 @@
-// The unit tests' operator new and delete: malloc and free, refused past
-// the calling thread's AllocationLimit and counted against a
-// ScopedAllocationBudget while one lives. The other forms of new and delete
-// the standard library offers (arrays, sized, nothrow) end in these two.
+// The unit tests' operator new and delete: malloc and free, refused at the
+// calling thread's FailingRequest or past its AllocationLimit, and counted
+// against a ScopedAllocationBudget while one lives. The other forms of new
+// and delete the standard library offers (arrays, sized, nothrow) end in
+// these two.
 #include "allocation_failure.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@ int64_t sBudget = 0;
 std::atomic<std::size_t> sRefusals{0};
 thread_local bool tBudgetThread = false;
 thread_local AllocationLimit* tLimit = nullptr;
+thread_local FailingRequest* tFailing = nullptr;
 
 bool Refused(std::size_t size)
 {
@@ -84,9 +86,26 @@ bool AllocationLimit_Refuses(std::size_t bytes)
     return true;
 }
 
+FailingRequest::FailingRequest(std::size_t nth) : mNth(nth)
+{
+    assert(!tFailing && "one failing request per thread at a time");
+    tFailing = this;
+}
+
+FailingRequest::~FailingRequest()
+{
+    tFailing = nullptr;
+}
+
+bool FailingRequest_Refuses()
+{
+    FailingRequest* failing = tFailing;
+    return failing && ++failing->mRequests == failing->mNth;
+}
+
 void* operator new(std::size_t size)
 {
-    if (AllocationLimit_Refuses(size) || Refused(size))
+    if (FailingRequest_Refuses() || AllocationLimit_Refuses(size) || Refused(size))
         throw std::bad_alloc();
     void* block = std::malloc(size ? size : 1);
     if (!block)

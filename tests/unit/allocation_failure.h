@@ -11,10 +11,16 @@
 //    thread that made the limit for more than its largest request throw;
 //    smaller ones, and every other thread, are served, so the call under
 //    test keeps its bookkeeping and the test framework its own.
+//  - FailingRequest: one request fails, the n-th the thread that made it
+//    asks for from then on; all others are served. A call run with n = 1,
+//    2, ... until it asks for fewer has met a failure at every point where
+//    it allocates, those a heap that fills up never reaches included: a
+//    small request made just after a larger one was freed.
 //
 // Only operator new is counted (the standard containers, std::string, and
 // every new expression of ordinary alignment); malloc, over-aligned new and
-// the game's heaps are not. One budget at a time; limits nest.
+// the game's heaps are not. One budget at a time; limits nest; one failing
+// request per thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -61,4 +67,20 @@ private:
     std::size_t mLargestRequest;
     unsigned mRefused = 0;
     AllocationLimit* mOuter;
+};
+
+class FailingRequest {
+public:
+    explicit FailingRequest(std::size_t nth);
+    ~FailingRequest();
+    FailingRequest(const FailingRequest&) = delete;
+    FailingRequest& operator=(const FailingRequest&) = delete;
+
+    // Whether the n-th request came, and failed.
+    bool Failed() const { return mRequests >= mNth; }
+
+private:
+    friend bool FailingRequest_Refuses();
+    std::size_t mNth;
+    std::size_t mRequests = 0;
 };
