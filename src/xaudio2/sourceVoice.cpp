@@ -260,19 +260,22 @@ HRESULT XAudio2SourceVoiceImp::SetSourceSampleRate(UINT rate)
 
 void XAudio2SourceVoiceImp::DestroyVoice()
 {
+    // Once it is marked and the lock let go, the update thread may delete
+    // this voice at any moment: what follows reads nothing of it.
+    XAudio2Imp* engine = mEngine;
     {
-        std::lock_guard<std::recursive_mutex> guard(mEngine->Lock());
+        std::lock_guard<std::recursive_mutex> guard(engine->Lock());
         if (Destroyed())
             return;
-        mEngine->DropOperationsLocked(this);
+        engine->DropOperationsLocked(this);
         RealStop(false);
         MarkDestroyed();
     }
     // After this no pass pulls the voice; after the update pass no callback
     // of it runs and it is gone.
-    if (mEngine->Graph())
-        mEngine->Graph()->WaitForPass();
-    mEngine->WaitForUpdatePass();
+    if (engine->Graph())
+        engine->Graph()->WaitForPass();
+    engine->WaitForUpdatePass();
 }
 
 // --- The engine's side ----------------------------------------------------------------------------------

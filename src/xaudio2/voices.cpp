@@ -333,16 +333,19 @@ void XAudio2VoiceImp::ApplyMatrix(XAudio2VoiceImp* destination, const std::vecto
 
 void XAudio2VoiceImp::DestroyVoice()
 {
+    // Once it is marked and the lock let go, the update thread may delete
+    // this voice at any moment: what follows reads nothing of it.
+    XAudio2Imp* engine = mEngine;
     bool sentTo;
     {
-        std::lock_guard<std::recursive_mutex> guard(mEngine->Lock());
+        std::lock_guard<std::recursive_mutex> guard(engine->Lock());
         sentTo = !Destroyed() && mInputCount != 0;
     }
     // Voices that send here may be on their way out already.
     if (sentTo)
-        mEngine->WaitForUpdatePass();
+        engine->WaitForUpdatePass();
     {
-        std::lock_guard<std::recursive_mutex> guard(mEngine->Lock());
+        std::lock_guard<std::recursive_mutex> guard(engine->Lock());
         if (Destroyed())
             return;
         if (mInputCount != 0) {
@@ -351,7 +354,7 @@ void XAudio2VoiceImp::DestroyVoice()
             return;
         }
         MarkDestroyed();
-        mEngine->DropOperationsLocked(this);
+        engine->DropOperationsLocked(this);
     }
-    mEngine->WaitForUpdatePass();
+    engine->WaitForUpdatePass();
 }
