@@ -96,6 +96,9 @@ struct DirectDrawPresenter::Graphics {
     GLuint framebuffer = 0;
     host::View* swapIntervalSetFor = nullptr;
     bool drawFailureLogged = false;
+    // The view the last picture was drawn into and its size then.
+    host::View* drawnAt = nullptr;
+    host::Size drawnSize;
 };
 
 DirectDrawPresenter::DirectDrawPresenter(DirectDrawSurface7Imp* primary) : mPrimary(primary)
@@ -171,7 +174,7 @@ void DirectDrawPresenter::Run()
         std::uint64_t refresh = RasterClock_WaitForNextRefresh();
         if (mStop.load())
             break;
-        if (!mChanged.exchange(false, std::memory_order_acq_rel))
+        if (!mChanged.exchange(false, std::memory_order_acq_rel) && !ViewResized())
             continue;
         // A window whose surface another thread holds for a moment (the
         // main thread showing the window's own pictures) is drawn into at
@@ -280,6 +283,20 @@ bool DirectDrawPresenter::Show()
     return true;
 }
 
+bool DirectDrawPresenter::ViewResized()
+{
+    if (!mGraphics->drawnAt || DDraw_Application().MovieIsPlaying())
+        return false;
+    HWND window = DDraw_Application().DirectDrawWindow();
+    WindowRef held = window ? Window_Get(window) : WindowRef();
+    host::View* view = held ? held->View() : nullptr;
+    if (!view)
+        return false;
+    host::Size size = view->GetSize();
+    return view != mGraphics->drawnAt || size.width != mGraphics->drawnSize.width ||
+           size.height != mGraphics->drawnSize.height;
+}
+
 bool DirectDrawPresenter::Draw(host::View& view)
 {
     BlitSurface surface = mPrimary->Pixels();
@@ -305,6 +322,10 @@ bool DirectDrawPresenter::Draw(host::View& view)
         mGraphics->swapIntervalSetFor = &view;
     }
     const host::GLFunctions& gl = context.Functions();
+    // Read before the drawable's: a window resized from here on differs
+    // from it, and the picture is drawn again.
+    mGraphics->drawnAt = &view;
+    mGraphics->drawnSize = view.GetSize();
     host::Size drawable = context.DrawableSize();
     int viewWidth = int(drawable.width);
     int viewHeight = int(drawable.height);

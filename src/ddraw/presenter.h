@@ -2,12 +2,13 @@
 // context of its own. Drawing into the primary only marks it changed; a
 // presenting thread shows a changed primary once at the start of the next
 // refresh of the shared 60 Hz clock, so a game drawing a hundred sprites
-// straight into the primary never waits. Flip shows the frame and waits for
-// it, as Windows does. The picture (16-bit 5-6-5 expanded, 8-bit through
-// the palette, black without one) is uploaded into a texture of the
-// primary's size and copied into the window's view, scaled with its shape
-// kept and black bars where it does not reach; the view's frame capture
-// sees it like any other present.
+// straight into the primary never waits, and again when the window's view
+// changes size. Flip shows the frame and waits for it, as Windows does.
+// The picture (16-bit 5-6-5 expanded, 8-bit through the palette, black
+// without one) is uploaded into a texture of the primary's size and copied
+// into the window's view, scaled with its shape kept and black bars where
+// it does not reach; the view's frame capture sees it like any other
+// present.
 #pragma once
 
 #include <atomic>
@@ -59,6 +60,11 @@ private:
     // picture is still to be shown.
     bool Show();
     bool Draw(host::View& view);
+    // Whether the window's view changed size, or the window its view,
+    // since the last picture was drawn: a game that drew its last picture
+    // into the primary draws no other, and a resize (or one that landed
+    // while the picture was drawn) would leave it drawn at the old shape.
+    bool ViewResized();
 
     DirectDrawSurface7Imp* mPrimary;
     std::atomic<bool> mChanged{false};

@@ -4,7 +4,9 @@
    wider or taller than the display, so that the primary's picture is
    letterboxed between black bars. Each step fills the primary with a
    colour of its own, a block of another in its top left quarter, and
-   waits for a key. */
+   waits for a key; then it gives the window another shape without drawing
+   again (the picture must follow the window by itself) and waits for
+   another. */
 #define COBJMACROS
 #include "qincalls.h"
 
@@ -16,13 +18,14 @@ enum { kWidth = 640, kHeight = 480 };
 struct Step {
     int bpp;
     int windowWidth, windowHeight;
+    int resizedWidth, resizedHeight;
     DWORD fill, block; /* as pixels of the depth (8 bits: palette indices) */
 };
 
 static const struct Step kSteps[] = {
-    {32, 800, 480, 0x0000FF00, 0x00FF00FF},
-    {16, 640, 600, 0xF800, 0x001F},
-    {8, 960, 480, 1, 2},
+    {32, 800, 480, 640, 600, 0x0000FF00, 0x00FF00FF},
+    {16, 640, 600, 960, 480, 0xF800, 0x001F},
+    {8, 960, 480, 800, 480, 1, 2},
 };
 
 static void wait_key(void)
@@ -108,6 +111,8 @@ void entry(void)
         RECT block = {kWidth / 8, kHeight / 8, kWidth / 4, kHeight / 4};
         fill(primary, step->fill, NULL, "fill");
         fill(primary, step->block, &block, "block");
+        wait_key();
+        CHECK(MoveWindow(window, 0, 0, step->resizedWidth, step->resizedHeight, TRUE), "window-reshaped");
         wait_key();
         if (palette)
             IDirectDrawPalette_Release(palette);
