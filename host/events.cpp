@@ -318,6 +318,8 @@ bool TranslateWindowEvent(const SDL_WindowEvent& change, Event* event)
     switch (change.event) {
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        if (change.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            window->NoteSizeChanged();
         if (Window_IsOwnFrameChange(window, change.event == SDL_WINDOWEVENT_MOVED, change.data1, change.data2))
             return false;
         SDL_Window* host = SDL_GetWindowFromID(change.windowID);

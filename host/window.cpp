@@ -615,6 +615,7 @@ void Window::SetContentFrame(const Rect& frame)
             mSetSizes.pop_front();
         mSetSizes.emplace_back(int(frame.Width()), int(frame.Height()));
         SDL_SetWindowSize(host, int(frame.Width()), int(frame.Height()));
+        NoteSizeChanged();
     }
     if (x != int(frame.Left()) || y != top) {
         if (mSetPositions.size() == kMostRemembered)

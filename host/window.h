@@ -238,6 +238,15 @@ public:
     Rect ContentFrame() const;
     // Main thread only.
     void SetContentFrame(const Rect& frame);
+    // Counts the content's size changes the display has made: each one the
+    // runtime set, once the host has it, and each the host reported. A
+    // picture begun before the last of them may have been drawn into a
+    // drawable of the old size, though the window's size read new already
+    // (the host's window records a new size before the display has it).
+    // Any thread.
+    std::uint64_t SizeChanges() const { return mSizeChanges.load(std::memory_order_acquire); }
+    // Main thread only.
+    void NoteSizeChanged() { mSizeChanges.fetch_add(1, std::memory_order_acq_rel); }
     // The whole window, title bar included.
     Rect Frame() const;
     // Main thread only.
@@ -331,6 +340,7 @@ private:
     void* mHostWindow = nullptr;
     std::uint32_t mHostId = 0;
     std::atomic<bool> mMiniaturized{false};
+    std::atomic<std::uint64_t> mSizeChanges{0};
     // The content position and size the runtime set last (SDL's
     // coordinates): the host's report of them is no move or resize of the
     // user's. Main thread only.

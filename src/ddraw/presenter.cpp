@@ -96,9 +96,11 @@ struct DirectDrawPresenter::Graphics {
     GLuint framebuffer = 0;
     host::View* swapIntervalSetFor = nullptr;
     bool drawFailureLogged = false;
-    // The view the last picture was drawn into and its size then.
+    // The view the last picture was drawn into, its size then, and its
+    // window's count of size changes.
     host::View* drawnAt = nullptr;
     host::Size drawnSize;
+    std::uint64_t drawnAfterSizeChanges = 0;
 };
 
 DirectDrawPresenter::DirectDrawPresenter(DirectDrawSurface7Imp* primary) : mPrimary(primary)
@@ -292,15 +294,24 @@ bool DirectDrawPresenter::ViewResized()
     host::View* view = held ? held->View() : nullptr;
     if (!view)
         return false;
+    host::Window* host = view->HostWindow();
     host::Size size = view->GetSize();
-    return view != mGraphics->drawnAt || size.width != mGraphics->drawnSize.width ||
-           size.height != mGraphics->drawnSize.height;
+    return view != mGraphics->drawnAt || (host && host->SizeChanges() != mGraphics->drawnAfterSizeChanges) ||
+           size.width != mGraphics->drawnSize.width || size.height != mGraphics->drawnSize.height;
 }
 
 bool DirectDrawPresenter::Draw(host::View& view)
 {
     BlitSurface surface = mPrimary->Pixels();
     mPrimary->CopyPicture(mPicture);
+
+    // Read before the context takes the drawable's size (as it may when
+    // made current): a window resized from here on differs from them, and
+    // the picture is drawn again.
+    mGraphics->drawnAt = &view;
+    host::Window* host = view.HostWindow();
+    mGraphics->drawnAfterSizeChanges = host ? host->SizeChanges() : 0;
+    mGraphics->drawnSize = view.GetSize();
 
     host::GLContext& context = *mGraphics->context;
     // The view's surface is current here only while drawing: the window's
@@ -322,10 +333,6 @@ bool DirectDrawPresenter::Draw(host::View& view)
         mGraphics->swapIntervalSetFor = &view;
     }
     const host::GLFunctions& gl = context.Functions();
-    // Read before the drawable's: a window resized from here on differs
-    // from it, and the picture is drawn again.
-    mGraphics->drawnAt = &view;
-    mGraphics->drawnSize = view.GetSize();
     host::Size drawable = context.DrawableSize();
     int viewWidth = int(drawable.width);
     int viewHeight = int(drawable.height);

@@ -29,6 +29,24 @@ xwindow_build "$SIDE" || exit 1
 xvfb_start 1024x768x24 || exit 1
 export SDL_VIDEODRIVER=x11 QIN_CAPTURE_FRAMES=$SIDE/frames,99999
 game_start "$SIDE/out" bash "$@"
+# window_shows_newest: the window holds exactly the newest frame, which
+# still has the step's size and colours, within two minutes. The newest, not
+# the first of the step's: a window resized while its picture was drawn
+# has the picture drawn again.
+window_shows_newest() {
+    local deadline=$((SECONDS + 120)) read="$SIDE/window.ppm" newest
+    XWINDOW_WHY="the window was never read"
+    while ((SECONDS <= deadline)); do
+        newest=$SIDE/frames/$(ls "$SIDE/frames" | tail -1)
+        if [ "$(python3 "$HERE/frame_colours.py" "$newest" 2>&1)" = "$size $corner $centre" ] &&
+            "$XWINDOW" read "$window" "$read" 2>/dev/null; then
+            XWINDOW_WHY=$(python3 "$HERE/window_matches.py" "$read" "$newest" 2>&1) && return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
 failed=0
 window=$(xwindow_find "$TITLE")
 if [ -z "$window" ]; then
@@ -55,7 +73,7 @@ for step in "${STEPS[@]}"; do
         echo "FAIL xvfb-$name: no frame of $size with $corner at the corner and $centre at the centre" \
             "(the newest: $(python3 "$HERE/frame_colours.py" "$SIDE/frames/$latest" 2>&1))"
         failed=1
-    elif xwindow_shows "$window" "$found"; then
+    elif window_shows_newest; then
         echo "PASS xvfb-$name"
     else
         echo "FAIL xvfb-$name: $XWINDOW_WHY"
