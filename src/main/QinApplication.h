@@ -36,14 +36,24 @@ private:
 void SimulateKeyCodeDown(int hostKeyCode);
 void SimulateKeyCodeUp(int hostKeyCode);
 
-// How long the game has to answer a quit request: from when it takes the
-// request, or, until it does, since it last took a message at all; and
-// how long after the request a game that keeps taking other messages may
-// go on without taking it. Both count the game's own time only: while a
-// game thread waits for the main thread the clocks stand still.
+// How long the game has to answer a quit request. The answer time runs
+// from when the game takes the request, or, until it does, from when it
+// last took a message at all; it reads the clock that stands still while a
+// game thread waits for the main thread, so the runtime's own slow work
+// for the game's calls does not use it up. The bound reads the monotonic
+// clock from the request, whatever the game's threads wait on, so that
+// one close always ends the game: a game that has not taken the request
+// by then is ended, and one that took it has its answer time but never
+// more than the bound and the answer time together.
 struct QuitAnswerTimes {
     host::UnwaitedClock::duration answer;
-    host::UnwaitedClock::duration bound;
+    std::chrono::steady_clock::duration bound;
+};
+// An instant on both clocks the limits read.
+struct QuitMoment {
+    host::UnwaitedClock::time_point unwaited;
+    std::chrono::steady_clock::time_point monotonic;
+    static QuitMoment Now();
 };
 constexpr QuitAnswerTimes kQuitAnswerTimes{std::chrono::seconds(5), std::chrono::seconds(30)};
 
@@ -56,5 +66,5 @@ void Application_RequestQuit(HWND window, const QuitAnswerTimes& times = kQuitAn
 void Application_EndIfQuitUnanswered();
 // Whether a game asked to close its window at `postedAt`, having taken
 // what `progress` says, has used up its time by `now`.
-bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, host::UnwaitedClock::time_point postedAt,
-                                   const QuitAnswerTimes& times, host::UnwaitedClock::time_point now);
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, const QuitMoment& posted,
+                                   const QuitAnswerTimes& times, const QuitMoment& now);

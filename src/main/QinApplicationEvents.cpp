@@ -177,7 +177,7 @@ HWND GameWindowToAsk()
 }
 
 bool sQuitRequested = false;
-host::UnwaitedClock::time_point sQuitPostedAt;
+QuitMoment sQuitPostedAt;
 QuitAnswerTimes sQuitTimes = kQuitAnswerTimes;
 
 [[noreturn]] void EndGameNow(const char* why)
@@ -386,7 +386,7 @@ void Application_RequestQuit(HWND window, const QuitAnswerTimes& times)
     if (sQuitRequested)
         EndGameNow("asked again");
     // Read first: the game may take a message before the post returns.
-    host::UnwaitedClock::time_point postedAt = host::UnwaitedClock::now();
+    QuitMoment postedAt = QuitMoment::Now();
     if (!window || !WindowLayer().PostCloseRequest(window))
         EndGameNow("no game window to ask");
     sQuitRequested = true;
@@ -400,21 +400,27 @@ void Application_EndIfQuitUnanswered()
     if (!sQuitRequested)
         return;
     if (Application_QuitAnswerOverdue(WindowLayer().CloseRequestProgressSoFar(), sQuitPostedAt, sQuitTimes,
-                                      host::UnwaitedClock::now()))
+                                      QuitMoment::Now()))
         EndGameNow("the game did not end in time");
 }
 
-bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, host::UnwaitedClock::time_point postedAt,
-                                   const QuitAnswerTimes& times, host::UnwaitedClock::time_point now)
+QuitMoment QuitMoment::Now()
 {
+    return {host::UnwaitedClock::now(), std::chrono::steady_clock::now()};
+}
+
+bool Application_QuitAnswerOverdue(const CloseRequestProgress& progress, const QuitMoment& posted,
+                                   const QuitAnswerTimes& times, const QuitMoment& now)
+{
+    std::chrono::steady_clock::duration sincePost = now.monotonic - posted.monotonic;
     // Once the game reads the request it has its answer time, however long
     // it worked through what came before.
     if (progress.tookClose)
-        return now - progress.closeTakenAt >= times.answer;
+        return now.unwaited - progress.closeTakenAt >= times.answer || sincePost >= times.bound + times.answer;
     // Until then a game taking the messages queued before the request is
     // busy, not stuck (it may be saving on one of them), but one that takes
     // nothing for the answer time hangs, in a handler or outside its loop;
     // and one that goes on taking only other messages never reads it.
-    host::UnwaitedClock::time_point lastSeen = progress.tookAMessage ? progress.lastTakenAt : postedAt;
-    return now - lastSeen >= times.answer || now - postedAt >= times.bound;
+    host::UnwaitedClock::time_point lastSeen = progress.tookAMessage ? progress.lastTakenAt : posted.unwaited;
+    return now.unwaited - lastSeen >= times.answer || sincePost >= times.bound;
 }

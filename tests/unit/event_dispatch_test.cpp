@@ -373,38 +373,55 @@ TEST_F(Quitting, WithoutAGameWindowQuitEndsAtOnce)
 // The answer time runs from the game's taking of the request. Until then
 // a game taking the messages queued before it is busy, not stuck, as long
 // as it goes on taking them and the bound has not passed; one that takes
-// nothing for the answer time hangs.
+// nothing for the answer time hangs. The answer time leaves out the game's
+// waits for the main thread; the bound does not, so a game whose threads
+// keep waiting for it is still ended by one close.
 TEST(QuitAnswerTime, CountsFromTheRequestOrTheLastMessageTakenUpToTheBound)
 {
     using namespace std::chrono_literals;
-    const auto posted = host::UnwaitedClock::time_point{} + 1h;
+    using Unwaited = host::UnwaitedClock::duration;
+    using Monotonic = std::chrono::steady_clock::duration;
+    const QuitMoment posted{host::UnwaitedClock::time_point{} + 1h, std::chrono::steady_clock::time_point{} + 2h};
     const QuitAnswerTimes times{5s, 30s};
-    auto taken = [&](host::UnwaitedClock::duration last) { return CloseRequestProgress{true, posted + last, false, {}}; };
-    auto closed = [&](host::UnwaitedClock::duration last, host::UnwaitedClock::duration close) {
-        return CloseRequestProgress{true, posted + last, true, posted + close};
+    auto taken = [&](Unwaited last) { return CloseRequestProgress{true, posted.unwaited + last, false, {}}; };
+    auto closed = [&](Unwaited last, Unwaited close) {
+        return CloseRequestProgress{true, posted.unwaited + last, true, posted.unwaited + close};
     };
     struct Case {
         const char* name;
         CloseRequestProgress progress;
-        host::UnwaitedClock::duration sincePost;
+        Unwaited sincePost;
+        // Past `sincePost` by the game's waits for the main thread.
+        Monotonic waited;
         bool overdue;
     };
     const Case cases[] = {
-        {"nothing taken, within the time", {}, 4s, false},
-        {"nothing taken, the time used up", {}, 5s, true},
-        {"taking earlier messages, the last just now", taken(19s), 20s, false},
-        {"one earlier message taken, then a hang within the time", taken(1s), 5s, false},
-        {"one earlier message taken, then a hang past the time", taken(1s), 6s, true},
-        {"taking only other messages, just before the bound", taken(29s), 29s, false},
-        {"taking only other messages, at the bound", taken(30s), 30s, true},
-        {"the request taken late, within the time since", closed(30s, 30s), 34s, false},
-        {"the request taken late, past the bound and the time since", closed(30s, 30s), 35s, true},
-        {"the request taken at once, within the time", closed(0s, 0s), 4s, false},
-        {"the request taken at once, the time used up", closed(0s, 0s), 5s, true},
-        {"the window destroyed unread, within the time since", {false, {}, true, posted + 10s}, 12s, false},
+        {"nothing taken, within the time", {}, 4s, 0s, false},
+        {"nothing taken, the time used up", {}, 5s, 0s, true},
+        {"nothing taken while waiting for the main thread", {}, 4s, 20s, false},
+        {"taking earlier messages, the last just now", taken(19s), 20s, 0s, false},
+        {"one earlier message taken, then a hang within the time", taken(1s), 5s, 0s, false},
+        {"one earlier message taken, then a hang past the time", taken(1s), 6s, 0s, true},
+        {"taking only other messages, just before the bound", taken(29s), 29s, 0s, false},
+        {"taking only other messages, at the bound", taken(30s), 30s, 0s, true},
+        {"taking only other messages while waiting for the main thread, just before the bound", taken(2s), 2s,
+         27s, false},
+        {"taking only other messages while waiting for the main thread, at the bound", taken(2s), 2s, 28s, true},
+        {"the request taken late, within the time since", closed(30s, 30s), 34s, 0s, false},
+        {"the request taken late, past the bound and the time since", closed(30s, 30s), 35s, 0s, true},
+        {"the request taken at once, within the time", closed(0s, 0s), 4s, 0s, false},
+        {"the request taken at once, the time used up", closed(0s, 0s), 5s, 0s, true},
+        {"the request taken, then waiting for the main thread up to the bound and the time", closed(0s, 0s), 1s,
+         33s, false},
+        {"the request taken, then waiting for the main thread past the bound and the time", closed(0s, 0s), 1s,
+         34s, true},
+        {"the window destroyed unread, within the time since", {false, {}, true, posted.unwaited + 10s}, 12s, 0s,
+         false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Application_QuitAnswerOverdue(c.progress, posted, times, posted + c.sincePost), c.overdue) << c.name;
+    for (const Case& c : cases) {
+        const QuitMoment now{posted.unwaited + c.sincePost, posted.monotonic + c.sincePost + c.waited};
+        EXPECT_EQ(Application_QuitAnswerOverdue(c.progress, posted, times, now), c.overdue) << c.name;
+    }
 }
 
 } // namespace

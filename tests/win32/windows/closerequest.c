@@ -1,6 +1,6 @@
 /* The person closes the game's window: what the game is doing then
    decides whether it ends itself or the runtime ends it. One source, built
-   under five names, the name saying what the game does:
+   under six names, the name saying what the game does:
    - closebusy.exe has more than the runtime's five-second answer time of
      work queued ahead of the request, each message a tenth of a second,
      and must be left to reach WM_CLOSE and end by itself with its own
@@ -14,7 +14,11 @@
      in it: the runtime must end it soon after the answer time;
    - closeother.exe keeps taking its own messages and never the request:
      the runtime must let it run past the answer time and end it at its
-     bound.
+     bound;
+   - closeforeground.exe does as closeother.exe while two more threads
+     keep asking the main thread to bring its window to the front, so
+     that some thread of the game always waits for the main thread: the
+     runtime must still end it at its bound.
    Each queues what it has before its window shows, and waits until the
    request is in its queue, without taking anything, before it starts. */
 #include "qintest.h"
@@ -78,6 +82,15 @@ static int Named(const char *name)
     return qintest_same(file, name);
 }
 
+/* Asks the main thread for the window's front place for as long as the
+   game runs. */
+static DWORD WINAPI BringToFront(LPVOID window)
+{
+    for (;;)
+        SetForegroundWindow((HWND)window);
+    return 0;
+}
+
 /* Takes only its own messages, never the request. */
 static void TakeOnlyOtherMessages(HWND window)
 {
@@ -128,7 +141,10 @@ void entry(void)
 
     if (Named("closestuck.exe"))
         WaitToBeEnded(120000, "still running after two minutes");
-    if (Named("closeother.exe"))
+    if (Named("closeforeground.exe"))
+        for (int i = 0; i < 2; ++i)
+            CHECK(CreateThread(NULL, 0, BringToFront, window, 0, NULL) != NULL, "thread-made");
+    if (Named("closeother.exe") || Named("closeforeground.exe"))
         TakeOnlyOtherMessages(window);
 
     DWORD closing = 0;
