@@ -184,11 +184,11 @@ void GLContext_ForgetWindow(SDL_Window* window)
     gDrawables.erase(found);
 }
 
-// The window layer's views may be drawn into from any thread.
-SDL_Window* GLContext::HostWindowOf(View& view)
+// The window layer's views may be drawn into from any thread: the use
+// keeps the window from closing meanwhile.
+SDL_Window* GLContext::SdlWindowOf(const HostWindowUse& use)
 {
-    Window* window = view.HostWindow();
-    return window ? static_cast<SDL_Window*>(window->mHostWindow) : nullptr;
+    return use.get() ? static_cast<SDL_Window*>(use.get()->mHostWindow) : nullptr;
 }
 
 void GLContext_ForgetView(View* view)
@@ -213,7 +213,8 @@ std::unique_ptr<GLContext> GLContext::Wrap(void* display, void* hostContext, Pro
 
 std::unique_ptr<GLContext> GLContext::Create(View& view, Profile profile, std::string* error)
 {
-    SDL_Window* window = HostWindowOf(view);
+    HostWindowUse use(view);
+    SDL_Window* window = SdlWindowOf(use);
     if (!window) {
         SetError(error, "the view has no window");
         return nullptr;
@@ -270,7 +271,8 @@ GLContext::~GLContext()
 
 bool GLContext::MakeCurrent(View& view)
 {
-    SDL_Window* window = HostWindowOf(view);
+    HostWindowUse use(view);
+    SDL_Window* window = SdlWindowOf(use);
     if (!window) {
         ClearCurrent();
         return false;
@@ -467,7 +469,10 @@ bool GLContext::SetSwapInterval(int interval)
 Size GLContext::DrawableSize()
 {
     View* view = mView;
-    SDL_Window* window = view ? HostWindowOf(*view) : nullptr;
+    if (!view)
+        return {};
+    HostWindowUse use(*view);
+    SDL_Window* window = SdlWindowOf(use);
     if (!window)
         return {};
     if (!WindowsKeepTheirDrawableSize()) {
@@ -488,7 +493,8 @@ void GLContext::Present()
     View* view = mView;
     if (!view)
         return;
-    SDL_Window* window = HostWindowOf(*view);
+    HostWindowUse use(*view);
+    SDL_Window* window = SdlWindowOf(use);
     bool ownDrawable = WindowsKeepTheirDrawableSize();
     bool keep;
     {

@@ -22,6 +22,7 @@ struct SDL_Window;
 namespace host {
 
 class View;
+class HostWindowUse;
 
 class GLContext {
 public:
@@ -102,7 +103,7 @@ public:
 private:
     friend void GLContext_ForgetView(View* view);
     GLContext() = default;
-    static SDL_Window* HostWindowOf(View& view);
+    static SDL_Window* SdlWindowOf(const HostWindowUse& use);
     static std::unique_ptr<GLContext> Wrap(void* display, void* hostContext, Profile profile);
     void LoadFunctions();
     void ReadStrings();

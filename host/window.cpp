@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace host {
@@ -27,6 +29,10 @@ Window* gMainWindow = nullptr;
 // waiting for the main thread.
 std::recursive_mutex gViewLock;
 std::vector<View*> gViewsToDisplay;
+
+// Window::mUses, and its end. Taken inside gViewLock, never around it.
+std::mutex gUsesLock;
+std::condition_variable gUsesEnded;
 std::atomic<bool> gDisplayScheduled{false};
 
 bool Contains(const Rect& rect, Point point)
@@ -247,6 +253,32 @@ Window* View::HostWindow() const
 {
     std::lock_guard<std::recursive_mutex> guard(gViewLock);
     return Root()->mContentOf;
+}
+
+std::uint64_t View::HostWindowSizeChanges() const
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    const Window* window = Root()->mContentOf;
+    return window ? window->SizeChanges() : 0;
+}
+
+HostWindowUse::HostWindowUse(const View& view)
+{
+    std::lock_guard<std::recursive_mutex> guard(gViewLock);
+    mWindow = view.Root()->mContentOf;
+    if (mWindow) {
+        std::lock_guard<std::mutex> uses(gUsesLock);
+        ++mWindow->mUses;
+    }
+}
+
+HostWindowUse::~HostWindowUse()
+{
+    if (!mWindow)
+        return;
+    std::lock_guard<std::mutex> uses(gUsesLock);
+    if (--mWindow->mUses == 0)
+        gUsesEnded.notify_all();
 }
 
 Size View::GetSize() const
@@ -546,6 +578,12 @@ Window::~Window()
         for (Window* window : gWindows)
             if (window->mParentWindow == this)
                 window->mParentWindow = nullptr;
+    }
+    // No view leads here now, so no new use begins: a thread still drawing
+    // into the window's drawable finishes first.
+    {
+        std::unique_lock<std::mutex> uses(gUsesLock);
+        gUsesEnded.wait(uses, [this] { return mUses == 0; });
     }
     GLContext_ForgetView(&mOwnView);
     Presentation_ForgetWindow(this);

@@ -105,7 +105,10 @@ public:
     View& operator=(const View&) = delete;
 
     // The window the view shows in (through its topmost superview), or null.
+    // Only the main thread may use it: it closes windows.
     Window* HostWindow() const;
+    // That window's SizeChanges, 0 in none. Any thread.
+    std::uint64_t HostWindowSizeChanges() const;
     // In whole pixels.
     Size GetSize() const;
     // In the superview; a window's content view fills the window.
@@ -168,6 +171,7 @@ public:
 private:
     friend class Window;
     friend class GLContext;
+    friend class HostWindowUse;
     explicit View(const Rect& frame) : mFrame(frame) {}
     void InsertSubview(View* view, bool behind);
     void StorePresentedFrame(PixelImage frame);
@@ -210,6 +214,22 @@ int TitleBarHeight();
 // Window frame (title bar included) and content rectangle of one another.
 Rect ContentRectForFrameRect(const Rect& frame, unsigned styleMask);
 Rect FrameRectForContentRect(const Rect& content, unsigned styleMask);
+
+// The window a view shows in, kept while this lives: a thread drawing
+// into a view uses the window's drawable while the main thread may close
+// the window, and the closing waits for it. Empty for a view in no window.
+// Held across drawing calls only, never while waiting for the main thread.
+class HostWindowUse {
+public:
+    explicit HostWindowUse(const View& view);
+    ~HostWindowUse();
+    HostWindowUse(const HostWindowUse&) = delete;
+    HostWindowUse& operator=(const HostWindowUse&) = delete;
+    Window* get() const { return mWindow; }
+
+private:
+    Window* mWindow;
+};
 
 class Window {
 public:
@@ -326,6 +346,7 @@ public:
 private:
     friend class View;
     friend class GLContext;
+    friend class HostWindowUse;
     Window();
     View* ContentViewLocked() const;
     friend bool Window_IsOwnFrameChange(Window* window, bool move, int a, int b);
@@ -341,6 +362,8 @@ private:
     std::uint32_t mHostId = 0;
     std::atomic<bool> mMiniaturized{false};
     std::atomic<std::uint64_t> mSizeChanges{0};
+    // HostWindowUses alive; under gUsesLock.
+    int mUses = 0;
     // The content position and size the runtime set last (SDL's
     // coordinates): the host's report of them is no move or resize of the
     // user's. Main thread only.

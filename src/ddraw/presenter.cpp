@@ -294,9 +294,8 @@ bool DirectDrawPresenter::ViewResized()
     host::View* view = held ? held->View() : nullptr;
     if (!view)
         return false;
-    host::Window* host = view->HostWindow();
     host::Size size = view->GetSize();
-    return view != mGraphics->drawnAt || (host && host->SizeChanges() != mGraphics->drawnAfterSizeChanges) ||
+    return view != mGraphics->drawnAt || view->HostWindowSizeChanges() != mGraphics->drawnAfterSizeChanges ||
            size.width != mGraphics->drawnSize.width || size.height != mGraphics->drawnSize.height;
 }
 
@@ -309,8 +308,7 @@ bool DirectDrawPresenter::Draw(host::View& view)
     // made current): a window resized from here on differs from them, and
     // the picture is drawn again.
     mGraphics->drawnAt = &view;
-    host::Window* host = view.HostWindow();
-    mGraphics->drawnAfterSizeChanges = host ? host->SizeChanges() : 0;
+    mGraphics->drawnAfterSizeChanges = view.HostWindowSizeChanges();
     mGraphics->drawnSize = view.GetSize();
 
     host::GLContext& context = *mGraphics->context;

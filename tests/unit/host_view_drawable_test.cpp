@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct Step {
@@ -71,4 +75,47 @@ TEST(HostViewDrawable, FollowsTheWindowsSizeBothWays)
         EXPECT_TRUE(EveryPixel(frame, red)) << "the frame is not the drawable's clear colour throughout";
     }
     host::GLContext::ClearCurrent();
+}
+
+// The main thread closes windows while other threads draw into their views:
+// a window closed while a thread uses it for drawing goes only once that
+// drawing is done, and its view, left in no window, then leads to none.
+TEST(HostViewDrawable, AWindowClosedWhileAThreadDrawsIntoItWaitsForTheDrawing)
+{
+    using namespace std::chrono_literals;
+    HostAppFixture app;
+    std::unique_ptr<host::View> view = host::View::Create({{0, 0}, {48, 32}});
+    std::unique_ptr<host::Window> window = host::Window::Create("drawn", {{100, 100}, {48, 32}}, {});
+    ASSERT_TRUE(window);
+    window->SetContentView(view.get());
+    window->NoteSizeChanged();
+    EXPECT_EQ(view->HostWindowSizeChanges(), 1u);
+
+    std::atomic<bool> using_{false}, closing{false}, closed{false};
+    bool closedWhileUsed = true;
+    std::uint64_t changesRead = 0;
+    std::thread drawer([&] {
+        host::HostWindowUse use(*view);
+        using_ = true;
+        auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (!closing && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        // Time for a closing that did not wait to finish.
+        std::this_thread::sleep_for(100ms);
+        closedWhileUsed = closed;
+        changesRead = use.get() ? use.get()->SizeChanges() : 0;
+    });
+    auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!using_ && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    closing = true;
+    window.reset();
+    closed = true;
+    drawer.join();
+
+    EXPECT_FALSE(closedWhileUsed) << "the window was closed under the drawing thread";
+    EXPECT_EQ(changesRead, 1u);
+    EXPECT_EQ(view->HostWindowSizeChanges(), 0u);
+    host::HostWindowUse after(*view);
+    EXPECT_EQ(after.get(), nullptr);
 }
