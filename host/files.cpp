@@ -356,6 +356,30 @@ FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content)
     return FileRead::Done;
 }
 
+namespace {
+
+// Writes all the bytes and flushes them to the disk; errno tells why not.
+bool WriteAllAndFlush(int descriptor, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(descriptor, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return fsync(descriptor) == 0;
+}
+
+} // namespace
+
 bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser)
 {
     mode_t mode = privateToUser ? 0600 : kFileMode;
@@ -363,21 +387,25 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, bool privat
     if (descriptor < 0)
         return false;
     // An existing file keeps its old mode through O_CREAT; set ours.
-    bool ok = fchmod(descriptor, mode) == 0;
-    const char* bytes = static_cast<const char*>(data);
-    while (ok && size > 0) {
-        ssize_t n = write(descriptor, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else {
-            bytes += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
-    ok = ok && fsync(descriptor) == 0;
+    bool ok = fchmod(descriptor, mode) == 0 && WriteAllAndFlush(descriptor, data, size);
     return close(descriptor) == 0 && ok;
+}
+
+FileError WriteNewFile(const char* path, const void* data, size_t size, bool privateToUser)
+{
+    int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateToUser ? 0600 : kFileMode);
+    if (descriptor < 0)
+        return ErrorOf(errno);
+    bool ok = WriteAllAndFlush(descriptor, data, size);
+    int error = ok ? 0 : errno;
+    if (close(descriptor) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        return FileError::None;
+    unlink(path);
+    return ErrorOf(error);
 }
 
 bool RenameObject(const char* from, const char* to)

@@ -109,6 +109,10 @@ FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
 // readable by its owner only (0600), any other 0644.
 bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser);
 
+// Writes a whole file only when nothing is at the path yet (Exists when
+// something is), flushed to the disk before returning; a file it could not
+// finish is removed.
+FileError WriteNewFile(const char* path, const void* data, size_t size, bool privateToUser);
 // Moves a file or folder to a new name, replacing a file there.
 bool RenameObject(const char* from, const char* to);
 // Moves a file to a new name only when nothing is there yet, so an earlier

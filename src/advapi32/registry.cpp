@@ -301,18 +301,26 @@ struct StoreDamage {
     // problems tell were dropped.
     bool whole = false;
     std::vector<std::string> problems;
+    // The damaged store as read; empty when it could not be read.
+    std::vector<uint8_t> bytes;
+    bool read = false;
 };
 
-// A damaged store is moved aside under a name no earlier copy has, before
-// anything may overwrite it. Once it is moved nothing here allocates: the
-// tree read from it must then be kept.
-void KeepDamagedStore()
+// A damaged store is kept under a name no earlier copy has. One that was
+// read is copied there: the store itself stays until the tree salvaged
+// from it replaces it whole, so that the store never holds less than the
+// last load found. One that could not be read (a folder, a file without
+// access) holds nothing salvaged and is moved aside, so that a store can
+// be written in its place.
+void KeepDamagedStore(const StoreDamage& damage)
 {
     std::string aside = sStorePath + kStoreDamagedSuffix;
     for (int copy = 1; copy <= kMostDamagedCopies; ++copy) {
         if (copy > 1)
             aside = sStorePath + kStoreDamagedSuffix + "." + std::to_string(copy);
-        host::FileError error = host::RenameWithoutReplacing(sStorePath.c_str(), aside.c_str());
+        host::FileError error =
+            damage.read ? host::WriteNewFile(aside.c_str(), damage.bytes.data(), damage.bytes.size(), true)
+                        : host::RenameWithoutReplacing(sStorePath.c_str(), aside.c_str());
         if (error == host::FileError::None) {
             Qin_Log(QIN_LOG_ERROR, "The damaged registry store was kept as '%s'", aside.c_str());
             return;
@@ -322,7 +330,7 @@ void KeepDamagedStore()
     }
     sStoreWritable = false;
     Qin_Log(QIN_LOG_ERROR,
-            "The damaged registry store '%s' could not be moved aside: it is left as it is, and registry changes "
+            "The damaged registry store '%s' could not be kept aside: it is left as it is, and registry changes "
             "of this run are not saved",
             sStorePath.c_str());
 }
@@ -346,6 +354,8 @@ void ReadStore(RegistryNode* root, StoreDamage* damage)
         break;
     case host::FileRead::Done:
         damage->whole = RegistryStore_Read(std::string(bytes.begin(), bytes.end()), root, &damage->problems);
+        damage->read = true;
+        damage->bytes = std::move(bytes);
         break;
     }
 }
@@ -361,7 +371,7 @@ void ReportDamagedStore(const StoreDamage& damage)
     if (damage.whole && problems.size() > kMostProblemLines)
         Qin_Log(QIN_LOG_ERROR, "... and %u more damaged entries dropped",
                 static_cast<unsigned>(problems.size() - kMostProblemLines));
-    KeepDamagedStore();
+    KeepDamagedStore(damage);
 }
 
 // The value of `name` with the lock held, or null.

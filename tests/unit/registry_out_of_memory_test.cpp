@@ -509,6 +509,28 @@ const char kPartlyDamagedStore[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </plist>
 )";
 
+// What a load keeps of kPartlyDamagedStore, in the key it names.
+void ExpectSalvaged(HKEY key, const char* when)
+{
+    WCHAR player[8] = {};
+    DWORD size = sizeof player;
+    EXPECT_EQ(Qin_RegQueryValueExW(key, u"Player", nullptr, nullptr, reinterpret_cast<BYTE*>(player), &size),
+              ERROR_SUCCESS)
+        << when;
+    EXPECT_EQ(std::u16string(player), u"Ann") << when;
+    DWORD level = 0;
+    size = sizeof level;
+    HKEY saved = nullptr;
+    ASSERT_EQ(Qin_RegOpenKeyExW(key, u"Saved", 0, 0, &saved), ERROR_SUCCESS) << when;
+    EXPECT_EQ(Qin_RegQueryValueExW(saved, u"Level", nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size),
+              ERROR_SUCCESS)
+        << when;
+    EXPECT_EQ(level, 7u) << when;
+    Qin_RegCloseKey(saved);
+    EXPECT_EQ(Qin_RegQueryValueExW(key, u"Damaged", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+        << when;
+}
+
 // The first call of a run loads a partly damaged store under budgets from
 // none up, on every thread: wherever the load runs out of memory, what it
 // salvaged is not lost. Once a call has the memory, the salvaged keys are
@@ -536,29 +558,10 @@ TEST_F(RegistryOutOfMemory, ALoadOfADamagedStoreWithoutTheMemoryForItLosesNothin
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_GT(refused, 0);
 
-    auto expectSalvaged = [&](const char* when) {
-        WCHAR player[8] = {};
-        DWORD size = sizeof player;
-        EXPECT_EQ(Qin_RegQueryValueExW(mKey, u"Player", nullptr, nullptr, reinterpret_cast<BYTE*>(player), &size),
-                  ERROR_SUCCESS)
-            << when;
-        EXPECT_EQ(std::u16string(player), u"Ann") << when;
-        DWORD level = 0;
-        size = sizeof level;
-        HKEY saved = nullptr;
-        ASSERT_EQ(Qin_RegOpenKeyExW(mKey, u"Saved", 0, 0, &saved), ERROR_SUCCESS) << when;
-        EXPECT_EQ(Qin_RegQueryValueExW(saved, u"Level", nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size),
-                  ERROR_SUCCESS)
-            << when;
-        EXPECT_EQ(level, 7u) << when;
-        Qin_RegCloseKey(saved);
-        EXPECT_EQ(Qin_RegQueryValueExW(mKey, u"Damaged", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
-            << when;
-    };
-    expectSalvaged("in memory");
+    ExpectSalvaged(mKey, "in memory");
     ExpectStoreWhole();
     Reload();
-    expectSalvaged("read from the store");
+    ExpectSalvaged(mKey, "read from the store");
 
     EXPECT_EQ(ReadFile(mStore + ".corrupt"), kPartlyDamagedStore);
     EXPECT_FALSE(FileExists(mStore + ".corrupt.2"));
@@ -567,6 +570,29 @@ TEST_F(RegistryOutOfMemory, ALoadOfADamagedStoreWithoutTheMemoryForItLosesNothin
         if (line.find("[E]: The damaged registry store was kept as") != std::string::npos)
             kept.push_back(line);
     EXPECT_EQ(kept.size(), 1u);
+}
+
+// A run that ends after keeping the damaged store aside but before it
+// writes what it salvaged (killed there) leaves the store as it found it:
+// the next run salvages the same keys.
+TEST_F(RegistryOutOfMemory, ARunEndedBeforeWritingWhatItSalvagedLeavesItToTheNextRun)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Stop();
+    mData = std::make_unique<ScopedDataFolder>();
+    mStore = GetQinWindowsRegistryPath();
+    WriteFile(mStore, kPartlyDamagedStore);
+    EXPECT_EXIT(
+        {
+            Registry_SetStoreWriteFaultForTest([] { std::_Exit(3); });
+            Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(ReadFile(mStore + ".corrupt"), kPartlyDamagedStore);
+
+    ASSERT_EQ(Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey), ERROR_SUCCESS);
+    ExpectSalvaged(mKey, "in the next run");
+    ExpectStoreWhole();
 }
 
 // A fault of the runtime's own: an exception other than running out of
