@@ -78,9 +78,10 @@ HRESULT NetworkThread::AddEnumeration(std::unique_ptr<EnumerationJob> job)
 {
     // Nothing would ever tick the job, and a waiting caller would wait for
     // ever.
-    if (!StartThread()) {
-        Qin_Log(QIN_LOG_WARNING, "DirectPlay: a host enumeration without its network thread; returning E_FAIL");
-        return E_FAIL;
+    if (HRESULT started = StartThread(); started != S_OK) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay: a host enumeration without its network thread; returning 0x%x",
+                static_cast<unsigned>(started));
+        return started;
     }
     mEnumerations.push_back(std::move(job));
     Wake();

@@ -46,6 +46,32 @@ WCHAR* GameTextCopy(const std::u16string* text)
     return copy;
 }
 
+namespace {
+
+std::size_t ReceiveRecordOffset(std::uint32_t size)
+{
+    return (std::size_t(size) + 3) & ~std::size_t{3};
+}
+
+} // namespace
+
+void* GameReceiveBlock(const void* data, std::uint32_t size)
+{
+    void* block = Com_Allocate(ReceiveRecordOffset(size) + sizeof(DPNMSG_RECEIVE), false);
+    if (!block) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory for a received message of %u bytes", size);
+        return nullptr;
+    }
+    if (size)
+        std::memcpy(block, data, size);
+    return block;
+}
+
+DPNMSG_RECEIVE* GameReceiveRecord(void* block, std::uint32_t size)
+{
+    return reinterpret_cast<DPNMSG_RECEIVE*>(static_cast<std::uint8_t*>(block) + ReceiveRecordOffset(size));
+}
+
 void GameFree(void* block)
 {
     Com_Free(block);
@@ -57,6 +83,15 @@ std::size_t TextLength(const WCHAR* text, std::size_t limit)
     while (length < limit && text[length])
         ++length;
     return length;
+}
+
+HRESULT GameHandler::DeliverInPlace(DWORD id, void* message) const
+{
+    if (!mHandler) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay: message 0x%x dropped, the peer has no message handler", id);
+        return E_FAIL;
+    }
+    return mHandler(mContext, id, message);
 }
 
 HRESULT GameHandler::DeliverBytes(DWORD id, void* message, std::size_t size) const

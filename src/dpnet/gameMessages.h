@@ -19,6 +19,14 @@ WCHAR* GameTextFromWire(const std::uint8_t* units, std::uint32_t count);
 WCHAR* GameTextCopy(const std::u16string* text);
 void GameFree(void* block);
 
+// A received message's bytes as the game's handler gets them, with the
+// DPNMSG_RECEIVE that points at them behind the bytes in the same block:
+// once the block is made, handing the message over needs no more memory.
+// The block is the buffer handle the game may keep and give back; null
+// when there is no memory (logged).
+void* GameReceiveBlock(const void* data, std::uint32_t size);
+DPNMSG_RECEIVE* GameReceiveRecord(void* block, std::uint32_t size);
+
 // The units of a terminated text, at most `limit`.
 std::size_t TextLength(const WCHAR* text, std::size_t limit = 0x7FFFFFFF);
 
@@ -42,6 +50,8 @@ public:
     {
         return DeliverBytes(id, message, sizeof(Message));
     }
+    // Hands the handler a message that lives in low memory already.
+    HRESULT DeliverInPlace(DWORD id, void* message) const;
 
 private:
     HRESULT DeliverBytes(DWORD id, void* message, std::size_t size) const;

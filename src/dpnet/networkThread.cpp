@@ -79,21 +79,34 @@ bool NetworkThread::OnNetworkThread() const
 
 // --- The thread --------------------------------------------------------------------------
 
-bool NetworkThread::StartThread()
+HRESULT NetworkThread::StartThread()
 {
     if (mThread)
-        return true;
+        return S_OK;
     if (!mWaker.IsValid()) {
         Qin_Log(QIN_LOG_ERROR, "DirectPlay: the network thread has no wake-up channel");
-        return false;
+        return E_FAIL;
     }
     mStop.store(false);
-    mThread = Threads_CreateInternal(ThreadMain, this, kNetworkThreadStack, kNetworkThreadId);
-    if (!mThread) {
-        Qin_Log(QIN_LOG_ERROR, "DirectPlay: the network thread could not start");
-        return false;
+    // The thread layer tells why it failed only through the last error,
+    // which is the game's: it gets its own back.
+    DWORD gameError = Qin_GetLastError();
+    Qin_SetLastError(ERROR_SUCCESS);
+    if (!RuntimeAllocation_Try([&] {
+            mThread = Threads_CreateInternal(ThreadMain, this, kNetworkThreadStack, kNetworkThreadId);
+        })) {
+        mThread = nullptr;
+        Qin_SetLastError(gameError);
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory to start the network thread");
+        return DPNERR_OUTOFMEMORY;
     }
-    return true;
+    DWORD error = Qin_GetLastError();
+    Qin_SetLastError(gameError);
+    if (!mThread) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: the network thread could not start (error %u)", error);
+        return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? DPNERR_OUTOFMEMORY : E_FAIL;
+    }
+    return S_OK;
 }
 
 void NetworkThread::StopThread()
@@ -248,7 +261,7 @@ DWORD NetworkThread::TickJobs(DWORD now)
 HRESULT NetworkThread::CreateSocket(std::uint16_t port)
 {
     if (mSocket >= 0 && (port == 0 || port == mLocalPort))
-        return StartThread() ? S_OK : E_FAIL;
+        return StartThread();
     if (mSocket >= 0) {
         host::Socket::Close(mSocket);
         mSocket = -1;
@@ -280,11 +293,11 @@ HRESULT NetworkThread::CreateSocket(std::uint16_t port)
     }
     mSocket = socket;
     mLocalPort = bound.port;
-    if (!StartThread()) {
+    if (HRESULT started = StartThread(); started != S_OK) {
         host::Socket::Close(mSocket);
         mSocket = -1;
         mLocalPort = 0;
-        return E_FAIL;
+        return started;
     }
     Wake();
     return S_OK;
@@ -328,12 +341,17 @@ HRESULT NetworkThread::Wait(Waiter* waiter)
 {
     Qin_WaitForSingleObject(waiter->event, INFINITE);
     std::lock_guard<std::recursive_mutex> guard(mLock);
+    RemoveWaiter(waiter);
+    return waiter->result;
+}
+
+void NetworkThread::RemoveWaiter(Waiter* waiter)
+{
     Synchronisation_CloseHandle(waiter->event);
     waiter->event = nullptr;
     auto found = std::find(mWaiters.begin(), mWaiters.end(), waiter);
     if (found != mWaiters.end())
         mWaiters.erase(found);
-    return waiter->result;
 }
 
 void NetworkThread::FinishWaiters(DPNHANDLE handle, HRESULT result)
@@ -374,9 +392,12 @@ HRESULT NetworkThread::CancelAsyncOperation(DPNHANDLE handle)
     return S_OK;
 }
 
-void NetworkThread::KeepBuffer(void* buffer)
+void NetworkThread::MakeRoomToKeep()
 {
-    mKeptBuffers.push_back(buffer);
+    std::size_t wanted = mKeptBuffers.size() + mKeptRoom + 1;
+    if (mKeptBuffers.capacity() < wanted)
+        mKeptBuffers.reserve(std::max<std::size_t>(4, 2 * wanted));
+    ++mKeptRoom;
 }
 
 bool NetworkThread::TakeBackBuffer(void* buffer)
@@ -762,6 +783,14 @@ bool AnswerLimit::Allow(std::uint32_t source, DWORD now)
 
 // --- Messages ------------------------------------------------------------------------------------
 
+bool NetworkThread::SystemMessageFits(const dpwire::SystemMessage& message)
+{
+    std::uint8_t bytes[dpwire::kDatagramCapacity];
+    dpwire::Writer writer(bytes, dpwire::kPartSize);
+    dpwire::WriteSystemMessage(writer, message);
+    return !writer.Overflowed();
+}
+
 MessageJob* NetworkThread::SendSystemMessage(Connection* target, const dpwire::SystemMessage& message,
                                              bool sequential, int priority, std::vector<std::uint8_t> completion)
 {
@@ -772,32 +801,58 @@ MessageJob* NetworkThread::SendSystemMessage(Connection* target, const dpwire::S
         Qin_Log(QIN_LOG_ERROR, "DirectPlay: system message %u does not fit one part; not sent", message.type);
         return nullptr;
     }
-    auto job = std::make_unique<MessageJob>();
-    job->system = true;
-    job->reliable = true;
-    job->sequential = sequential;
-    job->coalesced = true;
-    job->completionWanted = !completion.empty();
-    job->completionRecord = std::move(completion);
-    job->started = Qin_GetTickCount();
-    job->SetData(bytes, static_cast<std::uint32_t>(writer.Position()), true);
+    // Every connection gets the message or none does: peers that heard of a
+    // change and peers that did not would disagree about the session.
+    auto reaches = [](const Connection& connection) { return connection.PlayerId() && !connection.Disconnected(); };
+    std::unique_ptr<MessageJob> job;
+    std::size_t visited = 0;
+    bool made = RuntimeAllocation_Try([&] {
+        job = std::make_unique<MessageJob>();
+        job->system = true;
+        job->reliable = true;
+        job->sequential = sequential;
+        job->coalesced = true;
+        job->completionWanted = !completion.empty();
+        job->completionRecord = std::move(completion);
+        job->started = Qin_GetTickCount();
+        job->SetData(bytes, static_cast<std::uint32_t>(writer.Position()), true);
+        RuntimeAllocation_ReserveOneMore(mMessages);
+        if (target) {
+            target->AddMessage(job.get(), priority);
+            return;
+        }
+        for (; visited < mConnections.size(); ++visited) {
+            if (reaches(*mConnections[visited]))
+                mConnections[visited]->AddMessage(job.get(), priority);
+        }
+    });
+    if (!made) {
+        for (std::size_t i = 0; i < visited; ++i) {
+            if (reaches(*mConnections[i]))
+                mConnections[i]->WithdrawMessage(job.get());
+        }
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory for system message %u; not sent", message.type);
+        return nullptr;
+    }
     MessageJob* raw = job.get();
     mMessages.push_back(std::move(job));
-    if (target) {
-        target->AddMessage(raw, priority);
-    } else {
-        for (std::size_t i = 0; i < mConnections.size(); ++i) {
-            if (mConnections[i]->PlayerId() && !mConnections[i]->Disconnected())
-                mConnections[i]->AddMessage(raw, priority);
-        }
-    }
     Wake();
     return raw;
 }
 
-void NetworkThread::BroadcastSystemMessage(const dpwire::SystemMessage& message, bool sequential)
+void NetworkThread::WithdrawSystemMessage(MessageJob* message)
 {
-    SendSystemMessage(nullptr, message, sequential, kPriorityHigh, {});
+    for (const auto& connection : mConnections)
+        connection->WithdrawMessage(message);
+    auto found = std::find_if(mMessages.begin(), mMessages.end(),
+                              [message](const std::unique_ptr<MessageJob>& job) { return job.get() == message; });
+    if (found != mMessages.end())
+        mMessages.erase(found);
+}
+
+MessageJob* NetworkThread::BroadcastSystemMessage(const dpwire::SystemMessage& message, bool sequential)
+{
+    return SendSystemMessage(nullptr, message, sequential, kPriorityHigh, {});
 }
 
 HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, DWORD timeout, void* context,
@@ -844,16 +899,19 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
     // memory the send is refused and nobody has had it.
     ComBuffer<void> localCopy;
     if (includesLocal) {
-        localCopy.reset(GameCopy(buffer->pBufferData, size));
+        localCopy.reset(GameReceiveBlock(buffer->pBufferData, size));
         if (!localCopy)
             return refuse();
     }
     std::unique_ptr<MessageJob> job;
     std::size_t queuedOn = 0;
+    bool roomToKeep = false;
     bool waiting = true;
     bool made = RuntimeAllocation_Try([&] {
-        if (includesLocal)
-            RuntimeAllocation_ReserveOneMore(mKeptBuffers);
+        if (includesLocal) {
+            MakeRoomToKeep();
+            roomToKeep = true;
+        }
         if (connections.empty())
             return;
         bool copy = !(flags & DPNSEND_NOCOPY);
@@ -880,6 +938,8 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
             waiting = AddWaiter(waiter, job->handle);
     });
     if (!made || !waiting) {
+        if (roomToKeep)
+            GiveBackRoomToKeep();
         for (std::size_t i = 0; i < queuedOn; ++i)
             connections[i]->WithdrawMessage(job.get());
         if (made)
@@ -906,30 +966,38 @@ HRESULT NetworkThread::SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, 
 void NetworkThread::DeliverGameMessage(DPNID sender, const std::uint8_t* data, std::uint32_t size, bool reliable,
                                        bool coalesced)
 {
-    void* buffer = GameCopy(data, size);
-    if (buffer)
-        DeliverGameCopy(sender, buffer, size, reliable, coalesced);
+    ComBuffer<void> block(GameReceiveBlock(data, size));
+    if (!block)
+        return;
+    if (!RuntimeAllocation_Try([&] { MakeRoomToKeep(); })) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory to keep a received message of %u bytes; dropped", size);
+        return;
+    }
+    DeliverGameCopy(sender, block.release(), size, reliable, coalesced);
 }
 
-void NetworkThread::DeliverGameCopy(DPNID sender, void* buffer, std::uint32_t size, bool reliable, bool coalesced)
+void NetworkThread::DeliverGameCopy(DPNID sender, void* block, std::uint32_t size, bool reliable, bool coalesced)
 {
     PlayerData* player = mPlayers.Player(sender);
-    DPNMSG_RECEIVE receive{sizeof receive,
-                           sender,
-                           player ? player->context : nullptr,
-                           static_cast<BYTE*>(buffer),
-                           size,
-                           static_cast<DPNHANDLE>(reinterpret_cast<std::uintptr_t>(buffer)),
-                           (reliable ? DPNRECEIVE_GUARANTEED : 0u) | (coalesced ? DPNRECEIVE_COALESCED : 0u)};
-    HRESULT result = mHandler.Deliver(DPN_MSGID_RECEIVE, &receive);
+    DPNMSG_RECEIVE* receive = GameReceiveRecord(block, size);
+    *receive = {sizeof *receive,
+                sender,
+                player ? player->context : nullptr,
+                static_cast<BYTE*>(block),
+                size,
+                static_cast<DPNHANDLE>(reinterpret_cast<std::uintptr_t>(block)),
+                (reliable ? DPNRECEIVE_GUARANTEED : 0u) | (coalesced ? DPNRECEIVE_COALESCED : 0u)};
+    HRESULT result = mHandler.DeliverInPlace(DPN_MSGID_RECEIVE, receive);
+    GiveBackRoomToKeep();
     if (result == DPNSUCCESS_PENDING) {
-        KeepBuffer(buffer);
+        // Within the room made before the delivery: no allocation.
+        mKeptBuffers.push_back(block);
         return;
     }
     if (result != S_OK)
         Qin_Log(QIN_LOG_WARNING, "Game returned unhandled value from DPN_MSGID_RECEIVE handler: 0x%x",
                 static_cast<unsigned>(result));
-    GameFree(buffer);
+    GameFree(block);
 }
 
 void NetworkThread::CompleteMessage(MessageJob* message)

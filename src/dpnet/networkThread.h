@@ -119,7 +119,8 @@ public:
     bool OnNetworkThread() const;
 
     // Opens the session socket on a port (0: any) and starts the thread;
-    // DPNERR_INVALIDDEVICEADDRESS when the port cannot be bound, E_FAIL for
+    // DPNERR_INVALIDDEVICEADDRESS when the port cannot be bound,
+    // DPNERR_OUTOFMEMORY when the thread has no memory to start, E_FAIL for
     // other failures.
     HRESULT CreateSocket(std::uint16_t port);
     std::uint16_t LocalPort() const { return mLocalPort; }
@@ -139,15 +140,19 @@ public:
     // False when no event could be made; std::bad_alloc, with nothing
     // made, when there is no memory for the waiter.
     bool AddWaiter(Waiter* waiter, DPNHANDLE handle);
+    // A waiter whose operation did not start after all.
+    void RemoveWaiter(Waiter* waiter);
     // Waits (without the lock) for the operation's end and its result.
     HRESULT Wait(Waiter* waiter);
 
     HRESULT SendGameMessage(DPNID to, const DPN_BUFFER_DESC* buffer, DWORD timeout, void* context, DWORD flags,
                             Waiter* waiter, DPNHANDLE* handle);
-    // Sends the connect request to the host over a new connection.
+    // Sends the connect request to the host over a new connection;
+    // DPNERR_OUTOFMEMORY, with nothing sent and the connections as they
+    // were, when there is no memory for it.
     HRESULT Connect(const dpwire::Endpoint& host, const void* userData, DWORD size, void* context);
-    // Takes a started enumeration; E_FAIL, with the job gone, when the
-    // thread that would run it cannot start.
+    // Takes a started enumeration; StartThread's failure, with the job
+    // gone, when the thread that would run it cannot start.
     HRESULT AddEnumeration(std::unique_ptr<EnumerationJob> job);
     DPNHANDLE NewHandle();
     HRESULT CancelAsyncOperation(DPNHANDLE handle);
@@ -158,12 +163,12 @@ public:
     DPNHANDLE SendPeerInfoUpdate(DWORD flags, const WCHAR* name, const void* data, DWORD size, void* context,
                                  bool notify);
     // The host ends a player: its peer gets the termination, everybody else
-    // the player's end.
-    bool SendTerminateTo(DPNID player, const void* data, DWORD size);
+    // the player's end. DPNERR_OUTOFMEMORY, with nothing sent and the player
+    // still there, when there is no memory for the messages.
+    HRESULT DestroyPeer(DPNID player, const void* data, DWORD size);
     void DestroyPlayer(DPNID player, DWORD reason);
 
     // Buffers of received messages the game kept: only those may come back.
-    void KeepBuffer(void* buffer);
     bool TakeBackBuffer(void* buffer);
 
     // Stops the thread, deletes the connections (telling the other peers),
@@ -194,7 +199,8 @@ private:
 
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
-    bool StartThread();
+    // S_OK, or E_FAIL or DPNERR_OUTOFMEMORY (logged) when it cannot start.
+    HRESULT StartThread();
     void StopThread();
     void ReceiveDatagrams();
     DWORD TickJobs(DWORD now);
@@ -223,16 +229,29 @@ private:
     void Refuse(const dpwire::Endpoint& from, const char* why);
 
     // Messages.
+    static bool SystemMessageFits(const dpwire::SystemMessage& message);
+    // Queues the message on the target, or on every connection with a
+    // player, whole or not at all: null (logged) when it does not fit one
+    // part or there is no memory for it, with nothing queued.
     MessageJob* SendSystemMessage(Connection* target, const dpwire::SystemMessage& message, bool sequential,
                                   int priority, std::vector<std::uint8_t> completion);
-    void BroadcastSystemMessage(const dpwire::SystemMessage& message, bool sequential);
+    MessageJob* BroadcastSystemMessage(const dpwire::SystemMessage& message, bool sequential);
+    // Takes back the last message queued, before the thread sent any of it:
+    // a call that needs two messages and got only the first.
+    void WithdrawSystemMessage(MessageJob* message);
     void CompleteMessage(MessageJob* message);
     void FinishWaiters(DPNHANDLE handle, HRESULT result);
     void DeliverGameMessage(DPNID sender, const std::uint8_t* data, std::uint32_t size, bool reliable,
                             bool coalesced);
-    // The same with the game's copy made already: the handler is given it
-    // (and may keep it).
-    void DeliverGameCopy(DPNID sender, void* buffer, std::uint32_t size, bool reliable, bool coalesced);
+    // A delivery whose buffer the game may keep makes the kept list's room
+    // for it before anyone has the message (std::bad_alloc, with nothing
+    // changed, when there is no memory), so that keeping it cannot fail:
+    // the handler may start deliveries of its own, which keep theirs first.
+    void MakeRoomToKeep();
+    void GiveBackRoomToKeep() { --mKeptRoom; }
+    // The same with the game's block (GameReceiveBlock) and the kept list's
+    // room made already: the handler is given it (and may keep it).
+    void DeliverGameCopy(DPNID sender, void* block, std::uint32_t size, bool reliable, bool coalesced);
 
     // Session membership (session.cpp).
     void HandleSystemMessage(Connection& connection, const std::uint8_t* data, std::size_t size);
@@ -248,6 +267,9 @@ private:
     void ReplyToConnect(const dpwire::Endpoint& to, HRESULT result);
     ConnectAttempt* FindAttempt(const dpwire::Endpoint& address);
     void DeleteAttempt(const dpwire::Endpoint& address);
+    // The players' end as the host tells it and as it is done here.
+    MessageJob* AnnouncePlayerEnd(DPNID player, DWORD reason);
+    void EndPlayer(DPNID player, DWORD reason);
     void TimeOutAttempts(DWORD now);
     void ConnectEnded(HRESULT result);
     void ConnectFailed(HRESULT result, const void* replyData, DWORD replySize);
@@ -282,6 +304,8 @@ private:
     std::vector<ConnectAttempt> mAttempts;
     std::vector<Waiter*> mWaiters;
     std::vector<void*> mKeptBuffers;
+    // Room in mKeptBuffers made for deliveries under way.
+    std::size_t mKeptRoom = 0;
     DPNHANDLE mLastHandle = 0;
 
     bool mConnecting = false;

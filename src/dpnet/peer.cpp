@@ -2,12 +2,14 @@
 
 #include "common/guids.h"
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "dpnet/address.h"
 #include "kernel32/threads/time.h"
 #include "ole32/guidText.h"
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -175,14 +177,22 @@ HRESULT DirectPlay8PeerImp::Connect(const DPN_APPLICATION_DESC* desc, IDirectPla
     if (!mInitialized)
         return DPNERR_UNINITIALIZED;
     dpwire::Endpoint hostEndpoint;
-    if (!DirectPlay8Address_ToEndpoint(host, &hostEndpoint) || hostEndpoint.IsAny() || !hostEndpoint.port) {
+    bool readable = false;
+    DWORD localPort = 0;
+    if (!RuntimeAllocation_Try([&] {
+            readable = DirectPlay8Address_ToEndpoint(host, &hostEndpoint);
+            if (device)
+                DirectPlay8Address_Port(device, &localPort);
+        })) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay8PeerImp::Connect() - no memory to read the addresses; returning "
+                               "DPNERR_OUTOFMEMORY");
+        return DPNERR_OUTOFMEMORY;
+    }
+    if (!readable || hostEndpoint.IsAny() || !hostEndpoint.port) {
         if (!(flags & DPNCONNECT_OKTOQUERYFORADDRESSING))
             Qin_Log(QIN_LOG_WARNING, "DirectPlay8PeerImp::Connect() - returning DPNERR_INVALIDHOSTADDRESS (2).");
         return DPNERR_INVALIDHOSTADDRESS;
     }
-    DWORD localPort = 0;
-    if (device)
-        DirectPlay8Address_Port(device, &localPort);
     if (userSize >= kMaxConnectData || (userSize && !userData))
         return userSize >= kMaxConnectData ? DPNERR_DATATOOLARGE : E_INVALIDARG;
     if (synchronous && RefusedOnNetworkThread("Connect"))
@@ -197,17 +207,36 @@ HRESULT DirectPlay8PeerImp::Connect(const DPN_APPLICATION_DESC* desc, IDirectPla
             Qin_Log(QIN_LOG_WARNING, "DirectPlay8PeerImp::Connect() while in a session");
             return DPNERR_ALREADYCONNECTED;
         }
+        // The password's copy and the waiter come before the request goes
+        // out: a connect refused for want of memory has sent nothing, and
+        // one that was sent is always waited for.
+        std::optional<std::u16string> password;
+        bool waiting = true;
+        if (!RuntimeAllocation_Try([&] {
+                if (desc->pwszPassword)
+                    password = TextOf(desc->pwszPassword);
+                if (synchronous)
+                    waiting = mThread.AddWaiter(&waiter, kConnectHandle);
+            })) {
+            Qin_Log(QIN_LOG_ERROR, "DirectPlay8PeerImp::Connect() - no memory; returning DPNERR_OUTOFMEMORY");
+            return DPNERR_OUTOFMEMORY;
+        }
+        if (!waiting)
+            return E_OUTOFMEMORY;
+        auto refuse = [&](HRESULT result) {
+            if (synchronous)
+                mThread.RemoveWaiter(&waiter);
+            return result;
+        };
         HRESULT result = mThread.CreateSocket(static_cast<std::uint16_t>(localPort));
         if (result != S_OK)
-            return result;
+            return refuse(result);
         mPlayers.SetLocalContext(playerContext);
         mDescription.flags = desc->dwFlags;
         mDescription.application = desc->guidApplication;
         mDescription.maxPlayers = 0;
         mDescription.name.reset();
-        mDescription.password.reset();
-        if (desc->pwszPassword)
-            mDescription.password = TextOf(desc->pwszPassword);
+        mDescription.password = std::move(password);
         mDescription.reserved.reset();
         mDescription.applicationReserved.reset();
         if (!IsNullGuid(desc->guidInstance))
@@ -215,13 +244,11 @@ HRESULT DirectPlay8PeerImp::Connect(const DPN_APPLICATION_DESC* desc, IDirectPla
         mThread.SetHosting(false);
         result = mThread.Connect(hostEndpoint, userData, userSize, asyncContext);
         if (result != S_OK)
-            return result;
+            return refuse(result);
         if (!synchronous) {
             *handle = kConnectHandle;
             return DPNSUCCESS_PENDING;
         }
-        if (!mThread.AddWaiter(&waiter, kConnectHandle))
-            return E_OUTOFMEMORY;
     }
     return mThread.Wait(&waiter);
 }
@@ -637,9 +664,7 @@ HRESULT DirectPlay8PeerImp::DestroyPeer(DPNID player, const void* data, DWORD si
         return DPNERR_NOTHOST;
     if (!mPlayers.Player(player) || player == mPlayers.LocalPlayerId())
         return DPNERR_INVALIDPLAYER;
-    mThread.SendTerminateTo(player, data, size);
-    mThread.DestroyPlayer(player, DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER);
-    return S_OK;
+    return mThread.DestroyPeer(player, data, size);
 }
 
 HRESULT DirectPlay8PeerImp::ReturnBuffer(DPNHANDLE buffer, DWORD flags)

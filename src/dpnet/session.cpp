@@ -8,6 +8,7 @@
 // other is dropped with a log line, as is one that does not fit the state
 // this peer is in.
 #include "common/logging.h"
+#include "common/runtimeAllocation.h"
 #include "dpnet/address.h"
 #include "dpnet/networkThread.h"
 #include "kernel32/strings/strings.h"
@@ -403,17 +404,6 @@ void NetworkThread::TimeOutAttempts(DWORD now)
 
 HRESULT NetworkThread::Connect(const dpwire::Endpoint& host, const void* userData, DWORD size, void* context)
 {
-    Connection* connection = FindConnection(host);
-    if (connection) {
-        // A connection left from an earlier attempt starts over.
-        connection->Disconnect();
-        DeleteConnection(connection);
-    }
-    mHostAddress = host;
-    connection = NewConnection(host);
-    if (!connection)
-        return E_FAIL;
-    mConnectContext = context;
     dpwire::SystemMessage request;
     request.type = dpwire::kSystemConnect;
     request.sessionFlags = mDescription.flags;
@@ -421,10 +411,45 @@ HRESULT NetworkThread::Connect(const dpwire::Endpoint& host, const void* userDat
     request.connectData = {static_cast<const std::uint8_t*>(userData), size};
     request.name = WireTextOf(mPlayers.LocalName());
     request.data = {mPlayers.LocalData().data(), static_cast<std::uint32_t>(mPlayers.LocalData().size())};
-    if (!SendSystemMessage(connection, request, true, kPriorityHigh, {})) {
-        mHostAddress.reset();
+    if (!SystemMessageFits(request))
         return DPNERR_DATATOOLARGE;
+
+    // A connection left from an earlier attempt starts over. The new one is
+    // made with the request queued on it, and the lists' room for both,
+    // before anything changes: without the memory the connect is refused
+    // with the session as it was.
+    Connection* earlier = FindConnection(host);
+    std::size_t live = mAttempts.size();
+    for (const auto& connection : mConnections)
+        live += !connection->Disconnected() && connection.get() != earlier;
+    if (live >= ConnectionLimit()) {
+        Qin_Log(QIN_LOG_WARNING, "DirectPlay: no connection to %s, the session's limit of %zu is reached",
+                EndpointText(host).c_str(), ConnectionLimit());
+        return E_FAIL;
     }
+    std::unique_ptr<Connection> connection;
+    if (!RuntimeAllocation_Try([&] {
+            RuntimeAllocation_ReserveOneMore(mRetired);
+            RuntimeAllocation_ReserveOneMore(mConnections);
+            connection = std::make_unique<Connection>(*this, host);
+        })) {
+        Qin_Log(QIN_LOG_ERROR, "DirectPlay: no memory for a connection to %s; returning DPNERR_OUTOFMEMORY",
+                EndpointText(host).c_str());
+        return DPNERR_OUTOFMEMORY;
+    }
+    if (!SendSystemMessage(connection.get(), request, true, kPriorityHigh, {})) {
+        // Nothing was said on it: the host need not hear of its end.
+        connection->Disconnect(false);
+        return DPNERR_OUTOFMEMORY;
+    }
+    if (earlier) {
+        earlier->Disconnect();
+        DeleteConnection(earlier);
+    }
+    mConnections.push_back(std::move(connection));
+    ++mConnectionsMade;
+    mHostAddress = host;
+    mConnectContext = context;
     mConnecting = true;
     return S_OK;
 }
@@ -656,26 +681,47 @@ void NetworkThread::HandlePeerInfo(Connection& connection, const dpwire::SystemM
     mHandler.Deliver(DPN_MSGID_PEER_INFO, &info);
 }
 
-bool NetworkThread::SendTerminateTo(DPNID player, const void* data, DWORD size)
+HRESULT NetworkThread::DestroyPeer(DPNID player, const void* data, DWORD size)
 {
-    Connection* connection = ConnectionOfPlayer(player);
-    if (!connection) {
+    MessageJob* terminate = nullptr;
+    if (Connection* connection = ConnectionOfPlayer(player)) {
+        dpwire::SystemMessage message;
+        message.type = dpwire::kSystemTerminateSession;
+        message.data = {static_cast<const std::uint8_t*>(data), data ? size : 0};
+        terminate = SendSystemMessage(connection, message, true, kPriorityHigh, {});
+        if (!terminate)
+            return DPNERR_OUTOFMEMORY;
+    } else {
         Qin_Log(QIN_LOG_ERROR, "Host wants to DestroyPeer() itself - implement this!");
-        return false;
     }
-    dpwire::SystemMessage terminate;
-    terminate.type = dpwire::kSystemTerminateSession;
-    terminate.data = {static_cast<const std::uint8_t*>(data), data ? size : 0};
-    return SendSystemMessage(connection, terminate, true, kPriorityHigh, {}) != nullptr;
+    if (!AnnouncePlayerEnd(player, DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER)) {
+        if (terminate)
+            WithdrawSystemMessage(terminate);
+        return DPNERR_OUTOFMEMORY;
+    }
+    EndPlayer(player, DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER);
+    return S_OK;
 }
 
 void NetworkThread::DestroyPlayer(DPNID player, DWORD reason)
+{
+    // A lost player goes here even when the others cannot be told: they
+    // lose their own connections to it.
+    AnnouncePlayerEnd(player, reason);
+    EndPlayer(player, reason);
+}
+
+MessageJob* NetworkThread::AnnouncePlayerEnd(DPNID player, DWORD reason)
 {
     dpwire::SystemMessage destroy;
     destroy.type = dpwire::kSystemDestroyPlayer;
     destroy.playerId = player;
     destroy.reason = reason;
-    BroadcastSystemMessage(destroy, true);
+    return BroadcastSystemMessage(destroy, true);
+}
+
+void NetworkThread::EndPlayer(DPNID player, DWORD reason)
+{
     Connection* connection = ConnectionOfPlayer(player);
     mPlayers.DestroyPlayer(player, reason);
     if (connection)

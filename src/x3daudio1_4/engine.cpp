@@ -138,46 +138,64 @@ bool XACTEngineImp::MatchesLocked(const XACT_NOTIFICATION_DESCRIPTION& registrat
 
 void XACTEngineImp::DeliverRaised()
 {
+    // Nothing here asks the runtime's heap for memory: this runs as the
+    // game's call ends, where a failure could be neither answered nor
+    // undone. What the game is handed lives in one block of its own memory;
+    // without that block the notification waits for the end of a later
+    // call.
     while (!mRaised.empty()) {
         XACT_NOTIFICATION notification = mRaised.front();
-        mRaised.pop_front();
         XACT_NOTIFICATION_CALLBACK callback = mNotificationCallback;
         int slot = RegistrationSlot(notification.type);
-        if (!callback || slot < 0)
-            continue;
+        std::vector<XACT_NOTIFICATION_DESCRIPTION>& registrations = mRegistrations[slot < 0 ? 0 : slot];
         // Which registrations fire: persistent ones go on, the first other
         // one is used up and ends the visit.
-        std::vector<void*> contexts;
-        std::vector<XACT_NOTIFICATION_DESCRIPTION>& registrations = mRegistrations[slot];
-        for (std::size_t i = 0; i < registrations.size(); ++i) {
-            if (!MatchesLocked(registrations[i], notification))
-                continue;
-            contexts.push_back(registrations[i].pvContext);
-            if (registrations[i].flags & XACT_FLAG_NOTIFICATION_PERSIST)
-                continue;
-            registrations[i] = registrations.back();
-            registrations.pop_back();
-            break;
+        auto visit = [&](auto&& fire) {
+            for (std::size_t i = 0; i < registrations.size(); ++i) {
+                if (!MatchesLocked(registrations[i], notification))
+                    continue;
+                fire(registrations[i].pvContext);
+                if (registrations[i].flags & XACT_FLAG_NOTIFICATION_PERSIST)
+                    continue;
+                return i;
+            }
+            return registrations.size();
+        };
+        std::size_t firing = 0;
+        if (callback && slot >= 0)
+            visit([&](void*) { ++firing; });
+        if (!firing) {
+            mRaised.pop_front();
+            continue;
         }
-        if (contexts.empty())
-            continue;
-        // The record the game reads lives in its own memory.
-        auto* record = static_cast<XACT_NOTIFICATION*>(Com_Allocate(sizeof(XACT_NOTIFICATION) + 3, true));
-        if (!record) {
-            Qin_Log(QIN_LOG_ERROR, "XACT: no memory for a notification of type %u", notification.type);
-            continue;
+        constexpr std::size_t kContextsAt = (sizeof(XACT_NOTIFICATION) + 3 + alignof(void*) - 1) &
+                                            ~(alignof(void*) - 1);
+        auto* block = static_cast<std::uint8_t*>(Com_Allocate(kContextsAt + firing * sizeof(void*), true));
+        if (!block) {
+            Qin_Log(QIN_LOG_ERROR, "XACT: no memory for a notification of type %u; it waits for the next call",
+                    notification.type);
+            return;
+        }
+        mRaised.pop_front();
+        auto* record = reinterpret_cast<XACT_NOTIFICATION*>(block);
+        auto* contexts = reinterpret_cast<void**>(block + kContextsAt);
+        std::size_t count = 0;
+        std::size_t usedUp = visit([&](void* context) { contexts[count++] = context; });
+        if (usedUp < registrations.size()) {
+            registrations[usedUp] = registrations.back();
+            registrations.pop_back();
         }
         --mDepth;
         mCallLock.unlock();
-        for (void* context : contexts) {
+        for (std::size_t i = 0; i < count; ++i) {
             *record = notification;
             record->timeStamp = static_cast<LONG>(Qin_GetTickCount());
-            record->pvContext = context;
+            record->pvContext = contexts[i];
             callback(record);
         }
         mCallLock.lock();
         ++mDepth;
-        Com_Free(record);
+        Com_Free(block);
     }
 }
 

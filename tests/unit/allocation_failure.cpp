@@ -5,6 +5,8 @@
 // these two.
 #include "allocation_failure.h"
 
+#include "kernel32/memory/memoryHeap.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -100,6 +102,36 @@ FailingRequest::~FailingRequest()
 bool FailingRequest_Refuses()
 {
     FailingRequest* failing = tFailing;
+    return failing && ++failing->mRequests == failing->mNth;
+}
+
+namespace {
+
+thread_local FailingGameBlock* tFailingGameBlock = nullptr;
+
+} // namespace
+
+bool FailingGameBlock_Refuses();
+
+FailingGameBlock::FailingGameBlock(std::size_t nth) : mNth(nth)
+{
+    assert(!tFailingGameBlock && "one failing game block per thread at a time");
+    static const bool installed = [] {
+        Com_SetAllocationRefusalForTest(FailingGameBlock_Refuses);
+        return true;
+    }();
+    (void)installed;
+    tFailingGameBlock = this;
+}
+
+FailingGameBlock::~FailingGameBlock()
+{
+    tFailingGameBlock = nullptr;
+}
+
+bool FailingGameBlock_Refuses()
+{
+    FailingGameBlock* failing = tFailingGameBlock;
     return failing && ++failing->mRequests == failing->mNth;
 }
 

@@ -17,6 +17,10 @@
 //    it allocates, those a heap that fills up never reaches included: a
 //    small request made just after a larger one was freed.
 //
+//  - FailingGameBlock: the same for the blocks of the game's memory the
+//    runtime hands out (Com_Allocate): the n-th the thread asks for from
+//    then on is refused, as a full process heap would refuse it.
+//
 // Only operator new is counted (the standard containers, std::string, and
 // every new expression of ordinary alignment); malloc, over-aligned new and
 // the game's heaps are not. One budget at a time; limits nest; one failing
@@ -81,6 +85,22 @@ public:
 
 private:
     friend bool FailingRequest_Refuses();
+    std::size_t mNth;
+    std::size_t mRequests = 0;
+};
+
+class FailingGameBlock {
+public:
+    explicit FailingGameBlock(std::size_t nth);
+    ~FailingGameBlock();
+    FailingGameBlock(const FailingGameBlock&) = delete;
+    FailingGameBlock& operator=(const FailingGameBlock&) = delete;
+
+    // Whether the n-th block was asked for, and refused.
+    bool Failed() const { return mRequests >= mNth; }
+
+private:
+    friend bool FailingGameBlock_Refuses();
     std::size_t mNth;
     std::size_t mRequests = 0;
 };

@@ -204,6 +204,362 @@ TEST_F(DPlayMemory, ASendShortOfMemoryAnywhereReachesNobody)
     EXPECT_EQ(tally.others, 1);
 }
 
+// A peer whose handler allocates nothing: its own player's copies of its
+// sends reach it on the sending thread, inside the failures under test.
+// It keeps every buffer marked 'K', 'O' or 'I', and on an 'O' sends the
+// `nested` message to everyone from inside the handler.
+struct Quiet {
+    DirectPlay8Peer* peer = nullptr;
+    const DPN_BUFFER_DESC* nested = nullptr;
+    std::atomic<int> players{0};
+    std::atomic<int> connects{0};
+    std::atomic<int> terminations{0};
+    std::atomic<int> outers{0};
+    std::atomic<int> inners{0};
+    std::atomic<int> others{0};
+    std::atomic<HRESULT> nestedSend{S_FALSE};
+    std::atomic<int> keptCount{0};
+    DPNHANDLE kept[64]{};
+};
+
+HRESULT WINAPI QuietHandler(void* context, DWORD id, void* message)
+{
+    auto* quiet = static_cast<Quiet*>(context);
+    switch (id) {
+    case DPN_MSGID_CREATE_PLAYER: ++quiet->players; return S_OK;
+    case DPN_MSGID_DESTROY_PLAYER: --quiet->players; return S_OK;
+    case DPN_MSGID_CONNECT_COMPLETE: ++quiet->connects; return S_OK;
+    case DPN_MSGID_TERMINATE_SESSION: ++quiet->terminations; return S_OK;
+    case DPN_MSGID_RECEIVE: break;
+    default: return S_OK;
+    }
+    const auto* receive = static_cast<const DPNMSG_RECEIVE*>(message);
+    switch (receive->pReceiveData[0]) {
+    case 'O':
+        ++quiet->outers;
+        if (quiet->nested) {
+            DPNHANDLE handle = 0;
+            quiet->nestedSend = quiet->peer->SendTo(0, quiet->nested, 1, 0, nullptr, &handle, DPNSEND_GUARANTEED);
+        }
+        break;
+    case 'I': ++quiet->inners; break;
+    case 'K': break;
+    default: ++quiet->others; return S_OK;
+    }
+    quiet->kept[quiet->keptCount++] = receive->hBufferHandle;
+    return DPNSUCCESS_PENDING;
+}
+
+struct CloseAndRelease {
+    void operator()(DirectPlay8Peer* peer) const
+    {
+        peer->Close(0);
+        peer->Release();
+    }
+};
+using PeerPointer = std::unique_ptr<DirectPlay8Peer, CloseAndRelease>;
+
+PeerPointer QuietPeer(Quiet* quiet)
+{
+    PeerPointer peer(DirectPlay8Peer_Create());
+    if (peer && peer->Initialize(quiet, QuietHandler, 0) != S_OK)
+        peer.reset();
+    quiet->peer = peer.get();
+    return peer;
+}
+
+DPN_APPLICATION_DESC TestDescription()
+{
+    DPN_APPLICATION_DESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.guidApplication = kTestApplication;
+    return desc;
+}
+
+// A quiet peer in the session of the host on `port`, its players known.
+PeerPointer JoinQuietly(Quiet* quiet, std::uint16_t port)
+{
+    PeerPointer peer = QuietPeer(quiet);
+    if (!peer)
+        return peer;
+    DPN_APPLICATION_DESC desc = TestDescription();
+    IDirectPlay8AddressQIN* host = TestAddress(port);
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
+    HRESULT result =
+        peer->Connect(&desc, host, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, DPNOP_SYNC);
+    host->Release();
+    device->Release();
+    if (result != S_OK || !WaitUntil([&] { return quiet->players == 2; }))
+        peer.reset();
+    return peer;
+}
+
+// A quiet peer hosting a session; its port in `port`.
+PeerPointer HostQuietly(Quiet* quiet, std::uint16_t* port)
+{
+    PeerPointer peer = QuietPeer(quiet);
+    DPN_APPLICATION_DESC desc = TestDescription();
+    desc.dwMaxPlayers = 8;
+    HRESULT result = E_FAIL;
+    for (int attempt = 0; peer && attempt < 20 && result != S_OK; ++attempt) {
+        *port = FreeUdpPort();
+        IDirectPlay8AddressQIN* device = TestAddress(*port, false);
+        result = peer->Host(&desc, &device, 1, nullptr, nullptr, nullptr, 0);
+        device->Release();
+    }
+    if (result != S_OK)
+        peer.reset();
+    return peer;
+}
+
+int MarkedReceived(TestPeer& peer, std::uint8_t mark)
+{
+    int count = 0;
+    for (const auto& bytes : peer.Received())
+        count += !bytes.empty() && bytes[0] == mark;
+    return count;
+}
+
+// The game's handler sends to everyone from inside the delivery of its own
+// send and keeps both buffers, with the kept list one place short of full
+// and a failure at every point where the outer send asks for memory: no
+// exception leaves either send, each is refused whole or reaches everyone,
+// and every buffer the game kept is the runtime's to take back, once.
+TEST_F(DPlayMemory, BuffersKeptInsideTheGamesOwnSendsAreKeptShortOfMemoryAnywhere)
+{
+    User32_Install();
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    Quiet quiet;
+    PeerPointer sender = JoinQuietly(&quiet, host.Port());
+    ASSERT_TRUE(sender);
+    const BYTE keep[] = {'K'}, outer[] = {'O', 1}, inner[] = {'I', 2}, last[] = {'E', 3};
+    DPN_BUFFER_DESC keepBuffer{1, const_cast<BYTE*>(keep)};
+    DPN_BUFFER_DESC outerBuffer{2, const_cast<BYTE*>(outer)};
+    DPN_BUFFER_DESC innerBuffer{2, const_cast<BYTE*>(inner)};
+    DPN_BUFFER_DESC lastBuffer{2, const_cast<BYTE*>(last)};
+    quiet.nested = &innerBuffer;
+    // The list's first room is four places: three kept leave one, which
+    // the nested send's buffer takes.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sender->SendTo(0, &keepBuffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED | DPNOP_SYNC), S_OK);
+    ASSERT_EQ(quiet.keptCount, 3);
+
+    int refused = 0, nestedRefused = 0, sent = 0, nestedSent = 0;
+    for (std::size_t nth = 1;; ++nth) {
+        const int keptBefore = quiet.keptCount, outersBefore = quiet.outers, innersBefore = quiet.inners;
+        quiet.nestedSend = S_FALSE;
+        HRESULT result = E_FAIL;
+        bool escaped = false, failed;
+        {
+            FailingRequest failing(nth);
+            try {
+                DPNHANDLE handle = 0;
+                result = sender->SendTo(0, &outerBuffer, 1, 0, nullptr, &handle, DPNSEND_GUARANTEED);
+            } catch (...) {
+                escaped = true;
+            }
+            failed = failing.Failed();
+        }
+        ASSERT_FALSE(escaped) << "an exception left the send when request " << nth << " failed";
+        if (result == DPNERR_OUTOFMEMORY) {
+            ++refused;
+            EXPECT_EQ(quiet.outers, outersBefore) << nth << ": the sender had its own copy of a refused send";
+            EXPECT_EQ(quiet.keptCount, keptBefore) << nth;
+        } else {
+            ASSERT_EQ(result, DPNSUCCESS_PENDING) << nth;
+            ++sent;
+            EXPECT_EQ(quiet.outers, outersBefore + 1) << nth;
+            if (quiet.nestedSend == DPNERR_OUTOFMEMORY) {
+                ++nestedRefused;
+                EXPECT_EQ(quiet.inners, innersBefore) << nth << ": the sender had its own copy of a refused send";
+                EXPECT_EQ(quiet.keptCount, keptBefore + 1) << nth;
+            } else {
+                EXPECT_EQ(quiet.nestedSend, DPNSUCCESS_PENDING) << nth;
+                ++nestedSent;
+                EXPECT_EQ(quiet.inners, innersBefore + 1) << nth;
+                EXPECT_EQ(quiet.keptCount, keptBefore + 2) << nth;
+            }
+        }
+        for (int i = keptBefore; i < quiet.keptCount; ++i) {
+            EXPECT_EQ(sender->ReturnBuffer(quiet.kept[i], 0), S_OK) << nth << ": a kept buffer was not kept";
+            EXPECT_EQ(sender->ReturnBuffer(quiet.kept[i], 0), DPNERR_INVALIDHANDLE) << nth;
+        }
+        quiet.keptCount = keptBefore;
+        if (!failed)
+            break;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(nestedRefused, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sender->ReturnBuffer(quiet.kept[i], 0), S_OK);
+
+    // In order after them: once the host has the last, it has every copy
+    // it will ever get of the others.
+    ASSERT_EQ(sender->SendTo(0, &lastBuffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED | DPNOP_SYNC), S_OK);
+    ASSERT_TRUE(host.WaitFor([&] { return MarkedReceived(host, 'E') == 1; }));
+    EXPECT_EQ(MarkedReceived(host, 'O'), sent);
+    EXPECT_EQ(MarkedReceived(host, 'I'), nestedSent);
+}
+
+// The game's heap refuses each block a send to everyone asks it for in
+// turn: until the send succeeds it is refused with DPNERR_OUTOFMEMORY and
+// the sender's own player has nothing; the send that succeeds reaches it.
+TEST_F(DPlayMemory, ASendTheGamesHeapRefusesAnywhereReachesNobody)
+{
+    User32_Install();
+    TestPeer host;
+    ASSERT_EQ(host.Host(), S_OK);
+    Quiet quiet;
+    PeerPointer sender = JoinQuietly(&quiet, host.Port());
+    ASSERT_TRUE(sender);
+    const BYTE plain[] = {'P', 1, 2, 3};
+    DPN_BUFFER_DESC buffer{sizeof plain, const_cast<BYTE*>(plain)};
+    const struct {
+        const char* name;
+        DWORD flags;
+        HRESULT sent;
+    } cases[] = {
+        {"asynchronous", DPNSEND_GUARANTEED, DPNSUCCESS_PENDING},
+        {"synchronous", DPNSEND_GUARANTEED | DPNOP_SYNC, S_OK},
+    };
+    for (const auto& c : cases) {
+        int refused = 0;
+        for (std::size_t nth = 1;; ++nth) {
+            const int before = quiet.others;
+            DPNHANDLE handle = 0;
+            HRESULT result;
+            bool failed;
+            {
+                FailingGameBlock failing(nth);
+                result = sender->SendTo(0, &buffer, 1, 0, nullptr, (c.flags & DPNOP_SYNC) ? nullptr : &handle,
+                                        c.flags);
+                failed = failing.Failed();
+            }
+            if (result == DPNERR_OUTOFMEMORY) {
+                ++refused;
+                EXPECT_EQ(quiet.others, before) << c.name << ", block " << nth;
+            } else {
+                EXPECT_EQ(result, c.sent) << c.name << ", block " << nth;
+                EXPECT_EQ(quiet.others, before + 1) << c.name << ", block " << nth << ": a send the call accepted "
+                                                    << "did not reach the sender's own player";
+            }
+            if (!failed)
+                break;
+        }
+        EXPECT_GT(refused, 0) << c.name;
+    }
+}
+
+// A connect with a failure at every point where it asks for memory, until
+// it goes through: no exception leaves it, each refused one answers
+// DPNERR_OUTOFMEMORY with nothing sent (the host's game is asked about one
+// joining peer only), and a refused one leaves the peer free to connect.
+TEST_F(DPlayMemory, AConnectShortOfMemoryAnywhereIsRefusedBeforeTheHostHearsOfIt)
+{
+    const struct {
+        const char* name;
+        DWORD flags;
+        HRESULT accepted;
+    } cases[] = {
+        {"synchronous", DPNOP_SYNC, S_OK},
+        {"asynchronous", 0, DPNSUCCESS_PENDING},
+    };
+    for (const auto& c : cases) {
+        TestPeer host;
+        ASSERT_EQ(host.Host(), S_OK);
+        Quiet quiet;
+        PeerPointer peer = QuietPeer(&quiet);
+        ASSERT_TRUE(peer);
+        DPN_APPLICATION_DESC desc = TestDescription();
+        const char16_t password[] = u"open";
+        desc.pwszPassword = const_cast<WCHAR*>(password);
+        IDirectPlay8AddressQIN* hostAddress = TestAddress(host.Port());
+        IDirectPlay8AddressQIN* device = TestAddress(0, false);
+        int refused = 0;
+        HRESULT result = E_FAIL;
+        std::size_t nth = 1;
+        for (;; ++nth) {
+            DPNHANDLE handle = 0;
+            bool escaped = false, failed;
+            {
+                FailingRequest failing(nth);
+                try {
+                    result = peer->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr,
+                                           nullptr, (c.flags & DPNOP_SYNC) ? nullptr : &handle, c.flags);
+                } catch (...) {
+                    escaped = true;
+                }
+                failed = failing.Failed();
+            }
+            ASSERT_FALSE(escaped) << c.name << ": an exception left the connect when request " << nth << " failed";
+            if (result != DPNERR_OUTOFMEMORY || !failed)
+                break;
+            ++refused;
+        }
+        hostAddress->Release();
+        device->Release();
+        EXPECT_EQ(result, c.accepted) << c.name << ", request " << nth << " failing";
+        EXPECT_GT(refused, 1) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return quiet.players == 2; })) << c.name;
+        EXPECT_EQ(quiet.connects, 1) << c.name;
+        ASSERT_TRUE(host.WaitFor([&] { return host.players.size() == 2; })) << c.name;
+        EXPECT_EQ(host.Count(DPN_MSGID_INDICATE_CONNECT), 1u) << c.name << ": a refused connect reached the host";
+    }
+}
+
+// The host ends a player with a failure at every point where it asks for
+// memory: no exception leaves DestroyPeer, each refused call answers
+// DPNERR_OUTOFMEMORY with the player still there and nothing told to
+// anyone, and the call that succeeds ends the player's session once.
+TEST_F(DPlayMemory, ADestroyPeerShortOfMemoryAnywhereTellsNobody)
+{
+    User32_Install();
+    Quiet quiet;
+    std::uint16_t port = 0;
+    PeerPointer host = HostQuietly(&quiet, &port);
+    ASSERT_TRUE(host);
+    TestPeer client;
+    ASSERT_EQ(client.Connect(port), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return quiet.players == 2; }));
+    const char bye[] = "bye";
+
+    int refused = 0;
+    HRESULT result = E_FAIL;
+    for (std::size_t nth = 1;; ++nth) {
+        bool escaped = false, failed;
+        {
+            FailingRequest failing(nth);
+            try {
+                result = host->DestroyPeer(client.localId, bye, sizeof bye, 0);
+            } catch (...) {
+                escaped = true;
+            }
+            failed = failing.Failed();
+        }
+        ASSERT_FALSE(escaped) << "an exception left DestroyPeer when request " << nth << " failed";
+        if (result != DPNERR_OUTOFMEMORY)
+            break;
+        ++refused;
+        EXPECT_EQ(quiet.players, 2) << nth;
+        // What the host sends next leaves after anything the refused call
+        // left queued: once the player has it, it would have had that.
+        const BYTE probe[] = {'S'};
+        DPN_BUFFER_DESC buffer{1, const_cast<BYTE*>(probe)};
+        ASSERT_EQ(host->SendTo(client.localId, &buffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED | DPNOP_SYNC),
+                  S_OK);
+        ASSERT_TRUE(client.WaitFor([&] { return client.Received().size() == std::size_t(refused); }));
+        ASSERT_EQ(client.Count(DPN_MSGID_TERMINATE_SESSION), 0u)
+            << "DestroyPeer refused at request " << nth << " ended the player's session";
+        if (!failed)
+            break;
+    }
+    EXPECT_EQ(result, S_OK);
+    EXPECT_GT(refused, 1);
+    EXPECT_EQ(quiet.players, 1);
+    ASSERT_TRUE(client.WaitFor([&] { return client.Count(DPN_MSGID_TERMINATE_SESSION) == 1; }));
+}
+
 // The COM objects of a class still alive, by the runtime's accounting.
 int Alive(const ScopedDataFolder& data, const char* className)
 {

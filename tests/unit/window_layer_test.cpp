@@ -2,6 +2,7 @@
 // host windows game windows get, the view tree's hit testing and key
 // routing, sends that must not wait, the pointer of a full-screen
 // presenter, and windows the host cannot show.
+#include "allocation_failure.h"
 #include "common/wincontrols.h"
 #include "host/app.h"
 #include "host_test_support.h"
@@ -681,6 +682,61 @@ TEST(WindowLayerHeadless, WindowsWithoutAPlaceOnTheHostAreShownAndPlacedAsUsual)
         EXPECT_FALSE(Qin_PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
         Qin_DestroyWindow(child);
         Qin_DestroyWindow(top);
+    });
+}
+
+// A wait serves what other threads sent to its thread with a failure at
+// every point where it could ask for memory: no exception leaves the wait
+// and the sender has its answer. The procedure allocates nothing.
+LRESULT WINAPI AnsweringProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 7)
+        return 0x700 + LRESULT(wParam);
+    return Qin_DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST(WindowLayerHeadless, AWaitAnswersWhatWasSentToItsThreadShortOfMemoryAnywhere)
+{
+    EnsureThreadRuntime();
+    ScopedDataFolder data;
+    User32_Install();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = AnsweringProc;
+    wc.lpszClassName = "AnsweringTest";
+    Qin_RegisterClassA(&wc);
+    RunOnEmulatedThread([] {
+        HWND window = Qin_CreateWindowExA(0, "AnsweringTest", "answering", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr,
+                                          nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        const DWORD self = Qin_GetCurrentThreadId();
+        HANDLE never = Synchronisation_CreateEvent(true, false, nullptr);
+        for (std::size_t nth = 1;; ++nth) {
+            std::atomic<LRESULT> answer{-1};
+            HANDLE sender = StartEmulatedThread([&] {
+                answer = Qin_SendMessageA(window, WM_USER + 7, nth, 0);
+                return DWORD{0};
+            });
+            ASSERT_TRUE(WaitUntil([&] { return Qin_Internal_ThreadQueueContainsMessageMatchingMask(self, QS_SENDMESSAGE); }));
+            DWORD waited = WAIT_FAILED;
+            bool escaped = false, failed;
+            {
+                FailingRequest failing(nth);
+                try {
+                    waited = Qin_WaitForSingleObject(never, 0);
+                } catch (...) {
+                    escaped = true;
+                }
+                failed = failing.Failed();
+            }
+            ASSERT_FALSE(escaped) << "an exception left the wait when request " << nth << " failed";
+            EXPECT_EQ(waited, DWORD(WAIT_TIMEOUT)) << nth;
+            ASSERT_TRUE(JoinEmulatedThread(sender));
+            EXPECT_EQ(answer, LRESULT(0x700 + nth)) << nth;
+            if (!failed)
+                break;
+        }
+        CloseKernelHandle(never);
+        Qin_DestroyWindow(window);
     });
 }
 

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -708,6 +709,60 @@ TEST_F(XactMixer, BanksShortOfMemoryAnywhereAreRefusedWhole)
     EXPECT_EQ(soundBank->Destroy(), S_OK);
     EXPECT_EQ(waveBank->Destroy(), S_OK);
     EXPECT_NEAR(Pitch(PlayToEnd(Prepare("simple"))), 1000, 5);
+}
+
+// A notification raised inside a call reaches the game as the outermost
+// call ends, with a failure at every point where that end could ask for
+// memory: nothing leaves the call, every registration that matches hears
+// it once, and one that is not kept is used up.
+TEST_F(XactMixer, NotificationsReachTheGameShortOfMemoryAnywhere)
+{
+    int kept = 0, once = 0;
+    Listen(XACTNOTIFICATIONTYPE_CUESTOP, &kept);
+    XACTEngineImp& engine = mEngine->GetImplementation();
+    auto contexts = [](const std::vector<Heard>& heard) {
+        std::multiset<void*> seen;
+        for (const Heard& h : heard)
+            if (h.type == XACTNOTIFICATIONTYPE_CUESTOP)
+                seen.insert(h.context);
+        return seen;
+    };
+    for (std::size_t nth = 1;; ++nth) {
+        XACT_NOTIFICATION_DESCRIPTION oneShot{};
+        oneShot.type = XACTNOTIFICATIONTYPE_CUESTOP;
+        oneShot.cueIndex = XACTINDEX_INVALID;
+        oneShot.pvContext = &once;
+        ASSERT_EQ(mEngine->RegisterNotification(&oneShot), S_OK);
+        IXACT3CueQIN* cue = Prepare("simple");
+        ASSERT_EQ(cue->Play(), S_OK);
+        TakeHeard();
+        {
+            // The game's callback keeps what it hears without asking for
+            // memory at the time.
+            std::lock_guard<std::mutex> guard(gHeardLock);
+            gHeard.reserve(16);
+        }
+        bool failed;
+        {
+            // The stop is raised inside an outer call and delivered as it
+            // ends, under the failure.
+            std::optional<XACTEngineImp::Call> outer(std::in_place, &engine);
+            ASSERT_EQ(cue->Stop(0), S_OK);
+            FailingRequest failing(nth);
+            outer.reset();
+            failed = failing.Failed();
+        }
+        EXPECT_EQ(contexts(TakeHeard()), (std::multiset<void*>{&kept, &once})) << "request " << nth;
+        ASSERT_EQ(cue->Destroy(), S_OK);
+        if (!failed)
+            break;
+    }
+    // Every one-shot registration was used up by the stop it heard.
+    IXACT3CueQIN* cue = Prepare("simple");
+    ASSERT_EQ(cue->Play(), S_OK);
+    ASSERT_EQ(cue->Stop(0), S_OK);
+    EXPECT_EQ(contexts(TakeHeard()), std::multiset<void*>{&kept});
+    ASSERT_EQ(cue->Destroy(), S_OK);
 }
 
 TEST_F(XactMixer, FiftyBusesAtOnce)

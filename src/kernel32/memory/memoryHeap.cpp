@@ -10,6 +10,7 @@
 #include "kernel32/threads/threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -571,8 +572,22 @@ DWORD Qin_UpdateAddressSpaceAvailable()
 // COM objects, BSTRs and safe arrays are handed to the game, so they come
 // from the process heap, inside the low 2 GB (common/comobject.h).
 
+namespace {
+
+std::atomic<bool (*)()> sComAllocationRefusal{nullptr};
+
+} // namespace
+
+void Com_SetAllocationRefusalForTest(bool (*refuses)())
+{
+    sComAllocationRefusal.store(refuses, std::memory_order_release);
+}
+
 void* Com_Allocate(SIZE_T bytes, bool zeroed)
 {
+    bool (*refuses)() = sComAllocationRefusal.load(std::memory_order_acquire);
+    if (refuses && refuses())
+        return nullptr;
     return Qin_HeapAlloc(Qin_GetProcessHeap(), zeroed ? HEAP_ZERO_MEMORY : 0, bytes);
 }
 

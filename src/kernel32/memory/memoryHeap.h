@@ -51,3 +51,8 @@ BOOL WINAPI Qin_GlobalMemoryStatusEx(MEMORYSTATUSEX* lpBuffer);
 // The process's address-space size in bytes (0 when the host cannot
 // tell), for the renderer's warning when it runs short.
 DWORD Qin_UpdateAddressSpaceAvailable();
+
+// Tests of what the runtime does when the game's memory runs out: while
+// set, a block of the game's memory (Com_Allocate) that `refuses` answers
+// true for is not given.
+void Com_SetAllocationRefusalForTest(bool (*refuses)());

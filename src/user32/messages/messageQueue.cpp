@@ -372,21 +372,21 @@ LRESULT MessageQueue_SendToThreadWithBlock(DWORD owner, HWND window, UINT messag
 
 void Qin_Internal_ProcessSentMessages()
 {
-    // Every wait comes here: the list is made only when there is something
-    // to take, so that a wait with nothing sent to it allocates nothing and
-    // cannot fail for want of memory.
+    // Every wait comes here, and a wait must not fail for want of memory:
+    // the records are taken from the queue one at a time, which allocates
+    // nothing. Messages sent while these run wait for the next call.
     std::unique_lock<std::recursive_mutex> guard(gMessageQueueRegion);
     Qin_MessageQueue* queue = QueueOf(CurrentThread(), false);
-    if (!queue || queue->sent.empty())
+    if (!queue)
         return;
-    std::deque<Qin_MSG*> pending;
-    pending.swap(queue->sent);
-    guard.unlock();
-    // Messages sent while these run wait for the next call.
-    for (Qin_MSG* record : pending) {
+    for (std::size_t waiting = queue->sent.size(); waiting && !queue->sent.empty(); --waiting) {
+        Qin_MSG* record = queue->sent.front();
+        queue->sent.pop_front();
+        guard.unlock();
         LRESULT result = record->unicode ? Qin_SendMessageW(record->hwnd, record->message, record->wParam, record->lParam)
                                          : Qin_SendMessageA(record->hwnd, record->message, record->wParam, record->lParam);
         Answer(record, result);
+        guard.lock();
     }
 }
 
