@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,10 @@ namespace {
 constexpr FT_Error kInvalidCharmapHandle = 0x26;
 // Larger heights are no text a game draws; FreeType's sizes stop near there.
 constexpr LONG kMaxHeight = 16384;
+// The largest bitmap one glyph is made into: the em square at the largest
+// height. Only a font whose outlines run far past its em asks for more, up
+// to sizes no DWORD counts, and no game's buffer would hold it.
+constexpr std::uint64_t kMaxGlyphBitmapBytes = std::uint64_t(kMaxHeight) * kMaxHeight;
 
 // The LOGFONT height rule, as 26.6 points at 96 dpi.
 FT_F26Dot6 CharacterSize(LONG height)
@@ -336,10 +341,12 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
     }
     FT_GlyphSlot slot = mFace->glyph;
     const FT_Glyph_Metrics& m = slot->metrics;
-    FT_Pos left = m.horiBearingX & -64;
-    FT_Pos bottom = (m.horiBearingY - m.height) & -64;
-    FT_Pos right = (m.horiBearingX + m.width + 63) & -64;
-    FT_Pos top = (m.horiBearingY + 63) & -64;
+    // The font's numbers: the box's edges and the bitmap's size are summed
+    // and multiplied in 64 bits, where they cannot wrap.
+    std::int64_t left = std::int64_t(m.horiBearingX) & -64;
+    std::int64_t bottom = (std::int64_t(m.horiBearingY) - m.height) & -64;
+    std::int64_t right = (std::int64_t(m.horiBearingX) + m.width + 63) & -64;
+    std::int64_t top = (std::int64_t(m.horiBearingY) + 63) & -64;
     GLYPHMETRICS gm{};
     gm.gmBlackBoxX = UINT((right - left) / 64);
     gm.gmBlackBoxY = UINT((top - bottom) / 64);
@@ -347,10 +354,18 @@ DWORD FontFace::GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWO
     gm.gmptGlyphOrigin.y = LONG((m.horiBearingY + 63) >> 6);
     gm.gmCellIncX = std::int16_t(FontFace_Ceiling(m.horiAdvance));
     gm.gmCellIncY = 0;
+    std::uint64_t pitch = (std::uint64_t(gm.gmBlackBoxX) + 3) & ~std::uint64_t(3);
+    std::uint64_t wholeSize = pitch * gm.gmBlackBoxY;
+    bool sizedFromBox = format == GGO_METRICS || format == GGO_GRAY2_BITMAP || format == GGO_GRAY4_BITMAP ||
+                        format == GGO_GRAY8_BITMAP;
+    if (sizedFromBox && wholeSize > kMaxGlyphBitmapBytes) {
+        Qin_Log(QIN_LOG_WARNING, "GetGlyphOutlineW: glyph %u's bitmap of %u x %u pixels is larger than any glyph's",
+                glyph, gm.gmBlackBoxX, gm.gmBlackBoxY);
+        return GDI_ERROR;
+    }
     if (metrics)
         *metrics = gm;
-    DWORD pitch = (gm.gmBlackBoxX + 3) & ~3u;
-    DWORD graySize = pitch * gm.gmBlackBoxY;
+    auto graySize = DWORD(wholeSize);
 
     switch (format) {
     case GGO_METRICS:

@@ -61,7 +61,9 @@ public:
 
     // GetGlyphOutline on a glyph: the bytes the format needs (or wrote), or
     // GDI_ERROR. `buffer` of `size` bytes is never written past; a buffer
-    // too small for the result answers GDI_ERROR with nothing written.
+    // too small for the result answers GDI_ERROR with nothing written, and
+    // so does a glyph whose bitmap would be larger than any glyph's, in
+    // every format sized from its box (the metrics too).
     DWORD GlyphOutline(UINT glyph, UINT format, GLYPHMETRICS* metrics, DWORD size, void* buffer);
 
     // The kerning pairs of the 'kern' table in characters, built once.

@@ -2,7 +2,7 @@
    font, the Uniscribe items and breaks (what Uniscribe hands out lying
    below 2 GB), and damaged input: fonts that must be refused cleanly or
    read within their bounds, buffers that must not be written past, text
-   that is not there. */
+   that is not there, glyphs whose bitmaps no buffer holds. */
 #include "textout.h"
 
 #include <usp10.h>
@@ -286,6 +286,110 @@ static void damaged_fonts(void)
     DeleteObject(whole);
 }
 
+/* The bytes a gray bitmap of the box takes, in 64 bits. */
+static ULONGLONG gray_bytes(const GLYPHMETRICS *metrics)
+{
+    return (ULONGLONG)((metrics->gmBlackBoxX + 3) & ~3u) * metrics->gmBlackBoxY;
+}
+
+static int all_bytes(const BYTE *bytes, DWORD size, BYTE value)
+{
+    for (DWORD i = 0; i < size; ++i)
+        if (bytes[i] != value)
+            return 0;
+    return 1;
+}
+
+/* Committed memory for `size` bytes that end where a no-access page
+   starts: a write past the end faults. */
+static BYTE *guarded(DWORD size, BYTE **base)
+{
+    DWORD pages = (size + 4095) / 4096;
+    *base = VirtualAlloc(NULL, (pages + 1) * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    DWORD oldProtection;
+    if (!*base || !VirtualProtect(*base + pages * 4096, 4096, PAGE_NOACCESS, &oldProtection))
+        return NULL;
+    return *base + pages * 4096 - size;
+}
+
+struct huge_glyph_case {
+    const char *name;
+    LONG height;
+    int pastDword; /* the whole bitmap is more than a DWORD counts */
+    int served;
+};
+
+/* A face whose outlines run 128 times past its em: the bitmap of its 'A'
+   passes 4 GB at a height of 759. A bitmap larger than the em square of the
+   largest font height (256 MB) answers GDI_ERROR at once in every format
+   sized from the box, writing nothing; one within it answers its whole
+   size and fills exactly that. */
+static void huge_glyphs(void)
+{
+    static const struct huge_glyph_case cases[] = {
+        {"glyph-past-4gb", -759, 1, 0},
+        {"glyph-just-below-4gb", -758, 0, 0},
+        {"glyph-past-256mb", -190, 0, 0},
+        {"glyph-within-256mb", -189, 0, 1},
+    };
+    static const UINT formats[] = {GGO_METRICS, GGO_GRAY2_BITMAP, GGO_GRAY4_BITMAP, GGO_GRAY8_BITMAP};
+    static const char *const formatNames[] = {"metrics", "gray2", "gray4", "gray8"};
+    MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    CHECK_EQ(AddFontResourceA("hugeglyph.ttf"), 1, "huge-glyph-font-added");
+    for (unsigned i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const struct huge_glyph_case *c = &cases[i];
+        HFONT font = font_named(L"Huge Glyphs", c->height, FW_NORMAL, 0);
+        qintest_check(font != NULL, c->name, "no font at this height", (DWORD)c->height);
+        if (!font)
+            continue;
+        HGDIOBJ old = SelectObject(dc, font);
+        /* The outline's box, whatever its bitmap would take. */
+        GLYPHMETRICS box;
+        memset(&box, 0, sizeof(box));
+        DWORD native = GetGlyphOutlineW(dc, L'A', GGO_NATIVE, &box, 0, NULL, &identity);
+        ULONGLONG whole = gray_bytes(&box);
+        qintest_check(native != GDI_ERROR && native > 0 && (whole > 0xFFFFFFFFull) == c->pastDword, c->name,
+                      "the fixture's box is not as the case says", box.gmBlackBoxX);
+        for (unsigned f = 0; f < sizeof(formats) / sizeof(formats[0]); ++f) {
+            GLYPHMETRICS metrics;
+            memset(&metrics, 0xCD, sizeof(metrics));
+            DWORD size = GetGlyphOutlineW(dc, L'A', formats[f], &metrics, 0, NULL, &identity);
+            if (c->served)
+                qintest_check(size == whole && metrics.gmBlackBoxX == box.gmBlackBoxX &&
+                                  metrics.gmBlackBoxY == box.gmBlackBoxY,
+                              c->name, formatNames[f], size);
+            else
+                qintest_check(size == GDI_ERROR && all_bytes((BYTE *)&metrics, sizeof(metrics), 0xCD), c->name,
+                              formatNames[f], size);
+        }
+        /* The fill: a served glyph fills the buffer to its end and not past
+           it; a refused one writes nothing into the buffer a game sizes
+           from the box in 32 bits. */
+        DWORD given = (DWORD)whole;
+        if (!c->served && given > (64u << 20))
+            given = 4096;
+        BYTE *base = NULL;
+        BYTE *buffer = guarded(given, &base);
+        qintest_check(buffer != NULL, c->name, "no guarded buffer", given);
+        if (buffer) {
+            memset(buffer, 0xAB, given);
+            DWORD filled = GetGlyphOutlineW(dc, L'A', GGO_GRAY8_BITMAP, NULL, given, buffer, &identity);
+            if (c->served) {
+                BYTE top = 0;
+                for (DWORD b = 0; b < given; ++b)
+                    top = buffer[b] > top ? buffer[b] : top;
+                qintest_check(filled == given && top == 64, c->name, "fill", filled);
+            } else {
+                qintest_check(filled == GDI_ERROR && all_bytes(buffer, given, 0xAB), c->name, "refused fill",
+                              filled);
+            }
+            VirtualFree(base, 0, MEM_RELEASE);
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+}
+
 void entry(void)
 {
     DWORD *pixels;
@@ -299,5 +403,6 @@ void entry(void)
     face_names();
     uniscribe();
     damaged_fonts();
+    huge_glyphs();
     qintest_finish();
 }

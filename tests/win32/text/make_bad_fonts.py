@@ -7,6 +7,11 @@ refused cleanly or read within their bounds:
   badkern.ttf    family "Bad Kern": a 'kern' subtable whose pair count
                  (patched to 65535) runs far past its length
   baddir.ttf     a table directory that claims more tables than the file holds
+  hugeglyph.ttf  family "Huge Glyphs": 16 units per em, so its outlines run
+                 128 times past the em and a glyph's bitmap passes 4 GB at
+                 heights a font is still opened at; glyph 0 is empty and
+                 advances by nothing, as the face is opened only when glyph
+                 0 renders
 Usage: make_bad_fonts.py OUTPUT_FOLDER"""
 import io
 import os
@@ -14,6 +19,7 @@ import struct
 import sys
 
 from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._g_l_y_f import Glyph
 
 from make_test_fonts import LIBERATION, rename
 
@@ -67,6 +73,13 @@ def main():
     data = bytearray(whole)
     struct.pack_into('>H', data, 4, 0x7FFF)
     write('baddir.ttf', data)
+
+    font = TTFont(source)
+    rename(font, 'Huge Glyphs', 'Regular')
+    font['head'].unitsPerEm = 16
+    font['glyf']['.notdef'] = Glyph()
+    font['hmtx']['.notdef'] = (0, 0)
+    write('hugeglyph.ttf', saved(font))
 
 
 if __name__ == '__main__':
