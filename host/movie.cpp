@@ -152,6 +152,10 @@ std::int64_t ToUnits(double seconds)
     return std::int64_t(std::llround(seconds * double(Movie::kUnitsPerSecond)));
 }
 
+// How long the end may wait past the last frame and sound for the
+// duration the file gives.
+constexpr double kLongestHold = 1.0;
+
 double ToSeconds(std::int64_t units)
 {
     return double(units) / double(Movie::kUnitsPerSecond);
@@ -461,6 +465,10 @@ double Movie::CurrentTime() const
 std::int64_t Movie::Position() const
 {
     std::lock_guard<std::mutex> guard(mDecoder->lock);
+    // A movie that has ended is at its end, whatever its streams held: a
+    // caller that waits for the position to reach the duration sees it.
+    if (mDecoder->duration > 0 && IsDoneLocked())
+        return mDecoder->duration;
     std::int64_t position = ToUnits(std::max(0.0, CurrentTime()));
     return mDecoder->duration > 0 ? std::min(position, mDecoder->duration) : position;
 }
@@ -553,16 +561,25 @@ bool Movie::IsDoneLocked() const
 {
     const Decoder& d = *mDecoder;
     double now = CurrentTime();
-    // A movie's sound may outlast its video a little (an encoder's padding):
-    // it ends with the longer of them, and never before its duration, which
-    // is what callers were told it lasts.
-    if (d.video && (d.hasNext || !d.video->endOfStream || now < d.shownUntil))
-        return false;
-    if (d.duration > 0)
-        return now >= ToSeconds(d.duration);
-    if (d.video || !mSound)
-        return true;
-    return SoundEnded();
+    // Done once each stream has ended and had its time.
+    double end = 0;
+    if (d.video) {
+        if (d.hasNext || !d.video->endOfStream || now < d.shownUntil)
+            return false;
+        end = d.shownUntil;
+    }
+    if (mSound) {
+        SoundEnd sound = SoundEndAt(now, d.video != nullptr);
+        if (!sound.ended)
+            return false;
+        if (sound.unclocked)
+            return true;
+        end = std::max(end, sound.at);
+    }
+    // A file's duration may run a little past its last frame (a start
+    // offset, an encoder's padding): the end waits for it, but not long, as
+    // a header may claim an hour for half a second of frames.
+    return d.duration <= 0 || now >= std::min(ToSeconds(d.duration), end + kLongestHold);
 }
 
 int Movie::MillisecondsToNextFrame() const

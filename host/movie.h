@@ -76,8 +76,9 @@ public:
     // Bytes a target of this layout and size spans from its first byte.
     static std::int64_t TargetBytes(const FrameTarget& target);
 
-    // The movie's clock: the time it has reached, and a move to another
-    // (clamped to 0..Duration() when the duration is known). After Seek the
+    // The movie's clock: the time it has reached (the duration, when known,
+    // once the movie is done), and a move to another (clamped to
+    // 0..Duration() when the duration is known). After Seek the
     // next frame is the one showing at `position`, and the sound continues
     // from there; a movie that had ended may end again.
     std::int64_t Position() const;
@@ -90,8 +91,11 @@ public:
     // Writes the frame due at the movie's current time into the frame
     // buffer; true when a new frame was written.
     bool Task();
-    // Played to the end: the last frame has been shown for its duration, or
-    // (without video) the clock has passed the sound's end.
+    // Played to the end: the last frame has been shown for its duration
+    // and the sound played, or pulled, to its end. The duration the file
+    // gives is waited for a second at most past them. Sound that is
+    // neither played nor pulled holds no movie with video; without video
+    // it is read at the clock's pace, as if played.
     bool IsDone() const;
     // Until the next frame is due: 0 when it is, -1 when the movie is
     // stopped or done.
@@ -157,7 +161,15 @@ private:
     double CurrentTime() const;
     bool TaskLocked();
     bool IsDoneLocked() const;
-    bool SoundEnded() const;
+    // Whether the sound lets the movie end at `now`: read to its end and
+    // that end passed on the clock (`at`, in seconds), or pulled to its end
+    // where no clock counts.
+    struct SoundEnd {
+        bool ended = false;
+        bool unclocked = false;
+        double at = 0;
+    };
+    SoundEnd SoundEndAt(double now, bool withVideo) const;
 
     std::unique_ptr<Decoder> mDecoder;
     std::unique_ptr<Sound> mSound;

@@ -132,6 +132,7 @@ struct Movie::Sound {
     std::int64_t position = 0; // frames extracted, from the sound's start
     bool aligning = true; // the next frame decoded is placed by its timestamp
     std::atomic<bool> ended{false};
+    bool pulled = false; // ReadSound has taken some: the caller paces it
 
     const std::atomic<bool>* playing = nullptr; // the movie's clock runs
     std::unique_ptr<AudioGraph> graph;
@@ -148,6 +149,9 @@ struct Movie::Sound {
     void Fill(std::size_t frames);
     void Append(const AVFrame* decoded);
     int Read(std::int16_t* out, int frames);
+    // Reads and drops the sound up to `seconds` from its start, or to its
+    // end: sound that nobody plays or pulls keeps up with the clock.
+    void ReadUntil(double seconds);
     void MoveTo(std::int64_t frames);
     // Converts from now on to `newRate` and `newChannels`, keeping the
     // extraction position's time.

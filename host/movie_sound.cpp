@@ -164,6 +164,15 @@ int Movie::Sound::Read(std::int16_t* out, int frames)
     return done;
 }
 
+void Movie::Sound::ReadUntil(double seconds)
+{
+    std::int64_t until = std::int64_t(std::min(seconds, 9.0e12 / rate) * rate);
+    constexpr int kPiece = 4096;
+    piece.resize(std::size_t(kPiece) * channels);
+    while (position < until && !(ended && Queued() == 0))
+        Read(piece.data(), int(std::min<std::int64_t>(kPiece, until - position)));
+}
+
 void Movie::Sound::MoveTo(std::int64_t frames)
 {
     reader.SeekTo(double(frames) / rate);
@@ -239,6 +248,7 @@ int Movie::ReadSound(std::int16_t* out, int frames)
     if (!mSound || !out || frames <= 0)
         return 0;
     std::lock_guard<std::mutex> guard(mSound->lock);
+    mSound->pulled = true;
     mSound->Use(mSound->fileRate, mSound->fileChannels);
     return mSound->Read(out, frames);
 }
@@ -254,6 +264,7 @@ int Movie::ReadSoundAs(const PcmFormat& format, void* out, int frames)
     if (!mSound || !out || frames < 0 || !PcmFormatSupported(format))
         return -1;
     std::lock_guard<std::mutex> guard(mSound->lock);
+    mSound->pulled = true;
     // A mono file asked for in stereo is copied to both sides at full
     // level; the converter's own upmix would lower it by 3 dB.
     int queueChannels = format.channels == 2 && mSound->fileChannels == 1 ? 1 : format.channels;
@@ -305,9 +316,23 @@ void Movie::SetSoundPosition(std::int64_t position)
     mSound->MoveTo(std::int64_t(double(position) * mSound->rate / kUnitsPerSecond + 0.5));
 }
 
-bool Movie::SoundEnded() const
+Movie::SoundEnd Movie::SoundEndAt(double now, bool withVideo) const
 {
-    return mSound->ended && mSound->Queued() == 0;
+    Sound& sound = *mSound;
+    std::lock_guard<std::mutex> guard(sound.lock);
+    // Pulled sound goes at its puller's pace, which no clock keeps: it
+    // holds no movie with video, and alone it ends where the pulls run out.
+    if (sound.pulled)
+        return {withVideo || (sound.ended && sound.Queued() == 0), !withVideo, 0};
+    if (!sound.graph) {
+        if (withVideo)
+            return {true, false, 0};
+        sound.ReadUntil(now);
+    }
+    // The output reads ahead of what it has played: the clock says when
+    // the last frame read has had its time.
+    double at = double(sound.position) / sound.rate;
+    return {sound.ended && sound.Queued() == 0 && now >= at, false, at};
 }
 
 bool Movie::PlaySound(AudioError* error)

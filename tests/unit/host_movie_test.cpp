@@ -2,6 +2,7 @@
 // asks for them, compared with ffmpeg's own decodes of the same files.
 #include "host/movie.h"
 #include "fuzz_support.h"
+#include "movie_claims.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,23 @@ private:
             WriteFile(path, bytes);
             return;
         }
+        // Half a second of frames claiming an hour, without and with a
+        // tone; the 2 s tone claiming a hundred times it, and a quarter.
+        const std::map<std::string, std::pair<std::string, double>> claims = {
+            {"claimed.avi", {"short.avi", 7200}},
+            {"claimedsound.avi", {"shortsound.avi", 7200}},
+            {"claimed.mp3", {"tone.mp3", 100}},
+            {"outlasting.mp3", {"tone.mp3", 0.25}},
+        };
+        if (auto claim = claims.find(name); claim != claims.end()) {
+            std::vector<std::uint8_t> bytes = ReadFile(Path(claim->second.first));
+            if (name.ends_with(".avi"))
+                movie_claims::ScaleAvi(bytes, claim->second.second);
+            else
+                ASSERT_TRUE(movie_claims::ScaleMp3(bytes, claim->second.second));
+            WriteFile(path, bytes);
+            return;
+        }
         Run(kRecipes.at(name) + " '" + path + "'");
     }
 
@@ -118,6 +136,9 @@ private:
         {"small.wmv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4" + kTone +
                           "0.4 -c:v wmv2 -c:a wmav2"},
         {"small.mp3", kTone.substr(1) + "0.4 -c:a libmp3lame -b:a 64k"},
+        {"short.avi", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 -c:v mpeg4"},
+        {"shortsound.avi", "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5" + kTone +
+                               "0.5 -c:v mpeg4 -c:a pcm_s16le"},
     };
     std::string mFolder;
 };
@@ -559,6 +580,72 @@ TEST(HostMovie, StartedMoviesPlayAndTheirEndIsNoticedOnce)
         EXPECT_FALSE(movie->IsDone());
         RunMainLoopUntil([&] { return ends > 1; });
         EXPECT_EQ(ends, 2);
+    }
+}
+
+// A movie ends when its frames and sound have had their time, whether its
+// sound is played, pulled or neither, and whatever lengths its headers
+// claim: half a second of frames claiming an hour ends after half a
+// second, and a tone claiming a quarter of its length plays all of it.
+TEST(HostMovie, TheEndFollowsFramesAndSoundNotTheClaimedLength)
+{
+    enum class Sound { Played, Unheard };
+    struct Case {
+        const char* name;
+        Sound sound;
+        double held; // seconds of frames and sound in the file
+        double claimed; // seconds the headers claim
+    };
+    const Case cases[] = {
+        {"short.avi", Sound::Unheard, 0.5, 0.5},
+        {"claimed.avi", Sound::Unheard, 0.5, 3600},
+        {"claimedsound.avi", Sound::Played, 0.5, 3600},
+        {"claimedsound.avi", Sound::Unheard, 0.5, 3600},
+        {"claimed.mp3", Sound::Played, 2, 200},
+        {"claimed.mp3", Sound::Unheard, 2, 200},
+        {"outlasting.mp3", Sound::Played, 2, 0.5},
+        {"outlasting.mp3", Sound::Unheard, 2, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.sound == Sound::Played ? " played" : " unheard"));
+        std::unique_ptr<host::Movie> movie = OpenOrFail(c.name);
+        ASSERT_TRUE(movie);
+        // The duration stays what the file says.
+        EXPECT_NEAR(double(movie->Duration()) / kSecond, c.claimed, c.claimed / 10);
+        if (c.sound == Sound::Played) {
+            host::AudioError error = host::AudioError::None;
+            ASSERT_TRUE(movie->PlaySound(&error)) << host::AudioErrorName(error);
+        }
+        std::atomic<int> ends{0};
+        movie->SetEndHandler([&] { ++ends; });
+        Clock::time_point start = Clock::now();
+        movie->Start();
+        RunMainLoopUntil([&] { return ends > 0; });
+        double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(movie->IsDone());
+        // Less one frame or a twentieth of the tone: the clock's rounding.
+        EXPECT_GE(elapsed, c.held - 0.1);
+        // Ended, it is at its end: a caller comparing the two sees it.
+        EXPECT_EQ(movie->Position(), movie->Duration());
+    }
+}
+
+// Sound alone pulled piece by piece ends where the pulls run out, its
+// clock never started, whatever length its header claims.
+TEST(HostMovie, PulledSoundEndsWhereItRunsOut)
+{
+    for (const char* name : {"claimed.mp3", "outlasting.mp3"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<host::Movie> movie = OpenOrFail(name);
+        ASSERT_TRUE(movie);
+        std::vector<std::int16_t> buffer(4096);
+        int total = movie->ReadSound(buffer.data(), 4096);
+        EXPECT_FALSE(movie->IsDone());
+        for (int got = total; got > 0; total += got)
+            got = movie->ReadSound(buffer.data(), 4096);
+        EXPECT_NEAR(total, 88200, 2048); // all 2 s of it
+        EXPECT_TRUE(movie->IsDone());
     }
 }
 

@@ -4,12 +4,15 @@
 #include "host/glcontext.h"
 #include "host/paths.h"
 #include "host_test_support.h"
+#include "movie_claims.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -37,22 +40,34 @@ public:
     std::string Path(const std::string& name) const
     {
         std::string path = mFolder + "/" + name;
-        if (!fs::exists(path))
-            Make(path, kSources.at(name));
+        if (fs::exists(path))
+            return path;
+        if (name == "claimed.avi") {
+            // Half a second of frames whose headers claim an hour.
+            std::ifstream in(Path("short.avi"), std::ios::binary);
+            std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+            movie_claims::ScaleAvi(bytes, 7200);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         std::streamsize(bytes.size()));
+            return path;
+        }
+        Make(path, kSources.at(name));
         return path;
     }
 
 private:
     static void Make(const std::string& path, const std::string& source)
     {
-        std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + source +
-                              " -c:v qtrle -pix_fmt rgb24 '" + path + "'";
+        // QuickTime's lossless codec has no place in an AVI: raw pixels do.
+        std::string codec = path.ends_with(".avi") ? " -c:v rawvideo -pix_fmt bgr24 '" : " -c:v qtrle -pix_fmt rgb24 '";
+        std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + source + codec + path + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
     inline static const std::map<std::string, std::string> kSources = {
         // 32 x 24 red for half a second, and for a second.
         {"solid.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=0.5:r=10,format=rgb24"},
+        {"short.avi", "-f lavfi -i color=c=0xFF0000:s=32x24:d=0.5:r=10,format=rgb24"},
         {"long.mov", "-f lavfi -i color=c=0xFF0000:s=32x24:d=1:r=10,format=rgb24"},
         // A minute: only a skip ends it while a test waits, however slowly
         // a loaded machine plays it.
@@ -171,6 +186,31 @@ TEST_F(MoviePlayback, AClickSkipsTheMovieAndKeysReachTheGameWithoutSkipping)
     EXPECT_EQ(keyboard.calls.Entries(), (std::vector<std::string>{"1 down 49", "2 up 49"}));
     EXPECT_EQ(mouse.calls.Entries(), (std::vector<std::string>{"3 left down", "4 left up"}));
     EXPECT_EQ(mApp.responder.Events().size(), 4u);
+}
+
+// The player stops with the last frame, not at the length the headers
+// claim. A player that waits for the claimed hour is skipped by a click
+// after a minute, which the test sees.
+TEST_F(MoviePlayback, AMovieClaimingAnHourEndsWithItsFrames)
+{
+    std::string clip = Clips().Path("claimed.avi");
+    std::atomic<bool> played{false};
+    std::thread user([&] {
+        Clock::time_point guard = Clock::now() + std::chrono::minutes(1);
+        while (!played && Clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (played)
+            return;
+        PushButton(mWindow, SDL_BUTTON_LEFT, true);
+        PushButton(mWindow, SDL_BUTTON_LEFT, false);
+    });
+    double waited = PlayFromGameThread(clip);
+    played = true;
+    user.join();
+    EXPECT_FALSE(PlayMovie_LastPlayback().skipped) << "the movie played on past its frames";
+    EXPECT_GE(PlayMovie_LastPlayback().framesDrawn, 1u);
+    EXPECT_GE(waited, 0.45);
+    ExpectPixels(Shown(), {{0, 0, kRed}, {64, 48, kRed}, {127, 95, kRed}});
 }
 
 TEST_F(MoviePlayback, TheGamesContextIsGivenBackAndTheMainThreadPlaysInline)

@@ -4,7 +4,8 @@
    sample's times; a 1,280 x 720 movie stays inside a 160 x 120 surface and
    a sample's rectangle; two samples share one movie; any release order
    holds; an 8-bit surface is refused; the end event, seeking and the clock;
-   the sound pulled into IAudioData buffers in their own format; calls out
+   the end of a movie whose headers claim an hour for half a second of
+   frames; the sound pulled into IAudioData buffers in their own format; calls out
    of order and null outputs in one table; every pointer below 2 GB. The fixtures are loose files beside the packs. */
 #define COBJMACROS
 #include "qintest.h"
@@ -486,6 +487,58 @@ static void test_end_and_seek(void)
     IDirectDrawSurface_Release(surface);
 }
 
+/* Half a second of frames whose headers claim an hour ends with its frames:
+   on the clock the end event comes without an update, and updates then
+   reach the end; taken one by one, the five frames are all there are. */
+static void test_claimed_length(void)
+{
+    IDirectDrawMediaStream *video = NULL;
+    IAMMultiMediaStream *stream = open_stream(L"claimed.avi", 0, &video);
+    IDirectDrawSurface *surface = surface_of(64, 48, 32);
+    IDirectDrawStreamSample *sample = NULL;
+    HANDLE end = NULL;
+    if (!stream || !video || !surface)
+        return;
+    IAMMultiMediaStream_GetEndOfStreamEventHandle(stream, &end);
+    CHECK_EQ(IDirectDrawMediaStream_CreateSample(video, surface, NULL, 0, &sample), S_OK, "claimed-sample");
+    if (end && sample) {
+        STREAM_TIME duration = 0;
+        IAMMultiMediaStream_GetDuration(stream, &duration);
+        CHECK(duration >= 3600 * 10000000LL, "claimed-duration-as-claimed");
+        CHECK_EQ(IAMMultiMediaStream_SetState(stream, STREAMSTATE_RUN), S_OK, "claimed-run");
+        /* A hang guard only: the frames end after half a second. */
+        CHECK_EQ(WaitForSingleObject(end, 60000), WAIT_OBJECT_0, "claimed-clock-end-event");
+        /* The last frame, not yet had, then the end. */
+        HRESULT result;
+        int more = 0;
+        while ((result = IDirectDrawStreamSample_Update(sample, 0, NULL, NULL, 0)) == S_OK && more <= 5)
+            ++more;
+        CHECK_EQ(result, MS_S_ENDOFSTREAM, "claimed-clock-end");
+        IDirectDrawStreamSample_Release(sample);
+    }
+    IDirectDrawMediaStream_Release(video);
+    IAMMultiMediaStream_Release(stream);
+
+    stream = open_stream(L"claimed.avi", AMMSF_NOCLOCK, &video);
+    sample = NULL;
+    if (stream && video)
+        IDirectDrawMediaStream_CreateSample(video, surface, NULL, 0, &sample);
+    if (sample) {
+        int frames = 0;
+        HRESULT result;
+        while ((result = IDirectDrawStreamSample_Update(sample, 0, NULL, NULL, 0)) == S_OK && frames <= 10)
+            ++frames;
+        CHECK_EQ(result, MS_S_ENDOFSTREAM, "claimed-stepped-end");
+        CHECK_EQ(frames, 5, "claimed-stepped-frames");
+        IDirectDrawStreamSample_Release(sample);
+    }
+    if (video)
+        IDirectDrawMediaStream_Release(video);
+    if (stream)
+        IAMMultiMediaStream_Release(stream);
+    IDirectDrawSurface_Release(surface);
+}
+
 static IAudioMediaStream *audio_of(IAMMultiMediaStream *stream)
 {
     IMediaStream *media = NULL;
@@ -816,6 +869,7 @@ void entry(void)
         test_bounds();
         test_two_samples();
         test_end_and_seek();
+        test_claimed_length();
         test_audio();
         test_bad_calls();
         IDirectDraw_Release(gDD);

@@ -3,7 +3,8 @@
    game waits for it (polling GetEvent, WaitForCompletion, the event handle,
    a notify-window message), each once and never before the movie's
    duration less one frame has passed since Run; durations, seeking and
-   positions; and RenderFile through the IFilterGraph2 pointer. */
+   positions; RenderFile through the IFilterGraph2 pointer; and files whose
+   headers claim more, or less, than they hold. */
 #define COBJMACROS
 #include "qintest.h"
 
@@ -257,6 +258,58 @@ static void truncated(void)
     CHECK_EQ(IGraphBuilder_Release(graph), 0, "truncated-graph-released");
 }
 
+/* A movie completes when its frames and sound have played, whatever
+   lengths its headers claim: the AVIs of half a second claiming an hour,
+   with and without a tone, and the .mp3 claiming a hundred times its 2 s
+   complete well inside the wait (the unpatched AVI beside them), and the
+   .mp3 claiming a quarter of its sound still plays all of it. */
+static void claimed_lengths(void)
+{
+    static const struct {
+        const WCHAR *file;
+        const char *name;
+        DWORD playedMs; /* what the file holds, less one frame */
+    } cases[] = {
+        {L"short.avi", "claims-short-avi", 500 - 100},
+        {L"claimed.avi", "claims-hour-avi", 500 - 100},
+        {L"claimedsound.avi", "claims-hour-avi-with-sound", 500 - 100},
+        {L"claimed.mp3", "claims-long-mp3", 2000 - FRAME_MS},
+        {L"outlasting.mp3", "claims-short-mp3", 2000 - FRAME_MS},
+    };
+    for (int i = 0; i < (int)(sizeof cases / sizeof cases[0]); ++i) {
+        char name[96];
+        IGraphBuilder *graph = NULL;
+        CoCreateInstance(&CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, &IID_IGraphBuilder, (void **)&graph);
+        if (!graph) {
+            CHECK(0, "claims-graph");
+            return;
+        }
+        HRESULT rendered = IGraphBuilder_RenderFile(graph, cases[i].file, NULL);
+        wsprintfA(name, "%s-render", cases[i].name);
+        qintest_check(rendered == S_OK, name, "RenderFile", rendered);
+        IMediaControl *control = NULL;
+        IMediaEventEx *events = NULL;
+        IGraphBuilder_QueryInterface(graph, &IID_IMediaControl, (void **)&control);
+        IGraphBuilder_QueryInterface(graph, &IID_IMediaEventEx, (void **)&events);
+        DWORD start = GetTickCount();
+        IMediaControl_Run(control);
+        long code = 0;
+        HRESULT waited = IMediaEventEx_WaitForCompletion(events, GUARD_MS, &code);
+        DWORD elapsed = GetTickCount() - start;
+        wsprintfA(name, "%s-completes", cases[i].name);
+        qintest_check(waited == S_OK, name, "WaitForCompletion", waited);
+        wsprintfA(name, "%s-completion-code", cases[i].name);
+        qintest_check(code == EC_COMPLETE, name, "code", code);
+        wsprintfA(name, "%s-played-what-it-holds", cases[i].name);
+        qintest_check(elapsed >= cases[i].playedMs, name, "elapsed", elapsed);
+        IMediaControl_Stop(control);
+        IMediaEventEx_Release(events);
+        IMediaControl_Release(control);
+        wsprintfA(name, "%s-released", cases[i].name);
+        qintest_check(IGraphBuilder_Release(graph) == 0, name, "references", 0);
+    }
+}
+
 /* The ASF reader's IFileSourceFilter opens the movie in its graph; its raw
    pins then exist as the movie's tracks allow. */
 static void asf_reader(void)
@@ -304,6 +357,7 @@ void entry(void)
     positions();
     short_wait();
     truncated();
+    claimed_lengths();
     asf_reader();
     qintest_finish();
 }
