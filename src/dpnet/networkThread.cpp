@@ -513,16 +513,22 @@ bool NetworkThread::ConnectionIds(const dpwire::Endpoint& address, std::uint8_t*
     return true;
 }
 
-Connection* NetworkThread::NewConnection(const dpwire::Endpoint& address)
+bool NetworkThread::ConnectionFits(const dpwire::Endpoint& address, const Connection* replaced) const
 {
     std::size_t live = mAttempts.size();
     for (const auto& connection : mConnections)
-        live += !connection->Disconnected();
-    if (live >= ConnectionLimit()) {
-        Qin_Log(QIN_LOG_WARNING, "DirectPlay: no connection to %s, the session's limit of %zu is reached",
-                EndpointText(address).c_str(), ConnectionLimit());
+        live += !connection->Disconnected() && connection.get() != replaced;
+    if (live < ConnectionLimit())
+        return true;
+    Qin_Log(QIN_LOG_WARNING, "DirectPlay: no connection to %s, the session's limit of %zu is reached",
+            EndpointText(address).c_str(), ConnectionLimit());
+    return false;
+}
+
+Connection* NetworkThread::NewConnection(const dpwire::Endpoint& address)
+{
+    if (!ConnectionFits(address))
         return nullptr;
-    }
     mConnections.push_back(std::make_unique<Connection>(*this, address));
     ++mConnectionsMade;
     Qin_Log(QIN_LOG_DEBUG, "DirectPlay: connection to %s opened (%u made)", EndpointText(address).c_str(),

@@ -212,6 +212,9 @@ private:
     Connection* HostConnection() const;
     // A new connection, within the session's limit; null beyond it.
     Connection* NewConnection(const dpwire::Endpoint& address);
+    // Whether one more connection, to `address`, stays within the
+    // session's limit, `replaced` (which goes) left out; logged when not.
+    bool ConnectionFits(const dpwire::Endpoint& address, const Connection* replaced = nullptr) const;
     void DeleteConnection(Connection* connection);
     std::size_t ConnectionLimit() const;
     void ConnectionLost(Connection* connection);

@@ -419,14 +419,8 @@ HRESULT NetworkThread::Connect(const dpwire::Endpoint& host, const void* userDat
     // before anything changes: without the memory the connect is refused
     // with the session as it was.
     Connection* earlier = FindConnection(host);
-    std::size_t live = mAttempts.size();
-    for (const auto& connection : mConnections)
-        live += !connection->Disconnected() && connection.get() != earlier;
-    if (live >= ConnectionLimit()) {
-        Qin_Log(QIN_LOG_WARNING, "DirectPlay: no connection to %s, the session's limit of %zu is reached",
-                EndpointText(host).c_str(), ConnectionLimit());
+    if (!ConnectionFits(host, earlier))
         return E_FAIL;
-    }
     std::unique_ptr<Connection> connection;
     if (!RuntimeAllocation_Try([&] {
             RuntimeAllocation_ReserveOneMore(mRetired);
