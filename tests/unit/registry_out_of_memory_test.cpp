@@ -573,21 +573,22 @@ TEST_F(RegistryOutOfMemory, ALoadOfADamagedStoreWithoutTheMemoryForItLosesNothin
 }
 
 // A run that ends after keeping the damaged store aside but before it
-// writes what it salvaged (killed there) leaves the store as it found it:
-// the next run salvages the same keys.
+// writes what it salvaged (its write failing there) leaves the store as it
+// found it: the next run salvages the same keys.
 TEST_F(RegistryOutOfMemory, ARunEndedBeforeWritingWhatItSalvagedLeavesItToTheNextRun)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
     Stop();
     mData = std::make_unique<ScopedDataFolder>();
     mStore = GetQinWindowsRegistryPath();
     WriteFile(mStore, kPartlyDamagedStore);
-    EXPECT_EXIT(
-        {
-            Registry_SetStoreWriteFaultForTest([] { std::_Exit(3); });
-            Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey);
-        },
-        ::testing::ExitedWithCode(3), "");
+    Registry_SetStoreWriteFaultForTest([] { throw std::runtime_error("the run ends here"); });
+    EXPECT_EQ(Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey), ERROR_INTERNAL_ERROR);
+    Registry_SetStoreWriteFaultForTest(nullptr);
+    if (mKey)
+        Qin_RegCloseKey(mKey);
+    mKey = nullptr;
+    // The next run.
+    Registry_ResetForTest();
     EXPECT_EQ(ReadFile(mStore + ".corrupt"), kPartlyDamagedStore);
 
     ASSERT_EQ(Qin_RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Filler", 0, 0, &mKey), ERROR_SUCCESS);
