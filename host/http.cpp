@@ -64,6 +64,10 @@ struct Transfer {
     bool connected = false;
     bool stalled = false;
     bool tooLarge = false;
+    // Whether the last response's header block reached its blank line: a
+    // peer that closes inside it leaves libcurl content (it takes the
+    // close as the end of a body it never saw), but there is no response.
+    bool headersEnded = false;
     std::uint64_t lastProgressNs = 0;
     curl_off_t lastUploaded = 0;
 };
@@ -97,7 +101,9 @@ std::string Trimmed(const char* begin, const char* end)
 }
 
 // Each response (redirects and interim answers included) starts with its
-// status line; the headers kept are the last response's.
+// status line and ends with an empty line; the headers kept are the last
+// response's. Lines after that empty one (a chunked body's trailers) do not
+// reopen the block.
 size_t OnHeader(char* data, size_t size, size_t count, void* context)
 {
     auto& transfer = *static_cast<Transfer*>(context);
@@ -105,7 +111,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* context)
     NoteProgress(transfer);
     const char* end = data + bytes;
     HttpResponse& response = *transfer.response;
+    if ((bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n')) {
+        transfer.headersEnded = true;
+        return bytes;
+    }
     if (bytes >= 5 && std::string(data, 5) == "HTTP/") {
+        transfer.headersEnded = false;
         response.headers.clear();
         const char* space = data;
         while (space < end && *space != ' ')
@@ -157,7 +168,7 @@ HttpError FromCurl(const Curl& lib, CURLcode code, CURL* curl, const Transfer& t
     if (transfer.tooLarge)
         return HttpError::BodyTooLarge;
     switch (code) {
-    case CURLE_OK: return HttpError::None;
+    case CURLE_OK: return transfer.headersEnded ? HttpError::None : HttpError::InvalidResponse;
     case CURLE_COULDNT_CONNECT: return HttpError::CannotConnect;
     case CURLE_OPERATION_TIMEDOUT: return HttpError::TimedOut;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -288,6 +299,8 @@ HttpError Http::Perform(const HttpRequest& request, HttpResponse* response, std:
         long status = 0;
         lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response->status = static_cast<int>(status);
+    } else if (detail && code == CURLE_OK && error == HttpError::InvalidResponse) {
+        *detail = "the connection closed inside the response's headers";
     } else if (detail) {
         *detail = errorText[0] ? errorText : lib.easy_strerror(code);
         long verification = 0;

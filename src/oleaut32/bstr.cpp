@@ -16,9 +16,13 @@ DWORD* BlockOf(BSTR bstr)
 }
 
 // A zero-filled block for `byteLength` bytes of text, its length stored.
+// Readers walk the text in 16-bit units up to a zero unit, whatever the
+// stored length: an odd length is rounded up to whole units before the
+// terminator, so the last partial unit and the terminator both lie inside
+// the block and no scan reads what the heap left after it.
 BSTR AllocateText(ULONGLONG byteLength)
 {
-    ULONGLONG blockSize = byteLength + kBlockOverhead;
+    ULONGLONG blockSize = (byteLength + 1) / 2 * 2 + kBlockOverhead;
     if (blockSize > 0xFFFFFFFFull)
         return nullptr;
     auto* block = static_cast<DWORD*>(Com_Allocate(static_cast<SIZE_T>(blockSize), true));

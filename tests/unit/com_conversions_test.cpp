@@ -2,8 +2,10 @@
 // functions (ranges, half-even rounding, currency, decimals, truth values,
 // dates, text), whole-variant type changes, and the export list against the
 // conversion table.
+#include "common/comobject.h"
 #include "kernel32/loader/libtable.h"
 #include "memory_test_support.h"
+#include "oleaut32/arithmetic.h"
 #include "oleaut32/bstr.h"
 #include "oleaut32/conversions.h"
 #include "oleaut32/safearray.h"
@@ -456,6 +458,88 @@ TEST_F(Conversions, ChangeTypeInPlaceByReferenceAndArrays)
     EXPECT_EQ(Qin_VariantChangeType(&dest, &bytes, 0, VT_I4), DISP_E_TYPEMISMATCH);
     for (VARIANT* each : {&text, &bytes, &again, &dest})
         Qin_VariantClear(each);
+}
+
+// Freed blocks of the size a short string's block takes, every byte
+// `fill`: the next small blocks are made where they were.
+void LeaveFreedBlocks(BYTE fill)
+{
+    void* blocks[32];
+    for (void*& block : blocks) {
+        block = Com_Allocate(16, false);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, fill, 16);
+    }
+    for (void* block : blocks)
+        Com_Free(block);
+}
+
+// A BSTR of odd byte length ends in half a character, and readers walk
+// whole characters up to a zero one: if its block does not hold that zero,
+// the answer depends on what the heap left after it. Each way of making
+// such a string, over freed blocks full of 'A' and of zeros in turn, and
+// read directly and as a copied variant.
+TEST_F(Conversions, OddByteLengthTextGivesOneAnswerOverAnyOldHeapContents)
+{
+    static const char kBytes[] = {'-', 0, '0'}; // "-", then the low half of "0"
+    const struct {
+        const char* name;
+        BSTR (*make)();
+    } makers[] = {
+        {"SysAllocStringByteLen", [] { return Qin_SysAllocStringByteLen(kBytes, 3); }},
+        {"VarBstrCat",
+         [] {
+             BSTR left = Qin_SysAllocStringByteLen(kBytes, 1);
+             BSTR right = Qin_SysAllocStringByteLen(kBytes + 1, 2);
+             BSTR joined = nullptr;
+             Qin_VarBstrCat(left, right, &joined);
+             Qin_SysFreeString(left);
+             Qin_SysFreeString(right);
+             return joined;
+         }},
+        {"BstrFromVector",
+         [] {
+             SAFEARRAY* vector = nullptr;
+             BSTR text = nullptr;
+             if (Qin_SafeArrayAllocDescriptorEx(VT_UI1, 1, &vector) != S_OK)
+                 return text;
+             vector->rgsabound[0].cElements = 3;
+             if (Qin_SafeArrayAllocData(vector) == S_OK) {
+                 std::memcpy(vector->pvData, kBytes, 3);
+                 Qin_BstrFromVector(vector, &text);
+             }
+             Qin_SafeArrayDestroy(vector);
+             return text;
+         }},
+    };
+    constexpr int kTrials = 16;
+    for (const auto& maker : makers) {
+        int differing = 0;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            BYTE fill = trial % 2 ? 0 : 'A';
+            LeaveFreedBlocks(fill);
+            VARIANT text = Make(VT_BSTR);
+            text.bstrVal = maker.make();
+            ASSERT_NE(text.bstrVal, nullptr) << maker.name;
+            EXPECT_EQ(Qin_SysStringByteLen(text.bstrVal), 3u) << maker.name;
+            LONG direct = 0x5A5A;
+            HRESULT directAnswer = Qin_VarI4FromStr(text.bstrVal, 0, 0, &direct);
+            VARIANT copy{};
+            VARIANT number{};
+            HRESULT copyAnswer = Qin_VariantCopy(&copy, &text);
+            HRESULT changeAnswer = Qin_VariantChangeType(&number, &copy, 0, VT_I4);
+            if (directAnswer != S_OK || direct != 0 || copyAnswer != S_OK || changeAnswer != S_OK ||
+                !SameValue(number, I4(0))) {
+                ++differing;
+                ADD_FAILURE() << maker.name << " over freed blocks of 0x" << std::hex << int(fill)
+                              << ": VarI4FromStr 0x" << static_cast<unsigned>(directAnswer) << " value " << direct
+                              << ", VariantChangeType of a copy 0x" << static_cast<unsigned>(changeAnswer);
+            }
+            for (VARIANT* each : {&text, &copy, &number})
+                Qin_VariantClear(each);
+        }
+        EXPECT_EQ(differing, 0) << maker.name << ": trials of " << kTrials << " whose answer was not 0";
+    }
 }
 
 TEST_F(Conversions, RoundHalfEvenIgnoresTheRoundingMode)

@@ -452,6 +452,45 @@ static void variant_changes(void)
     VariantClear(&out);
 }
 
+/* A string of three bytes ends in half a character, which conversions read
+   as whole characters up to a zero one: the answer must not depend on what
+   the process heap held where the string's block was made. Freed blocks
+   full of 'A', then of zeros, in turn. */
+static void odd_length_text(void)
+{
+    static const char bytes[] = {'-', 0, '0'}; /* "-", then the low half of "0" */
+    const int trials = 16;
+    DWORD differing = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        void *blocks[32];
+        for (int i = 0; i < 32; ++i) {
+            blocks[i] = HeapAlloc(GetProcessHeap(), 0, 16);
+            volatile BYTE *fill = blocks[i];
+            for (int at = 0; at < 16; ++at)
+                fill[at] = trial % 2 ? 0 : 'A';
+        }
+        for (int i = 0; i < 32; ++i)
+            HeapFree(GetProcessHeap(), 0, blocks[i]);
+        VARIANT text, copy, number;
+        text.vt = VT_BSTR;
+        text.bstrVal = SysAllocStringByteLen(bytes, 3);
+        VariantInit(&copy);
+        VariantInit(&number);
+        LONG direct = 0x5A5A;
+        HRESULT directAnswer = VarI4FromStr(text.bstrVal, 0, 0, &direct);
+        HRESULT copyAnswer = VariantCopy(&copy, &text);
+        HRESULT changeAnswer = VariantChangeType(&number, &copy, 0, VT_I4);
+        if (SysStringByteLen(text.bstrVal) != 3 || directAnswer != S_OK || direct != 0 || copyAnswer != S_OK ||
+            changeAnswer != S_OK || number.vt != VT_I4 || number.lVal != 0)
+            ++differing;
+        VariantClear(&text);
+        VariantClear(&copy);
+        VariantClear(&number);
+    }
+    qintest_check(differing == 0, "odd-length-text-one-answer-over-any-old-heap",
+                  "trials of 16 not answering S_OK and 0", differing);
+}
+
 /* "BITS TARGET OK VALUE" or "BITS TARGET OVERFLOW": a double's 16 hex
    digits, the integer target and Python's half-even answer within the
    target's bounds. */
@@ -534,6 +573,7 @@ void entry(void)
     export_list();
     conversion_rows();
     variant_changes();
+    odd_length_text();
     rounding_oracle();
     qintest_finish();
 }

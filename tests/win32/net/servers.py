@@ -18,6 +18,18 @@ import time
 
 HUGE = 65 << 20  # one MiB past the runtime's body limit
 
+# Responses sent as these bytes, then the connection closes: three end inside
+# their header block (no empty line ends it), one in a body short of its
+# length, and two are whole (one without a single header line).
+CUT = {
+    "/cut-after-status": b"HTTP/1.1 200 OK\r\n",
+    "/cut-after-header": b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n",
+    "/cut-inside-header": b"HTTP/1.1 200 OK\r\nContent-Type: text/pl",
+    "/cut-in-body": b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\nhalf",
+    "/whole": b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole",
+    "/no-headers": b"HTTP/1.0 200 OK\r\n\r\nbare",
+}
+
 
 def listen():
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -109,6 +121,10 @@ def http(connection, port, tls):
             # the request long before this server gives up on it.
             respond(stream, 200, ["Content-Length: 100"], None, port)
             time.sleep(30)
+        elif path in CUT:
+            # The close is the only end a client sees.
+            stream.write(CUT[path])
+            stream.flush()
         elif path == "/huge":
             respond(stream, 200, ["Content-Length: %d" % HUGE], None, port)
             stream.flush()

@@ -2,7 +2,8 @@
    echoes the request it received: header tables, GET and POST, statuses
    and queries with short buffers, InternetOpenUrlA's URL forms, and the
    limits (redirects, a stalled server, a body past 64 MiB, header text
-   that would smuggle a line, handles that are closed or invented). */
+   that would smuggle a line, handles that are closed or invented), and
+   responses cut off by the server closing the connection. */
 #include "nettest.h"
 
 #include <wininet.h>
@@ -313,6 +314,64 @@ static void Limits(void)
     InternetCloseHandle(other);
 }
 
+/* Responses the server ends by closing the connection. One whose header
+   block never reached its empty line is no response, sent either way: no
+   handle, nothing to read or query. A body short of its length is cut off;
+   whole responses keep their answers. */
+static void CutResponses(void)
+{
+    static const struct {
+        const char *path;
+        const char *openUrlName, *sendName;
+        DWORD error; /* 0: status 200 with this body and content type */
+        const char *body, *contentType;
+    } cases[] = {
+        {"/cut-after-status", "open-url-cut-after-status-line", "send-cut-after-status-line",
+         ERROR_HTTP_INVALID_SERVER_RESPONSE, NULL, NULL},
+        {"/cut-after-header", "open-url-cut-after-a-header-line", "send-cut-after-a-header-line",
+         ERROR_HTTP_INVALID_SERVER_RESPONSE, NULL, NULL},
+        {"/cut-inside-header", "open-url-cut-inside-a-header-line", "send-cut-inside-a-header-line",
+         ERROR_HTTP_INVALID_SERVER_RESPONSE, NULL, NULL},
+        {"/cut-in-body", "open-url-body-short-of-its-length", "send-body-short-of-its-length",
+         ERROR_INTERNET_CONNECTION_ABORTED, NULL, NULL},
+        {"/whole", "open-url-whole-response", "send-whole-response", 0, "whole", "text/plain"},
+        {"/no-headers", "open-url-no-header-lines", "send-no-header-lines", 0, "bare", ""},
+    };
+    for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char url[128], type[64];
+        DWORD length = sizeof type, got = 99;
+        BYTE byte;
+        Url(url, "http://127.0.0.1:", gPort, cases[i].path);
+        SetLastError(0);
+        HINTERNET request = InternetOpenUrlA(gInternet, url, NULL, 0, 0, 0);
+        DWORD error = request ? 0 : GetLastError();
+        int ok = error == cases[i].error;
+        if (request) {
+            type[0] = 0;
+            HttpQueryInfoA(request, HTTP_QUERY_CONTENT_TYPE, type, &length, NULL);
+            ok = ok && Status(request) == 200 && qintest_same(ReadAll(request, NULL), cases[i].body) &&
+                 qintest_same(type, cases[i].contentType);
+            InternetCloseHandle(request);
+        }
+        qintest_check(ok, cases[i].openUrlName, "InternetOpenUrlA: error or answer", error);
+
+        HINTERNET connection;
+        request = Open("GET", cases[i].path, &connection);
+        SetLastError(0);
+        BOOL sent = HttpSendRequestA(request, NULL, 0, NULL, 0);
+        error = sent ? 0 : GetLastError();
+        ok = error == cases[i].error;
+        if (sent) {
+            ok = ok && Status(request) == 200 && qintest_same(ReadAll(request, NULL), cases[i].body);
+        } else {
+            ok = ok && Status(request) == 0 && !InternetReadFile(request, &byte, 1, &got) && got == 99;
+        }
+        qintest_check(ok, cases[i].sendName, "HttpSendRequestA: error or answer", error);
+        InternetCloseHandle(request);
+        InternetCloseHandle(connection);
+    }
+}
+
 void entry(void)
 {
     WSADATA data;
@@ -325,6 +384,7 @@ void entry(void)
     PostAndQueries();
     Urls();
     Limits();
+    CutResponses();
     CHECK(InternetCloseHandle(gInternet), "internet-close");
     qintest_finish();
 }
