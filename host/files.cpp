@@ -393,6 +393,8 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, bool privat
 
 FileError WriteNewFile(const char* path, const void* data, size_t size, bool privateToUser)
 {
+    // Named before the disk changes, as WriteFileAtomically's names are.
+    std::string folder = FolderOfPath(path);
     int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateToUser ? 0600 : kFileMode);
     if (descriptor < 0)
         return ErrorOf(errno);
@@ -402,6 +404,9 @@ FileError WriteNewFile(const char* path, const void* data, size_t size, bool pri
         ok = false;
         error = errno;
     }
+    // The new name is only safe once the folder's entry is on the disk.
+    if (ok && (error = SyncFolder(folder)) != 0)
+        ok = false;
     if (ok)
         return FileError::None;
     unlink(path);

@@ -110,8 +110,10 @@ FileRead ReadWholeFile(const char* path, std::vector<uint8_t>* content);
 bool WriteWholeFile(const char* path, const void* data, size_t size, bool privateToUser);
 
 // Writes a whole file only when nothing is at the path yet (Exists when
-// something is), flushed to the disk before returning; a file it could not
-// finish is removed.
+// something is), flushed to the disk with its folder's entry before
+// returning; a file it could not finish is removed. Throws std::bad_alloc
+// when there is no memory for the folder's name, before anything on the
+// disk has changed.
 FileError WriteNewFile(const char* path, const void* data, size_t size, bool privateToUser);
 // Moves a file or folder to a new name, replacing a file there.
 bool RenameObject(const char* from, const char* to);

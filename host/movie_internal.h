@@ -131,6 +131,7 @@ struct Movie::Sound {
     std::int64_t queueIndex = 0;
     std::int64_t position = 0; // frames extracted, from the sound's start
     bool aligning = true; // the next frame decoded is placed by its timestamp
+    bool holding = false; // `frame` holds a decoded frame not yet appended
     std::atomic<bool> ended{false};
     bool pulled = false; // ReadSound has taken some: the caller paces it
 
@@ -145,7 +146,8 @@ struct Movie::Sound {
 
     std::size_t Queued() const { return (queue.size() - queueStart) / std::size_t(channels); }
     // Decodes until `frames` frames are queued at the extraction position or
-    // the sound ends.
+    // the sound ends. Throws std::bad_alloc without the memory for them,
+    // with the sound as it was but for what it queued before.
     void Fill(std::size_t frames);
     void Append(const AVFrame* decoded);
     int Read(std::int16_t* out, int frames);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace host {
 
@@ -82,6 +83,11 @@ void Movie::Sound::Append(const AVFrame* decoded)
     std::int64_t room = std::int64_t(decoded->nb_samples) * rate / decoded->sample_rate + 4096;
     if (room > (1 << 22))
         return;
+    // The room comes first: without it the queue is as it was, and the
+    // frame is appended again once there is memory.
+    std::size_t needed = (Queued() == 0 ? 0 : queue.size()) + std::size_t(room) * channels;
+    if (needed > queue.capacity())
+        queue.reserve(std::max(needed, 2 * queue.capacity()));
     if (Queued() == 0) {
         queue.clear();
         queueStart = 0;
@@ -104,8 +110,10 @@ void Movie::Sound::Append(const AVFrame* decoded)
 void Movie::Sound::Fill(std::size_t frames)
 {
     while (Queued() < frames && !ended) {
-        if (reader.Receive(frame)) {
+        if (holding || reader.Receive(frame)) {
+            holding = true;
             Append(frame);
+            holding = false;
             ff.av_frame_unref(frame);
             continue;
         }
@@ -176,6 +184,8 @@ void Movie::Sound::ReadUntil(double seconds)
 void Movie::Sound::MoveTo(std::int64_t frames)
 {
     reader.SeekTo(double(frames) / rate);
+    ff.av_frame_unref(frame);
+    holding = false;
     ff.swr_free(&converter);
     ff.av_channel_layout_uninit(&converterLayout);
     converterFormat = -1;
@@ -327,7 +337,14 @@ Movie::SoundEnd Movie::SoundEndAt(double now, bool withVideo) const
     if (!sound.graph) {
         if (withVideo)
             return {true, false, 0};
-        sound.ReadUntil(now);
+        // Without the memory to decode what the clock passed, the sound
+        // has not ended yet: a later check reads on from where this one
+        // stopped.
+        try {
+            sound.ReadUntil(now);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
     }
     // The output reads ahead of what it has played: the clock says when
     // the last frame read has had its time.

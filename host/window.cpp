@@ -571,8 +571,10 @@ Window::~Window()
     WindowList_Remove(this);
     {
         std::lock_guard<std::recursive_mutex> guard(gViewLock);
-        if (mContentView != &mOwnView)
-            mContentView->mContentOf = nullptr;
+        // The content view leads nowhere from now on, the own view too: it
+        // lives through the wait below, and a use taken through it then
+        // would reach a window being destroyed.
+        mContentView->mContentOf = nullptr;
         mContentView = &mOwnView;
         std::lock_guard<std::mutex> windows(gWindowsLock);
         for (Window* window : gWindows)

@@ -53,12 +53,12 @@ host::Address HostAddressOf(const dpwire::Endpoint& endpoint)
     return address;
 }
 
-std::string EndpointText(const dpwire::Endpoint& endpoint)
+EndpointName EndpointText(const dpwire::Endpoint& endpoint)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", endpoint.ip[0], endpoint.ip[1], endpoint.ip[2], endpoint.ip[3],
-                  endpoint.port);
-    return text;
+    EndpointName name;
+    std::snprintf(name.text, sizeof name.text, "%u.%u.%u.%u:%u", endpoint.ip[0], endpoint.ip[1], endpoint.ip[2],
+                  endpoint.ip[3], endpoint.port);
+    return name;
 }
 
 NetworkThread::NetworkThread(GameHandler& handler, PlayerStore& players, SessionDescription& description)

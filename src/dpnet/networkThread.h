@@ -326,8 +326,13 @@ private:
     unsigned mDatagramsRefused = 0;
 };
 
-// An endpoint as "a.b.c.d:port", for log lines.
-std::string EndpointText(const dpwire::Endpoint& endpoint);
+// An endpoint as "a.b.c.d:port", for log lines. Held in place, not in a
+// std::string: a log line may follow an allocation that just failed.
+struct EndpointName {
+    char text[24];
+    const char* c_str() const { return text; }
+};
+EndpointName EndpointText(const dpwire::Endpoint& endpoint);
 // An endpoint as the host's sockets take it.
 host::Address HostAddressOf(const dpwire::Endpoint& endpoint);
 

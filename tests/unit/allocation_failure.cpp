@@ -88,7 +88,7 @@ bool AllocationLimit_Refuses(std::size_t bytes)
     return true;
 }
 
-FailingRequest::FailingRequest(std::size_t nth) : mNth(nth)
+FailingRequest::FailingRequest(std::size_t nth, Later later) : mNth(nth), mLater(later)
 {
     assert(!tFailing && "one failing request per thread at a time");
     tFailing = this;
@@ -102,7 +102,11 @@ FailingRequest::~FailingRequest()
 bool FailingRequest_Refuses()
 {
     FailingRequest* failing = tFailing;
-    return failing && ++failing->mRequests == failing->mNth;
+    if (!failing)
+        return false;
+    ++failing->mRequests;
+    return failing->mRequests == failing->mNth ||
+           (failing->mLater == FailingRequest::Later::Refused && failing->mRequests > failing->mNth);
 }
 
 namespace {

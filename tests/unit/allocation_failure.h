@@ -15,7 +15,10 @@
 //    asks for from then on; all others are served. A call run with n = 1,
 //    2, ... until it asks for fewer has met a failure at every point where
 //    it allocates, those a heap that fills up never reaches included: a
-//    small request made just after a larger one was freed.
+//    small request made just after a larger one was freed. Made with
+//    Later::Refused, every later request of the thread fails too, as on a
+//    heap that filled up at that point: what the call does after a failure
+//    (its clean-up, its log lines) must not ask for memory either.
 //
 //  - FailingGameBlock: the same for the blocks of the game's memory the
 //    runtime hands out (Com_Allocate): the n-th the thread asks for from
@@ -75,7 +78,8 @@ private:
 
 class FailingRequest {
 public:
-    explicit FailingRequest(std::size_t nth);
+    enum class Later { Served, Refused };
+    explicit FailingRequest(std::size_t nth, Later later = Later::Served);
     ~FailingRequest();
     FailingRequest(const FailingRequest&) = delete;
     FailingRequest& operator=(const FailingRequest&) = delete;
@@ -86,6 +90,7 @@ public:
 private:
     friend bool FailingRequest_Refuses();
     std::size_t mNth;
+    Later mLater;
     std::size_t mRequests = 0;
 };
 

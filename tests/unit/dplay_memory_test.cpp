@@ -508,6 +508,48 @@ TEST_F(DPlayMemory, AConnectShortOfMemoryAnywhereIsRefusedBeforeTheHostHearsOfIt
     }
 }
 
+// A connect with memory running out at every point of it and staying out,
+// to a host whose endpoint reads longer in a log line than a string holds
+// without asking for memory: what the connect does after the failure (its
+// log lines included) asks for none either, so each refused one answers
+// DPNERR_OUTOFMEMORY with no exception, until one goes out.
+TEST_F(DPlayMemory, AConnectOutOfMemoryFromAnyPointOnIsRefusedWithItsLogLines)
+{
+    Quiet quiet;
+    PeerPointer peer = QuietPeer(&quiet);
+    ASSERT_TRUE(peer);
+    DPN_APPLICATION_DESC desc = TestDescription();
+    // A loopback address nobody answers at: the connect that goes out is
+    // still pending when the peer closes.
+    IDirectPlay8AddressQIN* hostAddress = TestAddressOf(u"127.255.255.254", FreeUdpPort());
+    IDirectPlay8AddressQIN* device = TestAddress(0, false);
+    int refused = 0;
+    HRESULT result = E_FAIL;
+    std::size_t nth = 1;
+    for (;; ++nth) {
+        DPNHANDLE handle = 0;
+        bool escaped = false, failed;
+        {
+            FailingRequest failing(nth, FailingRequest::Later::Refused);
+            try {
+                result = peer->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                       &handle, 0);
+            } catch (...) {
+                escaped = true;
+            }
+            failed = failing.Failed();
+        }
+        ASSERT_FALSE(escaped) << "an exception left the connect when requests from " << nth << " on failed";
+        if (result != DPNERR_OUTOFMEMORY || !failed)
+            break;
+        ++refused;
+    }
+    hostAddress->Release();
+    device->Release();
+    EXPECT_EQ(result, DPNSUCCESS_PENDING) << "requests from " << nth << " on failing";
+    EXPECT_GT(refused, 1);
+}
+
 // The host ends a player with a failure at every point where it asks for
 // memory: no exception leaves DestroyPeer, each refused call answers
 // DPNERR_OUTOFMEMORY with the player still there and nothing told to

@@ -27,11 +27,16 @@ std::uint16_t FreeUdpPort()
 
 IDirectPlay8AddressQIN* TestAddress(std::uint16_t port, bool loopback)
 {
+    return TestAddressOf(loopback ? u"127.0.0.1" : nullptr, port);
+}
+
+IDirectPlay8AddressQIN* TestAddressOf(const char16_t* host, std::uint16_t port)
+{
     DirectPlay8Address* address = DirectPlay8Address_Create();
     address->SetSP(&CLSID_DP8SP_TCPIP);
-    if (loopback) {
-        const char16_t host[] = u"127.0.0.1";
-        address->AddComponent(u"hostname", host, sizeof host, DPNA_DATATYPE_STRING);
+    if (host) {
+        DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(host) + 1) * sizeof(char16_t));
+        address->AddComponent(u"hostname", host, bytes, DPNA_DATATYPE_STRING);
     }
     DWORD value = port;
     address->AddComponent(u"port", &value, sizeof value, DPNA_DATATYPE_DWORD);

@@ -66,6 +66,8 @@ private:
 
 // An address of the TCP/IP provider for 127.0.0.1 (or no host) and a port.
 IDirectPlay8AddressQIN* TestAddress(std::uint16_t port, bool loopback = true);
+// The same for a host named by its address (none: no host).
+IDirectPlay8AddressQIN* TestAddressOf(const char16_t* host, std::uint16_t port);
 // A UDP port free at the moment of asking.
 std::uint16_t FreeUdpPort();
 // The application GUID the tests' sessions use.

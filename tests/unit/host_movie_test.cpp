@@ -1,6 +1,7 @@
 // host::Movie over files made with the ffmpeg command when a test first
 // asks for them, compared with ffmpeg's own decodes of the same files.
 #include "host/movie.h"
+#include "allocation_failure.h"
 #include "fuzz_support.h"
 #include "movie_claims.h"
 
@@ -647,6 +648,53 @@ TEST(HostMovie, PulledSoundEndsWhereItRunsOut)
         EXPECT_NEAR(total, 88200, 2048); // all 2 s of it
         EXPECT_TRUE(movie->IsDone());
     }
+}
+
+// The end check of sound that nobody plays decodes what the clock has
+// passed. Without the memory for that, the movie answers, without
+// throwing, that it is not done yet, at the clock's position short of its
+// end; with memory again the same check finds the end.
+TEST(HostMovie, TheEndCheckShortOfMemoryAnswersNotDoneYet)
+{
+    std::unique_ptr<host::Movie> movie = OpenOrFail("claimed.mp3");
+    ASSERT_TRUE(movie);
+    int rate = 0, channels = 0;
+    ASSERT_TRUE(movie->SoundFormat(&rate, &channels));
+    movie->Start();
+    // Past the two seconds of the tone and the second the end may wait for
+    // the length its header claims: a check with memory finds the end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    const struct {
+        const char* name;
+        std::size_t budget;
+    } cases[] = {
+        {"no memory", 0},
+        // Enough for the check's scratch of 4096 frames, not for the sound
+        // it decodes.
+        {"memory for the scratch only", std::size_t(4096) * channels * sizeof(std::int16_t) + 1024},
+    };
+    for (const auto& c : cases) {
+        bool escaped = false, done = true;
+        std::int64_t position = -1;
+        std::size_t refusals = 0;
+        {
+            ScopedAllocationBudget budget(c.budget);
+            try {
+                done = movie->IsDone();
+                position = movie->Position();
+            } catch (...) {
+                escaped = true;
+            }
+            refusals = budget.Refusals();
+        }
+        ASSERT_FALSE(escaped) << c.name << ": an exception left the end check";
+        EXPECT_GT(refusals, 0u) << c.name;
+        EXPECT_FALSE(done) << c.name;
+        EXPECT_GE(position, 3 * kSecond) << c.name;
+        EXPECT_LT(position, movie->Duration()) << c.name;
+    }
+    EXPECT_TRUE(movie->IsDone());
+    EXPECT_EQ(movie->Position(), movie->Duration());
 }
 
 TEST(HostMovie, StoppedMoviesHoldTheirPlace)

@@ -79,43 +79,74 @@ TEST(HostViewDrawable, FollowsTheWindowsSizeBothWays)
 
 // The main thread closes windows while other threads draw into their views:
 // a window closed while a thread uses it for drawing goes only once that
-// drawing is done, and its view, left in no window, then leads to none.
+// drawing is done, and its view, left in no window as soon as the closing
+// begins, leads to none: a use begun during the wait finds no window.
+// Whether the window shows a view it was given or its own.
 TEST(HostViewDrawable, AWindowClosedWhileAThreadDrawsIntoItWaitsForTheDrawing)
 {
     using namespace std::chrono_literals;
     HostAppFixture app;
-    std::unique_ptr<host::View> view = host::View::Create({{0, 0}, {48, 32}});
-    std::unique_ptr<host::Window> window = host::Window::Create("drawn", {{100, 100}, {48, 32}}, {});
-    ASSERT_TRUE(window);
-    window->SetContentView(view.get());
-    window->NoteSizeChanged();
-    EXPECT_EQ(view->HostWindowSizeChanges(), 1u);
+    const struct {
+        const char* name;
+        bool ownView;
+    } cases[] = {
+        {"a view it was given", false},
+        {"its own view", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<host::View> given;
+        std::unique_ptr<host::Window> window = host::Window::Create("drawn", {{100, 100}, {48, 32}}, {});
+        ASSERT_TRUE(window);
+        host::View* view = &window->ContentView();
+        if (!c.ownView) {
+            given = host::View::Create({{0, 0}, {48, 32}});
+            window->SetContentView(given.get());
+            view = given.get();
+        }
+        window->NoteSizeChanged();
+        EXPECT_EQ(view->HostWindowSizeChanges(), 1u);
 
-    std::atomic<bool> using_{false}, closing{false}, closed{false};
-    bool closedWhileUsed = true;
-    std::uint64_t changesRead = 0;
-    std::thread drawer([&] {
-        host::HostWindowUse use(*view);
-        using_ = true;
+        std::atomic<bool> using_{false}, closing{false}, closed{false};
+        bool closedWhileUsed = true, leftTheWindow = false, laterUseFoundIt = true;
+        std::uint64_t changesRead = 0;
+        std::thread drawer([&] {
+            host::HostWindowUse use(*view);
+            using_ = true;
+            auto giveUp = std::chrono::steady_clock::now() + 60s;
+            while (!closing && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
+            // The closing takes the view out of the window before it waits
+            // for this use; the view (the window's own one too) lives while
+            // this use does.
+            while (view->HostWindow() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
+            leftTheWindow = view->HostWindow() == nullptr;
+            {
+                host::HostWindowUse later(*view);
+                laterUseFoundIt = later.get() != nullptr;
+            }
+            // Time for a closing that did not wait to finish.
+            std::this_thread::sleep_for(100ms);
+            closedWhileUsed = closed;
+            changesRead = use.get() ? use.get()->SizeChanges() : 0;
+        });
         auto giveUp = std::chrono::steady_clock::now() + 60s;
-        while (!closing && std::chrono::steady_clock::now() < giveUp)
+        while (!using_ && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(1ms);
-        // Time for a closing that did not wait to finish.
-        std::this_thread::sleep_for(100ms);
-        closedWhileUsed = closed;
-        changesRead = use.get() ? use.get()->SizeChanges() : 0;
-    });
-    auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (!using_ && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
-    closing = true;
-    window.reset();
-    closed = true;
-    drawer.join();
+        closing = true;
+        window.reset();
+        closed = true;
+        drawer.join();
 
-    EXPECT_FALSE(closedWhileUsed) << "the window was closed under the drawing thread";
-    EXPECT_EQ(changesRead, 1u);
-    EXPECT_EQ(view->HostWindowSizeChanges(), 0u);
-    host::HostWindowUse after(*view);
-    EXPECT_EQ(after.get(), nullptr);
+        EXPECT_FALSE(closedWhileUsed) << "the window was closed under the drawing thread";
+        EXPECT_TRUE(leftTheWindow) << "the view still led to the window being closed";
+        EXPECT_FALSE(laterUseFoundIt) << "a use begun during the closing reached the window";
+        EXPECT_EQ(changesRead, 1u);
+        if (given) {
+            EXPECT_EQ(given->HostWindowSizeChanges(), 0u);
+            host::HostWindowUse after(*given);
+            EXPECT_EQ(after.get(), nullptr);
+        }
+    }
 }

@@ -714,7 +714,9 @@ TEST_F(XactMixer, BanksShortOfMemoryAnywhereAreRefusedWhole)
 // A notification raised inside a call reaches the game as the outermost
 // call ends, with a failure at every point where that end could ask for
 // memory: nothing leaves the call, every registration that matches hears
-// it once, and one that is not kept is used up.
+// it once, and one that is not kept is used up. The end asks the runtime's
+// heap for nothing; a notification whose block of the game's memory is
+// refused waits for the end of a later call, and is heard then, once.
 TEST_F(XactMixer, NotificationsReachTheGameShortOfMemoryAnywhere)
 {
     int kept = 0, once = 0;
@@ -727,35 +729,55 @@ TEST_F(XactMixer, NotificationsReachTheGameShortOfMemoryAnywhere)
                 seen.insert(h.context);
         return seen;
     };
-    for (std::size_t nth = 1;; ++nth) {
-        XACT_NOTIFICATION_DESCRIPTION oneShot{};
-        oneShot.type = XACTNOTIFICATIONTYPE_CUESTOP;
-        oneShot.cueIndex = XACTINDEX_INVALID;
-        oneShot.pvContext = &once;
-        ASSERT_EQ(mEngine->RegisterNotification(&oneShot), S_OK);
-        IXACT3CueQIN* cue = Prepare("simple");
-        ASSERT_EQ(cue->Play(), S_OK);
-        TakeHeard();
-        {
-            // The game's callback keeps what it hears without asking for
-            // memory at the time.
-            std::lock_guard<std::mutex> guard(gHeardLock);
-            gHeard.reserve(16);
+    enum class Refused { RuntimeRequest, GameBlock };
+    for (Refused refusal : {Refused::RuntimeRequest, Refused::GameBlock}) {
+        const char* kind = refusal == Refused::RuntimeRequest ? "runtime request" : "game block";
+        int waited = 0;
+        for (std::size_t nth = 1;; ++nth) {
+            XACT_NOTIFICATION_DESCRIPTION oneShot{};
+            oneShot.type = XACTNOTIFICATIONTYPE_CUESTOP;
+            oneShot.cueIndex = XACTINDEX_INVALID;
+            oneShot.pvContext = &once;
+            ASSERT_EQ(mEngine->RegisterNotification(&oneShot), S_OK);
+            IXACT3CueQIN* cue = Prepare("simple");
+            ASSERT_EQ(cue->Play(), S_OK);
+            TakeHeard();
+            {
+                // The game's callback keeps what it hears without asking for
+                // memory at the time.
+                std::lock_guard<std::mutex> guard(gHeardLock);
+                gHeard.reserve(16);
+            }
+            bool failed;
+            {
+                // The stop is raised inside an outer call and delivered as it
+                // ends, under the failure.
+                std::optional<XACTEngineImp::Call> outer(std::in_place, &engine);
+                ASSERT_EQ(cue->Stop(0), S_OK);
+                std::optional<FailingRequest> request;
+                std::optional<FailingGameBlock> block;
+                if (refusal == Refused::RuntimeRequest)
+                    request.emplace(nth);
+                else
+                    block.emplace(nth);
+                outer.reset();
+                failed = request ? request->Failed() : block->Failed();
+            }
+            std::multiset<void*> heard = contexts(TakeHeard());
+            if (failed && refusal == Refused::GameBlock) {
+                ++waited;
+                ASSERT_EQ(mEngine->DoWork(), S_OK);
+                std::multiset<void*> later = contexts(TakeHeard());
+                heard.insert(later.begin(), later.end());
+            }
+            EXPECT_EQ(heard, (std::multiset<void*>{&kept, &once})) << kind << " " << nth;
+            ASSERT_EQ(cue->Destroy(), S_OK);
+            if (!failed)
+                break;
         }
-        bool failed;
-        {
-            // The stop is raised inside an outer call and delivered as it
-            // ends, under the failure.
-            std::optional<XACTEngineImp::Call> outer(std::in_place, &engine);
-            ASSERT_EQ(cue->Stop(0), S_OK);
-            FailingRequest failing(nth);
-            outer.reset();
-            failed = failing.Failed();
+        if (refusal == Refused::GameBlock) {
+            EXPECT_GT(waited, 0) << "no notification waited for a later call";
         }
-        EXPECT_EQ(contexts(TakeHeard()), (std::multiset<void*>{&kept, &once})) << "request " << nth;
-        ASSERT_EQ(cue->Destroy(), S_OK);
-        if (!failed)
-            break;
     }
     // Every one-shot registration was used up by the stop it heard.
     IXACT3CueQIN* cue = Prepare("simple");
