@@ -451,6 +451,41 @@ TEST_F(DPlayMemory, ASendTheGamesHeapRefusesAnywhereReachesNobody)
     }
 }
 
+// Connects with the n-th request for memory refused (and, with
+// Later::Refused, every one after it), for n = 1, 2, ... until a connect
+// is not refused for memory. Stops at the first n whose connect let an
+// exception out.
+struct ConnectRefusals {
+    HRESULT result = E_FAIL; // the last connect's answer
+    std::size_t nth = 1; // the n of the last connect
+    int refused = 0; // the connects answered DPNERR_OUTOFMEMORY
+    bool escaped = false;
+};
+
+ConnectRefusals ConnectShortOfMemory(DirectPlay8Peer* peer, const DPN_APPLICATION_DESC& desc,
+                                     IDirectPlay8AddressQIN* hostAddress, IDirectPlay8AddressQIN* device, DWORD flags,
+                                     FailingRequest::Later later)
+{
+    ConnectRefusals refusals;
+    for (;; ++refusals.nth) {
+        DPNHANDLE handle = 0;
+        bool failed;
+        {
+            FailingRequest failing(refusals.nth, later);
+            try {
+                refusals.result = peer->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr,
+                                                nullptr, (flags & DPNOP_SYNC) ? nullptr : &handle, flags);
+            } catch (...) {
+                refusals.escaped = true;
+            }
+            failed = failing.Failed();
+        }
+        if (refusals.escaped || refusals.result != DPNERR_OUTOFMEMORY || !failed)
+            return refusals;
+        ++refusals.refused;
+    }
+}
+
 // A connect with a failure at every point where it asks for memory, until
 // it goes through: no exception leaves it, each refused one answers
 // DPNERR_OUTOFMEMORY with nothing sent (the host's game is asked about one
@@ -476,31 +511,14 @@ TEST_F(DPlayMemory, AConnectShortOfMemoryAnywhereIsRefusedBeforeTheHostHearsOfIt
         desc.pwszPassword = const_cast<WCHAR*>(password);
         IDirectPlay8AddressQIN* hostAddress = TestAddress(host.Port());
         IDirectPlay8AddressQIN* device = TestAddress(0, false);
-        int refused = 0;
-        HRESULT result = E_FAIL;
-        std::size_t nth = 1;
-        for (;; ++nth) {
-            DPNHANDLE handle = 0;
-            bool escaped = false, failed;
-            {
-                FailingRequest failing(nth);
-                try {
-                    result = peer->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr,
-                                           nullptr, (c.flags & DPNOP_SYNC) ? nullptr : &handle, c.flags);
-                } catch (...) {
-                    escaped = true;
-                }
-                failed = failing.Failed();
-            }
-            ASSERT_FALSE(escaped) << c.name << ": an exception left the connect when request " << nth << " failed";
-            if (result != DPNERR_OUTOFMEMORY || !failed)
-                break;
-            ++refused;
-        }
+        ConnectRefusals refusals =
+            ConnectShortOfMemory(peer.get(), desc, hostAddress, device, c.flags, FailingRequest::Later::Served);
+        ASSERT_FALSE(refusals.escaped) << c.name << ": an exception left the connect when request " << refusals.nth
+                                       << " failed";
         hostAddress->Release();
         device->Release();
-        EXPECT_EQ(result, c.accepted) << c.name << ", request " << nth << " failing";
-        EXPECT_GT(refused, 1) << c.name;
+        EXPECT_EQ(refusals.result, c.accepted) << c.name << ", request " << refusals.nth << " failing";
+        EXPECT_GT(refusals.refused, 1) << c.name;
         ASSERT_TRUE(WaitUntil([&] { return quiet.players == 2; })) << c.name;
         EXPECT_EQ(quiet.connects, 1) << c.name;
         ASSERT_TRUE(host.WaitFor([&] { return host.players.size() == 2; })) << c.name;
@@ -523,31 +541,14 @@ TEST_F(DPlayMemory, AConnectOutOfMemoryFromAnyPointOnIsRefusedWithItsLogLines)
     // still pending when the peer closes.
     IDirectPlay8AddressQIN* hostAddress = TestAddressOf(u"127.255.255.254", FreeUdpPort());
     IDirectPlay8AddressQIN* device = TestAddress(0, false);
-    int refused = 0;
-    HRESULT result = E_FAIL;
-    std::size_t nth = 1;
-    for (;; ++nth) {
-        DPNHANDLE handle = 0;
-        bool escaped = false, failed;
-        {
-            FailingRequest failing(nth, FailingRequest::Later::Refused);
-            try {
-                result = peer->Connect(&desc, hostAddress, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                       &handle, 0);
-            } catch (...) {
-                escaped = true;
-            }
-            failed = failing.Failed();
-        }
-        ASSERT_FALSE(escaped) << "an exception left the connect when requests from " << nth << " on failed";
-        if (result != DPNERR_OUTOFMEMORY || !failed)
-            break;
-        ++refused;
-    }
+    ConnectRefusals refusals =
+        ConnectShortOfMemory(peer.get(), desc, hostAddress, device, 0, FailingRequest::Later::Refused);
+    ASSERT_FALSE(refusals.escaped) << "an exception left the connect when requests from " << refusals.nth
+                                   << " on failed";
     hostAddress->Release();
     device->Release();
-    EXPECT_EQ(result, DPNSUCCESS_PENDING) << "requests from " << nth << " on failing";
-    EXPECT_GT(refused, 1);
+    EXPECT_EQ(refusals.result, DPNSUCCESS_PENDING) << "requests from " << refusals.nth << " on failing";
+    EXPECT_GT(refusals.refused, 1);
 }
 
 // The host ends a player with a failure at every point where it asks for

@@ -148,9 +148,9 @@ std::string WaitBounded(pid_t child, std::chrono::seconds limit)
 // Far longer than any child here takes on the busiest machine: a child that
 // reaches it is stuck, not slow.
 constexpr std::chrono::seconds kChildLimit{120};
-constexpr int kTranslators = 8;
+constexpr int kTranslators = 16;
 constexpr int kForks = 20;
-constexpr int kSpawns = 300;
+constexpr int kSpawns = 200;
 
 TEST(ProcessFork, ChildrenOfABusyProcessEachRunAndEnd)
 {
