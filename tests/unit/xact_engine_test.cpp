@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -364,7 +367,9 @@ TEST_F(XactMixer, AdpcmEntriesDecodeAsFfmpeg)
     ASSERT_TRUE(XactWaveBank_Check(mTones.data(), static_cast<std::uint32_t>(mTones.size()), &bank));
     for (auto [index, name] : {std::pair{6, "mono"}, std::pair{7, "stereo"}}) {
         std::string wav = BanksFolder() + "/adpcm_" + name + ".wav";
-        std::string raw = std::string(::testing::TempDir()) + "xact-adpcm-" + name + ".s16";
+        // Named for this process: another run of the suite may decode beside it.
+        std::string raw =
+            std::string(::testing::TempDir()) + "xact-adpcm-" + std::to_string(getpid()) + "-" + name + ".s16";
         std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + wav + "' -f s16le '" + raw + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::vector<BYTE> bytes;
@@ -372,6 +377,7 @@ TEST_F(XactMixer, AdpcmEntriesDecodeAsFfmpeg)
             std::ifstream in(raw, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
+        std::remove(raw.c_str());
         std::vector<std::int16_t> expected(bytes.size() / 2);
         std::memcpy(expected.data(), bytes.data(), expected.size() * 2);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -582,10 +585,13 @@ TEST(XAudio2Decoder, MsAdpcmMatchesFfmpegFromAnyFrame)
         std::string path = std::string(QIN_WIN32_FIXTURES) + "/dsound/adpcm/" + name + ".wav";
         std::vector<BYTE> file = ReadFile(path);
         ASSERT_GT(file.size(), 100u) << path;
-        std::string raw = std::string(::testing::TempDir()) + "xaudio2-" + name + ".s16";
+        // Named for this process: another run of the suite may decode beside it.
+        std::string raw =
+            std::string(::testing::TempDir()) + "xaudio2-" + std::to_string(getpid()) + "-" + name + ".s16";
         std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + path + "' -f s16le '" + raw + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::vector<BYTE> expectedBytes = ReadFile(raw);
+        std::remove(raw.c_str());
         std::vector<std::int16_t> expected(expectedBytes.size() / 2);
         std::memcpy(expected.data(), expectedBytes.data(), expected.size() * 2);
 
